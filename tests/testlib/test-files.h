@@ -1,0 +1,50 @@
+// Temporary directories and files for tests.
+#ifndef VORN_TESTS_TESTLIB_TEST_FILES_H
+#define VORN_TESTS_TESTLIB_TEST_FILES_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// A fresh directory under the temporary directory, removed with its
+// contents when the object goes away.
+class TempDir {
+ public:
+  TempDir() {
+    const char *base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorn-test-XXXXXX";
+    char *made = mkdtemp(pattern.data());
+    if (made) path_ = made;
+  }
+  ~TempDir() {
+    if (!path_.empty()) {
+      std::string command = "rm -rf '" + path_ + "'";
+      if (system(command.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", path_.c_str());
+    }
+  }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+
+  const std::string &path() const { return path_; }
+
+  // Writes CONTENTS to NAME in the directory; returns the file's path.
+  std::string write(const std::string &name, const std::string &contents) const {
+    std::string file = path_ + "/" + name;
+    std::ofstream(file, std::ios::binary) << contents;
+    return file;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+#endif
