@@ -57,7 +57,8 @@ void copy_element(char *to, const char *from, size_t size) {
   }
 }
 
-// Copies the Word-wide column at OFFSET of the N elements E[] to OUT, reading every value before writing any so that OUT may be the
+// Copies the Word-wide column at OFFSET of the N elements E[] to OUT,
+// reading every value before writing any so that OUT may be the
 // area the elements are in.
 template <typename Word>
 void copy_column(const char *const *e, size_t n, char *out, size_t size, size_t offset) {

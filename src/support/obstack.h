@@ -131,7 +131,8 @@ inline void obstack_1grow(obstack *ob, char c) {
 inline void *obstack_finish(obstack *ob) {
   char *result = ob->object_base;
   if (ob->next_free == result) ob->flags |= OBSTACK_MAYBE_EMPTY_OBJECT;
-  size_t pad = static_cast<size_t>(-reinterpret_cast<uintptr_t>(ob->next_free)) & ob->alignment_mask;
+  uintptr_t end = reinterpret_cast<uintptr_t>(ob->next_free);
+  size_t pad = static_cast<size_t>(-end) & ob->alignment_mask;
   if (pad > obstack_room(ob))
     ob->next_free = ob->chunk_limit;
   else

@@ -147,7 +147,11 @@ TEST_F(Obstack, FinishRoundsUpAndEmptyObjectsShareTheirAddress) {
 }
 
 TEST_F(Obstack, FinishNearTheEndStopsAtTheChunkLimit) {
+  // The chunk starts 8 bytes past a multiple of 16, so its end is unaligned
+  // and rounding up would pass it.
+  log.offset = 8;
   begin();
+  ASSERT_EQ(addr(ob.chunk_limit) % 16, 8u);
   obstack_blank(&ob, obstack_room(&ob) - 3);
   obstack_finish(&ob);
   EXPECT_EQ(ob.next_free, ob.chunk_limit);
@@ -184,9 +188,9 @@ TEST_F(Obstack, MovingKeepsTheChunkOfFinishedObjects) {
   char *keep = static_cast<char *>(obstack_copy0(&ob, "finished", 8));
   std::string expected;
   for (int i = 0; i < 1500; i++) {
-    std::string piece = std::to_string(i) + ",";
-    obstack_grow(&ob, piece.data(), piece.size());
-    expected += piece;
+    std::string fragment = std::to_string(i) + ",";
+    obstack_grow(&ob, fragment.data(), fragment.size());
+    expected += fragment;
   }
   EXPECT_EQ(std::string(ob.object_base, obstack_object_size(&ob)), expected);
   // The object moved more than once; each chunk it had to itself went back,
@@ -221,12 +225,12 @@ TEST_F(Obstack, FinishedObjectsNeverMove) {
   unsigned seed = 12345;
   for (int n = 0; n < 2000; n++) {
     seed = seed * 1103515245 + 12345;
-    size_t pieces = seed >> 28;
+    size_t fragments = seed >> 28;
     std::string text;
-    for (size_t p = 0; p < pieces; p++) {
-      std::string piece(((seed >> (p % 16)) & 0x7f), static_cast<char>('a' + (n + p) % 26));
-      obstack_grow(&ob, piece.data(), piece.size());
-      text += piece;
+    for (size_t p = 0; p < fragments; p++) {
+      std::string fragment(((seed >> (p % 16)) & 0x7f), static_cast<char>('a' + (n + p) % 26));
+      obstack_grow(&ob, fragment.data(), fragment.size());
+      text += fragment;
     }
     char *object = static_cast<char *>(obstack_finish(&ob));
     if (!text.empty()) ASSERT_EQ(addr(object) % 16, 0u);
@@ -349,7 +353,12 @@ TEST_F(ObstackDeath, ReleaseToAForeignAddressAborts) {
 
 TEST_F(ObstackDeath, ExhaustionPrintsMemoryExhausted) {
   std::vector<std::pair<const char *, std::function<void()>>> cases = {
-      {"overflowing blank", [&] { begin(); obstack_1grow(&ob, 'a'); obstack_blank(&ob, SIZE_MAX - 8); }},
+      {"overflowing blank",
+       [&] {
+         begin();
+         obstack_1grow(&ob, 'a');
+         obstack_blank(&ob, SIZE_MAX - 8);
+       }},
       {"overflowing grow0", [&] { begin(); obstack_grow0(&ob, "", SIZE_MAX); }},
       {"failed first chunk", [&] { log.fail = true; begin(); }},
       {"failed new chunk", [&] { begin(); log.fail = true; obstack_blank(&ob, 5000); }},
