@@ -15,7 +15,14 @@ config.test_exec_root = os.path.join(config.vorn_obj_root, "tests", "lit")
 shell_dirs = ["/usr/bin", "/bin"]
 config.environment["PATH"] = os.pathsep.join(
     [config.vorn_tools_dir, config.llvm_tools_dir] + shell_dirs)
-for var in ["TMPDIR", "TMP", "TEMP", "COLUMNS", "VORN_COLORS", "VORN_URLS"]:
+# Nothing the drivers read or export may leak in from the caller.
+for var in ["TMPDIR", "TMP", "TEMP", "COLUMNS", "VORN_COLORS", "VORN_URLS", "TERM_URLS",
+            "COLORTERM", "VORN_EXEC_PREFIX", "VORN_COMPARE_DEBUG", "VORN_ROOT",
+            "ASMTOOLS_ROOT", "VORN_EXTRA_DIAGNOSTIC_OUTPUT", "COMPILER_PATH", "LIBRARY_PATH",
+            "LPATH", "MAKEFLAGS", "SOURCE_DATE_EPOCH", "COLLECT_VORN", "COLLECT_VORN_OPTIONS",
+            "COLLECT_AS_OPTIONS", "COLLECT_LTO_JOINER", "OFFLOAD_TARGET_NAMES"]:
     config.environment.pop(var, None)
+config.environment["TERM"] = "dumb"
 
 config.substitutions.append(("%tools", config.vorn_tools_dir))
+config.substitutions.append(("%fakes", config.vorn_fakes_dir))

@@ -1,0 +1,115 @@
+// A stand-in for every external program the drivers run (compc, compcplus,
+// ltocomp, as, ld, wrapld2, lto-joiner).  It is installed under each of
+// those names; its own name is the base name it was started as.
+//
+// Every call appends a record to the file named by FAKE_TOOL_LOG (standard
+// error when unset):
+//   [name] args: ARG1 ARG2 ...        (words with blanks or empty are quoted)
+//   [name] cwd: DIR
+//   [name] env VAR=VALUE              (for each exported driver variable set)
+//   [name] @FILE: LINE                (for each line of each @FILE argument)
+//   [name] stdin: N bytes             (when an argument is "-")
+// It writes "fake NAME output\n" to the file after "-o" ("-o -": standard
+// output).  Environment knobs, where NAME is the tool's name in upper case
+// with '-' as '_' (or ALL for every tool):
+//   FAKE_NAME_STDERR=TEXT   write TEXT and a newline to standard error
+//   FAKE_NAME_SLEEP=SECONDS sleep first
+//   FAKE_NAME_SIGNAL=N      kill itself with signal N after logging
+//   FAKE_NAME_EXIT=N        exit with status N after logging
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char *const exported[] = {"COLLECT_VORN",        "COLLECT_VORN_OPTIONS",
+                                "COLLECT_AS_OPTIONS",  "COLLECT_LTO_JOINER",
+                                "OFFLOAD_TARGET_NAMES", "VORN_EXEC_PREFIX",
+                                "COMPILER_PATH",       "LIBRARY_PATH",
+                                "MAKEFLAGS"};
+
+std::string knob_key(const std::string &name) {
+  std::string key;
+  for (char c : name) key += c == '-' || c == '+' || c == '.' ? '_' : c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  return key;
+}
+
+const char *knob(const std::string &tool_key, const char *what) {
+  for (const std::string &key : {tool_key, std::string("ALL")}) {
+    std::string var = "FAKE_" + key + "_" + what;
+    if (const char *value = getenv(var.c_str())) return value;
+  }
+  return nullptr;
+}
+
+std::string quoted(const char *arg) {
+  if (*arg && !strpbrk(arg, " \t\n")) return arg;
+  return std::string("'") + arg + "'";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const char *slash = strrchr(argv[0], '/');
+  std::string name = slash ? slash + 1 : argv[0];
+  std::string key = knob_key(name);
+
+  if (const char *seconds = knob(key, "SLEEP")) sleep(static_cast<unsigned>(atoi(seconds)));
+
+  const char *log_name = getenv("FAKE_TOOL_LOG");
+  FILE *log = log_name ? fopen(log_name, "a") : stderr;
+  if (!log) {
+    perror(log_name);
+    return 99;
+  }
+  std::string prefix = "[" + name + "] ";
+  std::string line = prefix + "args:";
+  for (int i = 1; i < argc; ++i) line += " " + quoted(argv[i]);
+  fprintf(log, "%s\n", line.c_str());
+  char cwd[4096];
+  fprintf(log, "%scwd: %s\n", prefix.c_str(), getcwd(cwd, sizeof cwd) ? cwd : "?");
+  for (const char *var : exported)
+    if (const char *value = getenv(var)) fprintf(log, "%senv %s=%s\n", prefix.c_str(), var, value);
+
+  const char *output = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) output = argv[i + 1];
+    if (argv[i][0] == '@') {
+      FILE *f = fopen(argv[i] + 1, "r");
+      if (!f) continue;
+      char buffer[8192];
+      while (fgets(buffer, sizeof buffer, f)) {
+        buffer[strcspn(buffer, "\n")] = '\0';
+        fprintf(log, "%s%s: %s\n", prefix.c_str(), argv[i], buffer);
+      }
+      fclose(f);
+    }
+    if (strcmp(argv[i], "-") == 0) {
+      size_t total = 0, got;
+      char buffer[8192];
+      while ((got = fread(buffer, 1, sizeof buffer, stdin)) > 0) total += got;
+      fprintf(log, "%sstdin: %zu bytes\n", prefix.c_str(), total);
+    }
+  }
+  if (log != stderr) fclose(log);
+
+  if (const char *text = knob(key, "STDERR")) fprintf(stderr, "%s\n", text);
+  if (output) {
+    FILE *out = strcmp(output, "-") == 0 ? stdout : fopen(output, "w");
+    if (out) {
+      fprintf(out, "fake %s output\n", name.c_str());
+      if (out != stdout) fclose(out);
+    }
+  }
+  fflush(stdout);
+  if (const char *sig = knob(key, "SIGNAL")) {
+    int number = atoi(sig);
+    signal(number, SIG_DFL);
+    raise(number);
+  }
+  if (const char *status = knob(key, "EXIT")) return atoi(status);
+  return 0;
+}
