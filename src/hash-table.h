@@ -43,19 +43,12 @@ inline uintptr_t hash_table_key_word(Key key) {
     return static_cast<uintptr_t>(key);
 }
 
-template <typename Key>
-inline Key hash_table_word_key(uintptr_t word) {
-  if constexpr (std::is_pointer<Key>::value)
-    return reinterpret_cast<Key>(word);
-  else
-    return static_cast<Key>(word);
-}
-
 template <typename Traits>
 struct hash_table {
   typedef typename Traits::value_type value_type;
   typedef typename Traits::compare_type compare_type;
   typedef decltype(value_type::key) key_type;
+  static_assert(std::is_trivially_copyable<value_type>::value, "slots are plain records");
 
   value_type *entries;
   uint64_t size;
@@ -101,10 +94,7 @@ struct hash_table {
     if (is_empty(*slot) || (is_live(*slot) && Traits::equal(*slot, key))) return slot;
     uint64_t step = 1 + prime_table_mod_minus_2(hash, prime_index);
     for (;;) {
-      collisions++;
-      index += step;
-      if (index >= size) index -= size;
-      slot = &entries[index];
+      slot = next_probe(index, step);
       if (is_empty(*slot) || (is_live(*slot) && Traits::equal(*slot, key))) return slot;
     }
   }
@@ -125,10 +115,7 @@ struct hash_table {
         return slot;
       uint64_t step = 1 + prime_table_mod_minus_2(hash, prime_index);
       for (;;) {
-        collisions++;
-        index += step;
-        if (index >= size) index -= size;
-        slot = &entries[index];
+        slot = next_probe(index, step);
         if (is_empty(*slot)) break;
         if (is_deleted(*slot)) {
           if (!first_deleted) first_deleted = slot;
@@ -149,7 +136,10 @@ struct hash_table {
 
   // Marks SLOT deleted.
   void empty_slot(value_type *slot) {
-    slot->key = hash_table_word_key<key_type>(1);
+    if constexpr (std::is_pointer<key_type>::value)
+      slot->key = reinterpret_cast<key_type>(uintptr_t{1});
+    else
+      slot->key = 1;
     deleted++;
   }
 
@@ -182,6 +172,14 @@ struct hash_table {
   }
 
  private:
+  // Moves INDEX on by STEP, counting a collision.
+  value_type *next_probe(uint64_t &index, uint64_t step) {
+    collisions++;
+    index += step;
+    if (index >= size) index -= size;
+    return &entries[index];
+  }
+
   value_type *alloc_entries(uint64_t count) {
     // Collector memory is asked for without a finalizer: the collector-less
     // layer rejects finalizers, and a table must be able to grow.

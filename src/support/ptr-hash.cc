@@ -124,24 +124,39 @@ void delete_live_entries(ptr_hash_table *table) {
 
 }  // namespace
 
+namespace {
+
+// A table whose record comes from ALLOCATE_RECORD (or, when that is null,
+// from the argument allocator) and whose slots and later blocks come from
+// the allocators of ALLOCATORS.
+ptr_hash_table *create_table(size_t size, ptr_hash_fn hash, ptr_equal_fn equal,
+                             ptr_delete_fn del, const ptr_hash_table &allocators,
+                             ptr_alloc_fn allocate_record) {
+  unsigned index = prime_index_or_abort(size);
+  void *record = allocate_record ? allocate_record(1, sizeof(ptr_hash_table))
+                                 : allocators.allocate_with_argument(
+                                       allocators.alloc_argument, 1, sizeof(ptr_hash_table));
+  if (!record) return nullptr;
+  auto *table = static_cast<ptr_hash_table *>(record);
+  *table = allocators;
+  fill_record(table, index, hash, equal, del);
+  table->slots = allocate_slots(table, table->size);
+  if (!table->slots) {
+    release_block(table, table);
+    return nullptr;
+  }
+  return table;
+}
+
+}  // namespace
+
 ptr_hash_table *ptr_hash_table_create_split(size_t size, ptr_hash_fn hash, ptr_equal_fn equal,
                                             ptr_delete_fn del, ptr_alloc_fn allocate_record,
                                             ptr_alloc_fn allocate, ptr_free_fn release) {
-  unsigned index = prime_index_or_abort(size);
-  auto *table = static_cast<ptr_hash_table *>(allocate_record(1, sizeof(ptr_hash_table)));
-  if (!table) return nullptr;
-  table->slots = static_cast<void **>(allocate(prime_table[index].prime, sizeof(void *)));
-  if (!table->slots) {
-    if (release) release(table);
-    return nullptr;
-  }
-  fill_record(table, index, hash, equal, del);
-  table->allocate = allocate;
-  table->release = release;
-  table->alloc_argument = nullptr;
-  table->allocate_with_argument = nullptr;
-  table->release_with_argument = nullptr;
-  return table;
+  ptr_hash_table allocators = {};
+  allocators.allocate = allocate;
+  allocators.release = release;
+  return create_table(size, hash, equal, del, allocators, allocate_record);
 }
 
 ptr_hash_table *ptr_hash_table_create_with_allocator(size_t size, ptr_hash_fn hash,
@@ -165,23 +180,11 @@ ptr_hash_table *ptr_hash_table_create_with_argument(size_t size, ptr_hash_fn has
                                                     void *argument,
                                                     ptr_alloc_arg_fn allocate_with_argument,
                                                     ptr_free_arg_fn release_with_argument) {
-  unsigned index = prime_index_or_abort(size);
-  auto *table = static_cast<ptr_hash_table *>(
-      allocate_with_argument(argument, 1, sizeof(ptr_hash_table)));
-  if (!table) return nullptr;
-  table->slots = static_cast<void **>(
-      allocate_with_argument(argument, prime_table[index].prime, sizeof(void *)));
-  if (!table->slots) {
-    if (release_with_argument) release_with_argument(argument, table);
-    return nullptr;
-  }
-  fill_record(table, index, hash, equal, del);
-  table->allocate = nullptr;
-  table->release = nullptr;
-  table->alloc_argument = argument;
-  table->allocate_with_argument = allocate_with_argument;
-  table->release_with_argument = release_with_argument;
-  return table;
+  ptr_hash_table allocators = {};
+  allocators.alloc_argument = argument;
+  allocators.allocate_with_argument = allocate_with_argument;
+  allocators.release_with_argument = release_with_argument;
+  return create_table(size, hash, equal, del, allocators, nullptr);
 }
 
 void ptr_hash_table_set_functions(ptr_hash_table *table, ptr_hash_fn hash, ptr_equal_fn equal,

@@ -361,6 +361,23 @@ TEST(PtrHashTable, FailedGrowthLeavesTheTableUsable) {
   ptr_hash_table_destroy(table);
 }
 
+TEST(PtrHashTable, EmptyingKeepsALargeArrayWhenNoSmallOneCanBeHad) {
+  plain = counting_allocator{};
+  ptr_hash_table *table = ptr_hash_table_create_with_allocator(
+      262139, identity_hash, ptr_hash_pointer_equal, nullptr, plain_allocate, plain_release);
+  insert(table, 5);
+  plain.fail_from = plain.allocations;
+  ptr_hash_table_empty(table);
+  EXPECT_EQ(ptr_hash_table_size(table), 262139u);
+  EXPECT_EQ(ptr_hash_table_count(table), 0u);
+  EXPECT_EQ(ptr_hash_table_find(table, entry(5)), nullptr);
+  plain.fail_from = -1;
+  insert(table, 5);
+  EXPECT_EQ(ptr_hash_table_find(table, entry(5)), entry(5));
+  ptr_hash_table_destroy(table);
+  EXPECT_EQ(plain.allocations, plain.releases);
+}
+
 TEST(PtrHashTable, StringEntries) {
   ptr_hash_table *table = ptr_hash_table_create(
       0, [](const void *e) { return hash_string_value(static_cast<const char *>(e)); },
