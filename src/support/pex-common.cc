@@ -123,12 +123,109 @@ bool input_taken(const pex_pipeline *pipeline) {
          pipeline->next_input != 0;
 }
 
+// Waits for every child before their results are read; 0 with errno set
+// when a wait failed.
+int wait_to_collect(pex_pipeline *pipeline) {
+  const char *errmsg;
+  int err = 0;
+  if (wait_children(pipeline, 0, &errmsg, &err)) return 1;
+  errno = err;
+  return 0;
+}
+
 // Copies the first N entries of SOURCE (COUNT of them exist) and zeroes
 // the rest.
 void copy_filled(void *target, const void *source, int count, int n, size_t size) {
   int copied = count < n ? count : n;
   if (copied > 0) memcpy(target, source, copied * size);
   if (n > copied) memset(static_cast<char *>(target) + copied * size, 0, (n - copied) * size);
+}
+
+// Records ERROR for the failed STEP; returns the step's text.
+const char *failed(int *err, int error, const char *step) {
+  *err = error;
+  return step;
+}
+
+const char *open_pipe(pex_pipeline *pipeline, int binary, int *read_end, int *write_end,
+                      int *err) {
+  int fds[2];
+  if (pipeline->ops->pipe(pipeline, fds, binary) < 0) return failed(err, errno, "pipe");
+  *read_end = fds[0];
+  *write_end = fds[1];
+  return nullptr;
+}
+
+// The stage's input: the previous stage's temporary file (after waiting for
+// the children that wrote it), else the next input descriptor, which the
+// stage now owns.
+const char *take_input(pex_pipeline *pipeline, int flags, int *in, int *err) {
+  if (pipeline->next_input_name) {
+    const char *errmsg;
+    if (!wait_children(pipeline, 0, &errmsg, err)) return errmsg;
+    *in = pipeline->ops->open_read(pipeline, pipeline->next_input_name, flags & PEX_INPUT_BINARY);
+    if (*in < 0) return failed(err, errno, "open temporary file");
+    drop_next_input_name(pipeline);
+    return nullptr;
+  }
+  if (pipeline->next_input < 0) return failed(err, 0, "pipeline already complete");
+  *in = pipeline->next_input;
+  pipeline->next_input = -1;
+  return nullptr;
+}
+
+// The file a final stage writes: OUT_NAME, or the temporary base followed
+// by OUT_NAME under PEX_OUTPUT_IS_SUFFIX (stored in *OWN_NAME).
+const char *final_output_path(const pex_pipeline *pipeline, int flags, const char *out_name,
+                              char **own_name) {
+  if (!(flags & PEX_OUTPUT_IS_SUFFIX)) return out_name;
+  const char *base = pipeline->temp_base ? pipeline->temp_base : "";
+  return *own_name = concat_strings(base, out_name, nullptr);
+}
+
+// The stage's output: the caller's file or standard output for the final
+// stage, else a new pipe or a new temporary file that the next stage reads.
+const char *open_output(pex_pipeline *pipeline, int flags, const char *out_name, int *out,
+                        int *err) {
+  const char *path = nullptr;
+  char *own_name = nullptr;
+  if (flags & PEX_FINAL_STAGE) {
+    if (!out_name) {
+      *out = STDOUT_FILENO;
+      return nullptr;
+    }
+    path = final_output_path(pipeline, flags, out_name, &own_name);
+  } else if (pipeline->flags & PEX_PIPE_STAGES) {
+    return open_pipe(pipeline, flags & PEX_OUTPUT_BINARY, &pipeline->next_input, out, err);
+  } else {
+    char *name = temp_name(pipeline, flags, out_name);
+    if (!name) return failed(err, 0, "could not create temporary file");
+    set_next_input_name(pipeline, name);
+    path = name;
+  }
+  *out = pipeline->ops->open_write(pipeline, path, flags & PEX_OUTPUT_BINARY,
+                                   flags & PEX_APPEND_OUTPUT);
+  int error = errno;
+  free(own_name);
+  return *out < 0 ? failed(err, error, "open temporary output file") : nullptr;
+}
+
+// The stage's standard error: the caller's file, a new pipe, or inherited.
+const char *open_error(pex_pipeline *pipeline, int flags, const char *err_name, int *errdes,
+                       int *err) {
+  if ((flags & PEX_STDERR_TO_PIPE) && err_name)
+    return failed(err, 0, "both ERRNAME and PEX_STDERR_TO_PIPE specified.");
+  if (pipeline->stderr_pipe >= 0)
+    return failed(err, 0, "PEX_STDERR_TO_PIPE used in the middle of pipeline");
+  if (err_name) {
+    *errdes = pipeline->ops->open_write(pipeline, err_name, flags & PEX_ERROR_BINARY,
+                                        flags & PEX_APPEND_ERROR);
+    return *errdes < 0 ? failed(err, errno, "open error file") : nullptr;
+  }
+  if (flags & PEX_STDERR_TO_PIPE)
+    return open_pipe(pipeline, flags & PEX_ERROR_BINARY, &pipeline->stderr_pipe, errdes, err);
+  *errdes = STDERR_FILENO;
+  return nullptr;
 }
 
 }  // namespace
@@ -155,123 +252,32 @@ const char *pex_run_stage_env(pex_pipeline *pipeline, int flags, const char *exe
                               char *const *argv, char *const *env, const char *out_name,
                               const char *err_name, int *err) {
   const pex_host_operations *ops = pipeline->ops;
-  int in = -1, out = -1, errdes = -1;
-  char *own_name = nullptr;  // an output name this stage made and still owns
-  const char *out_path = nullptr;
-  const char *errmsg = nullptr;
   *err = 0;
-
   if (pipeline->input_stream) {
     FILE *stream = pipeline->input_stream;
     pipeline->input_stream = nullptr;
-    if (fclose(stream) == EOF) {
-      *err = errno;
-      return "closing pipeline input file";
-    }
+    if (fclose(stream) == EOF) return failed(err, errno, "closing pipeline input file");
   }
 
-  // Input: the previous stage's temporary file, else the next input
-  // descriptor, which the stage now owns.
-  if (pipeline->next_input_name) {
-    if (!wait_children(pipeline, 0, &errmsg, err)) return errmsg;
-    in = ops->open_read(pipeline, pipeline->next_input_name, flags & PEX_INPUT_BINARY);
-    if (in < 0) {
-      *err = errno;
-      return "open temporary file";
-    }
-    drop_next_input_name(pipeline);
-  } else {
-    in = pipeline->next_input;
-    if (in < 0) return "pipeline already complete";
-    pipeline->next_input = -1;
-  }
-
-  // Output.
-  if (flags & PEX_FINAL_STAGE) {
-    if (!out_name) {
-      out = STDOUT_FILENO;
-    } else if (flags & PEX_OUTPUT_IS_SUFFIX) {
-      const char *base = pipeline->temp_base ? pipeline->temp_base : "";
-      out_path = own_name = concat_strings(base, out_name, nullptr);
-    } else {
-      out_path = out_name;
-    }
-  } else if (!(pipeline->flags & PEX_PIPE_STAGES)) {
-    char *name = temp_name(pipeline, flags, out_name);
-    if (!name) {
-      *err = 0;
-      errmsg = "could not create temporary file";
-      goto fail;
-    }
-    set_next_input_name(pipeline, name);
-    out_path = name;
-  } else {
-    int fds[2];
-    if (ops->pipe(pipeline, fds, flags & PEX_OUTPUT_BINARY) < 0) {
-      *err = errno;
-      errmsg = "pipe";
-      goto fail;
-    }
-    out = fds[1];
-    pipeline->next_input = fds[0];
-  }
-  if (out_path) {
-    out = ops->open_write(pipeline, out_path, flags & PEX_OUTPUT_BINARY,
-                          flags & PEX_APPEND_OUTPUT);
-    if (out < 0) {
-      *err = errno;
-      errmsg = "open temporary output file";
-      goto fail;
-    }
-  }
-  free(own_name);
-  own_name = nullptr;
-
-  // Standard error.
-  if ((flags & PEX_STDERR_TO_PIPE) && err_name) {
-    errmsg = "both ERRNAME and PEX_STDERR_TO_PIPE specified.";
-    goto fail;
-  }
-  if (pipeline->stderr_pipe >= 0) {
-    errmsg = "PEX_STDERR_TO_PIPE used in the middle of pipeline";
-    goto fail;
-  }
-  if (err_name) {
-    errdes = ops->open_write(pipeline, err_name, flags & PEX_ERROR_BINARY,
-                             flags & PEX_APPEND_ERROR);
-    if (errdes < 0) {
-      *err = errno;
-      errmsg = "open error file";
-      goto fail;
-    }
-  } else if (flags & PEX_STDERR_TO_PIPE) {
-    int fds[2];
-    if (ops->pipe(pipeline, fds, flags & PEX_ERROR_BINARY) < 0) {
-      *err = errno;
-      errmsg = "pipe";
-      goto fail;
-    }
-    errdes = fds[1];
-    pipeline->stderr_pipe = fds[0];
-  } else {
-    errdes = STDERR_FILENO;
-  }
-
-  {
+  int in = -1, out = -1, errdes = -1;
+  const char *errmsg = take_input(pipeline, flags, &in, err);
+  if (!errmsg) errmsg = open_output(pipeline, flags, out_name, &out, err);
+  if (!errmsg) errmsg = open_error(pipeline, flags, err_name, &errdes, err);
+  if (!errmsg) {
     // The read end of this stage's output pipe belongs to the next stage.
     int to_close = (pipeline->flags & PEX_PIPE_STAGES) ? pipeline->next_input : -1;
     pid_t pid = ops->spawn(pipeline, flags, executable, argv, env, in, out, errdes, to_close,
                            &errmsg, err);
-    if (pid < 0) goto fail;
-    add_child(pipeline, pid);
-    return nullptr;
+    if (pid >= 0) {
+      add_child(pipeline, pid);
+      return nullptr;
+    }
   }
-
-fail:
-  if (in > 0) ops->close(pipeline, in);
+  // Only what this stage opened is closed; names and descriptors it
+  // handed to the pipeline stay there.
+  if (in > STDIN_FILENO) ops->close(pipeline, in);
   if (out >= 0 && out != STDOUT_FILENO) ops->close(pipeline, out);
   if (errdes >= 0 && errdes != STDERR_FILENO) ops->close(pipeline, errdes);
-  free(own_name);
   return errmsg;
 }
 
@@ -299,17 +305,17 @@ FILE *pex_open_input_pipe(pex_pipeline *pipeline, int binary) {
     errno = EINVAL;
     return nullptr;
   }
-  int fds[2];
-  if (pipeline->ops->pipe(pipeline, fds, binary) < 0) return nullptr;
-  FILE *stream = pipeline->ops->stream_write(pipeline, fds[1], binary);
+  int read_end, write_end, err;
+  if (open_pipe(pipeline, binary, &read_end, &write_end, &err)) return nullptr;
+  FILE *stream = pipeline->ops->stream_write(pipeline, write_end, binary);
   if (!stream) {
     int error = errno;
-    pipeline->ops->close(pipeline, fds[0]);
-    pipeline->ops->close(pipeline, fds[1]);
+    pipeline->ops->close(pipeline, read_end);
+    pipeline->ops->close(pipeline, write_end);
     errno = error;
     return nullptr;
   }
-  pipeline->next_input = fds[0];
+  pipeline->next_input = read_end;
   pipeline->input_stream = stream;
   return stream;
 }
@@ -317,12 +323,7 @@ FILE *pex_open_input_pipe(pex_pipeline *pipeline, int binary) {
 FILE *pex_open_output_stream(pex_pipeline *pipeline, int binary) {
   FILE *stream = nullptr;
   if (pipeline->next_input_name) {
-    const char *errmsg;
-    int err;
-    if (!wait_children(pipeline, 0, &errmsg, &err)) {
-      errno = err;
-      return nullptr;
-    }
+    if (!wait_to_collect(pipeline)) return nullptr;
     stream = fopen(pipeline->next_input_name, binary ? "rb" : "r");
     if (!stream) return nullptr;
     drop_next_input_name(pipeline);
@@ -351,11 +352,8 @@ FILE *pex_open_error_stream(pex_pipeline *pipeline, int binary) {
 }
 
 int pex_collect_status(pex_pipeline *pipeline, int n, int *statuses) {
-  const char *errmsg;
-  int err = 0;
-  int ok = wait_children(pipeline, 0, &errmsg, &err);
+  int ok = wait_to_collect(pipeline);
   copy_filled(statuses, pipeline->statuses, pipeline->child_count, n, sizeof(int));
-  if (!ok) errno = err;
   return ok;
 }
 
@@ -364,11 +362,8 @@ int pex_collect_times(pex_pipeline *pipeline, int n, pex_time *times) {
     errno = EINVAL;
     return 0;
   }
-  const char *errmsg;
-  int err = 0;
-  int ok = wait_children(pipeline, 0, &errmsg, &err);
+  int ok = wait_to_collect(pipeline);
   copy_filled(times, pipeline->times, pipeline->child_count, n, sizeof(pex_time));
-  if (!ok) errno = err;
   return ok;
 }
 

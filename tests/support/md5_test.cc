@@ -65,7 +65,8 @@ TEST(Md5, PaddingBoundaries) {
       {119, "8a7bd0732ed6a28ce75f6dabc90e1613"}, {120, "5f61c0ccad4cac44c75ff505e1f1e537"},
       {128, "e510683b3f5ffe4093d021808bc6ff70"},
   };
-  for (const Case &c : cases) EXPECT_EQ(digest_of(std::string(c.length, 'a')), c.digest) << c.length;
+  for (const Case &c : cases)
+    EXPECT_EQ(digest_of(std::string(c.length, 'a')), c.digest) << c.length;
 }
 
 // Feeding in pieces of every awkward size, from aligned and unaligned

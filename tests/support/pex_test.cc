@@ -329,13 +329,13 @@ TEST_F(Pex, StepFailures) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    pex_pipeline *p = pex_init(c.pipeline_flags, "pex-test", c.base.empty() ? nullptr : c.base.c_str());
+    auto text = [](const std::string &s) { return s.empty() ? nullptr : s.c_str(); };
+    pex_pipeline *p = pex_init(c.pipeline_flags, "pex-test", text(c.base));
     if (c.before) c.before(p);
     Args args{c.program, "-c", "exit 0"};
     int err = -1;
-    const char *message =
-        pex_run_stage(p, c.flags, args.program(), args.argv(), c.out.empty() ? nullptr : c.out.c_str(),
-                      c.err_name.empty() ? nullptr : c.err_name.c_str(), &err);
+    const char *message = pex_run_stage(p, c.flags, args.program(), args.argv(), text(c.out),
+                                        text(c.err_name), &err);
     EXPECT_STREQ(message, c.expected);
     EXPECT_EQ(err, c.expected_error) << strerror(err);
     pex_release(p);

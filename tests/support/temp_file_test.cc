@@ -46,7 +46,8 @@ bool starts_with(const std::string &s, const std::string &prefix) {
 }
 
 bool ends_with(const std::string &s, const std::string &suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // Checks that NAME is DIRECTORY + PREFIX + six characters + SUFFIX and an
