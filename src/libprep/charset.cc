@@ -106,6 +106,16 @@ uint32_t get_unit32(const unsigned char *from, bool big_endian) {
   return u;
 }
 
+// One iconv call from *FROM (a flush when FROM is null) into OUT's free
+// room; false with errno set when it stopped early.
+bool iconv_into(iconv_t handle, char **from, size_t *from_left, conversion_buffer *out) {
+  char *to = reinterpret_cast<char *>(out->text) + out->length;
+  size_t room = out->capacity - out->length;
+  size_t result = iconv(handle, from, from_left, &to, &room);
+  out->length = out->capacity - room;
+  return result != size_t(-1);
+}
+
 bool fail(int error) {
   errno = error;
   return false;
@@ -208,23 +218,16 @@ bool convert_with_iconv(const charset_converter *converter, const unsigned char 
   size_t from_left = length;
   // glibc's iconv refuses a null output pointer even with no room behind it.
   if (!out->text) grow_buffer(out, 1);
-  for (int flushing = 0;;) {
-    char *to = reinterpret_cast<char *>(out->text) + out->length;
-    size_t room = out->capacity - out->length;
-    size_t result = flushing ? iconv(handle, nullptr, nullptr, &to, &room)
-                             : iconv(handle, &from, &from_left, &to, &room);
-    int error = errno;
-    out->length = out->capacity - room;
-    if (result != size_t(-1)) {
-      if (flushing) return true;
-      flushing = 1;
-      continue;
-    }
-    // Lack of room gets a larger buffer; the final flush gets one retry.
-    if (error != E2BIG || flushing == 2) return fail(error);
-    if (flushing) flushing = 2;
+  while (!iconv_into(handle, &from, &from_left, out)) {
+    if (errno != E2BIG) return false;
     grow_buffer(out, 1);
   }
+  // The flush writes what the state still holds; lacking room it gets one
+  // larger buffer and a second try.
+  if (iconv_into(handle, nullptr, nullptr, out)) return true;
+  if (errno != E2BIG) return false;
+  grow_buffer(out, 1);
+  return iconv_into(handle, nullptr, nullptr, out);
 }
 
 bool utf8_to_utf32(const charset_converter *converter, const unsigned char *in, size_t length,

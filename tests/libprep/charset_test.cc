@@ -87,6 +87,18 @@ TEST(CharsetConverter, OtherPairsGoThroughIconv) {
   EXPECT_EQ(c.iconv_handle, no_handle);
   close_charset_converter(&c);  // closing twice is harmless
 
+  // A stateful target gets its final shift back to ASCII, even when the
+  // text filled the buffer exactly and the flush needs more room.
+  c = make_charset_converter(nullptr, "ISO-2022-JP", "UTF-8");
+  conversion_buffer out = {};
+  out.capacity = 5;
+  out.text = static_cast<unsigned char *>(malloc(out.capacity));
+  std::string kanji = "\xe6\x97\xa5";
+  ASSERT_TRUE(c.convert(&c, ubytes(kanji), kanji.size(), &out));
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(out.text), out.length), "\x1b$BF|\x1b(B");
+  free(out.text);
+  close_charset_converter(&c);
+
   EXPECT_EQ(convert("ISO-8859-1", "UTF-8", "\xe2\x82\xac"), eilseq);  // no euro sign
   EXPECT_EQ(convert("ISO-8859-1", "UTF-8", "caf\xc3"), einval);       // cut off
 }
