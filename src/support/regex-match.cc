@@ -4,15 +4,17 @@
 // The matcher walks the program with a text position.  Alternatives and
 // loops push failure points (a program position, a text position and the
 // state of every group changed so far) on a stack; a failing instruction
-// returns to the latest point.  Counters of bounded repetitions live beside
-// the program, and every change to one is recorded on the same stack so
-// that backtracking undoes it.  Reaching the program's end before the text's
+// returns to the latest point.  Counters of bounded repetitions, and where
+// each pass of such a repetition began, live in cells beside the program;
+// every change to a cell is recorded on the same stack so that backtracking
+// undoes it.  Reaching the program's end before the text's
 // end records the match as the best so far and backtracks for a longer one
 // (POSIX leftmost-longest); when no failure point is left the best match is
 // reported.
 //
 // Loops cannot spin without consuming text: a back jump whose iteration
-// consumed nothing leaves the loop, and a group that forms a loop's whole
+// consumed nothing leaves the loop (for a counted loop too, since its
+// remaining passes could match the empty string just the same), and a group that forms a loop's whole
 // body and matched the empty string leaves the loop at its end (keeping the
 // registers of the previous iteration when there was one).  A loop whose
 // exit cannot match the byte its body just consumed drops its failure point
@@ -37,9 +39,9 @@ enum : int {
   ENTRY_POINT = 1,    // [groups...] saved-count text program kind
   ENTRY_DEAD = 2,     // a failure point that must be skipped, same layout
   ENTRY_DUMMY = 3,    // kind
-  ENTRY_COUNTER = 4,  // slot old-value kind
+  ENTRY_CELL = 4,     // slot old-value kind
 };
-constexpr long GROUP_ITEMS = 5;
+constexpr long GROUP_ITEMS = 6;
 constexpr long POINT_HEADER = 4;
 constexpr long INITIAL_STACK = 256;
 constexpr int KEEP_TEXT = -1;
@@ -52,6 +54,7 @@ struct group_state {
   int previous_start;  // the values before the latest group start
   int previous_end;
   int flags;
+  int mark;  // stack size when the group started: its loop's point ends there
 };
 
 struct matcher {
@@ -74,7 +77,8 @@ struct matcher {
   int *stack;
   long top;
   long room;
-  uint16_t *counts;  // counter values by program offset
+  int *cells;        // by program offset: counters at the count fields of
+                     // succeed-n and jump-n, pass starts at succeed-n + 1
   int *best;         // start and end of each group in the best match so far
   int best_end;
   bool have_best;
@@ -116,6 +120,7 @@ bool push_point(matcher &m, long target, int text) {
     *s++ = g.previous_start;
     *s++ = g.previous_end;
     *s++ = g.flags;
+    *s++ = g.mark;
   }
   *s++ = static_cast<int>(m.touched);
   *s++ = text;
@@ -139,10 +144,10 @@ long point_items(const matcher &m, long past) {
 int point_text(const matcher &m, long past) { return m.stack[past - 3]; }
 long point_target(const matcher &m, long past) { return m.stack[past - 2]; }
 
-// The end of the topmost entry that is not a counter record, or 0.
+// The end of the topmost entry that is not a cell record, or 0.
 long topmost_point(const matcher &m) {
   long t = m.top;
-  while (t > 0 && m.stack[t - 1] == ENTRY_COUNTER) t -= 3;
+  while (t > 0 && m.stack[t - 1] == ENTRY_CELL) t -= 3;
   return t;
 }
 
@@ -156,7 +161,7 @@ void discard_point(matcher &m, long past) {
   else m.stack[past - 1] = ENTRY_DEAD;
 }
 
-void unset_group(group_state &g) { g = group_state{UNSET, UNSET, UNSET, UNSET, 0}; }
+void unset_group(group_state &g) { g = group_state{UNSET, UNSET, UNSET, UNSET, 0, 0}; }
 
 void touch(matcher &m, unsigned n) {
   if (n > m.touched) m.touched = n;
@@ -167,8 +172,8 @@ void touch(matcher &m, unsigned n) {
 bool backtrack(matcher &m, long *pc, int *pos) {
   while (m.top > 0) {
     int kind = m.stack[m.top - 1];
-    if (kind == ENTRY_COUNTER) {
-      m.counts[m.stack[m.top - 3]] = static_cast<uint16_t>(m.stack[m.top - 2]);
+    if (kind == ENTRY_CELL) {
+      m.cells[m.stack[m.top - 3]] = m.stack[m.top - 2];
       m.top -= 3;
       continue;
     }
@@ -182,7 +187,7 @@ bool backtrack(matcher &m, long *pc, int *pos) {
     if (kind == ENTRY_DEAD) continue;
     const int *s = m.stack + m.top;
     for (unsigned n = 1; n <= saved; ++n, s += GROUP_ITEMS)
-      m.groups[n] = group_state{s[0], s[1], s[2], s[3], s[4]};
+      m.groups[n] = group_state{s[0], s[1], s[2], s[3], s[4], s[5]};
     for (unsigned n = saved + 1; n <= m.touched; ++n) unset_group(m.groups[n]);
     m.touched = saved;
     if (point_text(m, past) != KEEP_TEXT) *pos = point_text(m, past);
@@ -192,30 +197,30 @@ bool backtrack(matcher &m, long *pc, int *pos) {
   return false;
 }
 
-// Counters of bounded repetitions.
+// Cells of bounded repetitions.
 
-bool ensure_counts(matcher &m) {
-  if (m.counts) return true;
-  m.counts = static_cast<uint16_t *>(malloc(static_cast<size_t>(m.size) * sizeof *m.counts + 2));
-  if (!m.counts) return false;
-  for (long i = 0; i + 1 < m.size; ++i)
-    m.counts[i] = static_cast<uint16_t>(regex_read_count(m.program + i));
+bool ensure_cells(matcher &m) {
+  if (m.cells) return true;
+  m.cells = static_cast<int *>(malloc(static_cast<size_t>(m.size) * sizeof *m.cells));
+  if (!m.cells) return false;
+  for (long i = 0; i < m.size; ++i)
+    m.cells[i] = i + 1 < m.size ? static_cast<int>(regex_read_count(m.program + i)) : 0;
   return true;
 }
 
-long counter_slot(const matcher &m, long slot) {
+long cell_slot(const matcher &m, long slot) {
   if (slot < 0 || slot + 2 > m.size) abort();  // not a program this compiler makes
   return slot;
 }
 
-bool set_count(matcher &m, long slot, unsigned value) {
+bool set_cell(matcher &m, long slot, int value) {
   if (m.top > 0) {
     if (!make_room(m, 3)) return false;
     m.stack[m.top++] = static_cast<int>(slot);
-    m.stack[m.top++] = m.counts[slot];
-    m.stack[m.top++] = ENTRY_COUNTER;
+    m.stack[m.top++] = m.cells[slot];
+    m.stack[m.top++] = ENTRY_CELL;
   }
-  m.counts[slot] = static_cast<uint16_t>(value);
+  m.cells[slot] = value;
   return true;
 }
 
@@ -228,16 +233,23 @@ long loop_exit(const matcher &m, long front) {
   return -1;
 }
 
-// At a loop's back jump to FRONT: when the iteration consumed nothing, its
-// failure point is still the latest one and holds the current position.
-// The iteration is then dropped and the loop left; returns the exit, or -1.
+// At a loop's back jump to FRONT: whether the pass consumed nothing.  The
+// pass of a counted loop began where its cell says; the pass of another
+// loop began where the failure point its front pushed says, and that point
+// is then still the latest one.  An empty pass loses its failure point and
+// the loop is left: returns the exit, or -1.
 long leave_empty_iteration(matcher &m, long front, int pos) {
   long exit = loop_exit(m, front);
   if (exit < 0) return -1;
   long past = topmost_point(m);
-  if (past == 0 || m.stack[past - 1] != ENTRY_POINT) return -1;
-  if (point_target(m, past) != exit || point_text(m, past) != pos) return -1;
-  discard_point(m, past);
+  bool own_point = past > 0 && m.stack[past - 1] == ENTRY_POINT &&
+                   point_target(m, past) == exit && point_text(m, past) == pos;
+  if (m.program[front] == OP_SUCCEED_N) {
+    if (!m.cells || m.cells[cell_slot(m, front + 1)] != pos) return -1;
+  } else if (!own_point) {
+    return -1;
+  }
+  if (own_point) discard_point(m, past);
   return exit;
 }
 
@@ -322,6 +334,17 @@ bool exit_cannot_follow(const matcher &m, long front, long exit) {
   for (int i = 0; i < 4; ++i)
     if (body_bytes.bits[i] & next_bytes.bits[i]) return false;
   return true;
+}
+
+// A jump-n at PC: whether it jumps back (its count was above 0, and is
+// now one less).  False with *FAILED set when memory ran out.
+bool take_counted_jump(matcher &m, long pc, bool *failed) {
+  *failed = !ensure_cells(m);
+  if (*failed) return false;
+  long count = cell_slot(m, pc + 3);
+  if (m.cells[count] <= 0) return false;
+  *failed = !set_cell(m, count, m.cells[count] - 1);
+  return !*failed;
 }
 
 // Zero-width tests.
@@ -466,6 +489,7 @@ int run(matcher &m, int start) {
             g.previous_end = g.end;
             g.start = pos;
             g.flags = from_loop ? GROUP_REPEATED : 0;
+            g.mark = static_cast<int>(m.top);
           }
           pc += 3;
           break;
@@ -484,7 +508,12 @@ int run(matcher &m, int start) {
               g.start = g.previous_start;
               g.end = g.previous_end;
             }
-            if (top_is_point_for(m, exit) && point_text(m, m.top) == pos) discard_point(m, m.top);
+            // The pass's own failure point, pushed just before the group
+            // started, would only lead to the same exit again.
+            long past = g.mark;
+            if (past > 0 && past <= m.top && m.stack[past - 1] == ENTRY_POINT &&
+                point_target(m, past) == exit && point_text(m, past) == pos)
+              discard_point(m, past);
             pc = exit;
           }
           break;
@@ -513,7 +542,13 @@ int run(matcher &m, int start) {
           pc = regex_jump_target(program, pc);
           break;
         case OP_JUMP:
-        case OP_MAYBE_POP_JUMP: {
+        case OP_MAYBE_POP_JUMP:
+        case OP_JUMP_N: {
+          if (op == OP_JUMP_N && !take_counted_jump(m, pc, &failed)) {
+            if (failed) return INTERNAL_FAILURE;
+            pc += 5;
+            break;
+          }
           long target = regex_jump_target(program, pc);
           if (target < pc) {
             long exit = leave_empty_iteration(m, target, pos);
@@ -561,10 +596,11 @@ int run(matcher &m, int start) {
           pc += 1;
           break;
         case OP_SUCCEED_N: {
-          if (!ensure_counts(m)) return INTERNAL_FAILURE;
-          long slot = counter_slot(m, pc + 3);
-          if (m.counts[slot] > 0) {
-            if (!set_count(m, slot, m.counts[slot] - 1u)) return INTERNAL_FAILURE;
+          if (!ensure_cells(m)) return INTERNAL_FAILURE;
+          long count = cell_slot(m, pc + 3);
+          if (!set_cell(m, pc + 1, pos)) return INTERNAL_FAILURE;
+          if (m.cells[count] > 0) {
+            if (!set_cell(m, count, m.cells[count] - 1)) return INTERNAL_FAILURE;
           } else if (!push_point(m, regex_jump_target(program, pc), pos)) {
             return INTERNAL_FAILURE;
           }
@@ -572,23 +608,11 @@ int run(matcher &m, int start) {
           pc += 5;
           break;
         }
-        case OP_JUMP_N: {
-          if (!ensure_counts(m)) return INTERNAL_FAILURE;
-          long slot = counter_slot(m, pc + 3);
-          if (m.counts[slot] > 0) {
-            if (!set_count(m, slot, m.counts[slot] - 1u)) return INTERNAL_FAILURE;
-            long target = regex_jump_target(program, pc);
-            loop_pass = target < pc;
-            pc = target;
-          } else {
-            pc += 5;
-          }
-          break;
-        }
         case OP_SET_NUMBER: {
-          if (!ensure_counts(m)) return INTERNAL_FAILURE;
-          long slot = counter_slot(m, regex_jump_target(program, pc));
-          if (!set_count(m, slot, regex_read_count(program + pc + 3))) return INTERNAL_FAILURE;
+          if (!ensure_cells(m)) return INTERNAL_FAILURE;
+          long slot = cell_slot(m, regex_jump_target(program, pc));
+          if (!set_cell(m, slot, static_cast<int>(regex_read_count(program + pc + 3))))
+            return INTERNAL_FAILURE;
           pc += 5;
           break;
         }
@@ -646,7 +670,7 @@ void end_matcher(matcher &m) {
   free(m.groups);
   free(m.best);
   free(m.stack);
-  free(m.counts);
+  free(m.cells);
 }
 
 // Register arrays of at least COUNT entries per the pattern's register mode.
