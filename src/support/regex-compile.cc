@@ -779,8 +779,7 @@ int regex_build_program(const char *pattern, size_t length, unsigned long syntax
 
 const char *regex_compile_pattern(const char *pattern, size_t length, regex_pattern *compiled) {
   regex_put_register_mode(compiled, REGEX_REGISTERS_UNALLOCATED);
-  compiled->flags = static_cast<unsigned char>((compiled->flags & ~REGEX_NO_SUB) |
-                                               REGEX_NEWLINE_ANCHOR);
+  compiled->flags |= REGEX_NEWLINE_ANCHOR;
   int code_found = regex_build_program(pattern, length, current_syntax, compiled);
   return code_found == REGEX_SUCCESS ? nullptr : regex_error_texts[code_found];
 }

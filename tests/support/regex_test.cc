@@ -138,6 +138,16 @@ TEST(RegexSyntaxBits, EachBitChangesTheDialect) {
   }
 }
 
+TEST(RegexDialects, NewlineSeparatesAlternatives) {
+  // '^' after the separator and '$' before it are anchors.
+  Built b(REGEX_NEWLINE_ALTERNATES, "a$\n^b");
+  ASSERT_EQ(b.code, 0);
+  b.pattern.flags |= REGEX_NEWLINE_ANCHOR;
+  EXPECT_EQ(b.search("xa\ny"), (Span{1, 2}));
+  EXPECT_EQ(b.search("x\nb"), (Span{2, 3}));
+  EXPECT_EQ(b.search("ab"), NONE);
+}
+
 TEST(RegexDialects, BasicAndExtendedPlus) {
   Posix basic("a+", 0);
   EXPECT_EQ(basic.exec("xa+", 1), (Spans{{1, 3}}));
@@ -313,6 +323,9 @@ TEST(RegexMatching, LeftmostLongest) {
       {"a*", "baaa", {0, 0}},
       {"(a|b)*c|(a|ab)*c", "abc", {0, 3}},
       {"a+b+", "xaabbbc", {1, 6}},
+      {"(a|ab)*", "abab", {0, 4}},  // the loop keeps the alternative's point
+      {"(a|ab)*c", "ababc", {0, 5}},
+      {"(ab|a)(bc|c)*", "abcbc", {0, 5}},
   };
   for (const Case &c : cases) {
     Posix p(c.pattern, ERE);
@@ -464,8 +477,13 @@ TEST(RegexInterfaces, TwoPieceText) {
   EXPECT_EQ(regs.start[0], 1);
   EXPECT_EQ(regs.end[0], 3);
   EXPECT_GE(regs.num_regs, 30u);
+  // A new compile forgets the arrays (register mode unallocated again).
+  free(regs.start);
+  free(regs.end);
+  regs = regex_registers{};
 
   ASSERT_EQ(regex_compile_pattern("(ab)\\1$", 7, &p), nullptr);
+  EXPECT_EQ(p.flags & REGEX_REGISTER_MODE_MASK, REGEX_REGISTERS_UNALLOCATED);
   EXPECT_EQ(regex_search_split_text(&p, "xaba", 4, "b", 1, 0, 5, &regs, 5), 1);
   EXPECT_EQ(regs.start[1], 1);
   EXPECT_EQ(regs.end[1], 3);
