@@ -63,6 +63,21 @@ struct Built {
 
 constexpr int ERE = REGEX_POSIX_EXTENDED;
 
+struct SpanCase {
+  const char *pattern;
+  const char *text;
+  Span want;  // the leftmost-longest match, NONE for none
+};
+
+void expect_leftmost(const std::vector<SpanCase> &cases, int flags) {
+  for (const SpanCase &c : cases) {
+    Posix p(c.pattern, flags);
+    ASSERT_EQ(p.code, 0) << c.pattern;
+    Spans got = p.exec(c.text, 1);
+    EXPECT_EQ(got.empty() ? NONE : got[0], c.want) << c.pattern << " on " << c.text;
+  }
+}
+
 TEST(RegexVersionPattern, AcceptsVersionsOnly) {
   Posix p("^([1-9][0-9]*|0)(\\.([1-9][0-9]*|0))*$", ERE | REGEX_POSIX_NOSUB);
   ASSERT_EQ(p.code, 0);
@@ -190,12 +205,7 @@ TEST(RegexPosixFlags, NotBolAndNotEol) {
 
 TEST(RegexPosixFlags, IgnoreCase) {
   int icase = ERE | REGEX_POSIX_ICASE;
-  struct Case {
-    const char *pattern;
-    const char *text;
-    Span want;
-  };
-  const Case cases[] = {
+  expect_leftmost({
       {"abc", "xABCx", {1, 4}},
       {"ABC", "xabcx", {1, 4}},
       {"[a-c]+", "zCbA", {1, 4}},
@@ -204,13 +214,7 @@ TEST(RegexPosixFlags, IgnoreCase) {
       {"(a)\\1", "aA", {0, 2}},
       {"\\W", "A-", {1, 2}},  // the escaped letter stays an operator
       {"\\Bb", "AB", {1, 2}},
-  };
-  for (const Case &c : cases) {
-    Posix p(c.pattern, icase);
-    ASSERT_EQ(p.code, 0) << c.pattern;
-    Spans got = p.exec(c.text, 1);
-    EXPECT_EQ(got.empty() ? NONE : got[0], c.want) << c.pattern << " on " << c.text;
-  }
+  }, icase);
   Posix exact("abc", ERE);
   EXPECT_FALSE(exact.matches("ABC"));
 }
@@ -308,12 +312,7 @@ TEST(RegexErrors, ErrorTextTruncates) {
 }
 
 TEST(RegexMatching, LeftmostLongest) {
-  struct Case {
-    const char *pattern;
-    const char *text;
-    Span want;
-  };
-  const Case cases[] = {
+  expect_leftmost({
       {"a|ab", "ab", {0, 2}},
       {"ab|a", "xab", {1, 3}},
       {"(a|ab)(c|bcd)", "abcd", {0, 4}},
@@ -326,13 +325,7 @@ TEST(RegexMatching, LeftmostLongest) {
       {"(a|ab)*", "abab", {0, 4}},  // the loop keeps the alternative's point
       {"(a|ab)*c", "ababc", {0, 5}},
       {"(ab|a)(bc|c)*", "abcbc", {0, 5}},
-  };
-  for (const Case &c : cases) {
-    Posix p(c.pattern, ERE);
-    ASSERT_EQ(p.code, 0) << c.pattern;
-    Spans got = p.exec(c.text, 1);
-    EXPECT_EQ(got.empty() ? NONE : got[0], c.want) << c.pattern << " on " << c.text;
-  }
+  }, ERE);
 }
 
 TEST(RegexMatching, GroupsAndRegisters) {
@@ -363,12 +356,7 @@ TEST(RegexMatching, GroupsAndRegisters) {
 }
 
 TEST(RegexMatching, Intervals) {
-  struct Case {
-    const char *pattern;
-    const char *text;
-    Span want;
-  };
-  const Case cases[] = {
+  expect_leftmost({
       {"a{2,3}", "aaaa", {0, 3}},
       {"a{2}", "aaaa", {0, 2}},
       {"a{2,}", "baaaaa", {1, 6}},
@@ -381,24 +369,13 @@ TEST(RegexMatching, Intervals) {
       {"(a{2}){2}", "aaaaa", {0, 4}},
       {"(){3}x", "x", {0, 1}},
       {"a{32767}", "a", NONE},
-  };
-  for (const Case &c : cases) {
-    Posix p(c.pattern, ERE);
-    ASSERT_EQ(p.code, 0) << c.pattern;
-    Spans got = p.exec(c.text, 1);
-    EXPECT_EQ(got.empty() ? NONE : got[0], c.want) << c.pattern << " on " << c.text;
-  }
+  }, ERE);
   Posix basic("a\\{2\\}", 0);
   EXPECT_EQ(basic.exec("aaa", 1), (Spans{{0, 2}}));
 }
 
 TEST(RegexMatching, WordOperatorsAndAnchors) {
-  struct Case {
-    const char *pattern;
-    const char *text;
-    Span want;
-  };
-  const Case cases[] = {
+  expect_leftmost({
       {"\\<foo\\>", "a foo b", {2, 5}},
       {"\\<foo\\>", "afoo foox", NONE},
       {"\\bfoo\\b", "foo", {0, 3}},
@@ -412,24 +389,13 @@ TEST(RegexMatching, WordOperatorsAndAnchors) {
       {"a^b", "a^b", NONE},  // extended anchors are anchors everywhere
       {"(^a|b)", "ca", NONE},
       {"x$|y", "xy", {1, 2}},
-  };
-  for (const Case &c : cases) {
-    Posix p(c.pattern, ERE);
-    ASSERT_EQ(p.code, 0) << c.pattern;
-    Spans got = p.exec(c.text, 1);
-    EXPECT_EQ(got.empty() ? NONE : got[0], c.want) << c.pattern << " on " << c.text;
-  }
+  }, ERE);
   Posix basic("a^b$c", 0);  // ordinary in the middle of a basic pattern
   EXPECT_TRUE(basic.matches("a^b$c"));
 }
 
 TEST(RegexMatching, BracketLists) {
-  struct Case {
-    const char *pattern;
-    const char *text;
-    Span want;
-  };
-  const Case cases[] = {
+  expect_leftmost({
       {"[[:digit:]]+", "ab123c", {2, 5}},
       {"[[:alpha:][:digit:]]+", "-a1b-", {1, 4}},
       {"[^[:space:]]+", "  xy ", {2, 4}},
@@ -445,13 +411,7 @@ TEST(RegexMatching, BracketLists) {
       {"[\\]+", "a\\\\", {1, 3}},  // no escapes inside POSIX lists
       {"[[:alpha:]x]", "1x", {1, 2}},
       {"[^\x01-\x7f]", "a\xe9", {1, 2}},
-  };
-  for (const Case &c : cases) {
-    Posix p(c.pattern, ERE);
-    ASSERT_EQ(p.code, 0) << c.pattern;
-    Spans got = p.exec(c.text, 1);
-    EXPECT_EQ(got.empty() ? NONE : got[0], c.want) << c.pattern << " on " << c.text;
-  }
+  }, ERE);
   // Without the empty-range bit a backward range matches nothing.
   Built b(0, "[c-a]");
   ASSERT_EQ(b.code, 0);
