@@ -1,38 +1,24 @@
 // UTF-8 decoding and the display form of identifiers.
 //
-// decode_utf8_char accepts sequences of 1 to 6 bytes in the original UTF-8
-// form (so code points above 0x10FFFF pass) but rejects overlong forms and
-// surrogates.  identifier_display_text shows an identifier as it is when
-// every character is printable; otherwise it escapes: multi-byte characters
-// as \UXXXXXXXX when the display cannot show them, and every byte of an
-// identifier holding an invalid sequence or a control character as an
-// octal escape.
+// decode_utf8_char gives the converter's decoding (sequences of 1 to 6
+// bytes in the original UTF-8 form, so code points above 0x10FFFF pass;
+// overlong forms and surrogates rejected) the printer's interface: a
+// length, 0 for an invalid sequence.
+//
+// identifier_display_text shows an identifier as it is when every character
+// is printable; otherwise it escapes: multi-byte characters as \UXXXXXXXX
+// when the display cannot show them, and every byte of an identifier
+// holding an invalid sequence or a control character as an octal escape.
 #include <cstdio>
 #include <cstring>
 
 #include "diagnostic.h"
+#include "libprep/charset.h"
 #include "pretty-print.h"
 
 namespace {
 
 const uint32_t INVALID_CODE_POINT = 0xFFFFFFFF;
-
-int count_leading_ones(unsigned char byte) {
-  int n = 0;
-  for (unsigned mask = 0x80; mask != 0 && (byte & mask) != 0; mask >>= 1) ++n;
-  return n;
-}
-
-// The smallest code point that needs a sequence of LENGTH bytes.
-uint32_t shortest_form_minimum(int length) {
-  static const uint32_t minimum[7] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
-  return minimum[length];
-}
-
-int reject_sequence(uint32_t *value) {
-  *value = INVALID_CODE_POINT;
-  return 0;
-}
 
 bool is_displayable(uint32_t code_point) {
   return code_point >= 0x20 && !(code_point >= 0x7F && code_point <= 0x9F);
@@ -57,23 +43,12 @@ identifier_form classify_identifier(const char *text, size_t length) {
 
 int decode_utf8_char(const unsigned char *bytes, size_t count, uint32_t *value) {
   if (count == 0) VORN_UNREACHABLE();
-  unsigned char first = bytes[0];
-  if (first < 0x80) {
-    *value = first;
-    return 1;
+  const unsigned char *end = bytes;
+  if (decode_utf8_char(&end, &count, value) != 0) {
+    *value = INVALID_CODE_POINT;
+    return 0;
   }
-  int length = count_leading_ones(first);
-  if (length < 2 || length > 6 || static_cast<size_t>(length) > count)
-    return reject_sequence(value);
-  uint32_t code_point = first & ((1u << (7 - length)) - 1);
-  for (int i = 1; i < length; ++i) {
-    if ((bytes[i] & 0xC0) != 0x80) return reject_sequence(value);
-    code_point = code_point * 64 + (bytes[i] & 0x3F);
-  }
-  if (code_point < shortest_form_minimum(length)) return reject_sequence(value);
-  if (code_point >= 0xD800 && code_point <= 0xDFFF) return reject_sequence(value);
-  *value = code_point;
-  return length;
+  return static_cast<int>(end - bytes);
 }
 
 const char *identifier_display_text(const char *text) {

@@ -126,6 +126,9 @@ TEST(FormatConversion, SignedIntegers) {
       {fmt("%wd", INT64_MIN), "-9223372036854775808"},
       {fmt("%wi", int64_t{5}), "5"},
       {fmt("%d|%ld|%lld", 1, 2L, 3LL), "1|2|3"},
+      // Flags come in any order.
+      {fmt("%lqld", -7LL), "'-7'"},
+      {fmt("%wqi", int64_t{-8}), "'-8'"},
   });
 }
 
@@ -147,6 +150,7 @@ TEST(FormatConversion, UnsignedIntegers) {
       // does (so not for zero).
       {fmt("%wx", uint64_t{255}), "0xff"},
       {fmt("%wx", uint64_t{0}), "0"},
+      {fmt("%qwx", uint64_t{16}), "'0x10'"},
   });
 }
 
@@ -430,6 +434,8 @@ TEST(FormatMisuseDeath, EveryMisuseIsAnInternalError) {
       {"%d %1$d", "use_numbering"},
       {"%0$d", "record_argument"},
       {"%31$d", "record_argument"},
+      // Numbers too large for an int do not wrap around to a valid one.
+      {"%4294967297$d", "record_argument"},
       {"%1$d %1$d", "record_argument"},
       {"%2$d", "check_arguments_contiguous"},
       {"%1$d %3$d", "check_arguments_contiguous"},
