@@ -405,20 +405,30 @@ void pp_flush_unconditionally(pp_printer *pp) {
   fflush(pp->buffer->stream);
 }
 
-// Graph labels: a newline ends a left-justified line ("\l") and is kept
-// escaped; quotes and backslashes are escaped, and in record labels the
-// bytes that delimit record fields as well.
-void pp_write_text_as_dot_label_to_stream(pp_printer *pp, bool for_record) {
+// Writes the current text to the stream through WRITE_BYTE(stream, byte),
+// then empties it.
+template <typename F>
+static void write_current_text(pp_printer *pp, F write_byte) {
   obstack *current = pp->buffer->current;
   const char *text = obstack_base(current);
   size_t size = obstack_object_size(current);
-  FILE *stream = pp->buffer->stream;
-  for (size_t i = 0; i < size; ++i) {
-    char c = text[i];
+  for (size_t i = 0; i < size; ++i) write_byte(pp->buffer->stream, text[i]);
+  discard_current(pp);
+}
+
+// Graph labels: a newline ends a left-justified line ("\l") and is kept
+// escaped; quotes and backslashes are escaped, and in record labels the
+// bytes that delimit record fields as well.  A backslash may not end the
+// text.
+void pp_write_text_as_dot_label_to_stream(pp_printer *pp, bool for_record) {
+  const pp_output_buffer *buffer = pp->buffer;
+  if (obstack_object_size(buffer->current) != 0 && obstack_next_free(buffer->current)[-1] == '\\')
+    VORN_UNREACHABLE();
+  write_current_text(pp, [for_record](FILE *stream, char c) {
     switch (c) {
       case '\n':
         fputs("\\l\\\n", stream);
-        continue;
+        return;
       case '"':
         fputc('\\', stream);
         break;
@@ -431,42 +441,35 @@ void pp_write_text_as_dot_label_to_stream(pp_printer *pp, bool for_record) {
         if (for_record) fputc('\\', stream);
         break;
       case '\\':
-        if (i + 1 == size) VORN_UNREACHABLE();
         fputc('\\', stream);
         break;
       default:
         break;
     }
     fputc(c, stream);
-  }
-  discard_current(pp);
+  });
 }
 
 void pp_write_label_escaped(pp_printer *pp) {
-  obstack *current = pp->buffer->current;
-  const char *text = obstack_base(current);
-  size_t size = obstack_object_size(current);
-  FILE *stream = pp->buffer->stream;
-  for (size_t i = 0; i < size; ++i) {
-    switch (text[i]) {
+  write_current_text(pp, [](FILE *stream, char c) {
+    switch (c) {
       case '"':
         fputs("&quot;", stream);
-        break;
+        return;
       case '&':
         fputs("&amp;", stream);
-        break;
+        return;
       case '<':
         fputs("&lt;", stream);
-        break;
+        return;
       case '>':
         fputs("&gt;", stream);
-        break;
+        return;
       default:
-        fputc(text[i], stream);
-        break;
+        fputc(c, stream);
+        return;
     }
-  }
-  discard_current(pp);
+  });
 }
 
 // Text helpers.
