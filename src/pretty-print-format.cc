@@ -36,6 +36,25 @@ struct format_splitter {
   int next_sequential;
 };
 
+// The prefix rule and wrap cutoff, saved while they are suspended.
+struct wrapping_state {
+  int prefix_rule;
+  int wrap_cutoff;
+};
+
+// Turns off the prefix and wrapping of PP; returns what they were.
+wrapping_state suspend_wrapping(pp_printer *pp) {
+  wrapping_state saved{pp->prefix_rule, pp->wrap_cutoff};
+  pp->prefix_rule = PREFIX_NEVER;
+  pp->wrap_cutoff = 0;
+  return saved;
+}
+
+void restore_wrapping(pp_printer *pp, wrapping_state saved) {
+  pp->prefix_rule = saved.prefix_rule;
+  pp->wrap_cutoff = saved.wrap_cutoff;
+}
+
 struct directive_flags {
   bool quote, plus, hash, wide;
   int l_count;
@@ -210,32 +229,22 @@ void check_arguments_contiguous(const int *argument_chunk) {
 // flags: any of 'q' '+' '#' 'w' once each, 'l' at most twice, not 'l'
 // with 'w'.  Returns the conversion that follows them.
 const char *parse_directive_flags(const char *text, directive_flags *flags) {
+  static const char ONCE_FLAGS[] = "q+#w";
   *flags = directive_flags{};
+  bool *once_flags[] = {&flags->quote, &flags->plus, &flags->hash, &flags->wide};
   for (;; ++text) {
-    bool *once = nullptr;
-    switch (*text) {
-      case 'q':
-        once = &flags->quote;
-        break;
-      case '+':
-        once = &flags->plus;
-        break;
-      case '#':
-        once = &flags->hash;
-        break;
-      case 'w':
-        once = &flags->wide;
-        break;
-      case 'l':
-        if (++flags->l_count > 2) VORN_UNREACHABLE();
-        continue;
-      default:
-        if (flags->wide && flags->l_count > 0) VORN_UNREACHABLE();
-        return text;
+    if (*text == 'l') {
+      if (++flags->l_count > 2) VORN_UNREACHABLE();
+      continue;
     }
-    if (*once) VORN_UNREACHABLE();
-    *once = true;
+    const char *flag = *text ? strchr(ONCE_FLAGS, *text) : nullptr;
+    if (!flag) break;
+    bool *seen = once_flags[flag - ONCE_FLAGS];
+    if (*seen) VORN_UNREACHABLE();
+    *seen = true;
   }
+  if (flags->wide && flags->l_count > 0) VORN_UNREACHABLE();
+  return text;
 }
 
 // Appends MAGNITUDE in BASE, after a '-' when NEGATIVE and "0x" when
@@ -408,10 +417,7 @@ void convert_arguments(pp_printer *pp, format_call *call, pp_chunk_array *array,
   pp_output_buffer *buffer = pp->buffer;
   buffer->current = &buffer->chunk_obstack;
   int saved_line_length = buffer->line_length;
-  int saved_prefix_rule = pp->prefix_rule;
-  int saved_wrap_cutoff = pp->wrap_cutoff;
-  pp->prefix_rule = PREFIX_NEVER;
-  pp->wrap_cutoff = 0;
+  wrapping_state saved_wrapping = suspend_wrapping(pp);
 
   for (int i = 0; i < PP_MAX_ARGUMENTS && argument_chunk[i] >= 0; ++i) {
     int slot = argument_chunk[i];
@@ -433,8 +439,7 @@ void convert_arguments(pp_printer *pp, format_call *call, pp_chunk_array *array,
 
   buffer->current = &buffer->formatted;
   buffer->line_length = saved_line_length;
-  pp->prefix_rule = saved_prefix_rule;
-  pp->wrap_cutoff = saved_wrap_cutoff;
+  restore_wrapping(pp, saved_wrapping);
   pp->prefix_emitted = false;
   pp->indent = 0;
 }
@@ -470,14 +475,10 @@ void pp_output_formatted_text(pp_printer *pp) {
 }
 
 void pp_format_unwrapped(pp_printer *pp, format_call *call) {
-  int saved_prefix_rule = pp->prefix_rule;
-  int saved_wrap_cutoff = pp->wrap_cutoff;
-  pp->prefix_rule = PREFIX_NEVER;
-  pp->wrap_cutoff = 0;
+  wrapping_state saved = suspend_wrapping(pp);
   pp_format(pp, call);
   pp_output_formatted_text(pp);
-  pp->prefix_rule = saved_prefix_rule;
-  pp->wrap_cutoff = saved_wrap_cutoff;
+  restore_wrapping(pp, saved);
 }
 
 void pp_print_formatted(pp_printer *pp, const char *format, ...) {
