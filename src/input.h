@@ -161,7 +161,7 @@ source_file_slot *lookup_file(source_file_cache *cache, const char *path);
 source_file_slot *source_file_cache_add_file(source_file_cache *cache, const char *path);
 void forcibly_evict_file(source_file_cache *cache, const char *path);
 // Line NUMBER (1-based) of SLOT's file.
-char_span read_slot_line(source_file_slot *slot, uint64_t number);
+char_span read_line_num(source_file_slot *slot, uint64_t number);
 // The slot the next file opened in CACHE goes to, and the highest use
 // count seen while choosing it.
 source_file_slot *cache_victim_slot(source_file_cache *cache, uint32_t *highest);
