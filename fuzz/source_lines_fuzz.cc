@@ -6,12 +6,13 @@
 // true count, or a wrong one), which decides the sampled line records that
 // backward requests use.  The second byte seeds the order of the requests;
 // the rest is the file.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "input.h"
@@ -100,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   forcibly_evict_file(&cache, temp_path);
   slot = source_file_cache_add_file(&cache, temp_path);
   if (!slot) abort();
-  if (count > 0 && (!read_line_num(slot, count) ||
-                    slot->missing_final_newline != (visible.back() != '\n')))
+  if (count > 0 &&
+      (!read_line_num(slot, count) || slot->missing_final_newline != (visible.back() != '\n')))
     abort();
   source_file_cache_release(&cache);
   global_line_table = nullptr;

@@ -158,8 +158,8 @@ bool cache_slot_open(source_file_slot *slot, const source_file_cache *cache, con
     slot->data_offset = static_cast<int32_t>(text.text - text.allocation);
     slot->size = slot->bytes_read = text.length;
   } else if (cache->skip_bom && cache_slot_read_more(slot)) {
-    size_t bom = utf8_bom_length(reinterpret_cast<const unsigned char *>(slot->data),
-                                 slot->bytes_read);
+    size_t bom =
+        utf8_bom_length(reinterpret_cast<const unsigned char *>(slot->data), slot->bytes_read);
     slot->data += bom;
     slot->data_offset += static_cast<int32_t>(bom);
     slot->size -= bom;
@@ -290,7 +290,8 @@ char_span read_line_num(source_file_slot *slot, uint64_t number) {
 
 source_file_cache *diagnostic_file_cache_init() {
   if (!diagnostic_file_cache) {
-    diagnostic_file_cache = static_cast<source_file_cache *>(checked_malloc(sizeof(source_file_cache)));
+    diagnostic_file_cache =
+        static_cast<source_file_cache *>(checked_malloc(sizeof(source_file_cache)));
     source_file_cache_init(diagnostic_file_cache);
   }
   return diagnostic_file_cache;

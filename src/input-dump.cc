@@ -15,13 +15,12 @@
 
 namespace {
 
-const char *const DUMP_REASON_NAMES[] = {"LC_ENTER", "LC_LEAVE", "LC_RENAME",
-                                         "LC_RENAME_VERBATIM", "LC_RENAME_MACRO"};
+const char *const DUMP_REASON_NAMES[] = {"LC_ENTER", "LC_LEAVE", "LC_RENAME", "LC_RENAME_VERBATIM",
+                                         "LC_RENAME_MACRO"};
 
 const char *dump_reason_name(unsigned reason) {
-  return reason < sizeof DUMP_REASON_NAMES / sizeof DUMP_REASON_NAMES[0]
-             ? DUMP_REASON_NAMES[reason]
-             : "Unknown";
+  return reason < sizeof DUMP_REASON_NAMES / sizeof DUMP_REASON_NAMES[0] ? DUMP_REASON_NAMES[reason]
+                                                                         : "Unknown";
 }
 
 // Writes a note at LOC the plain way: the expanded location, then the
@@ -41,8 +40,8 @@ void plain_location_note(location_t loc, const char *format, va_list args) {
     fprintf(stderr, "%s:%d:%d: note: ", where.file, where.line, where.column);
   else
     fputs("note: ", stderr);
-  // The format is one of this file's own notes with its quote directives
-  // replaced, so it stays a printf format.
+    // The format is one of this file's own notes with its quote directives
+    // replaced, so it stays a printf format.
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wformat-nonliteral"
   vfprintf(stderr, plain.c_str(), args);
@@ -123,7 +122,8 @@ void dump_ordinary_map(FILE *stream, linemap_set *set, int index) {
   fputc('\n', stream);
   location_t step = location_t{1} << map->range_bits;
   for (location_t loc = map->start; loc < end; loc += step) {
-    if (!linemap_is_pure_location(set, loc)) internal_abort(__FILE__, __LINE__, "dump_location_info");
+    if (!linemap_is_pure_location(set, loc))
+      internal_abort(__FILE__, __LINE__, "dump_location_info");
     expanded_source_location where = linemap_expand_location(set, map, loc);
     if (where.column != 0) continue;
     if (!dump_source_line(stream, map, loc, end, where)) break;

@@ -47,7 +47,8 @@ expanded_source_location expand_ordinary(location_t loc, bool expansion_point, i
   }
   expanded_source_location result = linemap_expand_location(set, map, loc);
   if (linemap_resolve_adhoc(set, loc) < RESERVED_LOCATION_COUNT) {
-    result.file = linemap_resolve_adhoc(set, loc) == BUILTINS_LOCATION ? BUILTIN_FILE_NAME : nullptr;
+    result.file =
+        linemap_resolve_adhoc(set, loc) == BUILTINS_LOCATION ? BUILTIN_FILE_NAME : nullptr;
     result.line = 0;
     result.column = 0;
   }

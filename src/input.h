@@ -129,10 +129,10 @@ const unsigned SOURCE_LINE_RECORD_LIMIT = 100;
 const size_t SOURCE_FILE_FIRST_BUFFER = 4096;
 
 struct source_file_slot {
-  uint32_t use_count;  // 0 for a free slot
-  char *path;          // owned copy; null for a free slot
-  FILE *stream;        // open while bytes remain to be read
-  char *data;          // the file's bytes
+  uint32_t use_count;   // 0 for a free slot
+  char *path;           // owned copy; null for a free slot
+  FILE *stream;         // open while bytes remain to be read
+  char *data;           // the file's bytes
   int32_t data_offset;  // bytes from the allocation to DATA
   uint64_t size;        // usable bytes after DATA
   uint64_t bytes_read;

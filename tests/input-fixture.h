@@ -18,20 +18,8 @@
 
 #include "input.h"
 #include "libprep/line-map-fixture.h"
+#include "testlib/capture.h"
 #include "testlib/test-files.h"
-
-// What DUMP writes to the stream it is given.
-template <typename Dump>
-std::string capture(Dump dump) {
-  char *buffer = nullptr;
-  size_t size = 0;
-  FILE *stream = open_memstream(&buffer, &size);
-  dump(stream);
-  fclose(stream);
-  std::string text(buffer, size);
-  free(buffer);
-  return text;
-}
 
 class InputFixture : public LineMapFixture {
  protected:

@@ -20,7 +20,9 @@ std::string numbered_lines(int count) {
   return text;
 }
 
-std::string text_of(char_span span) { return span ? std::string(span.text, span.length) : "<none>"; }
+std::string text_of(char_span span) {
+  return span ? std::string(span.text, span.length) : "<none>";
+}
 
 std::string line_of(const char *path, int line) { return text_of(read_source_line(path, line)); }
 
@@ -140,13 +142,15 @@ TEST_F(SourceFileCache, ByteOrderMarkSkippedOnlyWhenAsked) {
   EXPECT_EQ(line_of(plain, 1), "\xEF\xBBx");
 }
 
-const char *utf16_files(const char *path) {
-  return strstr(path, ".u16") ? "UTF-16LE" : nullptr;
-}
+const char *utf16_files(const char *path) { return strstr(path, ".u16") ? "UTF-16LE" : nullptr; }
 
 TEST_F(SourceFileCache, ConvertsFilesTheClientNames) {
   // "a\nb" in UTF-16LE after a byte-order mark.
-  const char *path = add_source("text.u16", std::string("\xFF\xFE" "a\0\n\0b\0", 8), 0, 2);
+  const char *path = add_source("text.u16",
+                                std::string("\xFF\xFE"
+                                            "a\0\n\0b\0",
+                                            8),
+                                0, 2);
   const char *bad = add_source("bad.u16", std::string("\x00\xDC", 2), 0, 1);
   const char *plain = add_source("plain.c", "p\n");
   source_file_cache_set_input_context(diagnostic_file_cache_init(), utf16_files, false);
@@ -266,8 +270,8 @@ TEST_F(SourceFileCacheDeath, NullPathsAndLineZeroAreInternalErrors) {
   EXPECT_EXIT(lookup_file(cache, nullptr), testing::KilledBySignal(SIGABRT), "in lookup_file");
   EXPECT_EXIT(forcibly_evict_file(cache, nullptr), testing::KilledBySignal(SIGABRT),
               "in forcibly_evict_file");
-  EXPECT_EXIT(diagnostics_file_cache_forcibly_evict_file(nullptr),
-              testing::KilledBySignal(SIGABRT), "in diagnostics_file_cache_forcibly_evict_file");
+  EXPECT_EXIT(diagnostics_file_cache_forcibly_evict_file(nullptr), testing::KilledBySignal(SIGABRT),
+              "in diagnostics_file_cache_forcibly_evict_file");
   const char *path = add_source("a.c", "a\n");
   source_file_slot *slot = source_file_cache_add_file(cache, path);
   EXPECT_EXIT(read_line_num(slot, 0), testing::KilledBySignal(SIGABRT), "in read_line_num");

@@ -22,8 +22,8 @@ TEST(ScaledStatistic, UnitsAndThresholds) {
   for (Case c : {Case{0, "x:    0 \n"}, Case{10239, "x:10239 \n"}, Case{10240, "x:   10k\n"},
                  Case{10485759, "x:10239k\n"}, Case{10485760, "x:   10M\n"},
                  Case{uint64_t{5} << 30, "x: 5120M\n"}}) {
-    std::string text = capture(
-        [&](FILE *stream) { print_scaled_statistic(stream, "x:", c.value); });
+    std::string text =
+        capture([&](FILE *stream) { print_scaled_statistic(stream, "x:", c.value); });
     EXPECT_EQ(text, c.text) << c.value;
   }
 }
@@ -112,11 +112,13 @@ TEST_F(LocationInfo, OrdinaryMapWithRulers) {
   std::string indent(p.size() + 3 + 5 + 6, ' ');
   std::string expected =
       "RESERVED LOCATIONS\n  location_t interval: 0 <= loc < 2\n\n"
-      "ORDINARY MAP: 0\n  location_t interval: 2 <= loc < 257\n  file: " + p + "\n"
+      "ORDINARY MAP: 0\n  location_t interval: 2 <= loc < 257\n  file: " +
+      p +
+      "\n"
       "  starting at line: 1\n  column and range bits: 7\n  column bits: 7\n  range bits: 0\n"
       "  reason: 0 (LC_ENTER)\n  included from location: 0\n" +
-      p + ":  1|loc:    2|ab\n" + indent + "00\n" + indent + "00\n" + indent + "34\n" +
-      p + ":  2|loc:  130|c\n" + indent + "1\n" + indent + "3\n" + indent + "1\n" +
+      p + ":  1|loc:    2|ab\n" + indent + "00\n" + indent + "00\n" + indent + "34\n" + p +
+      ":  2|loc:  130|c\n" + indent + "1\n" + indent + "3\n" + indent + "1\n" +
       "\n"
       "UNALLOCATED LOCATIONS\n  location_t interval: 257 <= loc < 2147483648\n\n" +
       reserved_and_unallocated_tail();
@@ -133,18 +135,21 @@ TEST_F(LocationInfo, IncludedUnreadableFileAndRangeBits) {
   std::string text = capture(dump_location_info);
   // The included map names its includer; its file cannot be read, so no
   // source line follows its heading.
-  std::string heading = "ORDINARY MAP: 1\n  location_t interval: " + std::to_string(map_at(1)->start) +
-                        " <= loc < " + std::to_string(set.highest_location) + "\n  file: " +
-                        header + "\n  starting at line: 1\n  column and range bits: 9\n"
-                        "  column bits: 7\n  range bits: 2\n  reason: 0 (LC_ENTER)\n"
-                        "  included from location: " + std::to_string(map_at(1)->included_from) +
-                        " (in ordinary map 0)\n\nUNALLOCATED";
+  std::string heading =
+      "ORDINARY MAP: 1\n  location_t interval: " + std::to_string(map_at(1)->start) + " <= loc < " +
+      std::to_string(set.highest_location) + "\n  file: " + header +
+      "\n  starting at line: 1\n  column and range bits: 9\n"
+      "  column bits: 7\n  range bits: 2\n  reason: 0 (LC_ENTER)\n"
+      "  included from location: " +
+      std::to_string(map_at(1)->included_from) + " (in ordinary map 0)\n\nUNALLOCATED";
   EXPECT_NE(text.find(heading), std::string::npos) << text;
   // With range bits, consecutive columns are 4 locations apart.
   std::string main_line = std::string(path_of("main.c")) + ":  1|loc:    4|x\n";
   EXPECT_NE(text.find(main_line), std::string::npos) << text;
   std::string indent(strlen(path_of("main.c")) + 3 + 5 + 6, ' ');
-  EXPECT_NE(text.find(main_line + indent + "0\n" + indent + "0\n" + indent + "8\n\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(main_line + indent + "0\n" + indent + "0\n" + indent + "8\n\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(LocationInfo, MacroMapsNewestFirstWithTheirNotes) {

@@ -1,3 +1,5 @@
+#include "input.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "input-fixture.h"
-#include "input.h"
 #include "libprep/charset.h"
 
 namespace {
@@ -57,8 +58,8 @@ TEST_F(Expansion, AdhocLocationsGiveTheirRangeAndData) {
   const char *file = add_source("main.c", "int value = 42;\n");
   int client = 0;
   location_t caret = loc(file, 1, 9);
-  location_t adhoc = linemap_combine_location(&set, caret, {loc(file, 1, 5), loc(file, 1, 13)},
-                                              &client);
+  location_t adhoc =
+      linemap_combine_location(&set, caret, {loc(file, 1, 5), loc(file, 1, 13)}, &client);
   ASSERT_TRUE(is_adhoc_location(adhoc));
   struct Case {
     int aspect;
@@ -73,16 +74,16 @@ TEST_F(Expansion, AdhocLocationsGiveTheirRangeAndData) {
     }
   }
   // An end point at a reserved location leaves the locus to answer.
-  location_t odd = linemap_combine_location(&set, caret, {UNKNOWN_LOCATION, UNKNOWN_LOCATION},
-                                            &client);
+  location_t odd =
+      linemap_combine_location(&set, caret, {UNKNOWN_LOCATION, UNKNOWN_LOCATION}, &client);
   expect_at(expand_spelling_location(odd, LOCATION_ASPECT_START), {file, 1, 9});
 }
 
 TEST_F(Expansion, PackedRangesGiveTheirEnds) {
   set.default_range_bits = 5;
   const char *file = add_source("main.c", "int value = 42;\n");
-  location_t packed = linemap_combine_location(&set, loc(file, 1, 5), {loc(file, 1, 5), loc(file, 1, 9)},
-                                               nullptr);
+  location_t packed =
+      linemap_combine_location(&set, loc(file, 1, 5), {loc(file, 1, 5), loc(file, 1, 9)}, nullptr);
   ASSERT_FALSE(is_adhoc_location(packed));
   ASSERT_FALSE(linemap_is_pure_location(&set, packed));
   expect_at(expand_spelling_location(packed), {file, 1, 5});
@@ -139,10 +140,10 @@ TEST_F(MacroExpansion, SpelledAtTheBuiltinLocation) {
 
 TEST_F(Expansion, MadeRanges) {
   const char *file = add_source("main.c", "x = first + second;\n");
-  location_t first = linemap_combine_location(&set, loc(file, 1, 5), {loc(file, 1, 5), loc(file, 1, 9)},
-                                              nullptr);
-  location_t second = linemap_combine_location(
-      &set, loc(file, 1, 13), {loc(file, 1, 13), loc(file, 1, 18)}, nullptr);
+  location_t first =
+      linemap_combine_location(&set, loc(file, 1, 5), {loc(file, 1, 5), loc(file, 1, 9)}, nullptr);
+  location_t second = linemap_combine_location(&set, loc(file, 1, 13),
+                                               {loc(file, 1, 13), loc(file, 1, 18)}, nullptr);
   location_t plus = make_range_location(loc(file, 1, 11), first, second);
   expect_at(expand_spelling_location(plus), {file, 1, 11});
   expect_at(expand_spelling_location(plus, LOCATION_ASPECT_START), {file, 1, 5});
@@ -201,21 +202,23 @@ TEST_F(StringConcat, RecordsAndFindsThePieces) {
 TEST_F(StringConcat, KeyIsTheStartOfTheSpellingPoint) {
   const char *file = add_source("main.c", "\"ab\" \"cd\"\n");
   string_concat_db *db = create_string_concat_db();
-  location_t first = linemap_combine_location(&set, loc(file, 1, 2), {loc(file, 1, 1), loc(file, 1, 4)},
-                                              nullptr);
+  location_t first =
+      linemap_combine_location(&set, loc(file, 1, 2), {loc(file, 1, 1), loc(file, 1, 4)}, nullptr);
   location_t pieces[] = {first, loc(file, 1, 6)};
   record_string_concatenation(db, 2, pieces);
   EXPECT_EQ(string_concat_key(first), loc(file, 1, 1));
   int count = 0;
   location_t *found = nullptr;
   EXPECT_TRUE(get_string_concatenation(db, loc(file, 1, 1), &count, &found));
-  EXPECT_TRUE(hash_table<string_concat_traits>::is_live(*string_concat_map_find_slot(db, loc(file, 1, 1))));
+  EXPECT_TRUE(
+      hash_table<string_concat_traits>::is_live(*string_concat_map_find_slot(db, loc(file, 1, 1))));
   // A macro token spelled there finds the same record.
   test_macro_name s = {"S"};
   const macro_map *m = linemap_open_macro_map(&set, macro_named(s), loc(file, 1, 1), 1);
   location_t token = linemap_record_macro_token(m, 0, loc(file, 1, 1), loc(file, 1, 1));
   EXPECT_TRUE(get_string_concatenation(db, token, &count, &found));
-  EXPECT_TRUE(hash_table<string_concat_traits>::is_empty(*string_concat_map_find_slot(db, loc(file, 1, 6))));
+  EXPECT_TRUE(hash_table<string_concat_traits>::is_empty(
+      *string_concat_map_find_slot(db, loc(file, 1, 6))));
   free_string_concat_db(db);
 }
 

@@ -15,9 +15,7 @@ fixit_edit::fixit_edit(location_t start, location_t next, const char *text)
 
 fixit_edit::~fixit_edit() { free(text_); }
 
-bool fixit_edit::has_trailing_newline() const {
-  return length_ > 0 && text_[length_ - 1] == '\n';
-}
+bool fixit_edit::has_trailing_newline() const { return length_ > 0 && text_[length_ - 1] == '\n'; }
 
 bool fixit_edit::touches_line(const char *file, int line) const {
   expanded_source_location start = expand_spelling_location(start_, LOCATION_ASPECT_START);
@@ -34,6 +32,29 @@ bool fixit_edit::append_if_adjacent(location_t start, location_t next, const cha
   next_ = next;
   return true;
 }
+
+namespace {
+
+// Appends ITEM to a list whose first INLINE_COUNT items live in INLINE_ITEMS
+// and the rest in HEAP, a block of CAPACITY items made with 16 and doubled
+// when full.
+template <typename T>
+void push_spilling(T *inline_items, unsigned inline_count, T *&heap, unsigned &capacity,
+                   unsigned &count, const T &item) {
+  if (count < inline_count) {
+    inline_items[count++] = item;
+    return;
+  }
+  unsigned heap_index = count - inline_count;
+  if (heap_index == capacity) {
+    capacity = capacity ? 2 * capacity : annotated_location::FIRST_HEAP_CAPACITY;
+    heap = static_cast<T *>(checked_realloc(heap, capacity * sizeof(T)));
+  }
+  heap[heap_index] = item;
+  count++;
+}
+
+}  // namespace
 
 // annotated_location: ranges
 
@@ -64,18 +85,7 @@ annotated_location::~annotated_location() {
 void annotated_location::append_range(location_t loc, uint32_t display_kind,
                                       const source_range_label *label) {
   location_range range = {loc, display_kind, label};
-  if (range_count_ < INLINE_RANGES) {
-    inline_ranges_[range_count_++] = range;
-    return;
-  }
-  unsigned heap_index = range_count_ - INLINE_RANGES;
-  if (heap_index == range_capacity_) {
-    range_capacity_ = range_capacity_ ? 2 * range_capacity_ : FIRST_HEAP_CAPACITY;
-    heap_ranges_ = static_cast<location_range *>(
-        checked_realloc(heap_ranges_, range_capacity_ * sizeof(location_range)));
-  }
-  heap_ranges_[heap_index] = range;
-  range_count_++;
+  push_spilling(inline_ranges_, INLINE_RANGES, heap_ranges_, range_capacity_, range_count_, range);
 }
 
 void annotated_location::replace_range(unsigned index, location_t loc, uint32_t display_kind) {
@@ -166,9 +176,7 @@ void annotated_location::add_fixit_remove() { add_fixit_replace(""); }
 
 void annotated_location::add_fixit_remove(location_t where) { add_fixit_replace(where, ""); }
 
-void annotated_location::add_fixit_remove(source_range range) {
-  add_replacement_fixit(range, "");
-}
+void annotated_location::add_fixit_remove(source_range range) { add_replacement_fixit(range, ""); }
 
 void annotated_location::add_replacement_fixit(source_range range, const char *text) {
   location_t start = linemap_strip_range(line_table_, range.start);
@@ -199,8 +207,8 @@ void annotated_location::add_fixit(location_t start, location_t next, const char
   expanded_source_location start_point = expand_spelling_location(start, LOCATION_ASPECT_START);
   expanded_source_location next_point = expand_spelling_location(next, LOCATION_ASPECT_START);
   if (start_point.file != next_point.file || start_point.line != next_point.line ||
-      next_point.column < start_point.column || start_point.column == 0 ||
-      next_point.column == 0 || !fixit_text_fits(text, start == next, start_point.column)) {
+      next_point.column < start_point.column || start_point.column == 0 || next_point.column == 0 ||
+      !fixit_text_fits(text, start == next, start_point.column)) {
     refuse_fixits();
     return;
   }
@@ -235,18 +243,7 @@ fixit_edit *annotated_location::last_fixit() const {
 }
 
 void annotated_location::push_fixit(fixit_edit *edit) {
-  if (fixit_count_ < INLINE_FIXITS) {
-    inline_fixits_[fixit_count_++] = edit;
-    return;
-  }
-  unsigned heap_index = fixit_count_ - INLINE_FIXITS;
-  if (heap_index == fixit_capacity_) {
-    fixit_capacity_ = fixit_capacity_ ? 2 * fixit_capacity_ : FIRST_HEAP_CAPACITY;
-    heap_fixits_ = static_cast<fixit_edit **>(
-        checked_realloc(heap_fixits_, fixit_capacity_ * sizeof(fixit_edit *)));
-  }
-  heap_fixits_[heap_index] = edit;
-  fixit_count_++;
+  push_spilling(inline_fixits_, INLINE_FIXITS, heap_fixits_, fixit_capacity_, fixit_count_, edit);
 }
 
 void annotated_location::delete_fixits() {

@@ -31,7 +31,7 @@ enum range_display_kind : uint32_t {
 
 struct location_range {
   location_t loc;
-  uint32_t display_kind;  // range_display_kind
+  uint32_t display_kind;            // range_display_kind
   const source_range_label *label;  // not owned
 };
 

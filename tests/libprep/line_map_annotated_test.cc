@@ -144,17 +144,26 @@ TEST_F(AnnotatedLocation, ImpossibleEditsDiscardEveryEdit) {
     std::function<void(annotated_location &)> add;
   };
   const Case cases[] = {
-      {"two lines", [&](annotated_location &r) { r.add_replacement_fixit({at(1, 3), at(2, 2)}, "x"); }},
-      {"newline inside", [&](annotated_location &r) { r.add_fixit_insert_before(at(1, 1), "a\nb"); }},
+      {"two lines",
+       [&](annotated_location &r) {
+         r.add_replacement_fixit({at(1, 3), at(2, 2)}, "x");
+       }},
+      {"newline inside",
+       [&](annotated_location &r) { r.add_fixit_insert_before(at(1, 1), "a\nb"); }},
       {"line not at column 1",
        [&](annotated_location &r) { r.add_fixit_insert_before(at(1, 2), "line\n"); }},
       {"replacement by a line",
-       [&](annotated_location &r) { r.add_replacement_fixit({at(1, 1), at(1, 2)}, "line\n"); }},
+       [&](annotated_location &r) {
+         r.add_replacement_fixit({at(1, 1), at(1, 2)}, "line\n");
+       }},
       {"no columns", [&](annotated_location &r) { r.add_fixit_insert_before(0x60000001, "x"); }},
-      {"macro location", [&](annotated_location &r) { r.add_fixit_insert_before(macro_token, "x"); }},
+      {"macro location",
+       [&](annotated_location &r) { r.add_fixit_insert_before(macro_token, "x"); }},
       {"last column", [&](annotated_location &r) { r.add_fixit_insert_after(at(1, 127), "x"); }},
       {"replacement to the last column",
-       [&](annotated_location &r) { r.add_fixit_remove(source_range{at(1, 120), at(1, 127)}); }},
+       [&](annotated_location &r) {
+         r.add_fixit_remove(source_range{at(1, 120), at(1, 127)});
+       }},
       {"other file", [&](annotated_location &r) { r.add_fixit(at(1, 3), in_other, "x"); }},
       {"backwards", [&](annotated_location &r) { r.add_fixit(at(1, 5), at(1, 3), "x"); }},
       {"column 0", [&](annotated_location &r) { r.add_fixit(at(1, 0), at(1, 3), "x"); }},
@@ -215,7 +224,8 @@ TEST_F(AnnotatedLocation, PackedRangesAreUnpacked) {
   set.default_range_bits = 5;
   const char *packed_file = add_source("packed.c", "abcdefghij\n");
   location_t start = loc(packed_file, 1, 3);
-  location_t packed = linemap_combine_location(&set, start, {start, loc(packed_file, 1, 6)}, nullptr);
+  location_t packed =
+      linemap_combine_location(&set, start, {start, loc(packed_file, 1, 6)}, nullptr);
   ASSERT_FALSE(is_adhoc_location(packed));
   annotated_location rich(&set, packed);
   rich.add_fixit_insert_before("<");
@@ -235,7 +245,8 @@ TEST_F(AnnotatedLocation, ManyEditsGrowTheirArray) {
     EXPECT_EQ(rich.fixit_capacity(), count <= 2 ? 0u : count <= 18 ? 16u : 32u) << count;
   }
   ASSERT_EQ(rich.fixit_count(), 19u);
-  for (unsigned i = 0; i < 19; ++i) EXPECT_STREQ(rich.fixit_at(i)->text(), std::to_string(i).c_str());
+  for (unsigned i = 0; i < 19; ++i)
+    EXPECT_STREQ(rich.fixit_at(i)->text(), std::to_string(i).c_str());
   EXPECT_EQ(rich.last_fixit(), rich.fixit_at(18));
   rich.refuse_fixits();
   EXPECT_EQ(rich.fixit_count(), 0u);
