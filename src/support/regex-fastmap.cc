@@ -1,0 +1,212 @@
+// Fastmap: the bytes that may start a match of a compiled pattern.
+//
+// The program is walked from its start along every branch until each
+// branch reaches an instruction that consumes a byte; that instruction
+// marks the bytes it accepts.  Instructions that consume nothing are
+// stepped over, on-failure jumps push their target as a pending branch, and
+// a backward jump (a loop body that consumed nothing) continues at the
+// loop's exit.  A branch that reaches the program's end, a back reference or
+// a succeed instruction means the pattern can match the empty string, and
+// the search then cannot skip by the fastmap.  Each program position is
+// walked at most once, so the walk is linear in the program size.
+#include <cstdlib>
+#include <cstring>
+
+#include "support/regex-internal.h"
+
+namespace {
+
+struct walk {
+  const regex_pattern *compiled;
+  const unsigned char *program;
+  long size;
+  char *fastmap;
+  const unsigned char *translate;
+  unsigned char *visited;  // one bit per program position
+  long *pending;
+  size_t count;
+  size_t room;
+  bool can_be_empty;
+};
+
+void mark(walk &w, unsigned byte) {
+  w.fastmap[w.translate ? w.translate[byte] : byte] = 1;
+}
+
+// Marks every byte whose membership in the bitmap at LIST equals WANTED.
+void mark_list(walk &w, long at, bool wanted) {
+  unsigned length = w.program[at + 1];
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    bool in = byte < length * 8 && (w.program[at + 2 + byte / 8] >> (byte % 8) & 1);
+    if (in == wanted) w.fastmap[byte] = 1;
+  }
+}
+
+void mark_words(walk &w, bool wanted) {
+  const unsigned char *words = regex_word_table();
+  for (unsigned byte = 0; byte < 256; ++byte)
+    if ((words[byte] != 0) == wanted) mark(w, byte);
+}
+
+bool seen(walk &w, long at) {
+  unsigned char bit = static_cast<unsigned char>(1u << (at % 8));
+  if (w.visited[at / 8] & bit) return true;
+  w.visited[at / 8] |= bit;
+  return false;
+}
+
+// Queues the branch at TARGET; false when the worklist cannot grow.
+bool push_branch(walk &w, long target) {
+  if (target >= w.size) {
+    w.can_be_empty = true;
+    return true;
+  }
+  if (w.count == w.room) {
+    size_t room = w.room * 2;
+    if (room > static_cast<size_t>(regex_max_failures) * REGEX_ITEMS_PER_FAILURE) return false;
+    void *grown = realloc(w.pending, room * sizeof *w.pending);
+    if (!grown) return false;
+    w.pending = static_cast<long *>(grown);
+    w.room = room;
+  }
+  w.pending[w.count++] = target;
+  return true;
+}
+
+enum class step { next, end_branch, stop, failed };
+
+// The exit of the loop whose front is at FRONT, or -1 when FRONT is no loop front.
+long loop_exit(const walk &w, long front) {
+  unsigned char op = w.program[front];
+  if (op == OP_ON_FAILURE_JUMP || op == OP_ON_FAILURE_KEEP_TEXT || op == OP_SUCCEED_N)
+    return regex_jump_target(w.program, front);
+  return -1;
+}
+
+// Follows the jump at *AT.
+step follow_jump(walk &w, long *at) {
+  long target = regex_jump_target(w.program, *at);
+  if (target > *at) {
+    *at = target;
+    return step::next;
+  }
+  // A backward jump: the loop body consumed nothing, so go on at its exit,
+  // which its front already queued.
+  long exit = loop_exit(w, target);
+  if (exit < 0) {
+    w.can_be_empty = true;
+    memset(w.fastmap, 1, 256);
+    return step::stop;
+  }
+  if (w.count > 0 && w.pending[w.count - 1] == exit) w.count--;
+  *at = exit;
+  return step::next;
+}
+
+// Walks one instruction at *AT.
+step walk_instruction(walk &w, long *at) {
+  const unsigned char *program = w.program;
+  long p = *at;
+  switch (program[p]) {
+    case OP_EXACT:
+      w.fastmap[program[p + 2]] = 1;
+      return step::end_branch;
+    case OP_LIST:
+      mark_list(w, p, true);
+      return step::end_branch;
+    case OP_NOT_LIST:
+      mark_list(w, p, false);
+      return step::end_branch;
+    case OP_ANY_CHAR:
+      // The matcher tests the translated byte, so mark translated values.
+      for (unsigned byte = 0; byte < 256; ++byte)
+        if (byte != '\n' || (w.compiled->syntax & REGEX_DOT_MATCHES_NEWLINE)) w.fastmap[byte] = 1;
+      if ((w.compiled->syntax & REGEX_DOT_MATCHES_NEWLINE) && w.can_be_empty) return step::stop;
+      return step::end_branch;
+    case OP_WORD_CHAR:
+      mark_words(w, true);
+      return step::end_branch;
+    case OP_NOT_WORD_CHAR:
+      mark_words(w, false);
+      return step::end_branch;
+    case OP_BACK_REFERENCE:
+    case OP_SUCCEED:
+      w.can_be_empty = true;
+      return step::stop;
+    case OP_NO_OP:
+    case OP_LINE_START:
+    case OP_LINE_END:
+    case OP_TEXT_START:
+    case OP_TEXT_END:
+    case OP_WORD_START:
+    case OP_WORD_END:
+    case OP_WORD_BOUNDARY:
+    case OP_NOT_WORD_BOUNDARY:
+    case OP_PUSH_DUMMY_FAILURE:
+      *at = p + 1;
+      return step::next;
+    case OP_GROUP_START:
+    case OP_GROUP_END:
+      *at = p + 3;
+      return step::next;
+    case OP_SET_NUMBER:
+      *at = p + 5;
+      return step::next;
+    case OP_SUCCEED_N:
+      *at = p + 5;
+      if (regex_read_count(program + p + 3) != 0) return step::next;
+      return push_branch(w, regex_jump_target(program, p)) ? step::next : step::failed;
+    case OP_ON_FAILURE_JUMP:
+    case OP_ON_FAILURE_KEEP_TEXT:
+      *at = p + 3;
+      return push_branch(w, regex_jump_target(program, p)) ? step::next : step::failed;
+    case OP_JUMP:
+    case OP_JUMP_PAST_ALTERNATIVE:
+    case OP_POP_FAILURE_JUMP:
+    case OP_MAYBE_POP_JUMP:
+    case OP_DUMMY_FAILURE_JUMP:
+    case OP_JUMP_N:
+      return follow_jump(w, at);
+    default:
+      abort();
+  }
+}
+
+// Walks every branch; 0, or -2 when the worklist ran out of room.
+int walk_program(walk &w) {
+  long at = 0;
+  for (;;) {
+    step result = step::end_branch;
+    if (at >= w.size) w.can_be_empty = true;
+    else if (!seen(w, at)) result = walk_instruction(w, &at);
+    if (result == step::failed) return -2;
+    if (result == step::stop) return 0;
+    if (result == step::next) continue;
+    if (w.count == 0) return 0;
+    at = w.pending[--w.count];
+  }
+}
+
+}  // namespace
+
+int regex_compile_fastmap(regex_pattern *compiled) {
+  if (!compiled->fastmap) return 0;
+  memset(compiled->fastmap, 0, 256);
+  compiled->flags = static_cast<unsigned char>(
+      (compiled->flags | REGEX_FASTMAP_ACCURATE) & ~REGEX_CAN_BE_EMPTY);
+  walk w{};
+  w.compiled = compiled;
+  w.program = compiled->program;
+  w.size = static_cast<long>(compiled->used);
+  w.fastmap = compiled->fastmap;
+  w.translate = compiled->translate;
+  w.room = 5;
+  w.pending = static_cast<long *>(malloc(w.room * sizeof *w.pending));
+  w.visited = static_cast<unsigned char *>(calloc(static_cast<size_t>(w.size) / 8 + 1, 1));
+  int result = -2;
+  if (w.pending && w.visited) result = walk_program(w);
+  free(w.pending);
+  free(w.visited);
+  if (w.can_be_empty) compiled->flags |= REGEX_CAN_BE_EMPTY;
+  return result;
+}

@@ -1,0 +1,850 @@
+// Regular-expression matcher: a backtracking interpreter of the compiled
+// program, the search over start positions and register reporting.
+//
+// The matcher walks the program with a text position.  Alternatives and
+// loops push failure points (a program position, a text position and the
+// state of every group changed so far) on a stack; a failing instruction
+// returns to the latest point.  Counters of bounded repetitions, and where
+// each pass of such a repetition began, live in cells beside the program;
+// every change to a cell is recorded on the same stack so that backtracking
+// undoes it.  Reaching the program's end before the text's
+// end records the match as the best so far and backtracks for a longer one
+// (POSIX leftmost-longest); when no failure point is left the best match is
+// reported.
+//
+// Loops cannot spin without consuming text: a back jump whose iteration
+// consumed nothing leaves the loop (for a counted loop too, since its
+// remaining passes could match the empty string just the same), and a group that forms a loop's whole
+// body and matched the empty string leaves the loop at its end (keeping the
+// registers of the previous iteration when there was one).  A loop whose
+// exit cannot match the byte its body just consumed drops its failure point
+// at the back jump, so loops such as 'a*b' run in constant stack.  The stack
+// holds at most regex_max_failures * 19 items; beyond that the attempt
+// reports -2.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/regex-internal.h"
+
+int regex_max_failures = 4000;
+
+namespace {
+
+constexpr int NO_MATCH = -1;
+constexpr int INTERNAL_FAILURE = -2;
+
+// Kinds of stack entries, stored in an entry's topmost item.
+enum : int {
+  ENTRY_POINT = 1,    // [groups...] saved-count text program kind
+  ENTRY_DEAD = 2,     // a failure point that must be skipped, same layout
+  ENTRY_DUMMY = 3,    // kind
+  ENTRY_CELL = 4,     // slot old-value kind
+};
+constexpr long GROUP_ITEMS = 6;
+constexpr long POINT_HEADER = 4;
+constexpr long INITIAL_STACK = 256;
+constexpr int KEEP_TEXT = -1;
+constexpr int UNSET = -1;
+constexpr int GROUP_REPEATED = 1;  // the group was entered by a loop's back jump
+
+struct group_state {
+  int start;
+  int end;
+  int previous_start;  // the values before the latest group start
+  int previous_end;
+  int flags;
+  int mark;  // stack size when the group started: its loop's point ends there
+};
+
+struct matcher {
+  regex_pattern *compiled;
+  const unsigned char *program;
+  long size;
+  const unsigned char *text1;
+  const unsigned char *text2;
+  int length1;
+  int total;  // length of both pieces
+  int end;    // matching stops here
+  const unsigned char *translate;
+  const unsigned char *words;
+  bool newline_anchor;
+
+  group_state *groups;  // 1..group_limit
+  unsigned group_limit;
+  unsigned touched;     // groups above this are unset
+
+  int *stack;
+  long top;
+  long room;
+  int *cells;        // by program offset: counters at the count fields of
+                     // succeed-n and jump-n, pass starts at succeed-n + 1
+  int *best;         // start and end of each group in the best match so far
+  int best_end;
+  bool have_best;
+};
+
+unsigned char text_at(const matcher &m, int pos) {
+  return pos < m.length1 ? m.text1[pos] : m.text2[pos - m.length1];
+}
+
+unsigned char translated(const matcher &m, unsigned char byte) {
+  return m.translate ? m.translate[byte] : byte;
+}
+
+bool has_syntax(const matcher &m, unsigned long bit) { return (m.compiled->syntax & bit) != 0; }
+
+// The failure stack.
+
+bool make_room(matcher &m, long items) {
+  if (m.top + items <= m.room) return true;
+  long limit = static_cast<long>(regex_max_failures) * REGEX_ITEMS_PER_FAILURE;
+  if (m.top + items > limit) return false;
+  long room = m.room ? m.room : INITIAL_STACK;
+  while (room < m.top + items) room *= 2;
+  if (room > limit) room = limit;
+  void *grown = realloc(m.stack, static_cast<size_t>(room) * sizeof *m.stack);
+  if (!grown) return false;
+  m.stack = static_cast<int *>(grown);
+  m.room = room;
+  return true;
+}
+
+bool push_point(matcher &m, long target, int text) {
+  if (!make_room(m, POINT_HEADER + GROUP_ITEMS * m.touched)) return false;
+  int *s = m.stack + m.top;
+  for (unsigned n = 1; n <= m.touched; ++n) {
+    const group_state &g = m.groups[n];
+    *s++ = g.start;
+    *s++ = g.end;
+    *s++ = g.previous_start;
+    *s++ = g.previous_end;
+    *s++ = g.flags;
+    *s++ = g.mark;
+  }
+  *s++ = static_cast<int>(m.touched);
+  *s++ = text;
+  *s++ = static_cast<int>(target);
+  *s++ = ENTRY_POINT;
+  m.top = s - m.stack;
+  return true;
+}
+
+bool push_dummy(matcher &m) {
+  if (!make_room(m, 1)) return false;
+  m.stack[m.top++] = ENTRY_DUMMY;
+  return true;
+}
+
+long point_items(const matcher &m, long past) {
+  return POINT_HEADER + GROUP_ITEMS * m.stack[past - 4];
+}
+
+// Fields of the failure point whose topmost item is at PAST - 1.
+int point_text(const matcher &m, long past) { return m.stack[past - 3]; }
+long point_target(const matcher &m, long past) { return m.stack[past - 2]; }
+
+// The end of the topmost entry that is not a cell record, or 0.
+long topmost_point(const matcher &m) {
+  long t = m.top;
+  while (t > 0 && m.stack[t - 1] == ENTRY_CELL) t -= 3;
+  return t;
+}
+
+bool top_is_point_for(const matcher &m, long target) {
+  return m.top > 0 && m.stack[m.top - 1] == ENTRY_POINT && point_target(m, m.top) == target;
+}
+
+// Removes the failure point ending at PAST without returning to it.
+void discard_point(matcher &m, long past) {
+  if (past == m.top) m.top -= point_items(m, past);
+  else m.stack[past - 1] = ENTRY_DEAD;
+}
+
+void unset_group(group_state &g) { g = group_state{UNSET, UNSET, UNSET, UNSET, 0, 0}; }
+
+void touch(matcher &m, unsigned n) {
+  if (n > m.touched) m.touched = n;
+}
+
+// Returns to the latest failure point: true with *PC and *POS set, false
+// when none is left.
+bool backtrack(matcher &m, long *pc, int *pos) {
+  while (m.top > 0) {
+    int kind = m.stack[m.top - 1];
+    if (kind == ENTRY_CELL) {
+      m.cells[m.stack[m.top - 3]] = m.stack[m.top - 2];
+      m.top -= 3;
+      continue;
+    }
+    if (kind == ENTRY_DUMMY) {
+      m.top -= 1;
+      continue;
+    }
+    long past = m.top;
+    unsigned saved = static_cast<unsigned>(m.stack[past - 4]);
+    m.top -= point_items(m, past);
+    if (kind == ENTRY_DEAD) continue;
+    const int *s = m.stack + m.top;
+    for (unsigned n = 1; n <= saved; ++n, s += GROUP_ITEMS)
+      m.groups[n] = group_state{s[0], s[1], s[2], s[3], s[4], s[5]};
+    for (unsigned n = saved + 1; n <= m.touched; ++n) unset_group(m.groups[n]);
+    m.touched = saved;
+    if (point_text(m, past) != KEEP_TEXT) *pos = point_text(m, past);
+    *pc = point_target(m, past);
+    return true;
+  }
+  return false;
+}
+
+// Cells of bounded repetitions.
+
+bool ensure_cells(matcher &m) {
+  if (m.cells) return true;
+  m.cells = static_cast<int *>(malloc(static_cast<size_t>(m.size) * sizeof *m.cells));
+  if (!m.cells) return false;
+  for (long i = 0; i < m.size; ++i)
+    m.cells[i] = i + 1 < m.size ? static_cast<int>(regex_read_count(m.program + i)) : 0;
+  return true;
+}
+
+long cell_slot(const matcher &m, long slot) {
+  if (slot < 0 || slot + 2 > m.size) abort();  // not a program this compiler makes
+  return slot;
+}
+
+bool set_cell(matcher &m, long slot, int value) {
+  if (m.top > 0) {
+    if (!make_room(m, 3)) return false;
+    m.stack[m.top++] = static_cast<int>(slot);
+    m.stack[m.top++] = m.cells[slot];
+    m.stack[m.top++] = ENTRY_CELL;
+  }
+  m.cells[slot] = value;
+  return true;
+}
+
+// Loop structure.
+
+// The exit of the loop whose front instruction is at FRONT, or -1.
+long loop_exit(const matcher &m, long front) {
+  unsigned char op = m.program[front];
+  if (op == OP_ON_FAILURE_JUMP || op == OP_SUCCEED_N) return regex_jump_target(m.program, front);
+  return -1;
+}
+
+// At a loop's back jump to FRONT: whether the pass consumed nothing.  The
+// pass of a counted loop began where its cell says; the pass of another
+// loop began where the failure point its front pushed says, and that point
+// is then still the latest one.  An empty pass loses its failure point and
+// the loop is left: returns the exit, or -1.
+long leave_empty_iteration(matcher &m, long front, int pos) {
+  long exit = loop_exit(m, front);
+  if (exit < 0) return -1;
+  long past = topmost_point(m);
+  bool own_point = past > 0 && m.stack[past - 1] == ENTRY_POINT &&
+                   point_target(m, past) == exit && point_text(m, past) == pos;
+  if (m.program[front] == OP_SUCCEED_N) {
+    if (!m.cells || m.cells[cell_slot(m, front + 1)] != pos) return -1;
+  } else if (!own_point) {
+    return -1;
+  }
+  if (own_point) discard_point(m, past);
+  return exit;
+}
+
+// If the group N whose end instruction precedes AT forms the whole body of
+// a loop whose back jump is at AT, the loop's exit; else -1.
+long group_loop_exit(const matcher &m, long at, unsigned n) {
+  unsigned char op = m.program[at];
+  if (op != OP_JUMP && op != OP_POP_FAILURE_JUMP && op != OP_MAYBE_POP_JUMP && op != OP_JUMP_N)
+    return -1;
+  long front = regex_jump_target(m.program, at);
+  if (front >= at) return -1;
+  long body = front + (m.program[front] == OP_SUCCEED_N ? 5 : 3);
+  if (loop_exit(m, front) < 0 || body + 1 >= m.size) return -1;
+  if (m.program[body] != OP_GROUP_START || m.program[body + 1] != n) return -1;
+  return loop_exit(m, front);
+}
+
+struct byte_set {
+  uint64_t bits[4];
+};
+
+void add_byte(byte_set *set, unsigned byte) { set->bits[byte / 64] |= uint64_t{1} << (byte % 64); }
+
+// The bytes (as the matcher compares them) that the instruction at AT can
+// consume; false when unknown or when it consumes nothing.
+bool first_bytes(const matcher &m, long at, byte_set *set) {
+  *set = byte_set{};
+  const unsigned char *program = m.program;
+  switch (program[at]) {
+    case OP_EXACT:
+      add_byte(set, program[at + 2]);
+      return true;
+    case OP_LIST:
+    case OP_NOT_LIST: {
+      bool wanted = program[at] == OP_LIST;
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        bool in = byte < program[at + 1] * 8u && (program[at + 2 + byte / 8] >> (byte % 8) & 1);
+        if (in == wanted) add_byte(set, byte);
+      }
+      return true;
+    }
+    case OP_ANY_CHAR:
+      for (unsigned byte = 0; byte < 256; ++byte) add_byte(set, byte);
+      if (!has_syntax(m, REGEX_DOT_MATCHES_NEWLINE)) set->bits[0] &= ~(uint64_t{1} << '\n');
+      return true;
+    case OP_WORD_CHAR:
+    case OP_NOT_WORD_CHAR:
+      if (m.translate) return false;  // these test the untranslated byte
+      for (unsigned byte = 0; byte < 256; ++byte)
+        if ((m.words[byte] != 0) == (program[at] == OP_WORD_CHAR)) add_byte(set, byte);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether leaving the loop at FRONT where its latest iteration began can
+// never lead to a longer match: the program ends after the loop, or what
+// follows the loop cannot match the byte the body's first instruction
+// consumed there.
+bool exit_cannot_follow(const matcher &m, long front, long exit) {
+  long body = front + 3;
+  while (body < m.size && m.program[body] == OP_GROUP_START) body += 3;
+  byte_set body_bytes;
+  if (body >= m.size || !first_bytes(m, body, &body_bytes)) return false;
+  long next = exit;
+  while (next < m.size) {
+    unsigned char op = m.program[next];
+    if (op == OP_GROUP_START || op == OP_GROUP_END) next += 3;
+    else if (op == OP_NO_OP) next += 1;
+    else if (op == OP_DUMMY_FAILURE_JUMP && regex_jump_target(m.program, next) > next)
+      next = regex_jump_target(m.program, next);
+    else break;
+  }
+  if (next >= m.size || m.program[next] == OP_SUCCEED) return true;
+  byte_set next_bytes{};
+  if (m.program[next] == OP_LINE_END) {
+    if (m.newline_anchor) add_byte(&next_bytes, '\n');
+  } else if (!first_bytes(m, next, &next_bytes)) {
+    return false;
+  }
+  for (int i = 0; i < 4; ++i)
+    if (body_bytes.bits[i] & next_bytes.bits[i]) return false;
+  return true;
+}
+
+// A jump-n at PC: whether it jumps back (its count was above 0, and is
+// now one less).  False with *FAILED set when memory ran out.
+bool take_counted_jump(matcher &m, long pc, bool *failed) {
+  *failed = !ensure_cells(m);
+  if (*failed) return false;
+  long count = cell_slot(m, pc + 3);
+  if (m.cells[count] <= 0) return false;
+  *failed = !set_cell(m, count, m.cells[count] - 1);
+  return !*failed;
+}
+
+// Zero-width tests.
+
+bool word_before(const matcher &m, int pos) { return pos > 0 && m.words[text_at(m, pos - 1)]; }
+bool word_after(const matcher &m, int pos) { return pos < m.end && m.words[text_at(m, pos)]; }
+
+bool at_line_start(const matcher &m, int pos) {
+  if (pos == 0) return !(m.compiled->flags & REGEX_NOT_BOL);
+  return m.newline_anchor && text_at(m, pos - 1) == '\n';
+}
+
+bool at_line_end(const matcher &m, int pos) {
+  if (pos == m.end) return !(m.compiled->flags & REGEX_NOT_EOL);
+  return m.newline_anchor && text_at(m, pos) == '\n';
+}
+
+// Consuming tests; each advances *POS on success.
+
+bool match_exact(const matcher &m, long pc, int *pos) {
+  unsigned count = m.program[pc + 1];
+  if (*pos + static_cast<int>(count) > m.end) return false;
+  for (unsigned i = 0; i < count; ++i)
+    if (translated(m, text_at(m, *pos + static_cast<int>(i))) != m.program[pc + 2 + i])
+      return false;
+  *pos += static_cast<int>(count);
+  return true;
+}
+
+bool match_one(const matcher &m, long pc, int *pos) {
+  if (*pos >= m.end) return false;
+  unsigned char raw = text_at(m, *pos);
+  unsigned char byte = translated(m, raw);
+  bool ok;
+  switch (m.program[pc]) {
+    case OP_ANY_CHAR:
+      ok = !(byte == '\n' && !has_syntax(m, REGEX_DOT_MATCHES_NEWLINE)) &&
+           !(byte == 0 && has_syntax(m, REGEX_DOT_NOT_NUL));
+      break;
+    case OP_WORD_CHAR:
+      ok = m.words[raw] != 0;
+      break;
+    case OP_NOT_WORD_CHAR:
+      ok = m.words[raw] == 0;
+      break;
+    default: {  // lists
+      unsigned length = m.program[pc + 1];
+      bool in = byte < length * 8 && (m.program[pc + 2 + byte / 8] >> (byte % 8) & 1);
+      ok = in == (m.program[pc] == OP_LIST);
+      break;
+    }
+  }
+  if (ok) ++*pos;
+  return ok;
+}
+
+bool match_back_reference(const matcher &m, unsigned n, int *pos) {
+  if (n == 0 || n > m.group_limit) return false;
+  const group_state &g = m.groups[n];
+  if (g.start < 0 || g.end < g.start) return false;
+  int length = g.end - g.start;
+  if (*pos + length > m.end) return false;
+  for (int i = 0; i < length; ++i)
+    if (translated(m, text_at(m, g.start + i)) != translated(m, text_at(m, *pos + i)))
+      return false;
+  *pos += length;
+  return true;
+}
+
+void save_best(matcher &m, int pos) {
+  for (unsigned n = 1; n <= m.group_limit; ++n) {
+    m.best[2 * n] = m.groups[n].start;
+    m.best[2 * n + 1] = m.groups[n].end;
+  }
+  m.best_end = pos;
+  m.have_best = true;
+}
+
+int restore_best(matcher &m) {
+  for (unsigned n = 1; n <= m.group_limit; ++n) {
+    m.groups[n].start = m.best[2 * n];
+    m.groups[n].end = m.best[2 * n + 1];
+  }
+  return m.best_end;
+}
+
+void reset_attempt(matcher &m) {
+  for (unsigned n = 1; n <= m.touched; ++n) unset_group(m.groups[n]);
+  m.touched = 0;
+  m.top = 0;
+  m.have_best = false;
+}
+
+// Runs the program from text position START; the end position of the
+// match, NO_MATCH or INTERNAL_FAILURE.
+int run(matcher &m, int start) {
+  reset_attempt(m);
+  const unsigned char *program = m.program;
+  long pc = 0;
+  int pos = start;
+  bool loop_pass = false;  // the last instruction was a loop's back jump
+  for (;;) {
+    bool failed = false;
+    bool from_loop = loop_pass;
+    loop_pass = false;
+    if (pc >= m.size) {
+      if (pos == m.end || m.top == 0) {
+        if (m.have_best && m.best_end >= pos) return restore_best(m);
+        return pos;
+      }
+      if (!m.have_best || pos > m.best_end) save_best(m, pos);
+      failed = true;
+    } else {
+      unsigned char op = program[pc];
+      switch (op) {
+        case OP_NO_OP:
+          pc += 1;
+          break;
+        case OP_SUCCEED:
+          return pos;
+        case OP_EXACT:
+          failed = !match_exact(m, pc, &pos);
+          pc += 2 + program[pc + 1];
+          break;
+        case OP_ANY_CHAR:
+        case OP_WORD_CHAR:
+        case OP_NOT_WORD_CHAR:
+          failed = !match_one(m, pc, &pos);
+          pc += 1;
+          break;
+        case OP_LIST:
+        case OP_NOT_LIST:
+          failed = !match_one(m, pc, &pos);
+          pc += 2 + program[pc + 1];
+          break;
+        case OP_GROUP_START: {
+          unsigned n = program[pc + 1];
+          if (n >= 1 && n <= m.group_limit) {
+            touch(m, n);
+            group_state &g = m.groups[n];
+            g.previous_start = g.start;
+            g.previous_end = g.end;
+            g.start = pos;
+            g.flags = from_loop ? GROUP_REPEATED : 0;
+            g.mark = static_cast<int>(m.top);
+          }
+          pc += 3;
+          break;
+        }
+        case OP_GROUP_END: {
+          unsigned n = program[pc + 1];
+          pc += 3;
+          if (n < 1 || n > m.group_limit) break;
+          touch(m, n);
+          group_state &g = m.groups[n];
+          g.end = pos;
+          long exit = g.start == pos && pc < m.size ? group_loop_exit(m, pc, n) : -1;
+          if (exit >= 0) {
+            // An empty pass through a loop's body group ends the loop.
+            if (g.flags & GROUP_REPEATED) {
+              g.start = g.previous_start;
+              g.end = g.previous_end;
+            }
+            // The pass's own failure point, pushed just before the group
+            // started, would only lead to the same exit again.
+            long past = g.mark;
+            if (past > 0 && past <= m.top && m.stack[past - 1] == ENTRY_POINT &&
+                point_target(m, past) == exit && point_text(m, past) == pos)
+              discard_point(m, past);
+            pc = exit;
+          }
+          break;
+        }
+        case OP_BACK_REFERENCE:
+          failed = !match_back_reference(m, program[pc + 1], &pos);
+          pc += 2;
+          break;
+        case OP_LINE_START:
+          failed = !at_line_start(m, pos);
+          pc += 1;
+          break;
+        case OP_LINE_END:
+          failed = !at_line_end(m, pos);
+          pc += 1;
+          break;
+        case OP_TEXT_START:
+          failed = pos != 0;
+          pc += 1;
+          break;
+        case OP_TEXT_END:
+          failed = pos != m.end;
+          pc += 1;
+          break;
+        case OP_JUMP_PAST_ALTERNATIVE:
+          pc = regex_jump_target(program, pc);
+          break;
+        case OP_JUMP:
+        case OP_MAYBE_POP_JUMP:
+        case OP_JUMP_N: {
+          if (op == OP_JUMP_N && !take_counted_jump(m, pc, &failed)) {
+            if (failed) return INTERNAL_FAILURE;
+            pc += 5;
+            break;
+          }
+          long target = regex_jump_target(program, pc);
+          if (target < pc) {
+            long exit = leave_empty_iteration(m, target, pos);
+            if (exit >= 0) {
+              pc = exit;
+              break;
+            }
+            loop_pass = true;
+            if (op == OP_MAYBE_POP_JUMP) {
+              long own = loop_exit(m, target);
+              if (own >= 0 && top_is_point_for(m, own) && exit_cannot_follow(m, target, own))
+                discard_point(m, m.top);
+            }
+          }
+          pc = target;
+          break;
+        }
+        case OP_POP_FAILURE_JUMP: {
+          long target = regex_jump_target(program, pc);
+          if (m.top > 0 && m.stack[m.top - 1] == ENTRY_POINT) discard_point(m, m.top);
+          else if (m.top > 0 && m.stack[m.top - 1] == ENTRY_DUMMY) m.top -= 1;
+          loop_pass = target < pc;
+          pc = target;
+          break;
+        }
+        case OP_ON_FAILURE_JUMP:
+          if (!push_point(m, regex_jump_target(program, pc), pos)) return INTERNAL_FAILURE;
+          loop_pass = from_loop;
+          pc += 3;
+          break;
+        case OP_ON_FAILURE_KEEP_TEXT: {
+          // One keep-text point per loop run: a later one would be the same.
+          long target = regex_jump_target(program, pc);
+          bool again = top_is_point_for(m, target) && point_text(m, m.top) == KEEP_TEXT;
+          if (!again && !push_point(m, target, KEEP_TEXT)) return INTERNAL_FAILURE;
+          pc += 3;
+          break;
+        }
+        case OP_DUMMY_FAILURE_JUMP:
+          if (!push_dummy(m)) return INTERNAL_FAILURE;
+          pc = regex_jump_target(program, pc);
+          break;
+        case OP_PUSH_DUMMY_FAILURE:
+          if (!push_dummy(m)) return INTERNAL_FAILURE;
+          pc += 1;
+          break;
+        case OP_SUCCEED_N: {
+          if (!ensure_cells(m)) return INTERNAL_FAILURE;
+          long count = cell_slot(m, pc + 3);
+          if (!set_cell(m, pc + 1, pos)) return INTERNAL_FAILURE;
+          if (m.cells[count] > 0) {
+            if (!set_cell(m, count, m.cells[count] - 1)) return INTERNAL_FAILURE;
+          } else if (!push_point(m, regex_jump_target(program, pc), pos)) {
+            return INTERNAL_FAILURE;
+          }
+          loop_pass = from_loop;
+          pc += 5;
+          break;
+        }
+        case OP_SET_NUMBER: {
+          if (!ensure_cells(m)) return INTERNAL_FAILURE;
+          long slot = cell_slot(m, regex_jump_target(program, pc));
+          if (!set_cell(m, slot, static_cast<int>(regex_read_count(program + pc + 3))))
+            return INTERNAL_FAILURE;
+          pc += 5;
+          break;
+        }
+        case OP_WORD_START:
+          failed = word_before(m, pos) || !word_after(m, pos);
+          pc += 1;
+          break;
+        case OP_WORD_END:
+          failed = !word_before(m, pos) || word_after(m, pos);
+          pc += 1;
+          break;
+        case OP_WORD_BOUNDARY:
+          failed = word_before(m, pos) == word_after(m, pos);
+          pc += 1;
+          break;
+        case OP_NOT_WORD_BOUNDARY:
+          failed = word_before(m, pos) != word_after(m, pos);
+          pc += 1;
+          break;
+        default:
+          abort();  // not an instruction
+      }
+    }
+    if (failed && !backtrack(m, &pc, &pos)) return m.have_best ? restore_best(m) : NO_MATCH;
+  }
+}
+
+// Matcher set-up and release; false when memory ran out.
+bool begin_matcher(matcher &m, regex_pattern *compiled, const char *text1, int length1,
+                   const char *text2, int length2, int stop) {
+  m = matcher{};
+  m.compiled = compiled;
+  m.program = compiled->program;
+  m.size = static_cast<long>(compiled->used);
+  m.text1 = reinterpret_cast<const unsigned char *>(text1);
+  m.text2 = reinterpret_cast<const unsigned char *>(text2);
+  m.length1 = length1;
+  m.total = length1 + length2;
+  int total = m.total;
+  m.end = stop < 0 ? 0 : stop > total ? total : stop;
+  m.translate = compiled->translate;
+  m.words = regex_word_table();
+  m.newline_anchor = (compiled->flags & REGEX_NEWLINE_ANCHOR) != 0;
+  m.group_limit = compiled->group_count < REGEX_RECORDED_GROUPS
+                      ? static_cast<unsigned>(compiled->group_count)
+                      : REGEX_RECORDED_GROUPS;
+  m.groups = static_cast<group_state *>(malloc((m.group_limit + 1) * sizeof *m.groups));
+  m.best = static_cast<int *>(malloc(2 * (m.group_limit + 1) * sizeof *m.best));
+  if (!m.groups || !m.best) return false;
+  for (unsigned n = 0; n <= m.group_limit; ++n) unset_group(m.groups[n]);
+  return true;
+}
+
+void end_matcher(matcher &m) {
+  free(m.groups);
+  free(m.best);
+  free(m.stack);
+  free(m.cells);
+}
+
+// Register arrays of at least COUNT entries per the pattern's register mode.
+bool size_registers(regex_pattern *compiled, regex_registers *regs, unsigned count) {
+  regex_register_mode mode = regex_get_register_mode(compiled);
+  if (mode == REGEX_REGISTERS_FIXED) return true;
+  if (mode == REGEX_REGISTERS_UNALLOCATED) {
+    unsigned n = count > 30 ? count : 30;
+    regs->start = static_cast<int *>(malloc(n * sizeof *regs->start));
+    regs->end = static_cast<int *>(malloc(n * sizeof *regs->end));
+    if (!regs->start || !regs->end) {
+      free(regs->start);
+      free(regs->end);
+      regs->start = regs->end = nullptr;
+      regs->num_regs = 0;
+      return false;
+    }
+    regs->num_regs = n;
+    regex_put_register_mode(compiled, REGEX_REGISTERS_REALLOCATE);
+    return true;
+  }
+  if (regs->num_regs >= count) return true;
+  void *starts = realloc(regs->start, count * sizeof *regs->start);
+  if (starts) regs->start = static_cast<int *>(starts);
+  void *ends = realloc(regs->end, count * sizeof *regs->end);
+  if (ends) regs->end = static_cast<int *>(ends);
+  if (!starts || !ends) return false;
+  regs->num_regs = count;
+  return true;
+}
+
+// Fills REGS with the match from START to FINISH; false when memory ran out.
+// Never writes past the caller's count.
+bool fill_registers(const matcher &m, regex_registers *regs, int start, int finish) {
+  regex_pattern *compiled = m.compiled;
+  if (!regs || (compiled->flags & REGEX_NO_SUB)) return true;
+  unsigned long groups = compiled->group_count;
+  if (!size_registers(compiled, regs, static_cast<unsigned>(groups + 2))) return false;
+  unsigned filled = regs->num_regs < groups + 1 ? regs->num_regs : static_cast<unsigned>(groups + 1);
+  for (unsigned i = 0; i < regs->num_regs; ++i) regs->start[i] = regs->end[i] = UNSET;
+  if (filled == 0) return true;
+  regs->start[0] = start;
+  regs->end[0] = finish;
+  for (unsigned n = 1; n < filled && n <= m.group_limit; ++n) {
+    const group_state &g = m.groups[n];
+    if (g.start >= 0 && g.end >= g.start) {
+      regs->start[n] = g.start;
+      regs->end[n] = g.end;
+    }
+  }
+  return true;
+}
+
+// One attempt at POSITION with a prepared matcher: the match length, -1 or -2.
+int attempt(matcher &m, int position, regex_registers *regs) {
+  if (position < 0 || position > m.end) return NO_MATCH;
+  int finish = run(m, position);
+  if (finish < 0) return finish;
+  if (!fill_registers(m, regs, position, finish)) return INTERNAL_FAILURE;
+  return finish - position;
+}
+
+bool fastmap_allows(const regex_pattern *compiled, unsigned char byte) {
+  if (compiled->translate) byte = compiled->translate[byte];
+  return compiled->fastmap[byte] != 0;
+}
+
+// Whether the program can only match at the text's start.
+bool anchored_at_start(const regex_pattern *compiled) {
+  if (compiled->used == 0) return false;
+  unsigned char first = compiled->program[0];
+  return first == OP_TEXT_START ||
+         (first == OP_LINE_START && !(compiled->flags & REGEX_NEWLINE_ANCHOR));
+}
+
+// Tries successive start positions, forward for a positive RANGE and
+// backward for a negative one, skipping bytes the fastmap rules out.
+int search(matcher &m, int start, int range, regex_registers *regs) {
+  const regex_pattern *compiled = m.compiled;
+  bool use_fastmap = compiled->fastmap && !(compiled->flags & REGEX_CAN_BE_EMPTY);
+  for (;;) {
+    bool skip = false;
+    if (use_fastmap) {
+      if (start >= m.total) {
+        if (range >= 0) return NO_MATCH;  // no non-empty match starts at the end
+        skip = true;
+      } else if (range > 0) {
+        int from = start;
+        int limit = start + range;
+        while (start < limit && !fastmap_allows(compiled, text_at(m, start))) ++start;
+        range -= start - from;
+        if (start >= m.total) return NO_MATCH;
+        skip = !fastmap_allows(compiled, text_at(m, start));
+      } else {
+        skip = !fastmap_allows(compiled, text_at(m, start));
+      }
+    }
+    if (!skip) {
+      int result = attempt(m, start, regs);
+      if (result >= 0) return start;
+      if (result == INTERNAL_FAILURE) return INTERNAL_FAILURE;
+    }
+    if (range == 0) return NO_MATCH;
+    if (range > 0) {
+      --range;
+      ++start;
+    } else {
+      ++range;
+      --start;
+    }
+  }
+}
+
+}  // namespace
+
+void regex_set_registers(regex_pattern *compiled, regex_registers *regs, unsigned count,
+                         int *starts, int *ends) {
+  if (count) {
+    regex_put_register_mode(compiled, REGEX_REGISTERS_REALLOCATE);
+    regs->num_regs = count;
+    regs->start = starts;
+    regs->end = ends;
+  } else {
+    regex_put_register_mode(compiled, REGEX_REGISTERS_UNALLOCATED);
+    regs->num_regs = 0;
+    regs->start = nullptr;
+    regs->end = nullptr;
+  }
+}
+
+int regex_match_at(regex_pattern *compiled, const char *text1, int length1, const char *text2,
+                   int length2, int position, regex_registers *regs, int stop) {
+  matcher m;
+  int result = INTERNAL_FAILURE;
+  if (begin_matcher(m, compiled, text1, length1, text2, length2, stop))
+    result = attempt(m, position, regs);
+  end_matcher(m);
+  return result;
+}
+
+int regex_match_split(regex_pattern *compiled, const char *text1, int length1, const char *text2,
+                      int length2, int position, regex_registers *regs, int stop) {
+  return regex_match_at(compiled, text1, length1, text2, length2, position, regs, stop);
+}
+
+int regex_match(regex_pattern *compiled, const char *text, int length, int position,
+                regex_registers *regs) {
+  return regex_match_at(compiled, nullptr, 0, text, length, position, regs, length);
+}
+
+int regex_search_split_text(regex_pattern *compiled, const char *text1, int length1,
+                            const char *text2, int length2, int start, int range,
+                            regex_registers *regs, int stop) {
+  int total = length1 + length2;
+  if (start < 0 || start > total) return NO_MATCH;
+  if (start + range > total) range = total - start;
+  else if (start + range < 0) range = -start;
+  if (anchored_at_start(compiled)) {
+    if (start > 0 && start + range > 0) return NO_MATCH;
+    start = 0;  // also for a backward search that reaches offset 0
+    range = 0;
+  }
+  if (compiled->fastmap && !(compiled->flags & REGEX_FASTMAP_ACCURATE) &&
+      regex_compile_fastmap(compiled) == INTERNAL_FAILURE)
+    return INTERNAL_FAILURE;
+  matcher m;
+  int result = INTERNAL_FAILURE;
+  if (begin_matcher(m, compiled, text1, length1, text2, length2, stop))
+    result = search(m, start, range, regs);
+  end_matcher(m);
+  return result;
+}
+
+int regex_search(regex_pattern *compiled, const char *text, int length, int start, int range,
+                 regex_registers *regs) {
+  return regex_search_split_text(compiled, nullptr, 0, text, length, start, range, regs, length);
+}
