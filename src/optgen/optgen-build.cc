@@ -9,9 +9,9 @@
 // broken rule becomes a diagnostic naming the record's file and line.
 #include "optgen/optgen.h"
 
+#include "support/char-class.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <set>
 #include <unordered_map>
 
@@ -28,9 +28,9 @@ bool has(const std::vector<std::string> &list, const char *word) {
 }
 
 bool is_identifier(const std::string &s) {
-  if (s.empty() || !(isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+  if (s.empty() || !(char_is_alpha(s[0]) || s[0] == '_')) return false;
   for (char c : s)
-    if (!(isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    if (!(char_is_alnum(c) || c == '_')) return false;
   static const std::set<std::string> reserved = {
       "int", "char", "long", "short", "bool", "void", "auto", "case", "class", "const", "default",
       "delete", "do", "double", "else", "enum", "float", "for", "if", "new", "operator", "private",
@@ -39,16 +39,6 @@ bool is_identifier(const std::string &s) {
       "false", "nullptr", "typedef", "typename", "extern", "inline", "friend", "goto", "try",
       "catch", "throw", "mutable", "explicit", "export", "protected", "continue", "break"};
   return !reserved.count(s);
-}
-
-bool parse_integer(const std::string &s, int64_t &value) {
-  if (s.empty()) return false;
-  errno = 0;
-  char *end = nullptr;
-  long long v = strtoll(s.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0') return false;
-  value = v;
-  return true;
 }
 
 // Rows whose decoded value can be 0: a negating prefix can reach them, or
@@ -361,7 +351,7 @@ std::string option_constant(const std::string &text) {
   std::string out = "OPT_";
   for (size_t i = 1; i < text.size(); ++i) {
     char c = text[i];
-    if (isalnum(static_cast<unsigned char>(c)) || c == '_') {
+    if (char_is_alnum(c) || c == '_') {
       out += c;
     } else if (c == '-' || c == ':' || c == '#') {
       out += '_';

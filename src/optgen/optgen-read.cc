@@ -17,6 +17,16 @@ namespace optgen {
 const char *const language_names[12] = {"Ada",     "AdaSCIL", "AdaWhy", "C",    "C++",  "D",
                                         "Fortran", "Go",      "LTO",    "LTOView", "ObjC", "ObjC++"};
 
+bool parse_integer(const std::string &text, int64_t &value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char *end = nullptr;
+  long long v = strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0') return false;
+  value = v;
+  return true;
+}
+
 void diagnostics::error(const std::string &file, int line, const std::string &message) {
   messages.push_back(file + ":" + std::to_string(line) + ": " + message);
 }
@@ -97,16 +107,6 @@ std::vector<def_line> split_lines(const std::string &file, const std::string &te
     lines.push_back(line);
   }
   return lines;
-}
-
-bool parse_integer(const std::string &s, int64_t &value) {
-  if (s.empty()) return false;
-  errno = 0;
-  char *end = nullptr;
-  long long v = strtoll(s.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0') return false;
-  value = v;
-  return true;
 }
 
 bool parse_bits(const std::vector<word> &words, std::vector<int> &bits) {

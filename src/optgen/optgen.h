@@ -177,6 +177,9 @@ std::string option_constant(const std::string &text);
 std::string emit_header(const option_table &table);
 std::string emit_source(const option_table &table);
 
+// An integer in decimal, octal or hexadecimal; false unless TEXT is one.
+bool parse_integer(const std::string &text, int64_t &value);
+
 // Languages in class-bit order, and the class and attribute words.
 extern const char *const language_names[12];
 uint32_t class_bit(const std::string &word);
