@@ -74,6 +74,27 @@ TEST(OptionTableCensus, RowsPerClass) {
     EXPECT_EQ(has_class(r, OPTION_CLASS_PARAM), strncmp(r.text, "--param=", 8) == 0) << r.text;
 }
 
+TEST(OptionTableCensus, DriverAndCommonRows) {
+  // The rows that reach the common handler in a driver run.
+  const char *const rows[] = {
+      "--completion=", "--dumpbase", "--dumpbase-ext", "--dumpdir", "--help", "--help=", "--output", "--output=",
+      "--target-help", "--verbose", "--version", "-dumpbase", "-dumpbase-ext", "-dumpdir",
+      "-fcompare-debug-second", "-fcompare-debug=", "-fdiagnostics-color=", "-fdiagnostics-plain-output",
+      "-fdiagnostics-urls=", "-fhelp", "-fhelp=", "-foffload-options=", "-freport-bug",
+      "-fsanitize-address-use-after-scope", "-fsanitize-undefined-trap-on-error", "-fsanitize=", "-ftarget-help",
+      "-fuse-ld=objlib", "-fuse-ld=ironld", "-fuse-ld=lld", "-fuse-ld=mold", "-fversion", "-g", "-gas-loc-support",
+      "-gas-locview-support", "-gbtf", "-gcoff", "-gcoff1", "-gcoff2", "-gcoff3", "-gcolumn-info", "-gctf",
+      "-gdescribe-dies", "-gdwarf", "-gdwarf-", "-gdwarf32", "-gdwarf64", "-gtdbg", "-gkolu-pubnames",
+      "-ginline-points", "-ginternal-reset-location-views", "-gno-pubnames", "-gpubnames", "-grecord-vorn-switches",
+      "-gsplit-dwarf", "-gstabs", "-gstabs+", "-gstatement-frontiers", "-gstrict-dwarf", "-gtoggle",
+      "-gvariable-location-views", "-gvariable-location-views=incompat5", "-gvms", "-gxcoff", "-gxcoff+", "-gz",
+      "-gz=", "-o", "-stdlib=", "-v"};
+  std::set<std::string> expected(std::begin(rows), std::end(rows)), found;
+  for (const option_row &r : option_table)
+    if (has_class(r, OPTION_CLASS_DRIVER | OPTION_CLASS_COMMON)) found.insert(r.text);
+  EXPECT_EQ(found, expected);
+}
+
 TEST(OptionTableCensus, RowsPerAttribute) {
   struct {
     uint32_t bit;
@@ -185,6 +206,10 @@ TEST(OptionTableIdentities, OrderAndNamedRows) {
                      {OPT_help, "-help"},             {OPT_fsanitize_eq, "-fsanitize="},
                      {OPT_std_eq_iso9899_1990, "-std=iso9899:1990"}};
   for (const auto &n : named) EXPECT_STREQ(option_table[n.id].text, n.text);
+  // A TAB separates the argument synopsis from the description.
+  const char *help = option_table[OPT_fadrix_encodings_eq].help;
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(strncmp(help, "-fadrix-encodings=[all|tdbg|minimal]\t", 37), 0) << help;
 }
 
 TEST(OptionTableIdentities, BackChains) {
