@@ -6,6 +6,8 @@
 // driver-only are skipped unless the class mask holds the driver class.
 #include "opts-common.h"
 
+#include "diagnostic.h"
+
 #include <cstring>
 
 int enum_text_to_value(const option_enum_value *values, const char *text, size_t length, int64_t *value,
@@ -38,9 +40,8 @@ bool enum_value_to_text(const option_enum_value *values, const char **text, int6
 
 bool opt_enum_arg_to_value(size_t identifier, const char *text, int64_t *value, unsigned class_mask) {
   const option_row &row = option_table[identifier];
-  // A row of another kind is a caller's error (a broken invariant); the
-  // diagnostic engine's internal_abort will report it once it is built.
-  if (row.kind != OPTION_KIND_ENUM) return false;
+  // A row of another kind is a caller's error.
+  if (row.kind != OPTION_KIND_ENUM) internal_abort(__FILE__, __LINE__, __func__);
   return enum_text_to_value(option_enum_table[row.enumeration].values, text, 0, value, class_mask) >= 0;
 }
 

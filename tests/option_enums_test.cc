@@ -74,6 +74,12 @@ TEST(OptionEnums, ArgumentOfAnOptionRow) {
   EXPECT_EQ(value, 21);
 }
 
+TEST(OptionEnumsDeath, ArgumentOfARowOfAnotherKind) {
+  int64_t value = 0;
+  EXPECT_DEATH(opt_enum_arg_to_value(OPT_c, "x", &value, 0),
+               "internal compiler error: in opt_enum_arg_to_value");
+}
+
 TEST(OptionEnums, SetAndBitSetEnumerations) {
   EXPECT_EQ(option_table[OPT_Wbidi_chars_eq].value, OPTION_ENUM_SET);
   EXPECT_EQ(option_table[OPT_fconvert_eq].value, OPTION_ENUM_SET);
