@@ -6,6 +6,7 @@
 
 #include "libprep/line-map-fixture.h"
 #include "libprep/line-map.h"
+#include "testlib/capture.h"
 
 namespace {
 
@@ -32,18 +33,6 @@ class LineMapDump : public LineMapFixture {
     const macro_map *foo = linemap_open_macro_map(&set, macro_named(foo_name), expansion, 2);
     first_token = linemap_record_macro_token(foo, 0, expansion, definition);
     linemap_record_macro_token(foo, 1, definition, definition);
-  }
-
-  template <typename Dump>
-  std::string capture(Dump dump) {
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *stream = open_memstream(&buffer, &size);
-    dump(stream);
-    fclose(stream);
-    std::string text(buffer, size);
-    free(buffer);
-    return text;
   }
 
   std::string location_text(location_t loc) {

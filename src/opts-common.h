@@ -1,0 +1,192 @@
+// Option table records and option enumerations.
+//
+// The option table is static data generated from src/opt-data: one
+// option_row per command-line option of every language, sorted by the bytes
+// of the option texts, so that a row's number is the option's identifier
+// everywhere (the OPT_ constants of options-data.h).  This header describes
+// the rows, the enumerations of option arguments and the decoded form of one
+// option occurrence, and declares the lookups between enumeration words and
+// values.
+#ifndef VORN_OPTS_COMMON_H
+#define VORN_OPTS_COMMON_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "options-data.h"
+
+// Class bits of option_row::class_flags.  The low twelve bits are the
+// languages in the order of option_language_names.
+enum option_class_flags : uint32_t {
+  OPTION_CLASS_LANG_ADA = 0x1,
+  OPTION_CLASS_LANG_ADASCIL = 0x2,
+  OPTION_CLASS_LANG_ADAWHY = 0x4,
+  OPTION_CLASS_LANG_C = 0x8,
+  OPTION_CLASS_LANG_CXX = 0x10,
+  OPTION_CLASS_LANG_D = 0x20,
+  OPTION_CLASS_LANG_FORTRAN = 0x40,
+  OPTION_CLASS_LANG_GO = 0x80,
+  OPTION_CLASS_LANG_LTO = 0x100,
+  OPTION_CLASS_LANG_LTOVIEW = 0x200,
+  OPTION_CLASS_LANG_OBJC = 0x400,
+  OPTION_CLASS_LANG_OBJCXX = 0x800,
+  OPTION_CLASS_LANGUAGES = 0xfff,
+  OPTION_CLASS_PARAM = 0x10000,
+  OPTION_CLASS_WARNING = 0x20000,
+  OPTION_CLASS_OPTIMIZATION = 0x40000,
+  OPTION_CLASS_DRIVER = 0x80000,
+  OPTION_CLASS_TARGET = 0x100000,
+  OPTION_CLASS_COMMON = 0x200000,
+  OPTION_CLASS_JOINED = 0x400000,
+  OPTION_CLASS_SEPARATE = 0x800000,
+  OPTION_CLASS_UNDOCUMENTED = 0x1000000,
+  OPTION_CLASS_NO_RECORD = 0x2000000,
+};
+
+// Decoding attributes of option_row::attributes.
+enum option_attribute_bits : uint16_t {
+  OPTION_ATTR_DISABLED = 0x1,
+  OPTION_ATTR_SEPARATE_ARGS = 0x6,  // separate argument words minus one, shifted left by one
+  OPTION_ATTR_SEPARATE_ALIAS = 0x8,
+  OPTION_ATTR_NEGATIVE_ALIAS = 0x10,
+  OPTION_ATTR_DRIVER_NO_SEPARATE = 0x20,
+  OPTION_ATTR_DRIVER_REJECT = 0x40,
+  OPTION_ATTR_REJECT_NEGATIVE = 0x80,
+  OPTION_ATTR_MISSING_OK = 0x100,
+  OPTION_ATTR_UINTEGER = 0x200,
+  OPTION_ATTR_WIDE = 0x400,
+  OPTION_ATTR_LOWER = 0x800,
+  OPTION_ATTR_SIZE_SUFFIX = 0x1000,
+};
+
+// How an option's value reaches its variable.
+enum option_var_kind : uint32_t {
+  OPTION_KIND_INTEGER = 0,
+  OPTION_KIND_EQUAL = 1,
+  OPTION_KIND_BIT_CLEAR = 2,
+  OPTION_KIND_BIT_SET = 3,
+  OPTION_KIND_SIZE = 4,
+  OPTION_KIND_STRING = 5,
+  OPTION_KIND_ENUM = 6,
+  OPTION_KIND_DEFERRED = 7,
+};
+
+// Problems found while decoding one option (decoded_option::errors).
+enum option_error_bits : uint32_t {
+  OPTION_ERROR_DISABLED = 0x1,
+  OPTION_ERROR_MISSING_ARGUMENT = 0x2,
+  OPTION_ERROR_WRONG_LANGUAGE = 0x4,
+  OPTION_ERROR_BAD_INTEGER = 0x8,
+  OPTION_ERROR_OUT_OF_RANGE = 0x10,
+  OPTION_ERROR_BAD_ENUM_VALUE = 0x20,
+  OPTION_ERROR_NEGATIVE_REJECTED = 0x40,
+  OPTION_ERROR_BAD_ENUM_LIST = 0x80,
+};
+
+// Values of option_row::value for rows of kind enum.
+enum option_enum_type : int64_t {
+  OPTION_ENUM_PLAIN = 0,
+  OPTION_ENUM_SET = 1,
+  OPTION_ENUM_BIT_SET = 2,
+};
+
+constexpr uint16_t option_no_variable = 0xffff;
+
+// One option.  A TAB in the help text separates the argument synopsis from
+// the description.
+struct option_row {
+  const char *text;                      // with its leading '-'
+  const char *help;                      // or null
+  const char *missing_argument_message;  // a format with one %qs, or null
+  const char *warning;                   // given whenever the option is used, or null
+  const char *alias_argument;            // for the positive form of an alias, or null
+  const char *negative_alias_argument;   // for a negated form of an alias, or null
+  uint16_t alias_target;                 // option_none, option_ignored, option_removed or a row
+  uint16_t back_chain;                   // nearest earlier joined prefix, or option_none
+  uint8_t text_length;                   // without the leading '-'
+  int32_t negative_index;                // the option that cancels this one, or -1
+  uint32_t class_flags;                  // option_class_flags
+  uint16_t attributes;                   // option_attribute_bits
+  uint16_t variable;                     // field index, or option_no_variable
+  uint16_t enumeration;                  // row of option_enum_table (kind enum)
+  option_var_kind kind;
+  int64_t value;      // equal: the value; bit kinds: the mask; enum: option_enum_type
+  int32_t range_min;  // -1 and -1 when there is no range
+  int32_t range_max;
+};
+
+// One word of an enumeration.  Flags: 0x1 canonical spelling of its value,
+// 0x2 accepted only under the driver class, bits from 0x4 up the set number.
+struct option_enum_value {
+  const char *text;  // null in the entry that ends a list
+  int32_t value;
+  uint32_t flags;
+};
+
+enum : uint32_t {
+  OPTION_ENUM_CANONICAL = 0x1,
+  OPTION_ENUM_DRIVER_ONLY = 0x2,
+  OPTION_ENUM_SET_SHIFT = 2,
+};
+
+struct option_enum {
+  const char *help_heading;     // or null
+  const char *unknown_message;  // a format with one %qs, or null
+  const option_enum_value *values;
+  size_t variable_size;
+  void (*set)(void *variable, int64_t value);
+  int64_t (*get)(const void *variable);
+};
+
+// One decoded occurrence of an option on a command line.
+struct decoded_option {
+  uint64_t identifier;  // a row, or one of the special identifiers
+  const char *warning;
+  const char *argument;
+  const char *original_text;
+  const char *canonical[4];
+  uint64_t canonical_count;
+  int64_t value;
+  int64_t mask;  // for set and bit-set enumerations
+  uint32_t errors;  // option_error_bits
+};
+
+// One occurrence of a deferred option.
+struct deferred_option {
+  unsigned identifier;
+  const char *argument;
+  int64_t value;
+};
+
+extern const option_row option_table[option_count];
+extern const char *const option_language_names[option_language_count];
+extern const option_enum option_enum_table[option_enum_count];
+// Offsets in options_struct of the fields that option_row::variable numbers.
+extern const uint32_t option_field_offsets[option_field_count];
+
+// True when VALUES' entry may be used under CLASS_MASK: the driver class
+// allows every entry, other classes only those without OPTION_ENUM_DRIVER_ONLY.
+inline bool enum_value_allowed(const option_enum_value &value, unsigned class_mask) {
+  return (class_mask & OPTION_CLASS_DRIVER) || !(value.flags & OPTION_ENUM_DRIVER_ONLY);
+}
+
+// The index of the first allowed entry whose word is TEXT (LENGTH 0), or the
+// first LENGTH characters of TEXT; -1 when none matches.  Its value goes to
+// *VALUE.
+int enum_text_to_value(const option_enum_value *values, const char *text, size_t length, int64_t *value,
+                       unsigned class_mask);
+
+// The word of VALUE: the first allowed canonical entry with that value
+// (result true), else the first allowed entry with it (result false); null
+// and false when no entry has it.
+bool enum_value_to_text(const option_enum_value *values, const char **text, int64_t value, unsigned class_mask);
+
+// The value of TEXT for the enumeration of option IDENTIFIER, which must be
+// of kind enum.
+bool opt_enum_arg_to_value(size_t identifier, const char *text, int64_t *value, unsigned class_mask);
+
+// Store and read a 32-bit enumeration variable.
+void option_enum_set(void *variable, int64_t value);
+int64_t option_enum_get(const void *variable);
+
+#endif
