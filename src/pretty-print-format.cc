@@ -446,6 +446,17 @@ void convert_arguments(pp_printer *pp, format_call *call, pp_chunk_array *array,
 
 }  // namespace
 
+void format_call_set_location(format_call *call, unsigned i, location_t location,
+                              uint32_t display_kind) {
+  if (!call->location) VORN_UNREACHABLE();
+  call->location->replace_range(i, location, display_kind);
+}
+
+location_t text_primary_location(const format_call *call, unsigned index) {
+  if (index != 0 || !call->location) return UNKNOWN_LOCATION;
+  return call->location->location_at(0);
+}
+
 void pp_format(pp_printer *pp, format_call *call) {
   pp_output_buffer *buffer = pp->buffer;
   obstack *ob = &buffer->chunk_obstack;

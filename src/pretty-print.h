@@ -26,11 +26,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "libprep/line-map-annotated.h"
 #include "libprep/line-map.h"
 #include "support/alloc.h"
 #include "support/obstack.h"
 
-class annotated_location;
 struct pp_printer;
 
 enum : int {
@@ -72,6 +72,14 @@ struct format_call {
   void **data;      // client data
   annotated_location *location;
 };
+
+// Sets range I of CALL's annotated location (I equal to the range count
+// appends one); a call without an annotated location is an internal error.
+void format_call_set_location(format_call *call, unsigned i, location_t location,
+                              uint32_t display_kind);
+// The location of range 0 for INDEX 0; 0 for any other index, and for a
+// call without an annotated location.
+location_t text_primary_location(const format_call *call, unsigned index);
 
 // Optional hook of a printer, run at the end of every pp_format.
 struct format_finisher {

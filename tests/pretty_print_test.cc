@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diagnostic-color.h"
+#include "testlib/capture.h"
 
 namespace {
 
@@ -413,6 +414,27 @@ TEST(FormatNesting, AMessageMayBeFormattedWhileAnotherWaits) {
   EXPECT_EQ(pp.buffer->chunk_stack, nullptr);
 }
 
+TEST(FormatCall, SetsAndReadsTheAnnotatedLocation) {
+  annotated_location location(nullptr, 5);
+  format_call call{"", nullptr, 0, nullptr, &location};
+  EXPECT_EQ(text_primary_location(&call, 0), 5u);
+  format_call_set_location(&call, 0, 7, SHOW_RANGE_WITHOUT_CARET);
+  EXPECT_EQ(location.range_count(), 1u);
+  EXPECT_EQ(location.location_at(0), 7u);
+  EXPECT_EQ(location.range_at(0).display_kind, SHOW_RANGE_WITHOUT_CARET);
+  // The next index appends a range.
+  format_call_set_location(&call, 1, 9, SHOW_LINES_WITHOUT_RANGE);
+  EXPECT_EQ(location.range_count(), 2u);
+  EXPECT_EQ(location.location_at(1), 9u);
+  EXPECT_EQ(text_primary_location(&call, 0), 7u);
+  EXPECT_EQ(text_primary_location(&call, 1), 0u);
+  format_call bare{"", nullptr, 0, nullptr, nullptr};
+  EXPECT_EQ(text_primary_location(&bare, 0), 0u);
+  EXPECT_EXIT(format_call_set_location(&bare, 0, 7, SHOW_RANGE_WITH_CARET),
+              testing::KilledBySignal(SIGABRT),
+              "internal compiler error: in format_call_set_location");
+}
+
 // Misuse of the format language.
 
 struct MisuseCase {
@@ -710,38 +732,32 @@ TEST(Appending, EscapedTextWithExplicitLength) {
 
 // Output.
 
-struct MemoryStream {
-  char *data = nullptr;
-  size_t size = 0;
-  FILE *file = open_memstream(&data, &size);
-  ~MemoryStream() {
-    fclose(file);
-    free(data);
-  }
-  std::string text() {
-    fflush(file);
-    return std::string(data, size);
-  }
-};
-
 TEST(Output, FlushWritesAndClearsTheMessageState) {
-  MemoryStream out;
   pp_printer pp(0);
-  pp.buffer->stream = out.file;
   pp_replace_prefix(&pp, checked_strdup("p: "));
-  pp_append_cstring(&pp, "one");
-  pp_end_line_and_flush(&pp);
-  EXPECT_EQ(out.text(), "p: one\n");
+  EXPECT_EQ(capture([&](FILE *stream) {
+              pp.buffer->stream = stream;
+              pp_append_cstring(&pp, "one");
+              pp_end_line_and_flush(&pp);
+            }),
+            "p: one\n");
   EXPECT_FALSE(pp.prefix_emitted);
   EXPECT_EQ(pp.indent, 0);
   EXPECT_EQ(pp_last_text_position(&pp), nullptr);
 
   pp.buffer->flush_on_flush = false;
   pp_append_cstring(&pp, "two");
-  pp_flush_output(&pp);
-  EXPECT_EQ(out.text(), "p: one\n");
-  pp_flush_unconditionally(&pp);
-  EXPECT_EQ(out.text(), "p: one\np: two");
+  EXPECT_EQ(capture([&](FILE *stream) {
+              pp.buffer->stream = stream;
+              pp_flush_output(&pp);
+            }),
+            "");
+  EXPECT_EQ(capture([&](FILE *stream) {
+              pp.buffer->stream = stream;
+              pp_flush_unconditionally(&pp);
+            }),
+            "p: two");
+  pp.buffer->stream = stderr;
 }
 
 TEST(Output, FinishedTextDoesNotEndTheText) {
@@ -753,11 +769,27 @@ TEST(Output, FinishedTextDoesNotEndTheText) {
   pp_append_cstring(&pp, "cd");
   EXPECT_STREQ(pp_finished_text(&pp), "abcd");
   EXPECT_STREQ(pp_finished_text(&pp), "abcd");
-  MemoryStream out;
-  pp.buffer->stream = out.file;
-  pp_write_text_out(&pp);
-  EXPECT_EQ(out.text(), "abcd");
+  EXPECT_EQ(capture([&](FILE *stream) {
+              pp.buffer->stream = stream;
+              pp_write_text_out(&pp);
+            }),
+            "abcd");
   EXPECT_EQ(pp.buffer->line_length, 0);
+  pp.buffer->stream = stderr;
+}
+
+// Writes TEXT through a printer with WRITE and returns what reached the stream.
+template <typename Write>
+std::string written_label(const char *text, Write write) {
+  pp_printer pp(0);
+  pp_append_cstring(&pp, text);
+  std::string out = capture([&](FILE *stream) {
+    pp.buffer->stream = stream;
+    write(&pp);
+  });
+  EXPECT_EQ(pp_last_text_position(&pp), nullptr);
+  pp.buffer->stream = stderr;
+  return out;
 }
 
 TEST(Output, DotLabels) {
@@ -775,13 +807,12 @@ TEST(Output, DotLabels) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
-    MemoryStream out;
-    pp_printer pp(0);
-    pp.buffer->stream = out.file;
-    pp_append_cstring(&pp, c.text);
-    pp_write_text_as_dot_label_to_stream(&pp, c.for_record);
-    EXPECT_EQ(out.text(), c.want);
-    EXPECT_EQ(pp_last_text_position(&pp), nullptr);
+    bool for_record = c.for_record;
+    EXPECT_EQ(written_label(c.text,
+                            [for_record](pp_printer *pp) {
+                              pp_write_text_as_dot_label_to_stream(pp, for_record);
+                            }),
+              c.want);
   }
 }
 
@@ -793,12 +824,8 @@ TEST(OutputDeath, DotLabelEndingInBackslash) {
 }
 
 TEST(Output, EscapedLabels) {
-  MemoryStream out;
-  pp_printer pp(0);
-  pp.buffer->stream = out.file;
-  pp_append_cstring(&pp, "<a href=\"x\">&</a>");
-  pp_write_label_escaped(&pp);
-  EXPECT_EQ(out.text(), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
+  EXPECT_EQ(written_label("<a href=\"x\">&</a>", pp_write_label_escaped),
+            "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
 }
 
 // Construction.
