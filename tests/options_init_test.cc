@@ -26,6 +26,7 @@ class InitOptions : public ::testing::Test {
   void SetUp() override {
     memset(&opts, 0x5a, sizeof opts);
     memset(&set, 0x5a, sizeof set);
+    begin_option_obstack();
     init_options_struct(&opts, &set);
   }
   options_struct opts;
