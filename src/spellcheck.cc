@@ -29,7 +29,9 @@ unsigned smallest(unsigned a, unsigned b) { return a < b ? a : b; }
 unsigned edit_distance(const char *s, size_t m, const char *t, size_t n) {
   if (m == 0) return static_cast<unsigned>(2 * n);
   if (n == 0) return static_cast<unsigned>(2 * m);
-  unsigned *rows = static_cast<unsigned *>(checked_malloc(3 * (m + 1) * sizeof(unsigned)));
+  // Option texts are short: their rows fit on the stack.
+  unsigned local[3 * 65];
+  unsigned *rows = m < 65 ? local : static_cast<unsigned *>(checked_malloc(3 * (m + 1) * sizeof(unsigned)));
   unsigned *before = rows;  // for t[i - 2]
   unsigned *previous = rows + (m + 1);
   unsigned *current = rows + 2 * (m + 1);
@@ -48,7 +50,7 @@ unsigned edit_distance(const char *s, size_t m, const char *t, size_t n) {
     current = spare;
   }
   unsigned result = previous[m];
-  free(rows);
+  if (rows != local) free(rows);
   return result;
 }
 

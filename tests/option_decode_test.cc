@@ -410,9 +410,12 @@ TEST_F(OptionDecode, CanonicalWordsDecodeToTheSameOption) {
   // value 0, which its canonical word cannot say.
   for (size_t i = 0; i < option_count; ++i) {
     const option_row &row = option_table[i];
-    if (option_is_prefix_guard(row) || (row.class_flags & OPTION_CLASS_JOINED)) continue;
-    std::string negated = std::string("-") + row.text[1] + "no-" + (row.text + 2);
-    for (const std::string &text : {std::string(row.text), negated}) {
+    if (option_is_prefix_guard(row)) continue;
+    // A joined option gets its argument in the word: "0", which negates
+    // integer options.
+    std::string typed = std::string(row.text) + (row.class_flags & OPTION_CLASS_JOINED ? "0" : "");
+    std::string negated = std::string("-") + typed[1] + "no-" + typed.substr(2);
+    for (const std::string &text : {typed, negated}) {
       const char *words[] = {text.c_str(), "arg", nullptr};
       decoded_option d;
       unsigned mask = row.class_flags | driver;
