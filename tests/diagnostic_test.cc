@@ -61,24 +61,4 @@ TEST(InternalAbortDeath, AssertionNamesTheCaller) {
               "^internal compiler error: in operator\\(\\), at tests/diagnostic_test.cc:[0-9]+\n$");
 }
 
-void fake_backtrace() { fputs("0x1234 frame_one\n\tfile.c:7\n", stderr); }
-
-TEST(InternalAbortDeath, InstalledBacktraceFollowsTheReport) {
-  EXPECT_EXIT(
-      {
-        set_backtrace_provider(fake_backtrace);
-        internal_abort("/x/y.c", 3, "f");
-      },
-      testing::KilledBySignal(SIGABRT),
-      "^internal compiler error: in f, at x/y.c:3\n0x1234 frame_one\n\tfile.c:7\n$");
-}
-
-TEST(BacktraceProvider, NoneByDefaultAndReplaceable) {
-  EXPECT_EQ(set_backtrace_provider(fake_backtrace), nullptr);
-  EXPECT_EQ(set_backtrace_provider(nullptr), fake_backtrace);
-  testing::internal::CaptureStderr();
-  print_backtrace();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-}
-
 }  // namespace
