@@ -80,16 +80,18 @@ static_assert(sizeof(record_location_storage) <= sizeof(diagnostic_record::locat
 static_assert(alignof(record_location_storage) <= alignof(uint32_t),
               "the record's inline location list is aligned");
 
-bool process_ending = false;
+// The status the process is ending with, once an end has begun.
+int ending_status = -1;
 
-// Ends the process with STATUS.  A second end (from an exit handler of the
-// first) leaves at once instead of running the exit handlers again.
+// Ends the process with STATUS.  A second end (from an exit handler run by
+// the first) leaves at once with the first status instead of running the
+// exit handlers again.
 [[noreturn]] void end_process(int status) {
-  if (process_ending) {
+  if (ending_status >= 0) {
     fflush(nullptr);
-    _exit(status);
+    _exit(ending_status);
   }
-  process_ending = true;
+  ending_status = status;
   exit(status);
 }
 
@@ -178,6 +180,22 @@ void print_bug_report_request(const diagnostic_engine *engine, int frames) {
   print_notice(stderr, "%s:%d: confused by earlier errors, bailing out\n",
                where.file ? where.file : program_base_name, where.line);
   finish_and_end_process(engine, ICE_EXIT_CODE);
+}
+
+// An internal error raised while the printer was converting a message's
+// arguments (a broken format, say) would be printed without the prefix and
+// wrapping that the conversion suspends.  It gets a fresh printer with the
+// old one's output settings; the interrupted report never resumes.
+void replace_printer_in_mid_format(diagnostic_engine *engine) {
+  pp_printer *old = engine->printer;
+  if (old->buffer->current == &old->buffer->formatted) return;
+  auto *fresh = new pp_printer(0);
+  fresh->buffer->stream = old->buffer->stream;
+  fresh->colour_on = old->colour_on;
+  fresh->link_format = old->link_format;
+  pp_set_wrap_width(fresh, old->max_line_length);
+  engine->printer = fresh;
+  pp_printer_delete(old);
 }
 
 bool location_in_system_header(location_t location) {
@@ -389,9 +407,10 @@ bool report_one_diagnostic(diagnostic_engine *engine, diagnostic_record *record)
   if (record->kind == DK_NOTE && engine->inhibit_notes) return false;
 
   if (engine->lock > 0) {
-    if (is_internal_error(record->kind) && engine->lock == 1)
+    if (is_internal_error(record->kind) && engine->lock == 1) {
+      replace_printer_in_mid_format(engine);
       pp_end_line_and_flush(engine->printer);
-    else
+    } else
       diagnostic_reentered(engine);
   }
   if (engine->warnings_are_errors && record->kind == DK_WARNING) record->kind = DK_ERROR;
