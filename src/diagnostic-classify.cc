@@ -95,8 +95,7 @@ bool diagnostic_passes_filters(diagnostic_engine *engine, diagnostic_record *rec
 
 diagnostic_kind diagnostic_classify_option(diagnostic_engine *engine, int option,
                                            diagnostic_kind kind, location_t location) {
-  if (!has_option_slot(engine, option) || kind < DK_UNSPECIFIED ||
-      kind >= DK_LAST_DIAGNOSTIC_KIND)
+  if (!has_option_slot(engine, option) || kind < DK_UNSPECIFIED || kind >= DK_LAST_DIAGNOSTIC_KIND)
     return DK_UNSPECIFIED;
   diagnostic_kind old_kind = engine->option_kinds[option];
   if (location == UNKNOWN_LOCATION) {

@@ -18,8 +18,8 @@ path_event::~path_event() {}
 
 event_path::~event_path() {}
 
-recorded_path_event::recorded_path_event(location_t location, const void *function,
-                                         int stack_depth, const char *description)
+recorded_path_event::recorded_path_event(location_t location, const void *function, int stack_depth,
+                                         const char *description)
     : location_(location),
       function_(function),
       stack_depth_(stack_depth),
@@ -43,8 +43,8 @@ const path_event &recorded_path::event_at(unsigned index) const {
   return *(*events_)[index];
 }
 
-unsigned recorded_path::append_event(location_t location, const void *function,
-                                     int stack_depth, const char *format, ...) {
+unsigned recorded_path::append_event(location_t location, const void *function, int stack_depth,
+                                     const char *format, ...) {
   pp_discard_output(printer_);
   va_list args;
   va_start(args, format);
@@ -53,8 +53,8 @@ unsigned recorded_path::append_event(location_t location, const void *function,
   pp_format(printer_, &call);
   pp_output_formatted_text(printer_);
   va_end(args);
-  auto *event = new recorded_path_event(location, function, stack_depth,
-                                        pp_finished_text(printer_));
+  auto *event =
+      new recorded_path_event(location, function, stack_depth, pp_finished_text(printer_));
   vec_push(events_, event);
   pp_discard_output(printer_);
   return vec_length(events_) - 1;

@@ -54,8 +54,7 @@ column_width_policy engine_column_policy(const diagnostic_engine *engine) {
   return column_width_policy{engine->tab_stop, 1, codepoint_display_width};
 }
 
-int convert_column_unit(const diagnostic_engine *engine, int unit,
-                        expanded_source_location where) {
+int convert_column_unit(const diagnostic_engine *engine, int unit, expanded_source_location where) {
   if (where.column <= 0) return -1;
   switch (unit) {
     case COLUMN_UNIT_BYTE:
@@ -109,8 +108,7 @@ int fixit_column(diagnostic_engine *engine, int mode, expanded_source_location w
 bool is_module_map(const ordinary_map *map) { return map->reason == LC_MODULE; }
 
 // The phrase of one include-chain line.
-int include_phrase_index(bool left_module, bool includer_module, bool first,
-                         bool after_import) {
+int include_phrase_index(bool left_module, bool includer_module, bool first, bool after_import) {
   int index = left_module ? 6 : includer_module ? 4 : (first || after_import) ? 2 : 0;
   return first ? index : index + 1;
 }
@@ -122,9 +120,8 @@ const char *include_point_line_part(diagnostic_engine *engine, const ordinary_ma
   int line = static_cast<int>(ordinary_map_line(map, point));
   int column = -1;
   if (first && engine->show_column) {
-    expanded_source_location where = {map->file, line,
-                                      static_cast<int>(ordinary_map_column(map, point)),
-                                      nullptr, false};
+    expanded_source_location where = {
+        map->file, line, static_cast<int>(ordinary_map_column(map, point)), nullptr, false};
     column = converted_column_number(engine, where);
   }
   return format_line_part(line, column);
@@ -148,8 +145,7 @@ char *diagnostic_location_text(diagnostic_engine *engine, expanded_source_locati
 }
 
 char *diagnostic_build_prefix(diagnostic_engine *engine, diagnostic_record *record) {
-  if (record->kind < DK_UNSPECIFIED || record->kind >= DK_LAST_DIAGNOSTIC_KIND)
-    VORN_UNREACHABLE();
+  if (record->kind < DK_UNSPECIFIED || record->kind >= DK_LAST_DIAGNOSTIC_KIND) VORN_UNREACHABLE();
   const char *colour = diagnostic_kind_color[record->kind];
   char *location = diagnostic_location_text(engine, record->location->expand_range(0));
   char *prefix = checked_asprintf("%s %s%s%s", location, colour_start(engine, colour),
@@ -177,8 +173,7 @@ void default_span_heading_callback(diagnostic_engine *engine, expanded_source_lo
   pp_end_line(engine->printer);
 }
 
-void default_diagnostic_end(diagnostic_engine *engine, diagnostic_record *record,
-                            diagnostic_kind) {
+void default_diagnostic_end(diagnostic_engine *engine, diagnostic_record *record, diagnostic_kind) {
   pp_printer *printer = engine->printer;
   char *saved_prefix = pp_release_prefix(printer);
   pp_end_line(printer);
@@ -206,8 +201,8 @@ void print_cwe_tag(diagnostic_engine *engine, diagnostic_record *record) {
   begin_tag(engine, record);
   bool linked = printer->link_format != 0;
   if (linked) {
-    char *url = checked_asprintf("%s/data/definitions/%i.html", cwe_site_url,
-                                 record->metadata->cwe);
+    char *url =
+        checked_asprintf("%s/data/definitions/%i.html", cwe_site_url, record->metadata->cwe);
     pp_begin_url(printer, url);
     free(url);
   }
@@ -247,9 +242,8 @@ void print_parseable_fixits(pp_printer *printer, annotated_location *location, i
     expanded_source_location next = expand_source_location(edit->next());
     append_plain(printer, "fix-it:");
     print_escaped_string(printer, start.file);
-    char *span = checked_asprintf(":{%i:%i-%i:%i}:", start.line,
-                                  fixit_column(engine, mode, start), next.line,
-                                  fixit_column(engine, mode, next));
+    char *span = checked_asprintf(":{%i:%i-%i:%i}:", start.line, fixit_column(engine, mode, start),
+                                  next.line, fixit_column(engine, mode, next));
     append_plain(printer, span);
     free(span);
     print_escaped_string(printer, edit->text());

@@ -150,7 +150,8 @@ void print_bug_report_request(const diagnostic_engine *engine, int frames) {
                    ? "Please submit a full bug report, with preprocessed source.\n"
                    : "Please submit a full bug report, with preprocessed source (by using "
                      "-freport-bug).\n");
-  if (frames > 0) print_notice(stderr, "Please include the complete backtrace with any bug report.\n");
+  if (frames > 0)
+    print_notice(stderr, "Please include the complete backtrace with any bug report.\n");
   print_notice(stderr, "See <%s> for instructions.\n", bug_report_url);
 }
 
@@ -216,8 +217,7 @@ void count_diagnostic(diagnostic_engine *engine, diagnostic_kind kind,
 // process.
 bool report_plainly(diagnostic_engine *engine, diagnostic_record *record) {
   diagnostic_kind incoming_kind = record->kind;
-  if (incoming_kind == DK_PEDWARN)
-    incoming_kind = engine->pedantic_errors ? DK_ERROR : DK_WARNING;
+  if (incoming_kind == DK_PEDWARN) incoming_kind = engine->pedantic_errors ? DK_ERROR : DK_WARNING;
   if ((incoming_kind == DK_WARNING && engine->inhibit_warnings) ||
       (incoming_kind == DK_NOTE && engine->inhibit_notes))
     return false;
@@ -255,9 +255,8 @@ void diagnostic_engine_init(diagnostic_engine *engine, int option_count) {
   memset(engine->counts, 0, sizeof engine->counts);
   engine->warnings_are_errors = false;
   engine->option_count = option_count;
-  engine->option_kinds = static_cast<diagnostic_kind *>(
-      checked_calloc(static_cast<size_t>(option_count > 0 ? option_count : 0),
-                     sizeof(diagnostic_kind)));
+  engine->option_kinds = static_cast<diagnostic_kind *>(checked_calloc(
+      static_cast<size_t>(option_count > 0 ? option_count : 0), sizeof(diagnostic_kind)));
   engine->show_caret = false;
   int width = engine->printer->max_line_length;
   engine->caret_width =
@@ -323,6 +322,9 @@ void diagnostic_engine_finish(diagnostic_engine *engine) {
   engine->printer = nullptr;
   pp_printer_delete(printer);
   destroy_edit_context(engine);
+  // The line-map dumps write their notes plainly again.
+  location_note_fn hook = set_location_note_hook(nullptr);
+  if (hook != note_for_location_dump) set_location_note_hook(hook);
   if (engine->include_seen) {
     engine->include_seen->dispose();
     free(engine->include_seen);
@@ -376,9 +378,8 @@ void diagnostic_set_info(diagnostic_record *record, const char *format, va_list 
   record->all_in_system_headers = false;
 }
 
-void diagnostic_set_info_translated(diagnostic_record *record, const char *format,
-                                    va_list *args, annotated_location *location,
-                                    diagnostic_kind kind) {
+void diagnostic_set_info_translated(diagnostic_record *record, const char *format, va_list *args,
+                                    annotated_location *location, diagnostic_kind kind) {
   diagnostic_set_info(record, format, args, location, kind);
 }
 
@@ -387,8 +388,7 @@ void diagnostic_release_record(diagnostic_record *record) { vec_release(record->
 // Reporting.
 
 bool report_one_diagnostic(diagnostic_engine *engine, diagnostic_record *record) {
-  if (record->kind < DK_UNSPECIFIED || record->kind >= DK_LAST_DIAGNOSTIC_KIND)
-    VORN_UNREACHABLE();
+  if (record->kind < DK_UNSPECIFIED || record->kind >= DK_LAST_DIAGNOSTIC_KIND) VORN_UNREACHABLE();
   if (!engine->printer) return report_plainly(engine, record);
   location_t location = record->location->location_at(0);
   diagnostic_kind incoming_kind = record->kind;
@@ -423,8 +423,7 @@ bool report_one_diagnostic(diagnostic_engine *engine, diagnostic_record *record)
 
   ++engine->lock;
   if (is_internal_error(record->kind)) {
-    if (!engine->abort_on_error &&
-        (engine->counts[DK_ERROR] > 0 || engine->counts[DK_SORRY] > 0))
+    if (!engine->abort_on_error && (engine->counts[DK_ERROR] > 0 || engine->counts[DK_SORRY] > 0))
       bail_out_confused(engine, location);
     if (engine->internal_error_hook)
       engine->internal_error_hook(engine, record->message.format, record->message.args);
@@ -484,8 +483,8 @@ void diagnostic_action_after_output(diagnostic_engine *engine, diagnostic_kind k
 
 void diagnostic_check_error_limit(diagnostic_engine *engine, bool flush) {
   if (engine->max_errors == 0) return;
-  long long errors = static_cast<long long>(engine->counts[DK_ERROR]) +
-                     engine->counts[DK_SORRY] + engine->counts[DK_WERROR];
+  long long errors = static_cast<long long>(engine->counts[DK_ERROR]) + engine->counts[DK_SORRY] +
+                     engine->counts[DK_WERROR];
   if (errors < static_cast<long long>(engine->max_errors)) return;
   print_notice(stderr, "compilation terminated due to -fmax-errors=%u.\n", engine->max_errors);
   if (flush) diagnostic_engine_finish(engine);
@@ -606,9 +605,8 @@ void append_note(diagnostic_engine *engine, location_t location, const char *for
   va_end(args);
 }
 
-bool emit_diagnostic_common(annotated_location *location,
-                            const diagnostic_cwe_metadata *metadata, int option,
-                            const char *format, va_list *args, diagnostic_kind kind) {
+bool emit_diagnostic_common(annotated_location *location, const diagnostic_cwe_metadata *metadata,
+                            int option, const char *format, va_list *args, diagnostic_kind kind) {
   diagnostic_engine *engine = global_diagnostic_engine;
   if (kind == DK_PERMERROR) {
     kind = engine->permissive ? DK_WARNING : DK_ERROR;
@@ -637,15 +635,15 @@ bool report_at(location_t location, const diagnostic_cwe_metadata *metadata, int
 }  // namespace
 
 // Each entry point opens a group, starts its argument list and reports.
-#define REPORT_IN_GROUP(result, call, last_named)  \
-  diagnostic_group_scope group;                    \
-  va_list args;                                    \
-  va_start(args, last_named);                      \
-  result = call;                                   \
+#define REPORT_IN_GROUP(result, call, last_named) \
+  diagnostic_group_scope group;                   \
+  va_list args;                                   \
+  va_start(args, last_named);                     \
+  result = call;                                  \
   va_end(args)
 
-bool emit_diagnostic_at(diagnostic_kind kind, location_t location, int option,
-                        const char *format, ...) {
+bool emit_diagnostic_at(diagnostic_kind kind, location_t location, int option, const char *format,
+                        ...) {
   bool shown;
   REPORT_IN_GROUP(shown, report_at(location, nullptr, option, format, &args, kind), format);
   return shown;
@@ -678,47 +676,41 @@ void inform(annotated_location *location, const char *format, ...) {
   (void)shown;
 }
 
-void inform_plural(location_t location, uint64_t n, const char *singular, const char *plural,
-                   ...) {
+void inform_plural(location_t location, uint64_t n, const char *singular, const char *plural, ...) {
   bool shown;
-  REPORT_IN_GROUP(shown,
-                  report_at(location, nullptr, 0, plural_choice(n, singular, plural), &args,
-                            DK_NOTE),
-                  plural);
+  REPORT_IN_GROUP(
+      shown, report_at(location, nullptr, 0, plural_choice(n, singular, plural), &args, DK_NOTE),
+      plural);
   (void)shown;
 }
 
 bool warning_at_input(int option, const char *format, ...) {
   bool shown;
-  REPORT_IN_GROUP(shown,
-                  report_at(current_input_location, nullptr, option, format, &args, DK_WARNING),
-                  format);
+  REPORT_IN_GROUP(
+      shown, report_at(current_input_location, nullptr, option, format, &args, DK_WARNING), format);
   return shown;
 }
 
 bool warning_at(location_t location, int option, const char *format, ...) {
   bool shown;
-  REPORT_IN_GROUP(shown, report_at(location, nullptr, option, format, &args, DK_WARNING),
-                  format);
+  REPORT_IN_GROUP(shown, report_at(location, nullptr, option, format, &args, DK_WARNING), format);
   return shown;
 }
 
 bool warning_at(annotated_location *location, int option, const char *format, ...) {
   if (!location) VORN_UNREACHABLE();
   bool shown;
-  REPORT_IN_GROUP(shown,
-                  emit_diagnostic_common(location, nullptr, option, format, &args, DK_WARNING),
-                  format);
+  REPORT_IN_GROUP(
+      shown, emit_diagnostic_common(location, nullptr, option, format, &args, DK_WARNING), format);
   return shown;
 }
 
-bool warning_meta(annotated_location *location, const diagnostic_cwe_metadata *metadata,
-                  int option, const char *format, ...) {
+bool warning_meta(annotated_location *location, const diagnostic_cwe_metadata *metadata, int option,
+                  const char *format, ...) {
   if (!location) VORN_UNREACHABLE();
   bool shown;
-  REPORT_IN_GROUP(shown,
-                  emit_diagnostic_common(location, metadata, option, format, &args, DK_WARNING),
-                  format);
+  REPORT_IN_GROUP(
+      shown, emit_diagnostic_common(location, metadata, option, format, &args, DK_WARNING), format);
   return shown;
 }
 
@@ -736,26 +728,24 @@ bool warning_n(annotated_location *location, int option, uint64_t n, const char 
 bool warning_n(location_t location, int option, uint64_t n, const char *singular,
                const char *plural, ...) {
   bool shown;
-  REPORT_IN_GROUP(shown,
-                  report_at(location, nullptr, option, plural_choice(n, singular, plural), &args,
-                            DK_WARNING),
-                  plural);
+  REPORT_IN_GROUP(
+      shown,
+      report_at(location, nullptr, option, plural_choice(n, singular, plural), &args, DK_WARNING),
+      plural);
   return shown;
 }
 
 bool pedwarn(location_t location, int option, const char *format, ...) {
   bool shown;
-  REPORT_IN_GROUP(shown, report_at(location, nullptr, option, format, &args, DK_PEDWARN),
-                  format);
+  REPORT_IN_GROUP(shown, report_at(location, nullptr, option, format, &args, DK_PEDWARN), format);
   return shown;
 }
 
 bool pedwarn(annotated_location *location, int option, const char *format, ...) {
   if (!location) VORN_UNREACHABLE();
   bool shown;
-  REPORT_IN_GROUP(shown,
-                  emit_diagnostic_common(location, nullptr, option, format, &args, DK_PEDWARN),
-                  format);
+  REPORT_IN_GROUP(
+      shown, emit_diagnostic_common(location, nullptr, option, format, &args, DK_PEDWARN), format);
   return shown;
 }
 
@@ -768,26 +758,23 @@ bool permerror(location_t location, const char *format, ...) {
 bool permerror(annotated_location *location, const char *format, ...) {
   if (!location) VORN_UNREACHABLE();
   bool shown;
-  REPORT_IN_GROUP(shown,
-                  emit_diagnostic_common(location, nullptr, 0, format, &args, DK_PERMERROR),
+  REPORT_IN_GROUP(shown, emit_diagnostic_common(location, nullptr, 0, format, &args, DK_PERMERROR),
                   format);
   return shown;
 }
 
 void error_at_input(const char *format, ...) {
   bool shown;
-  REPORT_IN_GROUP(shown,
-                  report_at(current_input_location, nullptr, 0, format, &args, DK_ERROR), format);
+  REPORT_IN_GROUP(shown, report_at(current_input_location, nullptr, 0, format, &args, DK_ERROR),
+                  format);
   (void)shown;
 }
 
-void error_plural(location_t location, uint64_t n, const char *singular, const char *plural,
-                  ...) {
+void error_plural(location_t location, uint64_t n, const char *singular, const char *plural, ...) {
   bool shown;
-  REPORT_IN_GROUP(shown,
-                  report_at(location, nullptr, 0, plural_choice(n, singular, plural), &args,
-                            DK_ERROR),
-                  plural);
+  REPORT_IN_GROUP(
+      shown, report_at(location, nullptr, 0, plural_choice(n, singular, plural), &args, DK_ERROR),
+      plural);
   (void)shown;
 }
 
@@ -807,8 +794,8 @@ void error_at(annotated_location *location, const char *format, ...) {
 
 void sorry_at_input(const char *format, ...) {
   bool shown;
-  REPORT_IN_GROUP(shown,
-                  report_at(current_input_location, nullptr, 0, format, &args, DK_SORRY), format);
+  REPORT_IN_GROUP(shown, report_at(current_input_location, nullptr, 0, format, &args, DK_SORRY),
+                  format);
   (void)shown;
 }
 
@@ -835,8 +822,7 @@ void internal_error(const char *format, ...) {
 
 void internal_error_no_backtrace(const char *format, ...) {
   bool shown;
-  REPORT_IN_GROUP(shown,
-                  report_at(current_input_location, nullptr, -1, format, &args, DK_ICE_NOBT),
+  REPORT_IN_GROUP(shown, report_at(current_input_location, nullptr, -1, format, &args, DK_ICE_NOBT),
                   format);
   (void)shown;
   VORN_UNREACHABLE();

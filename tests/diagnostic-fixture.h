@@ -41,12 +41,7 @@ inline child_outcome run_child(const std::function<int()> &body,
   fflush(nullptr);
   pid_t child = fork();
   if (child == 0) {
-    for (const auto &change : changes) {
-      if (change.second)
-        setenv(change.first.c_str(), change.second, 1);
-      else
-        unsetenv(change.first.c_str());
-    }
+    apply_env_changes(changes);
     if (dup2(fileno(capture), STDERR_FILENO) != STDERR_FILENO) _exit(STDERR_SETUP_FAILED);
     int code = body();
     fflush(nullptr);
@@ -119,6 +114,15 @@ inline void expect_exit(const child_outcome &outcome, int status, const std::str
   EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
   EXPECT_EQ(outcome.status, status);
   EXPECT_EQ(outcome.err, err);
+}
+
+// OUTCOME is the engine's report of a broken invariant in FUNCTION of
+// FILE (its path below the source directory).
+inline void expect_internal_abort(const child_outcome &outcome, const std::string &function,
+                                  const std::string &file) {
+  EXPECT_EQ(outcome.status, 4);
+  std::string start = "prog: internal compiler error: in " + function + ", at " + file + ":";
+  EXPECT_EQ(outcome.err.compare(0, start.size(), start), 0) << outcome.err;
 }
 
 const char BUG_REPORT_TAIL[] =

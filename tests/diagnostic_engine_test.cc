@@ -154,7 +154,8 @@ TEST_F(EngineEndings, InternalErrorCallbackIsToldFirst) {
                 };
                 internal_error("boom");
               }),
-              4, std::string("told: boom\nprog: internal compiler error: boom\n") + BUG_REPORT_TAIL);
+              4,
+              std::string("told: boom\nprog: internal compiler error: boom\n") + BUG_REPORT_TAIL);
 }
 
 TEST_F(EngineEndings, ReentryEndsAsAnInternalError) {
@@ -178,10 +179,8 @@ TEST_F(EngineEndings, InternalAbortWhileFormattingIsReportedWithItsPrefix) {
 }
 
 TEST_F(EngineEndings, AbortOnErrorAborts) {
-  for (auto report : {+[] { error_at(UNKNOWN_LOCATION, "e"); },
-                      +[] { sorry_at_input("s"); },
-                      +[] { fatal_error(UNKNOWN_LOCATION, "f"); },
-                      +[] { internal_error("i"); },
+  for (auto report : {+[] { error_at(UNKNOWN_LOCATION, "e"); }, +[] { sorry_at_input("s"); },
+                      +[] { fatal_error(UNKNOWN_LOCATION, "f"); }, +[] { internal_error("i"); },
                       +[] { internal_error_no_backtrace("n"); }}) {
     child_outcome outcome = run([&] {
       engine->abort_on_error = true;
@@ -249,12 +248,8 @@ TEST_F(EngineEndings, ReportsBeforeSetUpGoPlainlyToo) {
 }
 
 TEST_F(EngineEndings, InternalAbortReportsThroughTheEngine) {
-  child_outcome outcome = run([] { VORN_UNREACHABLE(); });
-  EXPECT_EQ(outcome.status, 4);
-  EXPECT_EQ(outcome.err.find("prog: internal compiler error: in operator(), at "
-                             "tests/diagnostic_engine_test.cc:"),
-            0u)
-      << outcome.err;
+  expect_internal_abort(run([] { VORN_UNREACHABLE(); }), "operator()",
+                        "tests/diagnostic_engine_test.cc");
 }
 
 TEST_F(EngineEndings, NullAnnotatedLocationNamesTheEntryPoint) {
@@ -264,7 +259,8 @@ TEST_F(EngineEndings, NullAnnotatedLocationNamesTheEntryPoint) {
   };
   for (const Case &c : {
            Case{"inform", [] { inform(static_cast<annotated_location *>(nullptr), "x"); }},
-           Case{"warning_at", [] { warning_at(static_cast<annotated_location *>(nullptr), 0, "x"); }},
+           Case{"warning_at",
+                [] { warning_at(static_cast<annotated_location *>(nullptr), 0, "x"); }},
            Case{"warning_meta", [] { warning_meta(nullptr, nullptr, 0, "x"); }},
            Case{"warning_n",
                 [] { warning_n(static_cast<annotated_location *>(nullptr), 0, 1, "x", "y"); }},
@@ -273,23 +269,14 @@ TEST_F(EngineEndings, NullAnnotatedLocationNamesTheEntryPoint) {
            Case{"error_at", [] { error_at(static_cast<annotated_location *>(nullptr), "x"); }},
            Case{"diagnostic_set_info", [] { emit_diagnostic_rich(DK_ERROR, nullptr, 0, "x"); }},
        }) {
-    child_outcome outcome = run(c.report);
-    EXPECT_EQ(outcome.status, 4);
-    EXPECT_EQ(outcome.err.find(std::string("prog: internal compiler error: in ") + c.name +
-                               ", at diagnostic.cc:"),
-              0u)
-        << outcome.err;
+    expect_internal_abort(run(c.report), c.name, "diagnostic.cc");
   }
 }
 
 TEST_F(EngineEndings, AKindOutsideTheTableIsAnInternalError) {
-  child_outcome outcome =
-      run([] { emit_diagnostic_at(DK_LAST_DIAGNOSTIC_KIND, UNKNOWN_LOCATION, 0, "x"); });
-  EXPECT_EQ(outcome.status, 4);
-  EXPECT_EQ(outcome.err.find("prog: internal compiler error: in report_one_diagnostic, at "
-                             "diagnostic.cc:"),
-            0u)
-      << outcome.err;
+  expect_internal_abort(
+      run([] { emit_diagnostic_at(DK_LAST_DIAGNOSTIC_KIND, UNKNOWN_LOCATION, 0, "x"); }),
+      "report_one_diagnostic", "diagnostic.cc");
 }
 
 // Settings.
@@ -347,15 +334,13 @@ TEST_F(EngineSettings, CaretWidthFromTheTerminal) {
     const char *columns;
     int width;
   };
-  for (const Case &c : {Case{stderr_kind::terminal, nullptr, INT_MAX - 1},
-                        Case{stderr_kind::terminal, "80", 79},
-                        Case{stderr_kind::terminal, "2", 1},
-                        Case{stderr_kind::terminal, "1", INT_MAX},
-                        Case{stderr_kind::terminal, "0", INT_MAX - 1},
-                        Case{stderr_kind::terminal, "-5", INT_MAX - 1},
-                        Case{stderr_kind::terminal, "junk", INT_MAX - 1},
-                        Case{stderr_kind::file, "80", INT_MAX},
-                        Case{stderr_kind::file, nullptr, INT_MAX}}) {
+  for (const Case &c :
+       {Case{stderr_kind::terminal, nullptr, INT_MAX - 1}, Case{stderr_kind::terminal, "80", 79},
+        Case{stderr_kind::terminal, "2", 1}, Case{stderr_kind::terminal, "1", INT_MAX},
+        Case{stderr_kind::terminal, "0", INT_MAX - 1},
+        Case{stderr_kind::terminal, "-5", INT_MAX - 1},
+        Case{stderr_kind::terminal, "junk", INT_MAX - 1}, Case{stderr_kind::file, "80", INT_MAX},
+        Case{stderr_kind::file, nullptr, INT_MAX}}) {
     EXPECT_EQ(initial_caret_width(c.kind, c.columns), c.width)
         << (c.kind == stderr_kind::terminal ? "terminal " : "file ")
         << (c.columns ? c.columns : "unset");
@@ -384,8 +369,8 @@ TEST_F(EngineSettings, TerminalWidthFromEnvironment) {
     const char *columns;
     int width;
   };
-  for (const Case &c : {Case{"132", 132}, Case{"0", INT_MAX}, Case{nullptr, INT_MAX},
-                        Case{"-1", INT_MAX}}) {
+  for (const Case &c :
+       {Case{"132", 132}, Case{"0", INT_MAX}, Case{nullptr, INT_MAX}, Case{"-1", INT_MAX}}) {
     int result = run_with_stderr(stderr_kind::file, {{"COLUMNS", c.columns}},
                                  [&] { return terminal_width_from_env() == c.width ? 0 : 1; });
     EXPECT_EQ(result, 0) << (c.columns ? c.columns : "unset");
@@ -397,15 +382,15 @@ TEST_F(EngineSettings, ExtraOutputFromEnvironment) {
     const char *value;
     int extra;
   };
-  for (const Case &c : {Case{"fixits-v1", 1}, Case{"fixits-v2", 2}, Case{"fixits-v3", 0},
-                        Case{"FIXITS-V1", 0}, Case{"fixits-v1 ", 0}, Case{"", 0},
-                        Case{nullptr, 0}}) {
-    int result = run_with_stderr(stderr_kind::file, {{"VORN_EXTRA_DIAGNOSTIC_OUTPUT", c.value}},
-                                 [] {
-                                   diagnostic_engine probe = {};
-                                   diagnostic_engine_init(&probe, 0);
-                                   return probe.extra_output;
-                                 });
+  for (const Case &c :
+       {Case{"fixits-v1", 1}, Case{"fixits-v2", 2}, Case{"fixits-v3", 0}, Case{"FIXITS-V1", 0},
+        Case{"fixits-v1 ", 0}, Case{"", 0}, Case{nullptr, 0}}) {
+    int result =
+        run_with_stderr(stderr_kind::file, {{"VORN_EXTRA_DIAGNOSTIC_OUTPUT", c.value}}, [] {
+          diagnostic_engine probe = {};
+          diagnostic_engine_init(&probe, 0);
+          return probe.extra_output;
+        });
     EXPECT_EQ(result, c.extra) << (c.value ? c.value : "unset");
   }
 }
@@ -424,15 +409,12 @@ TEST_F(EngineSettings, ColourAndUrlModes) {
     return engine->printer->colour_on || engine->printer->link_format != 0;
   });
   EXPECT_EQ(automatic, 0);
-  int on_terminal = run_with_stderr(stderr_kind::terminal,
-                                    {{"TERM", "xterm"}, {"VORN_URLS", "st"}}, [&] {
-                                      diagnostic_color_setup(engine, -1);
-                                      diagnostic_urls_setup(engine, -1);
-                                      return engine->printer->colour_on &&
-                                                     engine->printer->link_format == URL_FORMAT_ST
-                                                 ? 0
-                                                 : 1;
-                                    });
+  int on_terminal =
+      run_with_stderr(stderr_kind::terminal, {{"TERM", "xterm"}, {"VORN_URLS", "st"}}, [&] {
+        diagnostic_color_setup(engine, -1);
+        diagnostic_urls_setup(engine, -1);
+        return engine->printer->colour_on && engine->printer->link_format == URL_FORMAT_ST ? 0 : 1;
+      });
   EXPECT_EQ(on_terminal, 0);
 }
 

@@ -1,8 +1,7 @@
 // Diagnostic paths: recorded events, the interprocedural test and the
 // hand-over to a client's path printer.
-#include "diagnostic-path.h"
-
 #include "diagnostic-fixture.h"
+#include "diagnostic-path.h"
 
 namespace {
 
@@ -32,7 +31,8 @@ TEST_F(DiagnosticPath, AppendedEventsKeepTheirFormattedDescriptions) {
 TEST_F(DiagnosticPath, ManyEventsGrowTheList) {
   pp_printer printer(0);
   recorded_path path(&printer);
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(path.append_event(0, nullptr, 0, "event %d", i), unsigned(i));
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(path.append_event(0, nullptr, 0, "event %d", i), unsigned(i));
   EXPECT_STREQ(path.event_at(39).description().text(), "event 39");
 }
 

@@ -22,16 +22,15 @@ std::string source_root() {
 TEST(TrimSourcePath, KeepsThePartBelowTheSharedDirectory) {
   std::string root = source_root();
   ASSERT_EQ(root.front(), '/');
-  struct Case { std::string path, want; };
-  for (const Case &c : {Case{root + "src/diagnostic.cc", "diagnostic.cc"},
-                        Case{root + "src/vec.h", "vec.h"},
-                        Case{root + "src/libprep/line-map.cc", "libprep/line-map.cc"},
-                        Case{root + "src/diag.cc", "diag.cc"},
-                        Case{root + "tests/x_test.cc", "tests/x_test.cc"},
-                        Case{"/elsewhere/file.c", "elsewhere/file.c"},
-                        Case{"../../lib/file.c", "lib/file.c"},
-                        Case{"relative/file.c", "relative/file.c"},
-                        Case{"", ""}}) {
+  struct Case {
+    std::string path, want;
+  };
+  for (const Case &c :
+       {Case{root + "src/diagnostic.cc", "diagnostic.cc"}, Case{root + "src/vec.h", "vec.h"},
+        Case{root + "src/libprep/line-map.cc", "libprep/line-map.cc"},
+        Case{root + "src/diag.cc", "diag.cc"}, Case{root + "tests/x_test.cc", "tests/x_test.cc"},
+        Case{"/elsewhere/file.c", "elsewhere/file.c"}, Case{"../../lib/file.c", "lib/file.c"},
+        Case{"relative/file.c", "relative/file.c"}, Case{"", ""}}) {
     std::string copy = c.path;
     EXPECT_EQ(trim_source_path(copy.c_str()), c.want) << c.path;
   }
@@ -41,9 +40,11 @@ TEST(TrimSourcePath, KeepsThePartBelowTheSharedDirectory) {
 }
 
 TEST(NumDigits, CountsDecimalDigits) {
-  struct Case { int n, digits; };
-  for (Case c : {Case{0, 1}, Case{9, 1}, Case{10, 2}, Case{99, 2}, Case{100, 3},
-                 Case{2147483647, 10}})
+  struct Case {
+    int n, digits;
+  };
+  for (Case c :
+       {Case{0, 1}, Case{9, 1}, Case{10, 2}, Case{99, 2}, Case{100, 3}, Case{2147483647, 10}})
     EXPECT_EQ(num_digits(c.n), c.digits) << c.n;
 }
 
@@ -147,12 +148,12 @@ TEST(BacktraceFilter, StopsAtMainAndTheDriversRun) {
     const char *name;
     bool stops;
   };
-  for (const Case &c : {Case{"main", true}, Case{"main(int, char**)", true},
-                        Case{"_ZN14driver_context3runEiPPc", true},
-                        Case{"driver_context::run", true}, Case{"mainly", false},
-                        Case{"driver_context::runner", false}, Case{"domain", false}}) {
-    std::string text = filtered({{1, "a.cc", 1, "first"}, {2, "m.cc", 2, c.name},
-                                 {3, "b.cc", 3, "after"}});
+  for (const Case &c :
+       {Case{"main", true}, Case{"main(int, char**)", true},
+        Case{"_ZN14driver_context3runEiPPc", true}, Case{"driver_context::run", true},
+        Case{"mainly", false}, Case{"driver_context::runner", false}, Case{"domain", false}}) {
+    std::string text =
+        filtered({{1, "a.cc", 1, "first"}, {2, "m.cc", 2, c.name}, {3, "b.cc", 3, "after"}});
     EXPECT_EQ(text.find("after") == std::string::npos, c.stops) << c.name << ": " << text;
   }
 }

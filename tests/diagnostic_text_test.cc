@@ -72,11 +72,7 @@ TEST_F(DiagnosticText, ConvertedColumns) {
     engine->column_unit = 7;
     converted_column_number(engine, at(file, 1, 4));
   });
-  EXPECT_EQ(outcome.status, 4);
-  EXPECT_EQ(outcome.err.find("prog: internal compiler error: in convert_column_unit, at "
-                             "diagnostic-text.cc:"),
-            0u)
-      << outcome.err;
+  expect_internal_abort(outcome, "convert_column_unit", "diagnostic-text.cc");
 }
 
 TEST_F(DiagnosticText, LocatedDiagnostics) {
@@ -84,8 +80,8 @@ TEST_F(DiagnosticText, LocatedDiagnostics) {
   error_at(loc(file, 2, 5), "redefinition of %qs", "y");
   engine->show_column = true;
   warning_at(loc(file, 2, 5), 0, "w");
-  EXPECT_EQ(text(), std::string(file) + ":2: error: redefinition of 'y'\n" + file +
-                        ":2:5: warning: w\n");
+  EXPECT_EQ(text(),
+            std::string(file) + ":2: error: redefinition of 'y'\n" + file + ":2:5: warning: w\n");
 }
 
 TEST_F(DiagnosticText, PrefixOfAnUnknownKindIsAnInternalError) {
@@ -95,11 +91,7 @@ TEST_F(DiagnosticText, PrefixOfAnUnknownKindIsAnInternalError) {
     diagnostic_set_info(&record, "x", nullptr, &where, DK_LAST_DIAGNOSTIC_KIND);
     diagnostic_build_prefix(engine, &record);
   });
-  EXPECT_EQ(outcome.status, 4);
-  EXPECT_EQ(outcome.err.find("prog: internal compiler error: in diagnostic_build_prefix, at "
-                             "diagnostic-text.cc:"),
-            0u)
-      << outcome.err;
+  expect_internal_abort(outcome, "diagnostic_build_prefix", "diagnostic-text.cc");
 }
 
 TEST_F(DiagnosticText, SpanHeading) {
@@ -121,17 +113,14 @@ TEST_F(DiagnosticText, EscapedStrings) {
     const char *text;
     const char *want;
   };
-  for (const Case &c : {Case{"", "\"\""}, Case{"plain text", "\"plain text\""},
-                        Case{"q\"b\\", "\"q\\\"b\\\\\""}, Case{"t\tn\n", "\"t\\tn\\n\""},
-                        Case{"\x01\x7f", "\"\\001\\177\""}, Case{"\xc3\xa9", "\"\\303\\251\""},
-                        Case{"\r", "\"\\015\""}}) {
+  for (const Case &c :
+       {Case{"", "\"\""}, Case{"plain text", "\"plain text\""}, Case{"q\"b\\", "\"q\\\"b\\\\\""},
+        Case{"t\tn\n", "\"t\\tn\\n\""}, Case{"\x01\x7f", "\"\\001\\177\""},
+        Case{"\xc3\xa9", "\"\\303\\251\""}, Case{"\r", "\"\\015\""}}) {
     EXPECT_EQ(escaped(engine, c.text), c.want) << c.text;
   }
-  child_outcome outcome = run([&] { print_escaped_string(engine->printer, nullptr); });
-  EXPECT_EQ(outcome.status, 4);
-  EXPECT_NE(outcome.err.find("in print_escaped_string, at diagnostic-text.cc:"),
-            std::string::npos)
-      << outcome.err;
+  expect_internal_abort(run([&] { print_escaped_string(engine->printer, nullptr); }),
+                        "print_escaped_string", "diagnostic-text.cc");
 }
 
 TEST_F(DiagnosticText, MachineReadableFixits) {
@@ -146,10 +135,11 @@ TEST_F(DiagnosticText, MachineReadableFixits) {
     error_at(&where, "with fix-its");
     // Mode 1 gives byte columns, mode 2 display columns after the tab.
     std::string want =
-        mode == 1 ? f + ":7: error: with fix-its\nfix-it:\"" + f +
-                        "\":{7:3-7:6}:\"x\\ty\"\nfix-it:\"" + f + "\":{7:2-7:2}:\"\\\"new\\\"\"\n"
-                  : f + ":7: error: with fix-its\nfix-it:\"" + f +
-                        "\":{7:10-7:13}:\"x\\ty\"\nfix-it:\"" + f + "\":{7:9-7:9}:\"\\\"new\\\"\"\n";
+        mode == 1
+            ? f + ":7: error: with fix-its\nfix-it:\"" + f + "\":{7:3-7:6}:\"x\\ty\"\nfix-it:\"" +
+                  f + "\":{7:2-7:2}:\"\\\"new\\\"\"\n"
+            : f + ":7: error: with fix-its\nfix-it:\"" + f + "\":{7:10-7:13}:\"x\\ty\"\nfix-it:\"" +
+                  f + "\":{7:9-7:9}:\"\\\"new\\\"\"\n";
     EXPECT_EQ(text().substr(start), want) << mode;
   }
   // The column origin does not apply to fix-it lines.
@@ -159,8 +149,7 @@ TEST_F(DiagnosticText, MachineReadableFixits) {
   annotated_location where(global_line_table, loc(file, 7, 3));
   where.add_fixit_remove(source_range{loc(file, 7, 3), loc(file, 7, 3)});
   warning_at(&where, 0, "w");
-  EXPECT_EQ(text().substr(start),
-            f + ":7: warning: w\nfix-it:\"" + f + "\":{7:3-7:4}:\"\"\n");
+  EXPECT_EQ(text().substr(start), f + ":7: warning: w\nfix-it:\"" + f + "\":{7:3-7:4}:\"\"\n");
   // Without extra output there are no fix-it lines.
   start = text().size();
   engine->extra_output = EXTRA_OUTPUT_NONE;
@@ -169,12 +158,8 @@ TEST_F(DiagnosticText, MachineReadableFixits) {
 }
 
 TEST_F(DiagnosticText, FixitLinesNeedPrinterAndLocation) {
-  child_outcome outcome =
-      run([&] { print_parseable_fixits(engine->printer, nullptr, 1, engine); });
-  EXPECT_EQ(outcome.status, 4);
-  EXPECT_NE(outcome.err.find("in print_parseable_fixits, at diagnostic-text.cc:"),
-            std::string::npos)
-      << outcome.err;
+  expect_internal_abort(run([&] { print_parseable_fixits(engine->printer, nullptr, 1, engine); }),
+                        "print_parseable_fixits", "diagnostic-text.cc");
 }
 
 // main.c includes a.h at its line 3; a.h includes b.h at its line 2.
@@ -208,8 +193,8 @@ TEST_F(IncludeChain, TwoLevelsThenNothingAgain) {
   error_at(main_line[2], "main file");
   error_at(b_line1, "back in b.h");
   std::string m = main_file, a = a_file, b = b_file;
-  EXPECT_EQ(text(), "In file included from " + a + ":2,\n                 from " + m +
-                        ":3:\n" + b + ":1: error: first\n" + b + ":2: error: same file\n" + m +
+  EXPECT_EQ(text(), "In file included from " + a + ":2,\n                 from " + m + ":3:\n" + b +
+                        ":1: error: first\n" + b + ":2: error: same file\n" + m +
                         ":2: error: main file\n" + b + ":1: error: back in b.h\n");
 }
 

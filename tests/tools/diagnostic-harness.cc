@@ -140,8 +140,8 @@ bool apply_action(char *arg) {
     diagnostic_kind kind;
   };
   static const kind_action actions[] = {
-      {"error=", DK_ERROR},     {"warning=", DK_WARNING}, {"note=", DK_NOTE},
-      {"sorry=", DK_SORRY},     {"fatal=", DK_FATAL},     {"ice=", DK_ICE},
+      {"error=", DK_ERROR},       {"warning=", DK_WARNING}, {"note=", DK_NOTE},
+      {"sorry=", DK_SORRY},       {"fatal=", DK_FATAL},     {"ice=", DK_ICE},
       {"ice-nobt=", DK_ICE_NOBT},
   };
   for (const kind_action &action : actions) {
