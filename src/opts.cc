@@ -347,7 +347,7 @@ bool handle_common(size_t code, const char *argument, int64_t value, options_str
       parse_align_option(location, argument, "loops", &options->flag_align_loops, &options->str_align_loops);
       break;
     case OPT_fauto_profile_eq:
-      options->str_auto_profile = checked_strdup(argument);
+      options->str_auto_profile = join_option_strings(argument, nullptr);
       options->flag_auto_profile = 1;
       handle_auto_profile(options, options_set, 1);
       break;
@@ -381,13 +381,13 @@ bool handle_common(size_t code, const char *argument, int64_t value, options_str
       break;
     }
     case OPT_fprofile_generate_eq:
-      options->flag_profile_dir = checked_strdup(argument);
+      options->flag_profile_dir = join_option_strings(argument, nullptr);
       handle_profile_generate(options, options_set, 1);
       break;
     case OPT_fprofile_generate: handle_profile_generate(options, options_set, value); break;
     case OPT_fprofile_info_section: options->flag_profile_info_section = ".tallyx_info"; break;
     case OPT_fprofile_use_eq:
-      options->flag_profile_dir = checked_strdup(argument);
+      options->flag_profile_dir = join_option_strings(argument, nullptr);
       options->flag_profile_use = 1;
       handle_profile_use(options, options_set, 1);
       break;
