@@ -45,7 +45,9 @@ void print_entry(const char *item, const char *text, int width) {
     int left = first && item_length > help_column ? item_length : help_column;
     size_t room = width - 3 > left ? static_cast<size_t>(width - 3 - left) : 0;
     size_t length = line_break(rest, room);
-    printf("  %-*.*s %.*s\n", help_column, first ? item_length : 0, first ? item : "", static_cast<int>(length), rest);
+    size_t shown = length;
+    while (shown > 0 && rest[shown - 1] == ' ') --shown;
+    printf("  %-*.*s %.*s\n", help_column, first ? item_length : 0, first ? item : "", static_cast<int>(shown), rest);
     rest += length;
     while (*rest == ' ') ++rest;
     first = false;
@@ -184,13 +186,24 @@ const char *section_heading(unsigned include, unsigned exclude, unsigned any, co
   internal_error("unrecognized %<include_flags 0x%x%> passed to %<print_specific_help%>", include);
 }
 
-// The enumerations of the rows printed in this section, with their values.
-void print_enumerations(options_struct *options, const size_t *first_row, unsigned class_mask) {
+// The enumerations of the rows printed in this section, with their values
+// in lines of at most WIDTH characters (a longer value overflows).
+void print_enumerations(options_struct *options, const size_t *first_row, unsigned class_mask, int width) {
+  const int indent = 4;
   for (unsigned e = 0; e < option_enum_count; ++e) {
     if (options->printed_enums[e] != 1) continue;
     printf("  Known valid arguments for %s option:\n   ", option_table[first_row[e]].text);
-    for (const option_enum_value *value = option_enum_table[e].values; value->text; ++value)
-      if (enum_value_allowed(*value, class_mask)) printf(" %s", value->text);
+    int column = indent - 1;
+    for (const option_enum_value *value = option_enum_table[e].values; value->text; ++value) {
+      if (!enum_value_allowed(*value, class_mask)) continue;
+      int length = static_cast<int>(strlen(value->text));
+      if (column > indent && column + 1 + length > width) {
+        printf("\n   ");
+        column = indent - 1;
+      }
+      printf(" %s", value->text);
+      column += 1 + length;
+    }
     printf("\n\n");
     options->printed_enums[e] = 2;
   }
@@ -294,7 +307,7 @@ void print_specific_help(unsigned include, unsigned exclude, unsigned any, optio
   }
   if (!displayed) print_nothing_found(found, include);
   putchar('\n');
-  print_enumerations(options, first_row, class_mask);
+  print_enumerations(options, first_row, class_mask, width);
 }
 
 void parse_help_classes(options_struct *options, unsigned class_mask, const char *text) {

@@ -7,8 +7,8 @@
 // "/../" whose directory before it exists ends the work (unless the target
 // always strips them), since that directory may be a symbolic link; for one
 // whose directory does not exist, the component before it and the "../"
-// are removed.  Components that begin with "." ("." and "..") are stepped
-// over to find the component to remove.
+// are removed.  "." and ".." components are stepped over to find the
+// component to remove.
 #include "prefix.h"
 
 #include <unistd.h>
@@ -59,6 +59,14 @@ char *component_before(char *text, char *slash) {
   return start;
 }
 
+// Whether the component at START is "." or "..".  A name that merely begins
+// with a dot (".local") is a directory like any other.
+bool is_dot_component(const char *start) {
+  if (start[0] != '.') return false;
+  const char *end = start[1] == '.' ? start + 2 : start + 1;
+  return *end == '/' || *end == '\0';
+}
+
 // Removes "dir/../" pieces of PATH in place, left to right.
 void remove_dotdot_pieces(char *path) {
   char *search = path;
@@ -72,8 +80,8 @@ void remove_dotdot_pieces(char *path) {
     *dot = '.';
     if (!common_target_hooks.always_strip_dotdot && exists) return;
     char *component = component_before(path, dot - 1);
-    while (component[0] == '.' && component > path) component = component_before(path, component - 1);
-    if (component[0] == '.' || component[0] == '/') return;
+    while (is_dot_component(component) && component > path) component = component_before(path, component - 1);
+    if (is_dot_component(component) || component[0] == '/') return;
     char *rest = dot + 3;
     while (*rest == '/') ++rest;
     memmove(component, rest, strlen(rest) + 1);
