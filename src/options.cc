@@ -7,10 +7,15 @@
 
 #include <cstring>
 
+#include "diagnostic.h"
+
 options_struct global_opts;
 options_struct global_opts_set;
 
 void init_options_struct(options_struct *options, options_struct *options_set) {
+  // String options point into the option obstack, which decoding fills;
+  // a run sets up that obstack before any options record.
+  VORN_ASSERT(option_obstack_begun());
   memcpy(options, &options_initial_image, sizeof *options);
   if (options_set) memset(options_set, 0, sizeof *options_set);
   // ARM's plain char is unsigned; the C front ends decide short enums from

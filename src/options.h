@@ -4,7 +4,9 @@
 // that the option rows name, plus the state the option handlers keep.  Every
 // options_struct starts as a copy of one static image, options_initial_image;
 // global_opts holds the values of a run and global_opts_set, of the same
-// shape, marks the fields given explicitly (a non-zero field).
+// shape, marks the fields given explicitly (a non-zero field).  The option
+// obstack (begin_option_obstack) must be begun before any record is
+// initialised.
 #ifndef VORN_OPTIONS_H
 #define VORN_OPTIONS_H
 

@@ -1,12 +1,13 @@
-// Option table records and option enumerations.
+// Option table records, option enumerations and command-line decoding.
 //
 // The option table is static data generated from src/opt-data: one
 // option_row per command-line option of every language, sorted by the bytes
 // of the option texts, so that a row's number is the option's identifier
 // everywhere (the OPT_ constants of options-data.h).  This header describes
 // the rows, the enumerations of option arguments and the decoded form of one
-// option occurrence, and declares the lookups between enumeration words and
-// values.
+// option occurrence; it declares the lookups between enumeration words and
+// values, the lookup of an option word in the table and the decoding of
+// command lines into decoded_option records.
 #ifndef VORN_OPTS_COMMON_H
 #define VORN_OPTS_COMMON_H
 
@@ -14,6 +15,8 @@
 #include <cstdint>
 
 #include "options-data.h"
+#include "support/alloc.h"
+#include "support/obstack.h"
 
 // Class bits of option_row::class_flags.  The low twelve bits are the
 // languages in the order of option_language_names.
@@ -188,5 +191,103 @@ bool opt_enum_arg_to_value(size_t identifier, const char *text, int64_t *value, 
 // Store and read a 32-bit enumeration variable.
 void option_enum_set(void *variable, int64_t value);
 int64_t option_enum_get(const void *variable);
+
+// ---- The option string obstack ----
+
+// Where decoding builds its strings (original texts, lower-cased arguments,
+// "--param=" joins, canonical spellings).  Nothing in it is freed.
+extern obstack option_string_obstack;
+
+// Begins option_string_obstack with 64 KiB chunks from the block pool.  A
+// later call leaves the obstack as it is.
+void begin_option_obstack(void);
+bool option_obstack_begun(void);
+
+// Joins a null-terminated list of strings into a new string in
+// option_string_obstack.
+char *join_option_strings(const char *first, ...) VORN_SENTINEL;
+
+// ---- Lookup ----
+
+// One alternative spelling of an option prefix ("--no-foo" for "-ffoo").
+// Rows with a NEXT_WORD prefix take the rest of the option from the next
+// word ("--machine" "arm" for "-marm"); the empty text accepts any word.
+struct option_prefix_row {
+  const char *spelled;      // the prefix as typed
+  const char *next_word;    // what the next word begins with, or null
+  const char *replacement;  // the prefix of the option in the table
+  bool another_char_needed;  // the rest must not be empty
+  bool negated;              // the spelling negates the option
+};
+
+constexpr unsigned option_prefix_count = 18;
+// Tried in this order.
+extern const option_prefix_row option_prefix_map[option_prefix_count];
+
+// The row of the option word TEXT, given without its first '-' ("--help"
+// is looked up as "-help"), preferring rows whose class meets CLASS_MASK;
+// option_unknown when no row matches.  A word that began with "--" may be a
+// unique abbreviation of a long option.
+size_t find_option(const char *text, unsigned class_mask);
+
+// Whether ROW is a spelling guard ("-gno-"): joined, undocumented and of no
+// language or class, so that the words it matches are decoded through
+// option_prefix_map and it is never suggested.
+bool option_is_prefix_guard(const option_row &row);
+
+// Whether a row of class ROW_CLASS is of the wrong language for a decoder
+// of CLASS_MASK: no class in common, or a target option of some language or
+// the driver that the mask meets only through the target and common classes.
+bool option_wrong_language(uint32_t row_class, unsigned class_mask);
+
+// ---- Decoding ----
+
+// Parses a non-negative integer argument: decimal first, then (without size
+// suffixes) with the base given by a "0x" or "0" prefix; with SIZE_SUFFIXES
+// one unit may follow the decimal digits ("kB", "KiB", "MB", "MiB" ...).
+// Returns -1 with the error code in *ERROR (errno when ERROR is null) when
+// the text is no such number.
+uint64_t parse_integral_argument(const char *text, int *error, bool size_suffixes);
+
+// Decodes the option at WORDS[0] with its arguments (WORDS is the rest of a
+// null-terminated argument vector) into *DECODED and returns the number of
+// words consumed, 1 to 4.  Problems are recorded in the error bits, not
+// reported.
+unsigned decode_cmdline_option(const char *const *words, unsigned class_mask, decoded_option *decoded);
+
+// Decodes the COUNT words of WORDS (null-terminated; WORDS[0] is the program
+// name) into a new array (from checked allocation, owned by the caller) and
+// drops the options that later ones override.  A "--param" word is joined
+// with the word after it, which is replaced in WORDS.
+void decode_options_to_array(unsigned count, const char **words, unsigned class_mask,
+                             decoded_option **decoded, unsigned *decoded_count);
+
+// Drops from the array at *DECODED the options that a later option
+// overrides and moves the last "-fdiagnostics-color=" right after the
+// program name; the array is reallocated to the new *COUNT.
+void prune_options(decoded_option **decoded, unsigned *count);
+
+// The record of an input file (and of the program name).
+void init_input_file_option(const char *file_name, decoded_option *decoded);
+void init_program_name_option(const char *program_name, decoded_option *decoded);
+
+// Fills the canonical words of *DECODED for option IDENTIFIER with ARGUMENT
+// and VALUE: a negative form when VALUE is 0 ("-fno-foo"), the argument
+// joined to the option text or as a word of its own.
+void generate_canonical_option(size_t identifier, const char *argument, int64_t value, decoded_option *decoded);
+
+// ---- Sanitizer names ----
+
+// The names "-fsanitize=" and "-fsanitize-recover=" accept, with their flag
+// masks; the table ends with a row without a name.
+struct sanitizer_name_row {
+  const char *name;
+  uint32_t mask;
+  size_t length;
+  bool recoverable;
+};
+
+constexpr unsigned sanitizer_name_count = 33;
+extern const sanitizer_name_row sanitizer_names[sanitizer_name_count + 1];
 
 #endif

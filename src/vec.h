@@ -15,6 +15,7 @@
 #define VORN_VEC_H
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>

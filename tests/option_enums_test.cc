@@ -148,6 +148,7 @@ TEST(OptionEnums, HeadingsAndMessages) {
 
 TEST(OptionEnums, SettersAndGetters) {
   options_struct opts;
+  begin_option_obstack();
   init_options_struct(&opts, nullptr);
   const option_row &row = option_table[OPT_fvisibility_eq];
   const option_enum &e = option_enum_table[row.enumeration];

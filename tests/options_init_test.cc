@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -26,6 +27,7 @@ class InitOptions : public ::testing::Test {
   void SetUp() override {
     memset(&opts, 0x5a, sizeof opts);
     memset(&set, 0x5a, sizeof set);
+    begin_option_obstack();
     init_options_struct(&opts, &set);
   }
   options_struct opts;
@@ -78,6 +80,19 @@ TEST_F(InitOptions, NamedInitialValues) {
   EXPECT_EQ(&opts.flag_pic, option_field_address(&opts, option_table[OPT_fpic].variable));
   EXPECT_EQ(opts.common_deferred_options, nullptr);
   EXPECT_EQ(opts.help_requests, nullptr);
+}
+
+TEST(InitOptionsOrder, ObstackNotBegunIsAnInternalError) {
+  // The child re-runs only this test, so the option obstack is not begun
+  // there (no other test began it first).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        if (option_obstack_begun()) abort();
+        options_struct opts;
+        init_options_struct(&opts, nullptr);
+      },
+      "internal compiler error: in init_options_struct");
 }
 
 TEST(OptionsImage, NonZeroWords) {

@@ -21,7 +21,7 @@
 // Supplied by the source-line display and the diagnostic paths; an
 // annotated location only carries pointers to them.
 class source_range_label;
-class diagnostic_path;
+class event_path;
 
 enum range_display_kind : uint32_t {
   SHOW_RANGE_WITH_CARET = 0,
@@ -120,7 +120,7 @@ class annotated_location {
   bool not_auto_applicable = false;
   // Quote source lines with escapes.
   bool escape_source = false;
-  const diagnostic_path *path = nullptr;
+  const event_path *path = nullptr;
 
  private:
   void push_fixit(fixit_edit *edit);

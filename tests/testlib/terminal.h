@@ -24,6 +24,15 @@ typedef std::map<std::string, const char *> env_changes;
 // Exit status the child uses when it cannot set up its standard error.
 const int STDERR_SETUP_FAILED = 125;
 
+inline void apply_env_changes(const env_changes &changes) {
+  for (const auto &change : changes) {
+    if (change.second)
+      setenv(change.first.c_str(), change.second, 1);
+    else
+      unsetenv(change.first.c_str());
+  }
+}
+
 // Points descriptor 2 at the slave side of a new pseudo-terminal, or at a
 // temporary file; returns false when that fails.
 inline bool redirect_stderr(stderr_kind kind) {
@@ -49,12 +58,7 @@ inline int run_with_stderr(stderr_kind kind, const env_changes &changes,
   fflush(nullptr);
   pid_t child = fork();
   if (child == 0) {
-    for (const auto &change : changes) {
-      if (change.second)
-        setenv(change.first.c_str(), change.second, 1);
-      else
-        unsetenv(change.first.c_str());
-    }
+    apply_env_changes(changes);
     if (!redirect_stderr(kind)) _exit(STDERR_SETUP_FAILED);
     _exit(body());
   }
