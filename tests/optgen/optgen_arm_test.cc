@@ -30,22 +30,25 @@ TEST(OptgenArm, RowsAndLists) {
   optgen::diagnostics diags;
   std::string out = generate(arm_text, diags);
   EXPECT_FALSE(diags.failed());
-  // Both rows naming "base" get a list of their own.
-  EXPECT_TRUE(contains(out, "const arm_feature_row features_0[] = {  // armv7-a\n"));
-  EXPECT_TRUE(contains(out, "const arm_feature_row features_1[] = {  // cortex-a9\n"));
-  EXPECT_TRUE(contains(out, "    {\"nofp\", true, false, isa_0},\n"));
-  EXPECT_TRUE(contains(out, "    {\"vfp\", false, true, isa_0},\n"));
-  // The processor's list is its architecture's bits followed by its own.
-  EXPECT_TRUE(contains(out, "= {16, 48, 2, 61, 0};"));
-  EXPECT_TRUE(contains(out, "= {29, 64, 0};"));
-  EXPECT_TRUE(contains(out, "{{\"armv7-a\", features_0, isa_1}, \"7A\", 7, 'A', 0},"));
-  EXPECT_TRUE(contains(out, "{{\"armv4\", nullptr, isa_2}, \"4\", 4, 0, -1},"));
-  EXPECT_TRUE(contains(out, "{\"a9\", false}, {\"a9x\", true}, {nullptr, false}};  // cortex-a9"));
-  EXPECT_TRUE(contains(out, "{{\"arm8\", nullptr, isa_2}, nullptr, 1},"));
-  // The FPU part of a set: the union of the FPU rows, in bit order.
-  EXPECT_TRUE(contains(out, "const uint8_t arm_fpu_isa_bits[] = {2, 5, 32, 61, 0};"));
-  EXPECT_TRUE(contains(out, "constexpr unsigned arm_feature_list_count = 2;"));
-  EXPECT_TRUE(contains(out, "constexpr unsigned arm_cpu_count = 2;"));
+  const char *const parts[] = {
+      // Both rows naming "base" get a list of their own.
+      "const arm_feature_row features_0[] = {  // armv7-a\n",
+      "const arm_feature_row features_1[] = {  // cortex-a9\n",
+      "    {\"nofp\", true, false, isa_0},\n",
+      "    {\"vfp\", false, true, isa_0},\n",
+      // The processor's list is its architecture's bits followed by its own.
+      "= {16, 48, 2, 61, 0};",
+      "= {29, 64, 0};",
+      "{{\"armv7-a\", features_0, isa_1}, \"7A\", 7, 'A', 0},",
+      "{{\"armv4\", nullptr, isa_2}, \"4\", 4, 0, -1},",
+      "{\"a9\", false}, {\"a9x\", true}, {nullptr, false}};  // cortex-a9",
+      "{{\"arm8\", nullptr, isa_2}, nullptr, 1},",
+      // The FPU part of a set: the union of the FPU rows, in bit order.
+      "const uint8_t arm_fpu_isa_bits[] = {2, 5, 32, 61, 0};",
+      "constexpr unsigned arm_feature_list_count = 2;",
+      "constexpr unsigned arm_cpu_count = 2;",
+  };
+  for (const char *part : parts) EXPECT_TRUE(contains(out, part)) << part;
 }
 
 TEST(OptgenArm, RefusesBadData) {
