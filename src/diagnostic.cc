@@ -418,7 +418,9 @@ bool report_one_diagnostic(diagnostic_engine *engine, diagnostic_record *record)
 
   if (!diagnostic_passes_filters(engine, record)) return false;
   if (warning_in_system_header && record->all_in_system_headers) return false;
-  if (record->kind != DK_NOTE && !is_internal_error(record->kind))
+  // Notes, fatal errors and internal errors are exempt from the limit, so a
+  // fatal or internal ending after N errors still prints its own message.
+  if (record->kind != DK_NOTE && record->kind != DK_FATAL && !is_internal_error(record->kind))
     diagnostic_check_error_limit(engine, true);
 
   ++engine->lock;

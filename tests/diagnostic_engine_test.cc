@@ -23,8 +23,7 @@ TEST_F(EngineEndings, ErrorLimitIsCheckedBeforePrinting) {
   };
   for (const Case &c : {Case{"error", [] { error_at(UNKNOWN_LOCATION, "three"); }},
                         Case{"warning", [] { warning_at(UNKNOWN_LOCATION, 0, "three"); }},
-                        Case{"sorry", [] { sorry_at_input("three"); }},
-                        Case{"fatal", [] { fatal_error(UNKNOWN_LOCATION, "three"); }}}) {
+                        Case{"sorry", [] { sorry_at_input("three"); }}}) {
     child_outcome outcome = run([&] {
       engine->max_errors = 2;
       error_at(UNKNOWN_LOCATION, "one");
@@ -39,7 +38,13 @@ TEST_F(EngineEndings, ErrorLimitIsCheckedBeforePrinting) {
   }
 }
 
-TEST_F(EngineEndings, NotesAndInternalErrorsAreExemptFromTheLimit) {
+TEST_F(EngineEndings, NotesFatalAndInternalErrorsAreExemptFromTheLimit) {
+  expect_exit(run([] {
+                global_diagnostic_engine->max_errors = 1;
+                error_at(UNKNOWN_LOCATION, "one");
+                fatal_error(UNKNOWN_LOCATION, "no input files");
+              }),
+              1, "prog: error: one\nprog: fatal error: no input files\ncompilation terminated.\n");
   expect_exit(run([] {
                 global_diagnostic_engine->max_errors = 1;
                 error_at(UNKNOWN_LOCATION, "one");
