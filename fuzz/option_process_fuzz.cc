@@ -95,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   unsigned count;
   decode_options_to_array(static_cast<unsigned>(words.size()), argv.data(), mask, &decoded, &count);
   for (unsigned i = 1; i < count; ++i) {
+    // Input files go to the driver's input table, not through the handlers.
+    if (decoded[i].identifier == option_input_file) continue;
     if (mask != OPTION_CLASS_DRIVER && ends_or_floods(decoded[i].identifier)) continue;
     read_cmdline_option(&global_opts, &global_opts_set, &decoded[i], 0, mask, &handlers, global_diagnostic_engine);
   }

@@ -78,7 +78,8 @@ class OptionFixture : public ::testing::Test {
   }
 
   // Decodes WORDS (after a program name) under CLASS_MASK and reads every
-  // option with the fixture's handlers.
+  // option with the fixture's handlers; input files are left out, as the
+  // driver puts them in its input table.
   void process(std::vector<const char *> words, unsigned class_mask = OPTION_CLASS_COMMON) {
     words.insert(words.begin(), "prog");
     unsigned count = static_cast<unsigned>(words.size());
@@ -87,7 +88,8 @@ class OptionFixture : public ::testing::Test {
     unsigned decoded_count;
     decode_options_to_array(count, words.data(), class_mask, &decoded, &decoded_count);
     for (unsigned i = 1; i < decoded_count; ++i)
-      read_cmdline_option(&global_opts, &global_opts_set, &decoded[i], UNKNOWN_LOCATION, class_mask, &handlers,
+      if (decoded[i].identifier != option_input_file)
+        read_cmdline_option(&global_opts, &global_opts_set, &decoded[i], UNKNOWN_LOCATION, class_mask, &handlers,
                           engine);
     free(decoded);
   }
