@@ -1,4 +1,5 @@
-// Option enumerations, option lookup and command-line decoding.
+// Option enumerations, option lookup, command-line decoding and the
+// processing of decoded options.
 //
 // Enumerations: every value list is in byte order of its words and ends with
 // an entry without a word.  Lookups scan a list from its start, so when
@@ -20,6 +21,14 @@
 // into an array, from which pruning drops options that a later option
 // overrides (found by walking the later option's chain of negatives
 // backwards over the array, so the pass stays linear).
+//
+// Processing reads one decoded option at a time: its errors are reported
+// (or, for an option of another language alone, handed to the caller's
+// callback), its value is stored into the options record through the row's
+// field offset and kind (the set twin marks it as given), and the handlers
+// whose class masks meet the row run in list order.  Options the program
+// sets itself are generated in the decoder's own form, so the handlers see
+// no difference.
 #include "opts-common.h"
 
 #include "block-pool.h"
