@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "diagnostic.h"
+#include "fuzz-words.h"
 #include "hooks.h"
 #include "options.h"
 #include "opts.h"
 #include "prefix.h"
+#include "testlib/option-lists.h"
 
 namespace {
 
@@ -36,20 +38,6 @@ bool ends_or_floods(size_t identifier) {
   return identifier == OPT_Wfatal_errors || identifier == OPT_fmax_errors_eq || identifier == OPT_d ||
          identifier == OPT__help || identifier == OPT__target_help || identifier == OPT_fhelp ||
          identifier == OPT_ftarget_help;
-}
-
-void release_lists(options_struct *options) {
-  if (deferred_option_list *deferred = options->common_deferred_options) {
-    vec_release(deferred->options);
-    free(deferred);
-  }
-  option_string_list *lists[] = {options->help_requests, options->ignored_attribute_names,
-                                 options->instrument_exclude_files, options->instrument_exclude_functions};
-  for (option_string_list *list : lists) {
-    if (!list) continue;
-    vec_release(list->items);
-    free(list);
-  }
 }
 
 void set_up_once() {
@@ -69,19 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   set_up_once();
   unsigned mask = masks[data[0] % (sizeof masks / sizeof masks[0])];
-  std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
-  std::vector<std::string> words = {"vorn"};
-  size_t start = 0;
-  while (start <= text.size() && words.size() < 64) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    words.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  for (std::string &word : words) word = word.c_str();  // a NUL ends a word
-  std::vector<const char *> argv;
-  for (const std::string &word : words) argv.push_back(word.c_str());
-  argv.push_back(nullptr);
+  fuzz_words input;
+  split_fuzz_words(data + 1, size - 1, 64, input);
 
   init_options_struct(&global_opts, &global_opts_set);
   option_handlers handlers = {};
@@ -93,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   void *mark = obstack_alloc(&option_string_obstack, 0);
   decoded_option *decoded;
   unsigned count;
-  decode_options_to_array(static_cast<unsigned>(words.size()), argv.data(), mask, &decoded, &count);
+  decode_options_to_array(static_cast<unsigned>(input.words.size()), input.argv.data(), mask, &decoded, &count);
   for (unsigned i = 1; i < count; ++i) {
     // Input files go to the driver's input table, not through the handlers.
     if (decoded[i].identifier == option_input_file) continue;
@@ -101,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     read_cmdline_option(&global_opts, &global_opts_set, &decoded[i], 0, mask, &handlers, global_diagnostic_engine);
   }
   free(decoded);
-  release_lists(&global_opts);
-  free(relocate_path(words.back().c_str(), "VORN"));
+  release_option_lists(&global_opts);
+  free(relocate_path(input.words.back().c_str(), "VORN"));
   obstack_free(&option_string_obstack, mark);
   return 0;
 }

@@ -543,32 +543,42 @@ void set_fast_math(options_struct *options, int64_t value) {
   if (!options->language_set_cx_limited_range) options->flag_cx_limited_range = 1;
 }
 
+namespace {
+
+// The flags profile feedback sets to its value, each unless given.
+int32_t options_struct::*const profile_feedback_flags[] = {
+    &options_struct::flag_branch_probabilities,
+    &options_struct::flag_profile_values,
+    &options_struct::flag_unroll_loops,
+    &options_struct::flag_peel_loops,
+    &options_struct::flag_tracer,
+    &options_struct::flag_vpt,
+    &options_struct::flag_inline_functions,
+    &options_struct::flag_ipa_cp,
+    &options_struct::flag_predictive_commoning,
+    &options_struct::flag_split_loops,
+    &options_struct::flag_unswitch_loops,
+    &options_struct::flag_gcse_after_reload,
+    &options_struct::flag_tree_loop_vectorize,
+    &options_struct::flag_tree_slp_vectorize,
+    &options_struct::flag_version_loops_for_strides,
+    &options_struct::flag_tree_loop_distribute_patterns,
+    &options_struct::flag_loop_interchange,
+    &options_struct::flag_loop_unroll_and_jam,
+    &options_struct::flag_tree_loop_distribution,
+};
+
+}  // namespace
+
 void enable_profile_feedback(options_struct *options, options_struct *options_set, int64_t value) {
   int32_t v = static_cast<int32_t>(value);
-  SET_UNLESS_GIVEN(options, options_set, flag_branch_probabilities, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_profile_values, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_unroll_loops, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_peel_loops, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_tracer, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_vpt, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_inline_functions, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_ipa_cp, v);
+  for (int32_t options_struct::*flag : profile_feedback_flags)
+    if (!options_set || !(options_set->*flag)) options->*flag = v;
   if (value) {
     SET_UNLESS_GIVEN(options, options_set, flag_ipa_cp_clone, 1);
     SET_UNLESS_GIVEN(options, options_set, flag_ipa_bit_cp, 1);
   }
-  SET_UNLESS_GIVEN(options, options_set, flag_predictive_commoning, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_split_loops, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_unswitch_loops, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_gcse_after_reload, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_tree_loop_vectorize, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_tree_slp_vectorize, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_version_loops_for_strides, v);
   SET_UNLESS_GIVEN(options, options_set, flag_vect_cost_model, -1);  // dynamic
-  SET_UNLESS_GIVEN(options, options_set, flag_tree_loop_distribute_patterns, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_loop_interchange, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_loop_unroll_and_jam, v);
-  SET_UNLESS_GIVEN(options, options_set, flag_tree_loop_distribution, v);
 }
 
 void apply_werror_option(const char *name, int64_t value, unsigned class_mask, const option_handlers *handlers,

@@ -21,6 +21,7 @@
 #include "hooks.h"
 #include "options.h"
 #include "opts.h"
+#include "testlib/option-lists.h"
 #include "vec.h"
 
 class OptionFixture : public ::testing::Test {
@@ -46,29 +47,13 @@ class OptionFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    release_lists(&global_opts);
+    release_option_lists(&global_opts);
     engine->final = nullptr;
     diagnostic_engine_finish(engine);
     fclose(stream);
     free(buffer);
     vec_release(engine->history);
     vec_release(engine->push_stack);
-  }
-
-  // The lists handlers made in OPTIONS; their strings live in the option
-  // obstack or on the command line.
-  static void release_lists(options_struct *options) {
-    if (deferred_option_list *deferred = options->common_deferred_options) {
-      vec_release(deferred->options);
-      free(deferred);
-    }
-    option_string_list *lists[] = {options->help_requests, options->ignored_attribute_names,
-                                   options->instrument_exclude_files, options->instrument_exclude_functions};
-    for (option_string_list *list : lists) {
-      if (!list) continue;
-      vec_release(list->items);
-      free(list);
-    }
   }
 
   // What the engine has printed so far.
