@@ -28,6 +28,7 @@
 
 #include "diagnostic-color.h"
 #include "diagnostic-path.h"
+#include "edit-context.h"
 #include "hash-table.h"
 #include "input.h"
 #include "support/filenames.h"
@@ -127,13 +128,17 @@ int extra_output_from_env() {
   return EXTRA_OUTPUT_NONE;
 }
 
-// The edit context (fix-its applied to copies of the sources) is not part
-// of the library yet: no edit_session can be made, so the engine's pointer
-// stays null and neither seam below is reached.
-void add_fixits_to_edit_context(diagnostic_engine *engine, annotated_location *) {
-  VORN_ASSERT(!engine->edit_context);
+// The edit context of a client applies the fix-its of every shown
+// diagnostic that may be applied automatically to copies of the sources.
+void add_fixits_to_edit_context(diagnostic_engine *engine, annotated_location *location) {
+  if (engine->edit_context && !location->not_auto_applicable)
+    edit_session_add_fixits(engine->edit_context, location);
 }
-void destroy_edit_context(diagnostic_engine *engine) { VORN_ASSERT(!engine->edit_context); }
+
+void destroy_edit_context(diagnostic_engine *engine) {
+  delete engine->edit_context;
+  engine->edit_context = nullptr;
+}
 
 // Reports dumped from the line-map dumps as notes.
 void note_for_location_dump(location_t location, const char *format, va_list args) {
