@@ -351,4 +351,230 @@ TEST_F(ShowLocus, FixitColours) {
                               FIXIT_INSERT + "x" + SGR_STOP + "\n");
 }
 
+TEST_F(ShowLocus, EscapedSource) {
+  const char *file = add_source("t.c", "s = \"\xc3\xa9\";\nc = '\x01';\nb = \xff;\n");
+  struct Case {
+    int format, line, caret;
+    std::string want;
+  };
+  for (const Case &c : {
+           // U+00E9 as its two bytes: 8 columns.
+           Case{ESCAPE_FORMAT_BYTES, 1, 6, " s = \"<c3><a9>\";\n      ^~~~~~~~\n"},
+           Case{ESCAPE_FORMAT_UNICODE, 1, 6, " s = \"<U+00E9>\";\n      ^~~~~~~~\n"},
+           Case{ESCAPE_FORMAT_BYTES, 2, 6, " c = '<01>';\n      ^~~~\n"},
+           Case{ESCAPE_FORMAT_UNICODE, 2, 6, " c = '<U+0001>';\n      ^~~~~~~~\n"},
+           // An undecodable byte takes 4 columns in both formats.
+           Case{ESCAPE_FORMAT_UNICODE, 3, 5, " b = <ff>;\n     ^~~~\n"},
+       }) {
+    engine->escape_format = c.format;
+    engine->last_quoted_location = 0;
+    annotated_location where(&set, span(file, c.line, c.caret, c.caret, c.caret));
+    where.escape_source = true;
+    EXPECT_EQ(quote(where), c.want) << c.format << " " << c.line;
+  }
+}
+
+TEST_F(ShowLocus, PlainSourceShowsBytesAsTheyAre) {
+  const char *file = add_source("t.c", std::string("x = '\xe4\xb8\xad';\na\rb = c;\nn\0l;\n", 28));
+  annotated_location wide(&set, loc(file, 1, 10));
+  // The wide character takes two columns: the caret on ';' (byte 10) is
+  // drawn at column 9.
+  EXPECT_EQ(quote(wide), " x = '\xe4\xb8\xad';\n         ^\n");
+  // A carriage return or a NUL inside the line prints as a blank.
+  annotated_location controls(&set, loc(file, 2, 3));
+  EXPECT_EQ(quote(controls), " a b = c;\n   ^\n");
+  annotated_location nul(&set, loc(file, 3, 3));
+  EXPECT_EQ(quote(nul), " n l;\n   ^\n");
+}
+
+TEST_F(ShowLocus, HorizontalScrolling) {
+  std::string digits;
+  for (int i = 0; i < 6; ++i) digits += "0123456789";
+  // Column 32 holds a wide character that the offset cuts in two.
+  std::string wide = digits.substr(0, 31) + "\xe4\xb8\xad" + digits.substr(33);
+  const char *file = add_source("t.c", digits + "\n" + wide + "\n");
+  diagnostic_set_caret_width(engine, 30);
+  // Width 60, caret at 50, caret width 29: 32 columns are skipped so that
+  // the caret and ten columns after it fit.
+  annotated_location where(&set, loc(file, 1, 50));
+  EXPECT_EQ(quote(where), " 2345678901234567890123456789\n" + std::string(18, ' ') + "^\n");
+  annotated_location cut(&set, loc(file, 2, 52));
+  // Byte 52 is column 51 after the wide character.
+  EXPECT_EQ(quote(cut), "  345678901234567890123456789\n" + std::string(19, ' ') + "^\n");
+  engine->show_line_numbers = true;
+  engine->last_quoted_location = 0;
+  // The gutter takes 4 columns of the width: 35 are skipped.
+  EXPECT_EQ(quote(where), "1 | 5678901234567890123456789\n  | " + std::string(14, ' ') + "^\n");
+}
+
+TEST_F(ShowLocus, ScrollingFollowsColumnsOnATerminal) {
+  std::string digits;
+  for (int i = 0; i < 6; ++i) digits += "0123456789";
+  const char *file = add_source("t.c", digits + "\n");
+  location_t caret = loc(file, 1, 50);
+  int status = run_with_stderr(stderr_kind::terminal, {{"COLUMNS", "30"}}, [&] {
+    engine->printer->buffer->stream = stderr;
+    diagnostic_set_caret_width(engine, 0);
+    engine->printer->buffer->stream = stream;
+    annotated_location where(&set, caret);
+    return quote(where) == " 2345678901234567890123456789\n" + std::string(18, ' ') + "^\n"
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(ShowLocus, RulerIsAsWideAsTheQuotedLines) {
+  const char *file = add_source("t.c", "abcdefghijkl\n" + std::string(120, 'x') + "\n");
+  engine->show_ruler = true;
+  // The caret width is unlimited here: the ruler stops with the line.
+  annotated_location short_line(&set, loc(file, 1, 2));
+  EXPECT_EQ(quote(short_line), "          1  \n 123456789012\n abcdefghijkl\n  ^\n");
+  annotated_location long_line(&set, loc(file, 2, 1));
+  std::string tens, hundreds, units;
+  for (int k = 1; k <= 120; ++k) {
+    hundreds += k % 10 ? ' ' : char('0' + k / 100 % 10);
+    tens += k % 10 ? ' ' : char('0' + k / 10 % 10);
+    units += char('0' + k % 10);
+  }
+  EXPECT_EQ(quote(long_line), " " + hundreds + "\n " + tens + "\n " + units + "\n " +
+                                  std::string(120, 'x') + "\n ^\n");
+  // A limited caret width ends the ruler earlier.
+  diagnostic_set_caret_width(engine, 6);
+  engine->last_quoted_location = 0;
+  EXPECT_EQ(quote(short_line), "      \n 12345\n abcdefghijkl\n  ^\n");
+}
+
+TEST_F(ShowLocus, LineNumbersBelowOneTakeNoDigits) {
+  const char *file = path_of("zero.c");
+  linemap_start_map(&set, LC_ENTER, 0, file, 0);
+  line(0);
+  location_t at = column(3);
+  engine->show_line_numbers = true;
+  annotated_location where(&set, at);
+  source_layout layout;
+  source_layout_init(&layout, engine, &where, DK_ERROR);
+  EXPECT_EQ(layout.linenum_width, 0);
+  source_layout_destroy(&layout);
+  EXPECT_EQ(quote(where), "");
+}
+
+TEST_F(ShowLocus, LayoutOfRanges) {
+  const char *a = add_source("a.c", "one;\ntwo;\nthree;\n");
+  const char *b = add_source("b.c", "other;\n");
+  annotated_location where(&set, loc(a, 2, 1));
+  where.append_range(loc(b, 1, 1), 0, nullptr);             // another file
+  where.append_range(span2(a, 3, 1, 3, 5), 1, nullptr);     // kept
+  source_layout layout;
+  source_layout_init(&layout, engine, &where, DK_ERROR);
+  ASSERT_EQ(vec_length(layout.ranges), 2u);
+  const display_range &kept = (*layout.ranges)[1];
+  EXPECT_EQ(kept.original_index, 2u);
+  EXPECT_EQ(kept.start.line, 3);
+  EXPECT_EQ(kept.finish.display_column, 5);
+  ASSERT_EQ(vec_length(layout.spans), 1u);
+  EXPECT_EQ((*layout.spans)[0].first_line, 2u);
+  EXPECT_EQ((*layout.spans)[0].last_line, 3u);
+  // Restricted to the quoted lines, a range on line 1 is refused.
+  location_range above = {loc(a, 1, 1), SHOW_RANGE_WITHOUT_CARET, nullptr};
+  EXPECT_FALSE(maybe_add_location_range(&layout, &above, 3, true));
+  EXPECT_TRUE(maybe_add_location_range(&layout, &above, 3, false));
+
+  point_state state = {-1, false};
+  EXPECT_TRUE(layout_state_at_point(&layout, 2, 1, 1, 4, LAYOUT_DISPLAY_COLUMNS, &state));
+  EXPECT_EQ(state.range_index, 0);
+  EXPECT_TRUE(state.draw_caret);
+  EXPECT_TRUE(layout_state_at_point(&layout, 3, 2, 1, 6, LAYOUT_DISPLAY_COLUMNS, &state));
+  EXPECT_EQ(state.range_index, 1);
+  EXPECT_FALSE(state.draw_caret);
+  // Outside the non-blank columns only a caret counts.
+  EXPECT_FALSE(layout_state_at_point(&layout, 3, 2, 3, 6, LAYOUT_DISPLAY_COLUMNS, &state));
+  EXPECT_FALSE(layout_state_at_point(&layout, 3, 6, 1, 6, LAYOUT_DISPLAY_COLUMNS, &state));
+  source_layout_destroy(&layout);
+}
+
+TEST_F(ShowLocus, RangesThatCannotBeShownCollapseOrGo) {
+  const char *file = add_source("t.c", "abc;\ndef;\n");
+  // A range whose finish lies before its start shows as its caret.
+  annotated_location backwards(&set, make_range_location(loc(file, 2, 2), loc(file, 2, 1),
+                                                          loc(file, 1, 3)));
+  EXPECT_EQ(quote(backwards), " def;\n  ^\n");
+  // As a later range it is dropped.
+  annotated_location later(&set, loc(file, 2, 4));
+  later.append_range(make_range_location(loc(file, 2, 2), loc(file, 2, 1), loc(file, 1, 3)), 0,
+                     nullptr);
+  EXPECT_EQ(quote(later), " def;\n    ^\n");
+}
+
+TEST_F(ShowLocus, AddRangeIfNearby) {
+  const char *file = add_source("t.c", "a;\nb;\nc;\nd;\n");
+  annotated_location where(&set, loc(file, 2, 1));
+  fixed_label label("there");
+  EXPECT_FALSE(add_range_if_nearby(&where, loc(file, 4, 1), true, &label));
+  EXPECT_EQ(where.range_count(), 1u);
+  EXPECT_TRUE(add_range_if_nearby(&where, loc(file, 2, 2), true, &label));
+  EXPECT_TRUE(add_range_if_nearby(&where, loc(file, 4, 1), false, nullptr));
+  ASSERT_EQ(where.range_count(), 3u);
+  EXPECT_EQ(where.range_at(1).display_kind, static_cast<uint32_t>(SHOW_RANGE_WITHOUT_CARET));
+  EXPECT_EQ(where.range_at(1).label, &label);
+}
+
+class LocationsCompatible : public ShowLocus {};
+
+TEST_F(LocationsCompatible, ByMapAndFile) {
+  const char *a = add_source("a.c", "x;\ny;\n");
+  location_t a1 = loc(a, 1, 1), a2 = loc(a, 2, 1);
+  const char *b = add_source("b.c", "z;\n");
+  location_t b1 = loc(b, 1, 1);
+  // a.c again, in a map of its own.
+  linemap_start_map(&set, LC_ENTER, 0, a, 1);
+  location_t again = line(1);
+  EXPECT_TRUE(locations_compatible(a1, a2));
+  EXPECT_TRUE(locations_compatible(a1, again));
+  EXPECT_FALSE(locations_compatible(a1, b1));
+  EXPECT_TRUE(locations_compatible(UNKNOWN_LOCATION, UNKNOWN_LOCATION));
+  EXPECT_FALSE(locations_compatible(UNKNOWN_LOCATION, a1));
+  EXPECT_FALSE(locations_compatible(BUILTINS_LOCATION, UNKNOWN_LOCATION));
+  // A range is reduced to its caret's location.
+  EXPECT_TRUE(locations_compatible(span(a, 1, 1, 1, 2), a2));
+
+  test_macro_name name = {"M"};
+  const macro_map *map = linemap_open_macro_map(&set, macro_named(name), a2, 3);
+  // Tokens 0 and 2 come from the definition on line 1, token 1 is an
+  // argument spelled on line 2.
+  location_t t0 = linemap_record_macro_token(map, 0, a1, a1);
+  location_t t1 = linemap_record_macro_token(map, 1, a2, a1);
+  location_t t2 = linemap_record_macro_token(map, 2, a1, a1);
+  EXPECT_TRUE(locations_compatible(t0, t2));
+  EXPECT_FALSE(locations_compatible(t0, t1));
+  EXPECT_FALSE(locations_compatible(t0, a1));
+}
+
+using ShowLocusDeath = ShowLocus;
+
+TEST_F(ShowLocusDeath, BrokenInvariantsAreInternalErrors) {
+  const char *file = add_source("t.c", "x;\n");
+  expect_internal_abort(run([&] {
+                          engine->escape_format = 7;
+                          annotated_location where(&set, loc(file, 1, 1));
+                          where.escape_source = true;
+                          quote(where);
+                        }),
+                        "make_policy", "diagnostic-show-locus.cc");
+  expect_internal_abort(run([&] {
+                          annotated_location where(&set, loc(file, 1, 1));
+                          source_layout layout;
+                          source_layout_init(&layout, engine, &where, DK_ERROR);
+                          begin_state(&layout, -4);
+                        }),
+                        "begin_state", "diagnostic-show-locus.cc");
+  expect_internal_abort(run([&] {
+                          annotated_location where(&set, loc(file, 1, 1));
+                          source_layout layout;
+                          source_layout_init(&layout, engine, &where, DK_ERROR);
+                          maybe_add_location_range(&layout, nullptr, 1, false);
+                        }),
+                        "maybe_add_location_range", "diagnostic-show-locus.cc");
+}
+
 }  // namespace
