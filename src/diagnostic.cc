@@ -362,6 +362,16 @@ void diagnostic_set_input_context(diagnostic_engine *, input_charset_fn charset_
   source_file_cache_set_input_context(diagnostic_file_cache_init(), charset_callback, skip_bom);
 }
 
+void diagnostic_print_edit_diff(diagnostic_engine *engine, bool show_file_names) {
+  if (!engine->edit_context || !engine->printer) return;
+  // Diff lines are printed as they are: this printer never wraps.
+  pp_printer diff_printer(0);
+  diff_printer.buffer->stream = engine->printer->buffer->stream;
+  diff_printer.colour_on = engine->printer->colour_on;
+  edit_session_print_diff(engine->edit_context, &diff_printer, show_file_names);
+  pp_flush_output(&diff_printer);
+}
+
 // Records.
 
 void diagnostic_set_info(diagnostic_record *record, const char *format, va_list *args,

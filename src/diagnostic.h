@@ -219,6 +219,10 @@ typedef const char *(*input_charset_fn)(const char *path);
 void diagnostic_set_input_context(diagnostic_engine *engine, input_charset_fn charset_callback,
                                   bool skip_bom);
 
+// Prints the unified diff of the fix-its gathered in the engine's edit
+// context on the printer's stream, unwrapped; nothing without one.
+void diagnostic_print_edit_diff(diagnostic_engine *engine, bool show_file_names);
+
 // Records and reporting.
 
 struct diagnostic_record {
