@@ -375,7 +375,8 @@ TEST_F(ShowLocus, EscapedSource) {
 }
 
 TEST_F(ShowLocus, PlainSourceShowsBytesAsTheyAre) {
-  const char *file = add_source("t.c", std::string("x = '\xe4\xb8\xad';\na\rb = c;\nn\0l;\n", 28));
+  const char text[] = "x = '\xe4\xb8\xad';\na\rb = c;\nn\0l;\n";
+  const char *file = add_source("t.c", std::string(text, sizeof text - 1));
   annotated_location wide(&set, loc(file, 1, 10));
   // The wide character takes two columns: the caret on ';' (byte 10) is
   // drawn at column 9.
