@@ -8,8 +8,6 @@
 // Then 6 bytes per range (caret line and column, start column, finish
 // line offset and column, display kind) and 4 per fix-it (line, column,
 // replaced length, text).  The rest is the file.
-#include <unistd.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -18,29 +16,11 @@
 
 #include "diagnostic-show-locus.h"
 #include "diagnostic.h"
+#include "fuzz-temp-file.h"
 #include "input.h"
 #include "libprep/line-map.h"
 
 namespace {
-
-char temp_path[] = "/tmp/vorn-show-locus-XXXXXX";
-bool temp_made = false;
-
-void remove_temp_file() { unlink(temp_path); }
-
-bool write_file(const std::string &text) {
-  if (!temp_made) {
-    int fd = mkstemp(temp_path);
-    if (fd < 0) return false;
-    close(fd);
-    temp_made = true;
-    atexit(remove_temp_file);
-  }
-  FILE *f = fopen(temp_path, "wb");
-  if (!f) return false;
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  return fclose(f) == 0 && ok;
-}
 
 class fuzz_label : public source_range_label {
  public:
@@ -80,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (unsigned i = 0; i < fixit_count; ++i)
     for (uint8_t &b : fixit_bytes[i]) b = in.next();
   std::string text(reinterpret_cast<const char *>(in.data), in.size);
-  if (!write_file(text)) return 0;
+  if (!write_fuzz_temp_file(text)) return 0;
 
   static bool engine_ready = false;
   diagnostic_engine *engine = global_diagnostic_engine;
@@ -99,13 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   engine->caret_width = caret_width == 0 ? INT_MAX : caret_width;
   engine->min_margin_width = min_margin;
   engine->last_quoted_location = UNKNOWN_LOCATION;
-  diagnostics_file_cache_forcibly_evict_file(temp_path);
+  diagnostics_file_cache_forcibly_evict_file(fuzz_temp_path());
 
   unsigned lines = 1;
   for (char c : text) lines += c == '\n';
   linemap_set set;
   linemap_prepare_set(&set, BUILTINS_LOCATION);
-  linemap_start_map(&set, LC_ENTER, 0, temp_path, 1);
+  linemap_start_map(&set, LC_ENTER, 0, fuzz_temp_path(), 1);
   for (unsigned line = 1; line <= lines + 2; ++line) linemap_begin_line(&set, line, MAX_COLUMN + 1);
   linemap_location_for_column(&set, MAX_COLUMN);
   global_line_table = &set;

@@ -7,8 +7,21 @@
 
 namespace {
 
+const char TEN_LINES[] =
+    "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\nline 9\nline 10\n";
+
 class EngineEdits : public EngineTest {
  protected:
+  // Gives the engine an edit context and reports an error whose fix-it
+  // replaces the first four columns of line 2 of a ten-line file by TEXT.
+  void report_replacement(const char *text) {
+    const char *file = add_source("ten.c", TEN_LINES);
+    engine->edit_context = new edit_session;
+    annotated_location where(&set, loc(file, 2, 1));
+    where.add_fixit(loc(file, 2, 1), loc(file, 2, 5), text);
+    error_at(&where, "replace");
+  }
+
   std::string diff() {
     char *text = edit_session_generate_diff(engine->edit_context, false);
     std::string result = text ? text : "<null>";
@@ -17,15 +30,8 @@ class EngineEdits : public EngineTest {
   }
 };
 
-const char TEN_LINES[] =
-    "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\nline 9\nline 10\n";
-
 TEST_F(EngineEdits, ShownDiagnosticsHandTheirFixitsOver) {
-  const char *file = add_source("ten.c", TEN_LINES);
-  engine->edit_context = new edit_session;
-  annotated_location where(&set, loc(file, 2, 1));
-  where.add_fixit(loc(file, 2, 1), loc(file, 2, 5), "LINE");
-  error_at(&where, "shouting");
+  report_replacement("LINE");
   EXPECT_EQ(diff(), "@@ -1,5 +1,5 @@\n line 1\n-line 2\n+LINE 2\n line 3\n line 4\n line 5\n");
 }
 
@@ -57,12 +63,8 @@ TEST_F(EngineEdits, RefusedFixitsInvalidateTheContext) {
 }
 
 TEST_F(EngineEdits, TheDiffIsPrintedUnwrapped) {
-  const char *file = add_source("ten.c", TEN_LINES);
-  engine->edit_context = new edit_session;
   pp_set_wrap_width(engine->printer, 10);
-  annotated_location where(&set, loc(file, 2, 1));
-  where.add_fixit(loc(file, 2, 1), loc(file, 2, 5), "a much longer replacement");
-  error_at(&where, "x");
+  report_replacement("a much longer replacement");
   std::string before = text();
   diagnostic_print_edit_diff(engine, false);
   EXPECT_EQ(text().substr(before.size()),
@@ -71,11 +73,7 @@ TEST_F(EngineEdits, TheDiffIsPrintedUnwrapped) {
 }
 
 TEST_F(EngineEdits, FinishingDestroysTheContext) {
-  const char *file = add_source("ten.c", TEN_LINES);
-  engine->edit_context = new edit_session;
-  annotated_location where(&set, loc(file, 2, 1));
-  where.add_fixit(loc(file, 2, 1), loc(file, 2, 5), "LINE");
-  error_at(&where, "x");
+  report_replacement("LINE");
   engine->final = nullptr;
   diagnostic_engine_finish(engine);
   EXPECT_EQ(engine->edit_context, nullptr);
