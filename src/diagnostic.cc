@@ -612,9 +612,12 @@ void append_note(diagnostic_engine *engine, location_t location, const char *for
   pp_replace_prefix(printer, diagnostic_build_prefix(engine, &record));
   pp_format(printer, &record.message);
   pp_output_formatted_text(printer);
-  pp_replace_prefix(printer, saved_prefix);
+  pp_replace_prefix(printer, nullptr);
   pp_end_line(printer);
+  // The quoted lines take no prefix: outside a report the one saved is the
+  // last diagnostic's.
   show_source_locus(engine, &where, DK_NOTE);
+  pp_replace_prefix(printer, saved_prefix);
   // Inside a report the report's end flushes the note with it; on its own
   // the note is written now, so that it is not lost.
   if (engine->lock == 0 || printer == &temporary) pp_flush_output(printer);

@@ -87,6 +87,14 @@ TEST_F(ShowLocus, ThroughTheEngine) {
   EXPECT_EQ(text(), std::string(file) + ":1: error: 'y' undeclared\n int x = y;\n         ^\n");
 }
 
+TEST_F(ShowLocus, NotesAppendedAfterAReportQuoteWithoutPrefix) {
+  const char *file = add_source("t.c", "int x;\n");
+  std::string f = file;
+  error_at(loc(file, 1, 5), "e");
+  append_note(engine, loc(file, 1, 1), "n");
+  EXPECT_EQ(text(), f + ":1: error: e\n int x;\n     ^\n" + f + ":1: note: n\n int x;\n ^\n");
+}
+
 TEST_F(ShowLocus, NothingWithoutCaretOrLocation) {
   const char *file = add_source("t.c", "int x;\n");
   annotated_location unknown(&set, UNKNOWN_LOCATION);
