@@ -131,7 +131,12 @@ void diagnostic_output_format_init(diagnostic_engine *engine, int format) {
   engine->print_path = nullptr;
   engine->show_cwe = false;
   engine->show_option = false;
-  if (engine->printer) engine->printer->colour_on = false;
+  if (engine->printer) {
+    engine->printer->colour_on = false;
+    // A diagnostic printed as text before leaves its prefix behind; the
+    // messages of the document are the messages alone.
+    pp_replace_prefix(engine->printer, nullptr);
+  }
 }
 
 json_object *json_from_expanded_location(diagnostic_engine *engine, location_t location) {

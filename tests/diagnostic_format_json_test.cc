@@ -105,6 +105,19 @@ TEST_F(JsonFormat, NothingIsPrintedBeforeTheEnd) {
   EXPECT_EQ(outcome.err, "--\n");
 }
 
+TEST_F(JsonFormat, MessagesCarryNoPrefixLeftByTextDiagnostics) {
+  child_outcome outcome = run([&] {
+    error_at(UNKNOWN_LOCATION, "as text");
+    diagnostic_output_format_init(engine, DIAGNOSTICS_OUTPUT_FORMAT_JSON);
+    error_at(UNKNOWN_LOCATION, "as json");
+    diagnostic_engine_finish(engine);
+  });
+  expect_exit(outcome, 1,
+              "prog: error: as text\n"
+              "[{\"kind\": \"error\", \"column-origin\": 1, \"children\": [], "
+              "\"escape-source\": false, \"locations\": [], \"message\": \"as json\"}]\n");
+}
+
 TEST_F(JsonFormat, TextFormatChangesNothing) {
   diagnostic_output_format_init(engine, DIAGNOSTICS_OUTPUT_FORMAT_TEXT);
   EXPECT_EQ(engine->end, default_diagnostic_end);
