@@ -5,7 +5,9 @@
 // The first byte picks the class mask; the rest, split at newlines, are
 // the words after the program name.  Under the compiler's mask the options
 // that end the process at the first error (-Wfatal-errors, -fmax-errors=),
-// change it (-d letters) or print the whole help are left out.  Nothing may
+// change it (-d letters), keep every later diagnostic for a document
+// written at the end (-fdiagnostics-format=) or print the whole help are
+// left out.  Nothing may
 // break an invariant (which would end the process), and every list the
 // handlers make is released between runs.  The last word also goes
 // through install-prefix translation.
@@ -36,6 +38,7 @@ void ignore_other_language(const decoded_option *, unsigned) {}
 
 bool ends_or_floods(size_t identifier) {
   return identifier == OPT_Wfatal_errors || identifier == OPT_fmax_errors_eq || identifier == OPT_d ||
+         identifier == OPT_fdiagnostics_format_eq ||
          identifier == OPT__help || identifier == OPT__target_help || identifier == OPT_fhelp ||
          identifier == OPT_ftarget_help;
 }

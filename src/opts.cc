@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "diagnostic-color.h"
+#include "diagnostic-format-json.h"
 #include "opt-suggestions.h"
 #include "options.h"
 #include "pretty-print.h"
@@ -233,6 +234,7 @@ bool handle_engine_option(size_t code, int64_t value, diagnostic_engine *engine)
     case OPT_fdiagnostics_show_path_depths: engine->show_path_depths = v; return true;
     case OPT_fshow_column: engine->show_column = v; return true;
     case OPT_fmax_errors_eq: engine->max_errors = static_cast<unsigned>(v); return true;
+    case OPT_fdiagnostics_format_eq: diagnostic_output_format_init(engine, v); return true;
     case OPT_fdiagnostics_parseable_fixits:
       engine->extra_output = v ? EXTRA_OUTPUT_FIXITS_V1 : EXTRA_OUTPUT_NONE;
       return true;

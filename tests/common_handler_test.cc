@@ -88,6 +88,22 @@ TEST_F(CommonHandler, SetsTheEnginesSettings) {
   }
 }
 
+TEST_F(CommonHandler, TheJsonFormatCollectsDiagnosticsIntoOneDocument) {
+  child_outcome outcome = in_child([&] {
+    process({"-fdiagnostics-format=json", "-fbogus"}, lang_c);
+    diagnostic_engine_finish(engine);
+  });
+  EXPECT_TRUE(outcome.exited);
+  // Nothing as text; the document names the error when the engine finishes.
+  EXPECT_EQ(outcome.err.find("prog: error"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.compare(0, 1, "["), 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("\"kind\": \"error\""), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("unrecognized command-line option '-fbogus'"), std::string::npos) << outcome.err;
+  // The text format changes nothing.
+  process({"-fdiagnostics-format=text", "-fbogus"}, lang_c);
+  EXPECT_EQ(text(), "prog: error: unrecognized command-line option '-fbogus'\n");
+}
+
 TEST_F(CommonHandler, PedanticErrorsMakePedanticWarningsErrors) {
   process({"-pedantic-errors"}, lang_c);
   EXPECT_TRUE(engine->pedantic_errors);
