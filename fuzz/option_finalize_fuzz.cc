@@ -8,9 +8,7 @@
 #include <cstdlib>
 
 #include "fuzz-options.h"
-#include "fuzz-words.h"
 #include "opts-helpers.h"
-#include "testlib/option-lists.h"
 
 namespace {
 
@@ -24,30 +22,16 @@ const unsigned masks[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
-  fuzz_set_up_options();
-  unsigned mask = masks[data[0] % (sizeof masks / sizeof masks[0])];
-  fuzz_words input;
-  split_fuzz_words(data + 1, size - 1, 64, input);
-
-  init_options_struct(&global_opts, &global_opts_set);
-  option_handlers handlers = fuzz_option_handlers();
-  void *mark = obstack_alloc(&option_string_obstack, 0);
-  decoded_option *decoded;
-  unsigned count;
-  decode_options_to_array(static_cast<unsigned>(input.words.size()), input.argv.data(), mask, &decoded, &count);
-  apply_optimization_level(&global_opts, &global_opts_set, decoded, count, 0, mask, &handlers,
+  fuzz_command_line line;
+  fuzz_decode_command_line(data, size, masks, sizeof masks / sizeof masks[0], line);
+  apply_optimization_level(&global_opts, &global_opts_set, line.decoded, line.count, 0, line.mask, &line.handlers,
                            global_diagnostic_engine);
-  for (unsigned i = 1; i < count; ++i) {
-    if (decoded[i].identifier == option_input_file || fuzz_ends_or_floods(decoded[i].identifier)) continue;
-    read_cmdline_option(&global_opts, &global_opts_set, &decoded[i], 0, mask, &handlers, global_diagnostic_engine);
-  }
+  fuzz_read_command_line(line);
   finalize_options(&global_opts, &global_opts_set, 0);
-  free(producer_string("C17", decoded, count));
-  free(decoded);
-  parse_struct_debug_detailed(&global_opts, 0, input.words.back().c_str());
+  free(producer_string("C17", line.decoded, line.count));
+  parse_struct_debug_detailed(&global_opts, 0, line.input.words.back().c_str());
   for (unsigned usage = 0; usage < STRUCT_USAGE_COUNT; ++usage)
     struct_debug_ordinary[usage] = struct_debug_generic[usage] = 3;
-  release_option_lists(&global_opts);
-  obstack_free(&option_string_obstack, mark);
+  fuzz_release_command_line(line);
   return 0;
 }

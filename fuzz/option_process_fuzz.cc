@@ -18,9 +18,7 @@
 #include <vector>
 
 #include "fuzz-options.h"
-#include "fuzz-words.h"
 #include "prefix.h"
-#include "testlib/option-lists.h"
 
 namespace {
 
@@ -34,26 +32,10 @@ const unsigned masks[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
-  fuzz_set_up_options();
-  unsigned mask = masks[data[0] % (sizeof masks / sizeof masks[0])];
-  fuzz_words input;
-  split_fuzz_words(data + 1, size - 1, 64, input);
-
-  init_options_struct(&global_opts, &global_opts_set);
-  option_handlers handlers = fuzz_option_handlers();
-  void *mark = obstack_alloc(&option_string_obstack, 0);
-  decoded_option *decoded;
-  unsigned count;
-  decode_options_to_array(static_cast<unsigned>(input.words.size()), input.argv.data(), mask, &decoded, &count);
-  for (unsigned i = 1; i < count; ++i) {
-    // Input files go to the driver's input table, not through the handlers.
-    if (decoded[i].identifier == option_input_file) continue;
-    if (mask != OPTION_CLASS_DRIVER && fuzz_ends_or_floods(decoded[i].identifier)) continue;
-    read_cmdline_option(&global_opts, &global_opts_set, &decoded[i], 0, mask, &handlers, global_diagnostic_engine);
-  }
-  free(decoded);
-  release_option_lists(&global_opts);
-  free(relocate_path(input.words.back().c_str(), "VORN"));
-  obstack_free(&option_string_obstack, mark);
+  fuzz_command_line line;
+  fuzz_decode_command_line(data, size, masks, sizeof masks / sizeof masks[0], line);
+  fuzz_read_command_line(line);
+  free(relocate_path(line.input.words.back().c_str(), "VORN"));
+  fuzz_release_command_line(line);
   return 0;
 }

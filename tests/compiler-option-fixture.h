@@ -16,13 +16,10 @@ class CompilerOptionFixture : public OptionFixture {
 
   // Applies the optimisation level of WORDS (after a program name), then
   // reads every option of them under the C compiler's mask.
-  void compile(std::vector<const char *> words) {
-    words.insert(words.begin(), "prog");
-    unsigned count = static_cast<unsigned>(words.size());
-    words.push_back(nullptr);
+  void compile(const std::vector<const char *> &words) {
     decoded_option *decoded;
     unsigned decoded_count;
-    decode_options_to_array(count, words.data(), lang_c, &decoded, &decoded_count);
+    decode(words, lang_c, &decoded, &decoded_count);
     apply_optimization_level(&global_opts, &global_opts_set, decoded, decoded_count, UNKNOWN_LOCATION, lang_c,
                              &handlers, engine);
     for (unsigned i = 1; i < decoded_count; ++i)

@@ -172,12 +172,9 @@ class ProducerText : public OptionFixture {
     free(decoded);
     OptionFixture::TearDown();
   }
-  std::string producer(std::vector<const char *> words) {
-    words.insert(words.begin(), "prog");
-    unsigned count = static_cast<unsigned>(words.size());
-    words.push_back(nullptr);
+  std::string producer(const std::vector<const char *> &words) {
     free(decoded);
-    decode_options_to_array(count, words.data(), OPTION_CLASS_LANG_C | OPTION_CLASS_COMMON, &decoded, &decoded_count);
+    decode(words, OPTION_CLASS_LANG_C | OPTION_CLASS_COMMON, &decoded, &decoded_count);
     return owned(producer_string("C17", decoded, decoded_count));
   }
   decoded_option *decoded;
