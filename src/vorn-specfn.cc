@@ -1,0 +1,103 @@
+// The spec functions callable as '%:NAME(ARGS)'.
+//
+// The call mechanism is in the interpreter (call_spec_function): the
+// arguments are interpreted into a vector of words, the function returns a
+// spec text (interpreted in place of the call) or null.  The functions
+// here take that vector; texts they return are newly allocated, one of
+// their arguments, or a constant.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "diagnostic.h"
+#include "support/alloc.h"
+#include "support/char-class.h"
+#include "vorn.h"
+
+namespace {
+
+// getenv(VAR TEXT): the value of VAR with every character escaped, so
+// that it stays one literal piece of the argument, followed by TEXT.
+const char *env_value_spec_function(int argc, const char **argv) {
+  if (argc != 2) return nullptr;
+  const char *value = driver_env.getenv(argv[0]);
+  if (!value) {
+    if (!undefined_env_allowed)
+      fatal_error(UNKNOWN_LOCATION, "environment variable %qs not defined", argv[0]);
+    return concat_strings("/", argv[0], nullptr);
+  }
+  size_t length = strlen(value);
+  size_t text_length = strlen(argv[1]);
+  char *result = static_cast<char *>(checked_malloc(2 * length + text_length + 1));
+  char *out = result;
+  for (const char *p = value; *p; ++p) {
+    *out++ = '\\';
+    *out++ = *p;
+  }
+  memcpy(out, argv[1], text_length + 1);
+  return result;
+}
+
+bool absolute_and_readable(const char *name) { return name[0] == '/' && access(name, R_OK) == 0; }
+
+// if-exists(FILE): FILE when it is an absolute readable file.
+const char *file_exists_spec_function(int argc, const char **argv) {
+  if (argc != 1) return nullptr;
+  return absolute_and_readable(argv[0]) ? argv[0] : nullptr;
+}
+
+// number := '-'? digit+ (as a long, without overflow)
+long decimal_argument(const char *text) {
+  const char *p = text;
+  if (*p == '-') ++p;
+  if (!char_is_digit(*p)) VORN_UNREACHABLE();
+  while (char_is_digit(*p)) ++p;
+  if (*p) VORN_UNREACHABLE();
+  errno = 0;
+  long value = strtol(text, nullptr, 10);
+  if (errno == ERANGE) VORN_UNREACHABLE();
+  return value;
+}
+
+// gt(... X Y): the empty text when X > Y.  One argument alone (an option
+// that was not given) gives null.
+const char *greater_than_spec_func(int argc, const char **argv) {
+  if (argc == 1) return nullptr;
+  VORN_ASSERT(argc >= 2);
+  return decimal_argument(argv[argc - 2]) > decimal_argument(argv[argc - 1]) ? "" : nullptr;
+}
+
+// pass-through-libs(ARGS): every library among ARGS ("-l NAME", "-lNAME",
+// "X.a") as a linker plug-in pass-through option.
+const char *plugin_pass_through_spec_function(int argc, const char **argv) {
+  char *result = checked_strdup(" ");
+  for (int i = 0; i < argc; ++i) {
+    const char *arg = argv[i];
+    if (strncmp(arg, "-l", 2) == 0) {
+      const char *name = arg + 2;
+      if (!*name) {
+        if (++i >= argc) break;
+        name = argv[i];
+      }
+      result = concat_strings_free_first(result, "-plugin-opt=-pass-through=-l", name, " ", nullptr);
+    } else {
+      size_t length = strlen(arg);
+      if (length >= 2 && strcmp(arg + length - 2, ".a") == 0)
+        result = concat_strings_free_first(result, "-plugin-opt=-pass-through=", arg, " ", nullptr);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+const spec_function_entry spec_function_table[] = {
+    {"getenv", env_value_spec_function},
+    {"if-exists", file_exists_spec_function},
+    {"pass-through-libs", plugin_pass_through_spec_function},
+    {"gt", greater_than_spec_func},
+    {nullptr, nullptr},
+};
