@@ -187,3 +187,77 @@ void set_current_input(const char *name) {
     }
   forget_input_identity();
 }
+
+namespace {
+
+void release_option_vector(vec<const char *> *&vector) {
+  for (uint32_t i = 0; i < vec_length(vector); ++i) free(const_cast<char *>((*vector)[i]));
+  vec_release(vector);
+}
+
+}  // namespace
+
+void reset_shared_driver_state() {
+  clear_switch_table();
+  clear_input_table();
+  release_option_vector(preprocessor_option_vector);
+  release_option_vector(assembler_option_vector);
+  release_option_vector(linker_option_vector);
+  output_given = 0;
+  output_file_name = nullptr;
+  preprocess_only = 0;
+  stop_before_link = 0;
+  current_language = nullptr;
+  last_language_input_count = -1;
+  free(dump_dir);
+  dump_dir = nullptr;
+  dump_dir_length = 0;
+  dump_dir_trailing_dash = 0;
+  free(dump_base);
+  dump_base = nullptr;
+  free(dump_base_ext);
+  dump_base_ext = nullptr;
+  free(out_base);
+  out_base = nullptr;
+  out_base_length = 0;
+  save_temps_mode = 0;
+  save_temps_sets_dump_dir = 0;
+  help_requested = 0;
+  version_requested = 0;
+  subprocess_help_level = 0;
+  verbose_only_count = 0;
+  target_system_root = VORN_TARGET_SYSTEM_ROOT;
+  sysroot_replaced = 0;
+  target_sysroot_suffix = nullptr;
+  target_sysroot_hdrs_suffix = nullptr;
+  compare_debug_mode = 0;
+  compare_debug_switch = nullptr;
+  compare_debug_pass_two = 0;
+  if (times_report_file) fclose(times_report_file);
+  times_report_file = nullptr;
+  linker_suffix = nullptr;
+  vec_release(user_spec_files);
+  free(offload_target_list);
+  offload_target_list = nullptr;
+  completion_text = nullptr;
+  at_file_given = 0;
+  combine_inputs = 0;
+  undefined_env_allowed = 0;
+  added_library_count = 0;
+  free(relocated_exec_prefix);
+  relocated_exec_prefix = nullptr;
+  free(libexec_prefix);
+  libexec_prefix = nullptr;
+  multilib_dir = nullptr;
+  multilib_os_dir = nullptr;
+  multiarch_dir = nullptr;
+  input_filename = nullptr;
+  input_filename_length = 0;
+  input_basename = nullptr;
+  basename_length = 0;
+  suffixed_basename_length = 0;
+  input_suffix = nullptr;
+  input_file_number = 0;
+  input_compiler = nullptr;
+  output_files = nullptr;
+}

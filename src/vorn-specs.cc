@@ -87,12 +87,8 @@ vec<char *> *open_spec_texts;
 const int MAX_INCLUDE_DEPTH = 200;
 
 void link_static_specs() {
-  for (int i = 0; i < static_spec_count; ++i) {
+  for (int i = 0; i < static_spec_count; ++i)
     static_specs[i].next = i + 1 < static_spec_count ? &static_specs[i + 1] : nullptr;
-    *static_specs[i].value_slot = static_specs[i].default_value;
-    static_specs[i].user_defined = 0;
-    static_specs[i].owned = 0;
-  }
 }
 
 bool is_static_entry(const spec_entry *entry) {

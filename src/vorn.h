@@ -431,6 +431,7 @@ extern void (*internal_error_reproducer)(const char **argv);
 // Returning the state of these modules to that of start-up (for a driver
 // reset and for tests).
 
+void reset_shared_driver_state();  // the tables, option vectors and state variables
 void reset_spec_store();
 void reset_spec_interpreter();
 void reset_compiler_table();
