@@ -70,6 +70,13 @@ const char *greater_than_spec_func(int argc, const char **argv) {
   return decimal_argument(argv[argc - 2]) > decimal_argument(argv[argc - 1]) ? "" : nullptr;
 }
 
+// RESULT followed by OPTION, NAME and a blank; RESULT is freed.
+char *append_text(char *result, const char *option, const char *name) {
+  char *joined = concat_strings(result, option, name, " ", nullptr);
+  free(result);
+  return joined;
+}
+
 // pass-through-libs(ARGS): every library among ARGS ("-l NAME", "-lNAME",
 // "X.a") as a linker plug-in pass-through option.
 const char *plugin_pass_through_spec_function(int argc, const char **argv) {
@@ -82,11 +89,11 @@ const char *plugin_pass_through_spec_function(int argc, const char **argv) {
         if (++i >= argc) break;
         name = argv[i];
       }
-      result = concat_strings_free_first(result, "-plugin-opt=-pass-through=-l", name, " ", nullptr);
+      result = append_text(result, "-plugin-opt=-pass-through=-l", name);
     } else {
       size_t length = strlen(arg);
       if (length >= 2 && strcmp(arg + length - 2, ".a") == 0)
-        result = concat_strings_free_first(result, "-plugin-opt=-pass-through=", arg, " ", nullptr);
+        result = append_text(result, "-plugin-opt=-pass-through=", arg);
     }
   }
   return result;
