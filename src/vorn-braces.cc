@@ -313,6 +313,11 @@ const char *expand_braces(const char *p) {
   return result;
 }
 
+void release_braces_storage() {
+  if (braces_obstack.chunk) obstack_free(&braces_obstack, nullptr);
+  braces_obstack = obstack();
+}
+
 bool switch_is_live(int index, int prefix_length) {
   switch_entry &sw = switch_table[index];
   if (sw.live != 0) return (sw.live & 3) == SWITCH_LIVE && !(sw.live & SWITCH_IGNORE_FOR_GOOD);

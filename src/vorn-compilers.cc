@@ -93,6 +93,11 @@ compiler_entry *find_compiler_entry(const char *name, size_t length, const char 
 }
 
 void reset_compiler_table() {
+  // Rows from spec files own their texts.
+  for (int i = default_compiler_count; i < compiler_count; ++i) {
+    free(const_cast<char *>(compiler_table[i].suffix));
+    free(const_cast<char *>(compiler_table[i].spec));
+  }
   free(compiler_table);
   compiler_table = nullptr;
   compiler_count = 0;

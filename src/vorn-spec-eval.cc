@@ -83,6 +83,8 @@ struct argument_context {
   char *substitution_suffix;
 };
 vec<argument_context> *saved_contexts;
+// Every substitution suffix of the run (they stay valid until a reset).
+vec<char *> *suffix_texts;
 char *unknown_function_name;
 
 const int ARGUMENT_VECTOR_ROOM = 10;
@@ -521,6 +523,7 @@ const char *escape(const char *spec, const char *p, const char *soft, int *statu
       const char *start = p - 1;
       while (*p && *p != ' ' && *p != '\t' && *p != '%') ++p;
       substitution_suffix = checked_strndup(start, static_cast<size_t>(p - start));
+      vec_push(suffix_texts, substitution_suffix);
       break;
     }
     case 'd':
@@ -713,9 +716,10 @@ void finish_current_argument() {
   if (this_is_library_file || this_is_linker_script) {
     const char *found = nullptr;
     if (text[0] == '/') {
-      if (access(text, R_OK) == 0) found = checked_strdup(text);
-    } else {
-      found = find_file_in_list(&startfile_prefixes, text, R_OK, true);
+      if (access(text, R_OK) == 0) found = text;
+    } else if (char *path = find_file_in_list(&startfile_prefixes, text, R_OK, true)) {
+      found = static_cast<const char *>(obstack_copy0(&driver_obstack, path, strlen(path)));
+      free(path);
     }
     if (this_is_linker_script) {
       if (!found) {
@@ -757,7 +761,9 @@ void close_response_file() {
   vec_truncate(response_args, 0);
 
   if (!save_temps_mode) queue_temp_file(name, true, false);
-  push_argument(concat_strings("@", name, nullptr), 0, 0);
+  obstack_1grow(&driver_obstack, '@');
+  obstack_grow0(&driver_obstack, name, strlen(name));
+  push_argument(static_cast<const char *>(obstack_finish(&driver_obstack)), 0, 0);
   free(name);
 }
 
@@ -874,7 +880,12 @@ void reset_spec_interpreter() {
     t = next;
   }
   temp_names = nullptr;
+  free(current_temp_copy);
+  current_temp_copy = nullptr;
   current_temp_name = nullptr;
+  for (uint32_t i = 0; i < vec_length(suffix_texts); ++i) free((*suffix_texts)[i]);
+  vec_release(suffix_texts);
+  release_braces_storage();
   spec_function_depth = 0;
   nesting_depth = 0;
   response_file_counter = 0;

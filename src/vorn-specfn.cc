@@ -12,12 +12,27 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "block-pool.h"
 #include "diagnostic.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
 #include "vorn.h"
 
 namespace {
+
+// Where the functions build their results: interpreted once, kept for the
+// run.
+obstack results;
+
+obstack *result_obstack() {
+  if (!results.chunk) obstack_begin(&results, 0);
+  return &results;
+}
+
+char *finish_result() {
+  obstack_1grow(&results, '\0');
+  return static_cast<char *>(obstack_finish(&results));
+}
 
 // getenv(VAR TEXT): the value of VAR with every character escaped, so
 // that it stays one literal piece of the argument, followed by TEXT.
@@ -27,18 +42,17 @@ const char *env_value_spec_function(int argc, const char **argv) {
   if (!value) {
     if (!undefined_env_allowed)
       fatal_error(UNKNOWN_LOCATION, "environment variable %qs not defined", argv[0]);
-    return concat_strings("/", argv[0], nullptr);
+    obstack_1grow(result_obstack(), '/');
+    obstack_grow(&results, argv[0], strlen(argv[0]));
+    return finish_result();
   }
-  size_t length = strlen(value);
-  size_t text_length = strlen(argv[1]);
-  char *result = static_cast<char *>(checked_malloc(2 * length + text_length + 1));
-  char *out = result;
+  obstack *ob = result_obstack();
   for (const char *p = value; *p; ++p) {
-    *out++ = '\\';
-    *out++ = *p;
+    obstack_1grow(ob, '\\');
+    obstack_1grow(ob, *p);
   }
-  memcpy(out, argv[1], text_length + 1);
-  return result;
+  obstack_grow(ob, argv[1], strlen(argv[1]));
+  return finish_result();
 }
 
 bool absolute_and_readable(const char *name) { return name[0] == '/' && access(name, R_OK) == 0; }
@@ -70,17 +84,16 @@ const char *greater_than_spec_func(int argc, const char **argv) {
   return decimal_argument(argv[argc - 2]) > decimal_argument(argv[argc - 1]) ? "" : nullptr;
 }
 
-// RESULT followed by OPTION, NAME and a blank; RESULT is freed.
-char *append_text(char *result, const char *option, const char *name) {
-  char *joined = concat_strings(result, option, name, " ", nullptr);
-  free(result);
-  return joined;
+void grow_item(const char *option, const char *name) {
+  obstack_grow(&results, option, strlen(option));
+  obstack_grow(&results, name, strlen(name));
+  obstack_1grow(&results, ' ');
 }
 
 // pass-through-libs(ARGS): every library among ARGS ("-l NAME", "-lNAME",
 // "X.a") as a linker plug-in pass-through option.
 const char *plugin_pass_through_spec_function(int argc, const char **argv) {
-  char *result = checked_strdup(" ");
+  obstack_1grow(result_obstack(), ' ');
   for (int i = 0; i < argc; ++i) {
     const char *arg = argv[i];
     if (strncmp(arg, "-l", 2) == 0) {
@@ -89,14 +102,14 @@ const char *plugin_pass_through_spec_function(int argc, const char **argv) {
         if (++i >= argc) break;
         name = argv[i];
       }
-      result = append_text(result, "-plugin-opt=-pass-through=-l", name);
+      grow_item("-plugin-opt=-pass-through=-l", name);
     } else {
       size_t length = strlen(arg);
       if (length >= 2 && strcmp(arg + length - 2, ".a") == 0)
-        result = append_text(result, "-plugin-opt=-pass-through=", arg);
+        grow_item("-plugin-opt=-pass-through=", arg);
     }
   }
-  return result;
+  return finish_result();
 }
 
 }  // namespace
@@ -108,3 +121,8 @@ const spec_function_entry spec_function_table[] = {
     {"gt", greater_than_spec_func},
     {nullptr, nullptr},
 };
+
+void reset_spec_functions() {
+  if (results.chunk) obstack_free(&results, nullptr);
+  results = obstack();
+}

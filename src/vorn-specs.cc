@@ -84,6 +84,17 @@ const char LIBVORN_A_REPLACEMENT[] =
 // Spec files being read, so that their texts stay reachable however a read
 // ends; nested %include reads push further entries.
 vec<char *> *open_spec_texts;
+// Names a directive is using, kept here while a nested read may end the run.
+vec<char *> *directive_names;
+
+char *keep_name(char *name) {
+  vec_push(directive_names, name);
+  return name;
+}
+
+void drop_names(uint32_t count) {
+  while (count-- > 0) free(vec_pop(directive_names));
+}
 const int MAX_INCLUDE_DEPTH = 200;
 
 void link_static_specs() {
@@ -231,9 +242,10 @@ void read_include(const char *text, const char *p, const char *line_end, bool no
   p = skip_blanks(p + (noerr ? 14 : 8));
   if (*p != '<' || line_end[-1] != '>' || line_end - 1 <= p)
     malformed(text, line_end, "specs %%include syntax malformed after %ld characters");
-  char *name = checked_strndup(p + 1, static_cast<size_t>(line_end - 1 - (p + 1)));
+  char *name = keep_name(checked_strndup(p + 1, static_cast<size_t>(line_end - 1 - (p + 1))));
   bool found = false;
   const char *path = find_spec_file(name, &found);
+  if (path != name) keep_name(const_cast<char *>(path));
   if (!found && noerr) {
     if (verbose_requested()) print_notice(stderr, "could not find specs file %s\n", name);
   } else {
@@ -241,8 +253,7 @@ void read_include(const char *text, const char *p, const char *line_end, bool no
       fatal_error(UNKNOWN_LOCATION, "specs %%include nesting too deep at %qs", path);
     read_spec_file_at_depth(path, false, user, depth + 1);
   }
-  if (path != name) free(const_cast<char *>(path));
-  free(name);
+  drop_names(path != name ? 2 : 1);
 }
 
 bool is_name_end(char c) { return c == '\0' || char_is_space(c); }
@@ -263,13 +274,12 @@ void read_rename(const char *file_name, const char *text, const char *p, const c
   size_t new_length = static_cast<size_t>(q - new_name);
   if (q != line_end) malformed(text, line_end, "specs %%rename syntax malformed after %ld characters");
 
-  char *old_copy = checked_strndup(old_name, old_length);
-  char *new_copy = checked_strndup(new_name, new_length);
+  char *old_copy = keep_name(checked_strndup(old_name, old_length));
+  char *new_copy = keep_name(checked_strndup(new_name, new_length));
   spec_entry *old_entry = lookup_spec(old_name, old_length);
   if (!old_entry) fatal_error(UNKNOWN_LOCATION, "specs %s spec was not found to be renamed", old_copy);
   if (old_length == new_length && memcmp(old_name, new_name, old_length) == 0) {
-    free(old_copy);
-    free(new_copy);
+    drop_names(2);
     return;
   }
   if (lookup_spec(new_name, new_length))
@@ -278,7 +288,7 @@ void read_rename(const char *file_name, const char *text, const char *p, const c
   if (verbose_requested()) print_notice(stderr, "rename spec %s to %s\n", old_copy, new_copy);
   define_spec(new_copy, *old_entry->value_slot, user);
   store_value(old_entry, "", false);
-  free(old_copy);
+  drop_names(2);
 }
 
 void define_from_file(const char *name, size_t name_length, char *body, bool user) {
@@ -532,4 +542,7 @@ void reset_spec_store() {
   if (link_command_spec != default_link_command) free(const_cast<char *>(link_command_spec));
   link_command_spec = default_link_command;
   spec_list = nullptr;
+  // Reads that a fatal error ended.
+  while (vec_length(open_spec_texts) > 0) free(vec_pop(open_spec_texts));
+  while (vec_length(directive_names) > 0) free(vec_pop(directive_names));
 }

@@ -331,6 +331,7 @@ extern compiler_entry *compiler_table;  // heap copy, ends with a zero row
 extern int compiler_count;
 
 void init_compiler_table();
+// Appends a row; it takes SUFFIX and SPEC (from checked allocation).
 void add_compiler_entry(const char *suffix, const char *spec);
 compiler_entry *find_compiler_entry(const char *name, size_t length, const char *language);
 
@@ -434,6 +435,8 @@ extern void (*internal_error_reproducer)(const char **argv);
 void reset_shared_driver_state();  // the tables, option vectors and state variables
 void reset_spec_store();
 void reset_spec_interpreter();
+void release_braces_storage();
+void reset_spec_functions();
 void reset_compiler_table();
 void reset_temp_file_queues();
 void reset_search_paths();

@@ -40,6 +40,7 @@ inline int record_command() {
 
 inline void reset_driver_core() {
   reset_spec_interpreter();
+  reset_spec_functions();
   reset_spec_store();
   reset_compiler_table();
   reset_temp_file_queues();

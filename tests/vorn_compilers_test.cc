@@ -54,14 +54,14 @@ TEST_F(CompilerTableTest, StandardInputAsAPrecompiledHeaderNeedsPreprocessOnly) 
 }
 
 TEST_F(CompilerTableTest, SpecFileRowsWinAndAliasesResolve) {
-  add_compiler_entry(".foo", "@c");
-  add_compiler_entry(".bar", "@nosuch");
-  add_compiler_entry(".baz", "@*");
+  add_compiler_entry(checked_strdup(".foo"), checked_strdup("@c"));
+  add_compiler_entry(checked_strdup(".bar"), checked_strdup("@nosuch"));
+  add_compiler_entry(checked_strdup(".baz"), checked_strdup("@*"));
   EXPECT_EQ(row_for("x.foo"), "@c");
   EXPECT_EQ(row_for("x.baz"), "null");
   EXPECT_EQ(row_for("x.bar"), "null");
   EXPECT_EQ(diagnostics(), "vorn++: error: language nosuch not recognized\n");
-  add_compiler_entry(".cc", "mycc %i");
+  add_compiler_entry(checked_strdup(".cc"), checked_strdup("mycc %i"));
   EXPECT_EQ(row_for("x.cc"), ".cc");
   EXPECT_STREQ(find_compiler_entry("x.cc", 4, nullptr)->spec, "mycc %i");
 }

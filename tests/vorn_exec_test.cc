@@ -92,7 +92,10 @@ TEST_F(ExecTest, ExitStatusesAreCountedNotReported) {
 
 TEST_F(ExecTest, PipeConnectsTheStages) {
   global_opts.opt_pipe = 1;
-  child_outcome outcome = run("compc x.cc -o %|.s |\nas %m.s -o " + dir.path() + "/x.o");
+  // The fake assembler reads no standard input here: it stays until the
+  // compiler has written, which would otherwise die of SIGPIPE.
+  child_outcome outcome = run("compc x.cc -o %|.s |\nas %m.s -o " + dir.path() + "/x.o",
+                              {{"FAKE_AS_SLEEP", "1"}});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   std::string text = logged();
   EXPECT_NE(text.find("[compc] args: x.cc -o -\n"), std::string::npos) << text;

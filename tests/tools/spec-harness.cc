@@ -112,6 +112,9 @@ void report_unvalidated() {
       error_at(UNKNOWN_LOCATION, "unrecognized command-line option %<-%s%>", switch_table[i].text);
 }
 
+// As in the driver, the always-delete files go however the run ends.
+void purge_at_exit() { delete_queue_files(always_delete_queue, false); }
+
 int exit_status() {
   if (sigpipe_children > 0) return 2;
   if (!any_errors_seen()) return 0;
@@ -130,6 +133,7 @@ int main(int argc, char **argv) {
   init_options_struct(&global_opts, &global_opts_set);
   init_spec_interpreter();
   init_compiler_table();
+  atexit(purge_at_exit);
   compute_machine_suffixes();
 
   for (int i = 1; i < argc; ++i) {
