@@ -22,19 +22,6 @@ namespace {
 
 void grow_text(const char *text) { obstack_grow(&collect_obstack, text, strlen(text)); }
 
-// TEXT in single quotes, a quote inside written as '\'' so that a shell
-// reading the list gets the text back.
-void grow_single_quoted(const char *text) {
-  obstack_1grow(&collect_obstack, '\'');
-  for (const char *p = text; *p; ++p) {
-    if (*p == '\'')
-      grow_text("'\\''");
-    else
-      obstack_1grow(&collect_obstack, *p);
-  }
-  obstack_1grow(&collect_obstack, '\'');
-}
-
 const char *finish_collect_text() {
   obstack_1grow(&collect_obstack, '\0');
   return static_cast<const char *>(obstack_finish(&collect_obstack));
@@ -48,6 +35,17 @@ void export_joined(const char *name_equals, const char *value) {
 }
 
 }  // namespace
+
+void grow_shell_quoted(const char *prefix, const char *text) {
+  grow_text(prefix);
+  for (const char *p = text; *p; ++p) {
+    if (*p == '\'')
+      grow_text("'\\''");
+    else
+      obstack_1grow(&collect_obstack, *p);
+  }
+  obstack_1grow(&collect_obstack, '\'');
+}
 
 void begin_collect_obstack() {
   if (!collect_obstack.chunk) obstack_begin(&collect_obstack, 0);
@@ -103,7 +101,7 @@ void export_collect_as_options() {
   grow_text("COLLECT_AS_OPTIONS=");
   for (uint32_t i = 0; i < assembler_option_vector->count; ++i) {
     if (i > 0) obstack_1grow(&collect_obstack, ' ');
-    grow_single_quoted((*assembler_option_vector)[i]);
+    grow_shell_quoted("'", (*assembler_option_vector)[i]);
   }
   driver_env.xput(finish_collect_text());
 }

@@ -61,18 +61,6 @@ void push_queue(temp_file_node **queue, const char *name) {
 
 void grow(const char *text) { obstack_grow(&collect_obstack, text, strlen(text)); }
 
-// TEXT in single quotes for COLLECT_VORN_OPTIONS, a quote written '\''.
-void grow_quoted(const char *prefix, const char *text) {
-  grow(prefix);
-  for (const char *p = text; *p; ++p) {
-    if (*p == '\'')
-      grow("'\\''");
-    else
-      obstack_1grow(&collect_obstack, *p);
-  }
-  obstack_1grow(&collect_obstack, '\'');
-}
-
 // A word made only of letters, digits, '_', '-', '.' and '/' is printed as
 // it is under -###; any other word is quoted.
 bool plain_word(const char *word) {
@@ -206,12 +194,12 @@ void export_collect_options() {
     const switch_entry &sw = switch_table[i];
     if (i > 0) obstack_1grow(&collect_obstack, ' ');
     if ((sw.live & SWITCH_IGNORE) && !(sw.live & SWITCH_KEEP_FOR_COLLECT)) continue;
-    grow_quoted("'-", sw.text);
-    for (const char **arg = sw.args; arg && *arg; ++arg) grow_quoted(" '", *arg);
+    grow_shell_quoted("'-", sw.text);
+    for (const char **arg = sw.args; arg && *arg; ++arg) grow_shell_quoted(" '", *arg);
   }
   if (dump_dir) {
     grow(switch_count > 0 ? " '-dumpdir' " : "'-dumpdir' ");
-    grow_quoted("'", dump_dir);
+    grow_shell_quoted("'", dump_dir);
   }
   obstack_1grow(&collect_obstack, '\0');
   driver_env.xput(static_cast<const char *>(obstack_finish(&collect_obstack)));

@@ -136,6 +136,7 @@ void terminate_switch_table() {
 }
 
 void clear_switch_table() {
+  for (int i = 0; i < switch_count; ++i) free(switch_table[i].args);
   switch_count = 0;
   if (switch_table) switch_table[0] = switch_entry();
 }

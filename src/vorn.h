@@ -69,7 +69,8 @@ void record_switch(const char *option_text, int argument_count, const char *cons
                    bool validated, bool known);
 // Writes the terminating row (null text) after the last switch.
 void terminate_switch_table();
-// Empties the table (the rows are not freed).
+// Empties the table and frees the rows' argument vectors (a copy of the
+// rows must not outlive this).
 void clear_switch_table();
 
 // ---------------------------------------------------------------------------
@@ -209,6 +210,9 @@ void export_offload_targets();
 // Where exported strings are built; never released.
 extern obstack collect_obstack;
 void begin_collect_obstack();
+// Grows PREFIX and TEXT, closed by a single quote, in the collect obstack;
+// a quote inside TEXT is written '\'' so that a shell reads TEXT back.
+void grow_shell_quoted(const char *prefix, const char *text);
 
 // ---------------------------------------------------------------------------
 // Search paths and program lookup.

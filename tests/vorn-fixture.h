@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -87,11 +88,9 @@ class DriverTest : public ::testing::Test {
 
   // Records the switch "-TEXT" with ARGS (known, not validated).
   void add_switch(const char *text, std::vector<const char *> args = {}, bool known = true) {
-    char *option = concat_strings("-", text, nullptr);
-    const char **copies = new const char *[args.size() + 1];
-    for (size_t i = 0; i < args.size(); ++i) copies[i] = args[i];
-    record_switch(option, static_cast<int>(args.size()), copies, false, known);
-    delete[] copies;
+    option_texts.push_back(std::string("-") + text);
+    record_switch(option_texts.back().c_str(), static_cast<int>(args.size()), args.data(), false,
+                  known);
   }
 
   // The words of the single command SPEC produces.
@@ -112,6 +111,7 @@ class DriverTest : public ::testing::Test {
         changes);
   }
 
+  std::deque<std::string> option_texts;  // the switch texts point into these
   diagnostic_engine *engine = nullptr;
   FILE *stream = nullptr;
   char *buffer = nullptr;

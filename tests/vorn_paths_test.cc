@@ -194,7 +194,11 @@ TEST_F(SearchPathTest, RelocatedDriverFindsItsCompilerAndPlugin) {
   add_standard_search_prefixes();
   char *found = find_program_path("compcplus");
   ASSERT_NE(found, nullptr);
-  EXPECT_EQ(realpath(found, nullptr), std::string(realpath(compiler.c_str(), nullptr)));
+  char *found_real = realpath(found, nullptr);
+  char *compiler_real = realpath(compiler.c_str(), nullptr);
+  EXPECT_STREQ(found_real, compiler_real);
+  free(found_real);
+  free(compiler_real);
   free(found);
   char *library = find_file_in_list(&startfile_prefixes, "libltolink.so", R_OK, false);
   ASSERT_NE(library, nullptr);

@@ -56,7 +56,7 @@ void add_dash_b(const char *dir) {
 
 // "TEXT,ARG,..." as the switch -TEXT.
 void add_switch(const char *spec, bool known) {
-  char *copy = checked_strdup(spec);
+  char *copy = concat_strings("-", spec, nullptr);
   const char *args[16];
   int count = 0;
   char *comma = strchr(copy, ',');
@@ -65,7 +65,7 @@ void add_switch(const char *spec, bool known) {
     args[count++] = comma + 1;
     comma = strchr(comma + 1, ',');
   }
-  record_switch(concat_strings("-", copy, nullptr), count, args, false, known);
+  record_switch(copy, count, args, false, known);
 }
 
 void add_input(const char *spec) {
