@@ -89,7 +89,6 @@ void set_up_run() {
   collect_linker_option("-lfoo", 5);
   collect_assembler_option("-a", 2);
   set_current_input("dir/x.cc");
-  input_compiler = find_compiler_entry("dir/x.cc", 8, nullptr);
   at_file_given = 1;
   undefined_env_allowed = 1;
   spec_command_runner = record_command;
@@ -124,8 +123,10 @@ void run_input(const std::string &file) {
   check(out != nullptr);
   fwrite(file.data(), 1, file.size(), out);
   fclose(out);
+  input_compiler = find_compiler_entry("dir/x.cc", 8, nullptr);
   read_spec_file(spec_file_path.c_str(), false, true);
   validate_all_switches();
+  if (!input_compiler) input_compiler = find_compiler_entry("dir/x.cc", 8, nullptr);
   const char *end = strings.data() + strings.size();
   for (const char *spec = strings.data(); spec < end; spec += strlen(spec) + 1)
     run_spec_string(spec);

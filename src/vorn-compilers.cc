@@ -5,6 +5,8 @@
 // and a spec "#Title" marks a language this build does not include.  The
 // built-in rows are copied to a growing table at set-up, and spec files add
 // rows at its end; the lookup scans from the last row, so later rows win.
+// A row, once added, never moves or changes: when the table grows the old
+// array is kept, so a row an input was given stays valid.
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +24,11 @@ const compiler_entry default_compiler_table[default_compiler_count + 1] = {
 
 compiler_entry *compiler_table;
 int compiler_count;
+
+namespace {
+int compiler_capacity;
+vec<compiler_entry *> *retired_tables;
+}  // namespace
 
 namespace {
 
@@ -48,16 +55,25 @@ bool suffix_matches(const compiler_entry &row, const char *name, size_t length) 
 
 void init_compiler_table() {
   if (compiler_table) return;
+  compiler_capacity = 2 * (default_compiler_count + 1);
   compiler_table = static_cast<compiler_entry *>(
-      checked_malloc(sizeof default_compiler_table));
+      checked_malloc(sizeof(compiler_entry) * static_cast<size_t>(compiler_capacity)));
   memcpy(compiler_table, default_compiler_table, sizeof default_compiler_table);
   compiler_count = default_compiler_count;
 }
 
 void add_compiler_entry(const char *suffix, const char *spec) {
   init_compiler_table();
-  compiler_table = static_cast<compiler_entry *>(
-      checked_realloc(compiler_table, sizeof(compiler_entry) * static_cast<size_t>(compiler_count + 2)));
+  if (compiler_count + 2 > compiler_capacity) {
+    // Rows already chosen for inputs stay valid: the old array is kept
+    // (its rows unchanged) until a reset.
+    compiler_capacity *= 2;
+    compiler_entry *grown = static_cast<compiler_entry *>(
+        checked_malloc(sizeof(compiler_entry) * static_cast<size_t>(compiler_capacity)));
+    memcpy(grown, compiler_table, sizeof(compiler_entry) * static_cast<size_t>(compiler_count + 1));
+    vec_push(retired_tables, compiler_table);
+    compiler_table = grown;
+  }
   compiler_entry &row = compiler_table[compiler_count++];
   row = compiler_entry();
   row.suffix = suffix;
@@ -100,5 +116,8 @@ void reset_compiler_table() {
   }
   free(compiler_table);
   compiler_table = nullptr;
+  for (uint32_t i = 0; i < vec_length(retired_tables); ++i) free((*retired_tables)[i]);
+  vec_release(retired_tables);
+  compiler_capacity = 0;
   compiler_count = 0;
 }

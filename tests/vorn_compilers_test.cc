@@ -66,4 +66,12 @@ TEST_F(CompilerTableTest, SpecFileRowsWinAndAliasesResolve) {
   EXPECT_STREQ(find_compiler_entry("x.cc", 4, nullptr)->spec, "mycc %i");
 }
 
+TEST_F(CompilerTableTest, ChosenRowsStayValidWhenSpecFilesAddRows) {
+  compiler_entry *row = find_compiler_entry("x.cc", 4, nullptr);
+  for (int i = 0; i < 200; ++i) add_compiler_entry(checked_asprintf(".s%d", i), checked_strdup("@c"));
+  EXPECT_STREQ(row->suffix, "@c++");
+  EXPECT_EQ(row->spec, find_compiler_entry("x.cc", 4, nullptr)->spec);
+  EXPECT_EQ(row_for("x.s199"), "@c");
+}
+
 }  // namespace
