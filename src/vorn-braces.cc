@@ -284,9 +284,10 @@ void validate_named(const char *name, size_t length, bool prefix, bool user_spec
   }
 }
 
-// Walks the constructs inside a body up to its closing ';' or '}'.
-const char *validate_body(const char *p, bool user_spec) {
-  while (*p && *p != ';' && *p != '}') {
+// Walks the "%<", "%{", "%W{" and "%@{" constructs of a text, up to its
+// end or, for a body, up to the ';' or '}' that closes the body.
+const char *validate_constructs(const char *p, bool user_spec, bool body) {
+  while (*p && !(body && (*p == ';' || *p == '}'))) {
     if (*p != '%') {
       ++p;
       continue;
@@ -418,7 +419,7 @@ const char *mark_spec_switches_valid(const char *p, bool user_spec, bool in_brac
       continue;
     }
     if (*p == ':') {
-      p = validate_body(p + 1, user_spec);
+      p = validate_constructs(p + 1, user_spec, true);
       if (*p == ';') {
         ++p;
         continue;
@@ -430,20 +431,7 @@ const char *mark_spec_switches_valid(const char *p, bool user_spec, bool in_brac
 }
 
 void validate_spec_switches(const char *spec, bool user_spec) {
-  for (const char *p = spec; *p;) {
-    if (*p != '%') {
-      ++p;
-      continue;
-    }
-    if (p[1] == '<')
-      p = mark_spec_switches_valid(p + 2, user_spec, false);
-    else if (p[1] == '{')
-      p = mark_spec_switches_valid(p + 2, user_spec, true);
-    else if ((p[1] == 'W' || p[1] == '@') && p[2] == '{')
-      p = mark_spec_switches_valid(p + 3, user_spec, true);
-    else
-      p += p[1] ? 2 : 1;
-  }
+  validate_constructs(spec, user_spec, false);
 }
 
 void validate_all_switches() {

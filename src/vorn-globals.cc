@@ -191,6 +191,11 @@ void set_current_input(const char *name) {
 
 namespace {
 
+void free_and_clear(char *&text) {
+  free(text);
+  text = nullptr;
+}
+
 void release_option_vector(vec<const char *> *&vector) {
   for (uint32_t i = 0; i < vec_length(vector); ++i) free(const_cast<char *>((*vector)[i]));
   vec_release(vector);
@@ -210,16 +215,12 @@ void reset_shared_driver_state() {
   stop_before_link = 0;
   current_language = nullptr;
   last_language_input_count = -1;
-  free(dump_dir);
-  dump_dir = nullptr;
+  free_and_clear(dump_dir);
   dump_dir_length = 0;
   dump_dir_trailing_dash = 0;
-  free(dump_base);
-  dump_base = nullptr;
-  free(dump_base_ext);
-  dump_base_ext = nullptr;
-  free(out_base);
-  out_base = nullptr;
+  free_and_clear(dump_base);
+  free_and_clear(dump_base_ext);
+  free_and_clear(out_base);
   out_base_length = 0;
   save_temps_mode = 0;
   save_temps_sets_dump_dir = 0;
@@ -238,17 +239,14 @@ void reset_shared_driver_state() {
   times_report_file = nullptr;
   linker_suffix = nullptr;
   vec_release(user_spec_files);
-  free(offload_target_list);
-  offload_target_list = nullptr;
+  free_and_clear(offload_target_list);
   completion_text = nullptr;
   at_file_given = 0;
   combine_inputs = 0;
   undefined_env_allowed = 0;
   added_library_count = 0;
-  free(relocated_exec_prefix);
-  relocated_exec_prefix = nullptr;
-  free(libexec_prefix);
-  libexec_prefix = nullptr;
+  free_and_clear(relocated_exec_prefix);
+  free_and_clear(libexec_prefix);
   multilib_dir = nullptr;
   multilib_os_dir = nullptr;
   multiarch_dir = nullptr;

@@ -51,6 +51,11 @@ inline void reset_driver_core() {
   internal_error_reproducer = nullptr;
 }
 
+// The fatal ending of a driver run with MESSAGE.
+inline std::string fatal_text(const std::string &message) {
+  return "vorn++: fatal error: " + message + "\ncompilation terminated.\n";
+}
+
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,13 +107,25 @@ class DriverTest : public ::testing::Test {
 
   // Runs BODY in a child whose diagnostics go to standard error.
   child_outcome in_child(const std::function<void()> &body, const env_changes &changes = {}) {
-    return run_child(
-        [&] {
-          engine->printer->buffer->stream = stderr;
-          body();
-          return any_errors_seen() ? 1 : 0;
-        },
-        changes);
+    return run_child_on_stderr(engine, body, changes);
+  }
+
+  // Each case's text, given to RUN in a child, ends the run with the fatal
+  // error of the case's message.
+  void expect_fatal(const std::vector<std::pair<std::string, std::string>> &cases,
+                    const std::function<void(const char *)> &run) {
+    for (const auto &c : cases) {
+      child_outcome outcome = in_child([&] { run(c.first.c_str()); });
+      EXPECT_EQ(outcome.status, 1) << c.first;
+      std::string tail = fatal_text(c.second);
+      EXPECT_TRUE(outcome.err.size() >= tail.size() &&
+                  outcome.err.compare(outcome.err.size() - tail.size(), tail.size(), tail) == 0)
+          << c.first << "\n" << outcome.err;
+    }
+  }
+
+  void expect_fatal_specs(const std::vector<std::pair<std::string, std::string>> &cases) {
+    expect_fatal(cases, [](const char *spec) { run_spec_string(spec); });
   }
 
   std::deque<std::string> option_texts;  // the switch texts point into these
@@ -123,9 +140,5 @@ inline bool file_exists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// The fatal ending of a driver run with MESSAGE.
-inline std::string fatal_text(const std::string &message) {
-  return "vorn++: fatal error: " + message + "\ncompilation terminated.\n";
-}
 
 #endif

@@ -91,7 +91,7 @@ TEST_F(BracesTest, SubstitutionSuffixIsClearedAfterEachStarRun) {
 }
 
 TEST_F(BracesTest, SyntaxErrorsAreFatal) {
-  const std::pair<const char *, const char *> cases[] = {
+  expect_fatal_specs({
       {"%{a&b:X}", "braced spec 'a&b:X}' is invalid at ':'"},
       {"%{:X}", "braced spec ':X}' is invalid at ':'"},
       {"%{.s*:X}", "braced spec '.s*:X}' is invalid at ':'"},
@@ -104,11 +104,7 @@ TEST_F(BracesTest, SyntaxErrorsAreFatal) {
       {"%{a:-x%*}", "braced spec body '-x%*' is invalid"},
       {"%{a\\", "braced spec 'a\\' ends in escape"},
       {"%{a|;:X}", "braced spec 'a|;:X}' is invalid at ';'"},
-  };
-  for (const auto &c : cases) {
-    child_outcome outcome = in_child([&] { run_spec_string(c.first); });
-    EXPECT_EQ(outcome.err, fatal_text(c.second)) << c.first;
-  }
+  });
 }
 
 TEST_F(BracesTest, FailingBodyAbandonsTheSpec) {

@@ -32,11 +32,6 @@ class SpecEvalTest : public DriverTest {
   TempDir dir;
 };
 
-struct fatal_case_text {
-  const char *spec;
-  const char *message;
-};
-
 struct word_case {
   const char *spec;
   words expected;
@@ -274,7 +269,7 @@ TEST_F(SpecEvalTest, UnrecognizedEscapesAndUnsetSoftMatchAreErrorsThatGoOn) {
 }
 
 TEST_F(SpecEvalTest, InvalidSpecsAreFatal) {
-  const fatal_case_text cases[] = {
+  expect_fatal_specs({
       {"prog %", "spec 'prog %' invalid"},
       {"prog %(link", "spec 'prog %(link' invalid"},
       {"prog %x{--a", "spec 'prog %x{--a' invalid"},
@@ -283,11 +278,7 @@ TEST_F(SpecEvalTest, InvalidSpecsAreFatal) {
       {"prog %@x", "spec 'prog %@x' has invalid '%@x'"},
       {"prog %W", "spec 'prog %W' invalid"},
       {"prog a\\", "spec 'prog a\\' invalid"},
-  };
-  for (const auto &c : cases) {
-    child_outcome outcome = in_child([&] { run_spec_string(c.spec); });
-    EXPECT_EQ(outcome.err, fatal_text(c.message)) << c.spec;
-  }
+  });
 }
 
 TEST_F(SpecEvalTest, RecursiveSpecsEndWithAnError) {

@@ -79,18 +79,13 @@ TEST_F(SpecFunctionTest, CallRestoresTheResponseVector) {
 }
 
 TEST_F(SpecFunctionTest, MalformedCallsAreFatal) {
-  const std::pair<const char *, const char *> cases[] = {
+  expect_fatal_specs({
       {"p %:gt", "no arguments for spec function"},
       {"p %:g+t(1)", "malformed spec function name"},
       {"p %:gt(1 (2)", "malformed spec function arguments"},
       {"p %:frobnicate(1)", "unknown spec function 'frobnicate'"},
       {"p %:gt(%ebad)", "error in arguments to spec function 'gt'"},
-  };
-  for (const auto &c : cases) {
-    child_outcome outcome = in_child([&] { run_spec_string(c.first); });
-    EXPECT_EQ(outcome.status, 1) << c.first;
-    EXPECT_NE(outcome.err.find(fatal_text(c.second)), std::string::npos) << c.first << outcome.err;
-  }
+  });
 }
 
 }  // namespace

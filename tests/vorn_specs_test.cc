@@ -172,13 +172,8 @@ TEST_F(SpecStoreTest, IncludeNoerrNotesAMissingFileUnderVerbose) {
   EXPECT_NE(outcome.err.find("Reading specs from "), std::string::npos);
 }
 
-struct fatal_case {
-  const char *text;
-  const char *message;
-};
-
 TEST_F(SpecStoreTest, MalformedFilesAreFatalWithTheirOffset) {
-  const fatal_case cases[] = {
+  expect_fatal({
       {"foo\n", "specs file malformed after 3 characters"},
       {"*x:", "specs file malformed after 3 characters"},
       {"*x:\nab\n\n*y:\n", "specs file malformed after 12 characters"},
@@ -191,12 +186,7 @@ TEST_F(SpecStoreTest, MalformedFilesAreFatalWithTheirOffset) {
       {"%rename nosuch other\n", "specs nosuch spec was not found to be renamed"},
       {"%frob\n", "specs unknown % command after 5 characters"},
       {"%include\n", "specs unknown % command after 8 characters"},
-  };
-  for (const fatal_case &c : cases) {
-    child_outcome outcome = in_child([&] { read_text(c.text); });
-    EXPECT_EQ(outcome.status, 1) << c.text;
-    EXPECT_EQ(outcome.err, fatal_text(c.message)) << c.text;
-  }
+  }, [&](const char *text) { read_text(text); });
 }
 
 TEST_F(SpecStoreTest, RenameOntoAnExistingSpecIsFatal) {
