@@ -6,8 +6,6 @@
 // true count, or a wrong one), which decides the sampled line records that
 // backward requests use.  The second byte seeds the order of the requests;
 // the rest is the file.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,29 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz-temp-file.h"
 #include "input.h"
 #include "libprep/line-map.h"
 
 namespace {
-
-char temp_path[] = "/tmp/vorn-source-lines-XXXXXX";
-bool temp_made = false;
-
-void remove_temp_file() { unlink(temp_path); }
-
-bool write_file(const std::string &text) {
-  if (!temp_made) {
-    int fd = mkstemp(temp_path);
-    if (fd < 0) return false;
-    close(fd);
-    temp_made = true;
-    atexit(remove_temp_file);
-  }
-  FILE *f = fopen(temp_path, "wb");
-  if (!f) return false;
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  return fclose(f) == 0 && ok;
-}
 
 std::vector<std::string> split_lines(const std::string &text) {
   std::vector<std::string> lines;
@@ -55,7 +35,7 @@ std::vector<std::string> split_lines(const std::string &text) {
 void fill_line_table(linemap_set *set, uint32_t claimed) {
   linemap_prepare_set(set, BUILTINS_LOCATION);
   if (claimed == 0) return;
-  linemap_start_map(set, LC_ENTER, 0, temp_path, 1);
+  linemap_start_map(set, LC_ENTER, 0, fuzz_temp_path(), 1);
   for (uint32_t line = 1; line <= claimed; ++line) linemap_begin_line(set, line, 80);
 }
 
@@ -72,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint8_t options = data[0];
   uint32_t state = data[1] * 2654435761u + 1;
   std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
-  if (!write_file(text)) return 0;
+  if (!write_fuzz_temp_file(text)) return 0;
   bool skip_bom = options & 1;
   std::string visible = text;
   if (skip_bom && visible.compare(0, 3, "\xEF\xBB\xBF") == 0) visible.erase(0, 3);
@@ -85,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   source_file_cache cache;
   source_file_cache_init(&cache);
   source_file_cache_set_input_context(&cache, nullptr, skip_bom);
-  source_file_slot *slot = source_file_cache_add_file(&cache, temp_path);
+  source_file_slot *slot = source_file_cache_add_file(&cache, fuzz_temp_path());
   if (!slot) abort();
   for (int i = 0; i < 64; ++i) {
     state = state * 1103515245u + 12345u;
@@ -98,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   // Read afresh, the last line tells whether the file ends in a newline.
-  forcibly_evict_file(&cache, temp_path);
-  slot = source_file_cache_add_file(&cache, temp_path);
+  forcibly_evict_file(&cache, fuzz_temp_path());
+  slot = source_file_cache_add_file(&cache, fuzz_temp_path());
   if (!slot) abort();
   if (count > 0 &&
       (!read_line_num(slot, count) || slot->missing_final_newline != (visible.back() != '\n')))

@@ -28,6 +28,7 @@
 
 #include "diagnostic-color.h"
 #include "diagnostic-path.h"
+#include "edit-context.h"
 #include "hash-table.h"
 #include "input.h"
 #include "support/filenames.h"
@@ -128,13 +129,17 @@ int extra_output_from_env() {
   return EXTRA_OUTPUT_NONE;
 }
 
-// The edit context (fix-its applied to copies of the sources) is not part
-// of the library yet: no edit_session can be made, so the engine's pointer
-// stays null and neither seam below is reached.
-void add_fixits_to_edit_context(diagnostic_engine *engine, annotated_location *) {
-  VORN_ASSERT(!engine->edit_context);
+// The edit context of a client applies the fix-its of every shown
+// diagnostic that may be applied automatically to copies of the sources.
+void add_fixits_to_edit_context(diagnostic_engine *engine, annotated_location *location) {
+  if (engine->edit_context && !location->not_auto_applicable)
+    edit_session_add_fixits(engine->edit_context, location);
 }
-void destroy_edit_context(diagnostic_engine *engine) { VORN_ASSERT(!engine->edit_context); }
+
+void destroy_edit_context(diagnostic_engine *engine) {
+  delete engine->edit_context;
+  engine->edit_context = nullptr;
+}
 
 // Reports dumped from the line-map dumps as notes.
 void note_for_location_dump(location_t location, const char *format, va_list args) {
@@ -356,6 +361,16 @@ void diagnostic_urls_setup(diagnostic_engine *engine, int mode) {
 void diagnostic_set_input_context(diagnostic_engine *, input_charset_fn charset_callback,
                                   bool skip_bom) {
   source_file_cache_set_input_context(diagnostic_file_cache_init(), charset_callback, skip_bom);
+}
+
+void diagnostic_print_edit_diff(diagnostic_engine *engine, bool show_file_names) {
+  if (!engine->edit_context || !engine->printer) return;
+  // Diff lines are printed as they are: this printer never wraps.
+  pp_printer diff_printer(0);
+  diff_printer.buffer->stream = engine->printer->buffer->stream;
+  diff_printer.colour_on = engine->printer->colour_on;
+  edit_session_print_diff(engine->edit_context, &diff_printer, show_file_names);
+  pp_flush_output(&diff_printer);
 }
 
 // Records.
@@ -598,9 +613,12 @@ void append_note(diagnostic_engine *engine, location_t location, const char *for
   pp_replace_prefix(printer, diagnostic_build_prefix(engine, &record));
   pp_format(printer, &record.message);
   pp_output_formatted_text(printer);
-  pp_replace_prefix(printer, saved_prefix);
+  pp_replace_prefix(printer, nullptr);
   pp_end_line(printer);
+  // The quoted lines take no prefix: outside a report the one saved is the
+  // last diagnostic's.
   show_source_locus(engine, &where, DK_NOTE);
+  pp_replace_prefix(printer, saved_prefix);
   // Inside a report the report's end flushes the note with it; on its own
   // the note is written now, so that it is not lost.
   if (engine->lock == 0 || printer == &temporary) pp_flush_output(printer);

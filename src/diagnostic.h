@@ -184,7 +184,7 @@ struct diagnostic_engine {
   int column_origin;        // -fdiagnostics-column-origin=
   int tab_stop;             // -ftabstop=
   int escape_format;        // -fdiagnostics-escape-format=
-  edit_session *edit_context;  // not built yet: always null
+  edit_session *edit_context;  // owned, or null
   int group_depth;
   int group_emissions;
   diagnostic_engine_fn begin_group;
@@ -218,6 +218,10 @@ void diagnostic_urls_setup(diagnostic_engine *engine, int mode);
 typedef const char *(*input_charset_fn)(const char *path);
 void diagnostic_set_input_context(diagnostic_engine *engine, input_charset_fn charset_callback,
                                   bool skip_bom);
+
+// Prints the unified diff of the fix-its gathered in the engine's edit
+// context on the printer's stream, unwrapped; nothing without one.
+void diagnostic_print_edit_diff(diagnostic_engine *engine, bool show_file_names);
 
 // Records and reporting.
 
@@ -302,8 +306,8 @@ void print_escaped_string(pp_printer *printer, const char *text);
 void diagnostic_report_include_chain(diagnostic_engine *engine, location_t location);
 bool include_chain_already_reported(diagnostic_engine *engine, const ordinary_map *map);
 
-// Quotes the source lines of LOCATION under a diagnostic of KIND.  Source
-// quoting is not built yet: this returns at once.
+// Quotes the source lines of LOCATION under a diagnostic of KIND
+// (diagnostic-show-locus.h).
 void show_source_locus(diagnostic_engine *engine, annotated_location *location,
                        diagnostic_kind kind);
 

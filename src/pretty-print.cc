@@ -418,12 +418,9 @@ static void write_current_text(pp_printer *pp, F write_byte) {
 
 // Graph labels: a newline ends a left-justified line ("\l") and is kept
 // escaped; quotes and backslashes are escaped, and in record labels the
-// bytes that delimit record fields as well.  A backslash may not end the
-// text.
+// bytes that delimit record fields as well.  A backslash that ends the text
+// is doubled like any other, so it cannot escape the label's closing quote.
 void pp_write_text_as_dot_label_to_stream(pp_printer *pp, bool for_record) {
-  const pp_output_buffer *buffer = pp->buffer;
-  if (obstack_object_size(buffer->current) != 0 && obstack_next_free(buffer->current)[-1] == '\\')
-    VORN_UNREACHABLE();
   write_current_text(pp, [for_record](FILE *stream, char c) {
     switch (c) {
       case '\n':

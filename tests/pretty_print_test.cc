@@ -804,6 +804,8 @@ TEST(Output, DotLabels) {
       {"{a|b} <c>", false, "{a|b} <c>"},
       {"{a|b} <c>", true, "\\{a\\|b\\}\\ \\<c\\>"},
       {"x\\y", false, "x\\\\y"},
+      // A backslash at the end is escaped too, not an error.
+      {"x\\", false, "x\\\\"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -816,12 +818,6 @@ TEST(Output, DotLabels) {
   }
 }
 
-TEST(OutputDeath, DotLabelEndingInBackslash) {
-  pp_printer pp(0);
-  pp_append_cstring(&pp, "x\\");
-  EXPECT_EXIT(pp_write_text_as_dot_label_to_stream(&pp, false), testing::KilledBySignal(SIGABRT),
-              "internal compiler error: in pp_write_text_as_dot_label_to_stream");
-}
 
 TEST(Output, EscapedLabels) {
   EXPECT_EQ(written_label("<a href=\"x\">&</a>", pp_write_label_escaped),

@@ -87,6 +87,10 @@ void check_arm(const arm_data &arm, diagnostics &diags) {
     if (!c.features.empty() && !lists.count(c.features))
       diags.error(arm.file, c.line, "unknown feature list '" + c.features + "'");
   }
+  for (const arm_arch &a : arm.archs)
+    if (!a.tune.empty() && std::none_of(arm.cpus.begin(), arm.cpus.end(),
+                                        [&](const arm_cpu &c) { return c.name == a.tune; }))
+      diags.error(arm.file, a.line, "architecture '" + a.name + "' is tuned for an unknown processor");
   for (const arm_fpu &f : arm.fpus) {
     if (!fpus.insert(f.name).second) diags.error(arm.file, f.line, "FPU '" + f.name + "' defined twice");
     if (f.isa.empty()) diags.error(arm.file, f.line, "FPU '" + f.name + "' needs isa");

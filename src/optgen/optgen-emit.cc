@@ -12,9 +12,6 @@
 
 namespace optgen {
 
-namespace {
-
-// TEXT as a C++ string literal.
 std::string literal(const std::string &text) {
   std::string out = "\"";
   for (unsigned char c : text) {
@@ -33,6 +30,8 @@ std::string literal(const std::string &text) {
   }
   return out + "\"";
 }
+
+namespace {
 
 std::string literal_or_null(bool present, const std::string &text) {
   return present ? literal(text) : "nullptr";

@@ -1,6 +1,6 @@
 // optgen DATA-DIR OUT-DIR: reads options.def, enums.def, arm-cpus.def and
 // fields.def from DATA-DIR and writes options-data.h and options-data.cc to
-// OUT-DIR.  A file is rewritten only when its contents change, so that an
+// OUT-DIR, with the ARM tables in arm-cpu-data.h and arm-cpu-data.cc.  A file is rewritten only when its contents change, so that an
 // unchanged table does not rebuild its users.  Any problem in the data is
 // printed as "file:line: message" and the exit status is 1.
 #include <cstdio>
@@ -61,7 +61,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (!write_if_changed(out_dir + "/options-data.h", optgen::emit_header(table)) ||
-      !write_if_changed(out_dir + "/options-data.cc", optgen::emit_source(table))) {
+      !write_if_changed(out_dir + "/options-data.cc", optgen::emit_source(table)) ||
+      !write_if_changed(out_dir + "/arm-cpu-data.h", optgen::emit_arm_header(data.arm)) ||
+      !write_if_changed(out_dir + "/arm-cpu-data.cc", optgen::emit_arm_source(data.arm))) {
     fprintf(stderr, "optgen: cannot write to %s\n", out_dir.c_str());
     return 1;
   }

@@ -362,6 +362,7 @@ void read_arm(const std::string &name, const std::string &text, input_data &data
       else if (k == "isa") {
         if (!parse_bits(w, a.isa)) bad("bad ISA bit list");
       } else if (k == "features" && w.size() == 1) a.features = w[0].text;
+      else if (k == "tune" && w.size() == 1) a.tune = w[0].text;
       else bad("bad architecture entry '" + k + "'");
     } else if (section == cpu) {
       arm_cpu &c = arm.cpus.back();

@@ -85,7 +85,7 @@ struct arm_alias {
   bool hidden = false;
 };
 struct arm_arch {
-  std::string name, code, profile, features;
+  std::string name, code, profile, features, tune;
   int line = 0, base = 0;
   std::vector<int> isa;
 };
@@ -176,6 +176,14 @@ std::string option_constant(const std::string &text);
 // The generated header and source.
 std::string emit_header(const option_table &table);
 std::string emit_source(const option_table &table);
+
+// The generated header and source of the ARM architecture, processor and
+// FPU tables (arm-cpu-data.h and arm-cpu-data.cc).
+std::string emit_arm_header(const arm_data &arm);
+std::string emit_arm_source(const arm_data &arm);
+
+// TEXT as a C++ string literal.
+std::string literal(const std::string &text);
 
 // An integer in decimal, octal or hexadecimal; false unless TEXT is one.
 bool parse_integer(const std::string &text, int64_t &value);

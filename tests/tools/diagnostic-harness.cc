@@ -6,6 +6,7 @@
 //   -Werror -Wfatal-errors -w -freport-bug -fabort-on-error -fmax-errors=N
 //   -fdiagnostics-color=never|always|auto -fdiagnostics-urls=never|always|auto
 //   -fdiagnostics-parseable-fixits -fmessage-length=N
+//   -fdiagnostics-format=text|json
 // Actions (FORMAT is the printer's format language; "FORMAT|ARG" passes ARG
 // as its one string argument):
 //   error= warning= note= sorry= fatal= ice= ice-nobt= verbatim=FORMAT
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diagnostic-format-json.h"
 #include "diagnostic.h"
 #include "pretty-print.h"
 
@@ -82,6 +84,10 @@ bool apply_setting(const char *arg) {
     diagnostic_color_setup(engine, mode_value(value));
   else if ((value = after(arg, "-fdiagnostics-urls=")))
     diagnostic_urls_setup(engine, mode_value(value));
+  else if ((value = after(arg, "-fdiagnostics-format=")))
+    diagnostic_output_format_init(engine, strcmp(value, "json") == 0
+                                              ? DIAGNOSTICS_OUTPUT_FORMAT_JSON
+                                              : DIAGNOSTICS_OUTPUT_FORMAT_TEXT);
   else if ((value = after(arg, "-fmessage-length="))) {
     pp_set_wrap_width(engine->printer, atoi(value));
     diagnostic_set_caret_width(engine, atoi(value));
