@@ -12,7 +12,8 @@
 // A fatal error (the engine's final callback) ends the input early: the
 // state of the driver core is then reset for the next one.  Inputs that
 // would call "gt" are skipped, since its non-numeric arguments are internal
-// errors by design, and so are %include lines of absolute files.
+// errors by design (likewise the ARM functions), and so are %include lines
+// of absolute files.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -77,6 +78,7 @@ void set_up_run() {
   init_options_struct(&global_opts, &global_opts_set);
   init_spec_interpreter();
   init_compiler_table();
+  init_builtin_specs();
   compute_machine_suffixes();
   for (const auto &sw : switch_words) {
     int count = sw[2] ? 2 : sw[1] ? 1 : 0;
@@ -109,8 +111,12 @@ void reset_run() {
   driver_obstack = obstack();
 }
 
+// Functions whose wrong argument counts are broken invariants by design.
+const char *const strict_functions[] = {"gt(", "rewrite_m", "auto_mfpu", "canon_arch", "be8_linkopt"};
+
 bool acceptable(const std::string &text) {
-  if (text.find("gt(") != std::string::npos) return false;
+  for (const char *name : strict_functions)
+    if (text.find(name) != std::string::npos) return false;
   for (size_t at = text.find("%include"); at != std::string::npos; at = text.find("%include", at + 1)) {
     size_t open = text.find('<', at);
     if (open != std::string::npos && open + 1 < text.size() && text[open + 1] == '/') return false;

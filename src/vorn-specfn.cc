@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "block-pool.h"
+#include "common/config/arm/arm-common.h"
 #include "diagnostic.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
@@ -114,11 +115,19 @@ const char *plugin_pass_through_spec_function(int argc, const char **argv) {
 
 }  // namespace
 
+// The driver's functions, then the ARM target's.
 const spec_function_entry spec_function_table[] = {
     {"getenv", env_value_spec_function},
     {"if-exists", file_exists_spec_function},
     {"pass-through-libs", plugin_pass_through_spec_function},
     {"gt", greater_than_spec_func},
+    {"rewrite_mcpu", arm_rewrite_mcpu},
+    {"rewrite_march", arm_rewrite_march},
+    {"asm_auto_mfpu", arm_asm_auto_mfpu},
+    {"canon_arch", canon_arch_for_driver},
+    {"canon_arch_multilib", canon_arch_for_multilib},
+    {"target_mode_check", select_target_mode},
+    {"be8_linkopt", arm_be8_option},
     {nullptr, nullptr},
 };
 

@@ -78,6 +78,15 @@ TEST_F(SpecFunctionTest, CallRestoresTheResponseVector) {
   EXPECT_EQ(content, "-x\n/\ndir\n");
 }
 
+TEST_F(SpecFunctionTest, TheTargetAssemblerSpecCallsTheArmFunctions) {
+  init_builtin_specs();
+  add_switch("mcpu=cortex-a9");
+  EXPECT_EQ(command_of("as %(asm_cpu_spec)"), (words{"as", "-mcpu=cortex-a9"}));
+  clear_switch_table();
+  add_switch("mcpu=generic-armv7-a");
+  EXPECT_EQ(command_of("as %(asm_cpu_spec)"), (words{"as", "-march=armv7-a"}));
+}
+
 TEST_F(SpecFunctionTest, MalformedCallsAreFatal) {
   expect_fatal_specs({
       {"p %:gt", "no arguments for spec function"},
