@@ -73,6 +73,7 @@ struct argument_context {
   char *function_name;
   char *args;           // the argument text being interpreted
   const char *partial;  // the argument built so far, or null
+  bool partial_in_progress;
   vec<const char *> *command;
   vec<const char *> *response;
   bool in_response_file;
@@ -105,6 +106,13 @@ void clear_argument_flags() {
 void append_char(char c) {
   obstack_1grow(&driver_obstack, c);
   arg_in_progress = true;
+}
+
+// The output-file entry of the current input; there is none while the
+// link step runs (the current input number is then the input count).
+void set_output_file(const char *name) {
+  if (output_files && input_file_number >= 0 && input_file_number < input_count)
+    output_files[input_file_number] = name;
 }
 
 [[noreturn]] void invalid_spec(const char *spec) {
@@ -539,7 +547,7 @@ const char *escape(const char *spec, const char *p, const char *soft, int *statu
       this_is_linker_script = true;
       break;
     case 'V':
-      if (output_files) output_files[input_file_number] = nullptr;
+      set_output_file(nullptr);
       break;
     case 'M': {
       const char *dir = multilib_os_dir ? multilib_os_dir : ".";
@@ -732,7 +740,7 @@ void finish_current_argument() {
     if (found) text = found;
   }
   push_argument(text, delete_this_arg, this_is_output_file);
-  if (this_is_output_file && output_files) output_files[input_file_number] = text;
+  if (this_is_output_file) set_output_file(text);
 }
 
 void close_response_file() {
@@ -822,7 +830,8 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
   saved.function_name = checked_strndup(name, name_length);
   saved.args = checked_strndup(args_start, static_cast<size_t>(args_end - args_start));
   saved.partial = nullptr;
-  if (arg_in_progress) {
+  saved.partial_in_progress = arg_in_progress;
+  if (arg_in_progress || obstack_object_size(&driver_obstack) > 0) {
     obstack_1grow(&driver_obstack, '\0');
     saved.partial = static_cast<const char *>(obstack_finish(&driver_obstack));
     arg_in_progress = false;
@@ -861,7 +870,10 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
   this_is_library_file = saved.library_file;
   this_is_linker_script = saved.linker_script;
   substitution_suffix = saved.substitution_suffix;
-  if (saved.partial) append_to_argument(saved.partial, strlen(saved.partial));
+  if (saved.partial) {
+    obstack_grow(&driver_obstack, saved.partial, strlen(saved.partial));
+    arg_in_progress = saved.partial_in_progress;
+  }
   free(saved.function_name);
   free(saved.args);
 

@@ -72,6 +72,17 @@ TEST_F(ExecTest, DryRunPrintsQuotedCommandsAndRunsNothing) {
   EXPECT_FALSE(file_exists(log));
 }
 
+TEST_F(ExecTest, DryRunStillMakesTheTemporaryFiles) {
+  verbose_only_count = 1;
+  global_opts.verbose_flag = 1;
+  child_outcome outcome = run("compc -o %g.s");
+  size_t start = outcome.err.find(" -o ");
+  ASSERT_NE(start, std::string::npos) << outcome.err;
+  std::string temp = outcome.err.substr(start + 4, outcome.err.find('\n', start) - start - 4);
+  EXPECT_TRUE(file_exists(temp)) << temp;
+  unlink(temp.c_str());
+}
+
 TEST_F(ExecTest, VerboseEchoesCommandsAsTheyAre) {
   global_opts.verbose_flag = 1;
   help_requested = 1;

@@ -237,6 +237,17 @@ TEST_F(SpecEvalTest, OutputFileFlagRecordsTheOutputAndQueuesItOnFailure) {
   input_count = 0;
 }
 
+TEST_F(SpecEvalTest, OutputFileFlagDuringTheLinkStep) {
+  const char *outputs[1] = {"a.o"};
+  output_files = outputs;
+  input_count = 1;
+  input_file_number = 1;  // past the last input, as in the link step
+  EXPECT_EQ(command_of("ld -o %w%b.out %V"), (words{"ld", "-o", "x.out"}));
+  EXPECT_STREQ(outputs[0], "a.o");
+  output_files = nullptr;
+  input_count = 0;
+}
+
 TEST_F(SpecEvalTest, OutputSwitchWithW) {
   add_switch("o", {"target.o"});
   EXPECT_EQ(command_of("as %W{o*}"), (words{"as", "-o", "target.o"}));
