@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz-words.h"
 #include "opts-common.h"
 
 namespace {
@@ -55,20 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   begin_option_obstack();
   unsigned mask = masks[data[0] % (sizeof masks / sizeof masks[0])];
-  std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
-
-  std::vector<std::string> words = {"vorn"};
-  size_t start = 0;
-  while (start <= text.size() && words.size() < 256) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    words.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  for (std::string &word : words) word = word.c_str();  // a NUL ends a word
-  std::vector<const char *> argv;
-  for (const std::string &word : words) argv.push_back(word.c_str());
-  argv.push_back(nullptr);
+  fuzz_words input;
+  split_fuzz_words(data + 1, size - 1, 256, input);
+  const std::vector<std::string> &words = input.words;
+  std::vector<const char *> &argv = input.argv;
 
   void *mark = obstack_alloc(&option_string_obstack, 0);
   decoded_option *decoded;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "diagnostic.h"
+#include "hooks.h"
 #include "spellcheck.h"
 #include "support/alloc.h"
 
@@ -73,6 +74,17 @@ void add_enum_spellings(vec<const char *> **candidates, const option_row &row) {
   add_spellings(candidates, row, row.text, !rejects_negative(row));
 }
 
+// The option text of target row IDENTIFIER with each value the target
+// offers for PREFIX; false when it offers none (this target never does).
+bool add_target_values(vec<const char *> **candidates, size_t identifier, const char *prefix) {
+  vec<const char *> *values = common_target_hooks.valid_option_values(static_cast<int>(identifier), prefix);
+  bool any = vec_length(values) > 0;
+  for (uint32_t i = 0; i < vec_length(values); ++i)
+    add_with_word(candidates, option_table[identifier], (*values)[i], !rejects_negative(option_table[identifier]));
+  vec_release(values);
+  return any;
+}
+
 void ensure_built(option_suggester *suggester, const char *prefix) {
   if (!suggester->candidates) build_option_suggestions(suggester, prefix);
 }
@@ -86,9 +98,6 @@ void add_misspelling_candidates(vec<const char *> **candidates, const option_row
 
 void build_option_suggestions(option_suggester *suggester, const char *prefix) {
   VORN_ASSERT(!suggester->candidates);
-  // The target offers no value lists for its options, so PREFIX selects
-  // nothing here; the completion filters the whole list.
-  (void)prefix;
   vec_reserve(suggester->candidates, 8192);
   for (size_t i = 0; i < option_count; ++i) {
     const option_row &row = option_table[i];
@@ -96,7 +105,7 @@ void build_option_suggestions(option_suggester *suggester, const char *prefix) {
       add_sanitizer_spellings(&suggester->candidates, i);
     else if (row.kind == OPTION_KIND_ENUM)
       add_enum_spellings(&suggester->candidates, row);
-    else
+    else if (!(row.class_flags & OPTION_CLASS_TARGET) || !add_target_values(&suggester->candidates, i, prefix))
       add_misspelling_candidates(&suggester->candidates, &row, row.text);
   }
 }

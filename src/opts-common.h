@@ -1,4 +1,5 @@
-// Option table records, option enumerations and command-line decoding.
+// Option table records, option enumerations, command-line decoding and the
+// processing of decoded options.
 //
 // The option table is static data generated from src/opt-data: one
 // option_row per command-line option of every language, sorted by the bytes
@@ -6,17 +7,22 @@
 // everywhere (the OPT_ constants of options-data.h).  This header describes
 // the rows, the enumerations of option arguments and the decoded form of one
 // option occurrence; it declares the lookups between enumeration words and
-// values, the lookup of an option word in the table and the decoding of
-// command lines into decoded_option records.
+// values, the lookup of an option word in the table, the decoding of
+// command lines into decoded_option records, and their processing: error
+// reports, storing values into an options_struct and its set twin, and the
+// handler lists that give options their effect.
 #ifndef VORN_OPTS_COMMON_H
 #define VORN_OPTS_COMMON_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "diagnostic.h"
+#include "libprep/line-map.h"
 #include "options-data.h"
 #include "support/alloc.h"
 #include "support/obstack.h"
+#include "vec.h"
 
 // Class bits of option_row::class_flags.  The low twelve bits are the
 // languages in the order of option_language_names.
@@ -161,6 +167,18 @@ struct deferred_option {
   int64_t value;
 };
 
+// The holder a deferred variable points at (made zeroed on first use); the
+// set twin's variable points at the same holder.
+struct deferred_option_list {
+  vec<deferred_option> *options;
+};
+
+// A list of strings kept in an options record ("--help=" arguments, the
+// names of "-Wno-attributes=" ...), made on first use.
+struct option_string_list {
+  vec<const char *> *items;
+};
+
 extern const option_row option_table[option_count];
 extern const char *const option_language_names[option_language_count];
 extern const option_enum option_enum_table[option_enum_count];
@@ -275,6 +293,98 @@ void init_program_name_option(const char *program_name, decoded_option *decoded)
 // and VALUE: a negative form when VALUE is 0 ("-fno-foo"), the argument
 // joined to the option text or as a word of its own.
 void generate_canonical_option(size_t identifier, const char *argument, int64_t value, decoded_option *decoded);
+
+// Builds in *DECODED the record of option IDENTIFIER as the program would
+// have decoded it from its canonical spelling: no warning, mask 0, the
+// wrong-language bit under the decoder's rule for CLASS_MASK, and the
+// original text made of the canonical words.
+void generate_option(size_t identifier, const char *argument, int64_t value, unsigned class_mask,
+                     decoded_option *decoded);
+
+// ---- Processing ----
+
+struct option_handlers;
+
+// Called with every option the handler list gives it, after its value was
+// stored: OPTIONS and its set twin OPTIONS_SET (either may be null),
+// DECODED, the CLASS_MASK of the run, KIND (DK_UNSPECIFIED for none),
+// the LOCATION, the list itself, the ENGINE and the TARGET_OVERRIDE hook.
+// False means the option is not valid here.
+typedef void (*target_override_fn)(void);
+typedef bool (*option_handler_fn)(options_struct *options, options_struct *options_set,
+                                  const decoded_option *decoded, unsigned class_mask, diagnostic_kind kind,
+                                  location_t location, const option_handlers *handlers,
+                                  diagnostic_engine *engine, target_override_fn target_override);
+
+struct option_handler_entry {
+  option_handler_fn handler;
+  uint32_t mask;  // the classes the handler serves
+};
+
+constexpr unsigned option_handler_capacity = 3;
+
+// The handlers of a run, built by the caller.  UNKNOWN_OPTION returns true
+// when the option must be reported as unrecognized; WRONG_LANGUAGE takes an
+// option that belongs to another language than the run's class mask.
+struct option_handlers {
+  bool (*unknown_option)(const decoded_option *decoded);
+  void (*wrong_language)(const decoded_option *decoded, unsigned class_mask);
+  target_override_fn target_override;  // passed on to every handler; may be null
+  size_t handler_count;
+  option_handler_entry handlers[option_handler_capacity];  // in calling order
+};
+
+// Reports the errors of DECODED and, when there are none, stores its value
+// and runs the handlers whose masks meet its row's classes.
+void read_cmdline_option(options_struct *options, options_struct *options_set, const decoded_option *decoded,
+                         location_t location, unsigned class_mask, const option_handlers *handlers,
+                         diagnostic_engine *engine);
+
+// Reports the first of ERRORS (decoding's error bits for ROW, typed as
+// TEXT, with ARGUMENT) that it reports at all; true when it reported one.
+// The wrong-language bit is left to the caller.
+bool report_option_error(location_t location, const option_row &row, const char *text, const char *argument,
+                         uint32_t errors, unsigned class_mask);
+
+// Stores VALUE (and ARGUMENT) into the variable of option IDENTIFIER in
+// OPTIONS and marks it in OPTIONS_SET when one is given; a KIND other than DK_UNSPECIFIED
+// also classifies the option in ENGINE.  MASK keeps the bits of an
+// enumeration's current value outside it.  Nothing happens when OPTIONS is
+// null or the row has no variable.
+void store_option_value(options_struct *options, options_struct *options_set, size_t identifier, int64_t value,
+                        const char *argument, diagnostic_kind kind, location_t location, diagnostic_engine *engine,
+                        int64_t mask);
+
+// The address of option IDENTIFIER's field in OPTIONS, or null.
+void *option_variable(size_t identifier, options_struct *options);
+
+// 1 when option IDENTIFIER is enabled in OPTIONS, 0 when it is disabled or
+// belongs only to languages outside CLASS_MASK, -1 when that cannot be told.
+int option_enabled_state(size_t identifier, unsigned class_mask, const options_struct *options);
+
+// The current value of an option: where it is and how many bytes it has.
+struct option_value_state {
+  const void *data;
+  size_t size;
+  uint8_t byte;  // holds the enabled state of bit options
+};
+
+bool get_option_value_state(const options_struct *options, size_t identifier, option_value_state *state);
+
+// Sets option IDENTIFIER as the program's own choice: the record is
+// generated, the value stored (without marking OPTIONS_SET when GENERATED is
+// set, so that the option does not count as given) and the handlers run.
+// False when a handler refused the option.
+bool apply_generated_option(options_struct *options, options_struct *options_set, size_t identifier,
+                            const char *argument, int64_t value, unsigned class_mask, diagnostic_kind kind,
+                            location_t location, const option_handlers *handlers, bool generated,
+                            diagnostic_engine *engine);
+
+// Reclassifies warning option IDENTIFIER as KIND ("-Werror=", "-Wno-error=")
+// and, when ENABLE is set, turns it on with ARGUMENT as its value.
+void control_warning_option(size_t identifier, diagnostic_kind kind, const char *argument, bool enable, location_t location,
+                            unsigned class_mask, const option_handlers *handlers, options_struct *options,
+                            options_struct *options_set, diagnostic_engine *engine);
 
 // ---- Sanitizer names ----
 

@@ -181,6 +181,7 @@ std::string emit_source(const option_table &table) {
   for (size_t i : field_layout(table))
     s += "    /* " + table.fields[i].name + " */ " + table.fields[i].init + ",\n";
   s += "};\n";
+  s += emit_implications(table);
   return s;
 }
 

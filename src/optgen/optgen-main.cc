@@ -3,6 +3,7 @@
 // OUT-DIR, with the ARM tables in arm-cpu-data.h and arm-cpu-data.cc.  A file is rewritten only when its contents change, so that an
 // unchanged table does not rebuild its users.  Any problem in the data is
 // printed as "file:line: message" and the exit status is 1.
+// implications.def adds the implication rules to options-data.cc.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -44,7 +45,8 @@ int main(int argc, char **argv) {
   } const files[] = {{"arm-cpus.def", optgen::read_arm},
                      {"enums.def", optgen::read_enums},
                      {"fields.def", optgen::read_fields},
-                     {"options.def", optgen::read_options}};
+                     {"options.def", optgen::read_options},
+                     {"implications.def", optgen::read_implications}};
   for (const auto &f : files) {
     std::string path = data_dir + "/" + f.name, text;
     if (!read_file(path, text)) {
@@ -55,6 +57,7 @@ int main(int argc, char **argv) {
   }
   optgen::option_table table;
   if (!diags.failed()) optgen::build_table(data, table, diags);
+  if (!diags.failed()) optgen::build_implications(data, table, diags);
   if (diags.failed()) {
     for (const std::string &m : diags.messages) fprintf(stderr, "%s\n", m.c_str());
     fprintf(stderr, "optgen: %zu problem(s) in the option data; nothing written\n", diags.messages.size());

@@ -116,11 +116,21 @@ struct field_record {
   std::string init = "0";
 };
 
+// One rule of implications.def.
+struct implication_record {
+  std::string file;
+  int line = 0;
+  int section = -1;  // -1: the common rules; else a language's index
+  std::string trigger, implied;
+  std::string value;  // a value word, or empty for the trigger's value
+};
+
 struct input_data {
   std::vector<option_record> options;
   std::vector<enum_record> enums;
   arm_data arm;
   std::vector<field_record> fields;
+  std::vector<implication_record> implications;
 };
 
 // Readers: each parses the text of one file (NAME is used in diagnostics).
@@ -132,6 +142,8 @@ void read_arm(const std::string &name, const std::string &text, input_data &data
               diagnostics &diags);
 void read_fields(const std::string &name, const std::string &text, input_data &data,
                  diagnostics &diags);
+void read_implications(const std::string &name, const std::string &text, input_data &data,
+                       diagnostics &diags);
 
 // One field of options_struct.
 struct struct_field {
@@ -159,7 +171,18 @@ struct table_row {
   int32_t range_min = -1, range_max = -1;
 };
 
+// A rule with its options resolved to rows, and its value's constant.
+struct implication_rule_row {
+  unsigned trigger = 0, implied = 0;
+  std::string value;
+};
+
+// The common rules, then one list per language; each sorted by trigger
+// (rules of one trigger keep their order).
+constexpr unsigned implication_sets = 13;
+
 struct option_table {
+  std::vector<implication_rule_row> implications[implication_sets];
   std::vector<table_row> rows;
   std::vector<struct_field> fields;  // row fields first, by first row
   std::vector<std::string> mask_names;
@@ -176,6 +199,13 @@ std::string option_constant(const std::string &text);
 // The generated header and source.
 std::string emit_header(const option_table &table);
 std::string emit_source(const option_table &table);
+
+// Resolves the implication rules against the built table; every option
+// named must exist and an implied option must have a variable (its set
+// twin decides whether the rule applies).
+void build_implications(const input_data &data, option_table &table, diagnostics &diags);
+// The implication tables, part of the generated source.
+std::string emit_implications(const option_table &table);
 
 // The generated header and source of the ARM architecture, processor and
 // FPU tables (arm-cpu-data.h and arm-cpu-data.cc).
