@@ -6,6 +6,10 @@
 // equal priority, so the -B prefixes (priority 0) stay ahead of the others
 // in command-line order.
 //
+// Every prefix is stored as install-prefix translation rewrites it: under a
+// moved installation or a component root (VORN_ROOT, ASMTOOLS_ROOT), with
+// the "dir/../" pieces of missing directories removed.
+//
 // A walk offers the candidate directories of a list to a callback: for each
 // prefix, the prefix with the machine suffix ("TARGET/VERSION/"), with the
 // just-machine suffix ("TARGET/") when the prefix allows it, with the
@@ -23,6 +27,7 @@
 #include <initializer_list>
 
 #include "diagnostic.h"
+#include "prefix.h"
 #include "support/alloc.h"
 #include "support/filenames.h"
 #include "vorn-config.h"
@@ -33,14 +38,6 @@ search_path_list startfile_prefixes = {nullptr, 0, "startfile"};
 search_path_list include_prefixes = {nullptr, 0, "include"};
 
 namespace {
-
-// PREFIX rewritten for an installation that was moved or whose component
-// has its own root (COMPONENT_ROOT).  Install-prefix translation is not
-// part of the library yet: the prefix is used as configured.
-char *relocated(const char *prefix, const char *component) {
-  (void)component;
-  return checked_strdup(prefix);
-}
 
 // The text X followed by '/' (new), or null for a null X.
 char *with_slash(const char *x) { return x ? concat_strings(x, "/", nullptr) : nullptr; }
@@ -115,7 +112,7 @@ void add_search_prefix(search_path_list *list, const char *prefix, const char *c
   search_prefix **link = &list->head;
   while (*link && (*link)->priority <= priority) link = &(*link)->next;
   search_prefix *node = static_cast<search_prefix *>(checked_malloc(sizeof(search_prefix)));
-  node->prefix = relocated(prefix, component);
+  node->prefix = relocate_path(prefix, component);
   node->next = *link;
   node->require_machine_suffix = require_machine_suffix;
   node->priority = priority;

@@ -156,28 +156,34 @@ TEST_F(SearchPathTest, CompilerPathElements) {
   EXPECT_TRUE(prefixes(startfile_prefixes).empty());
 }
 
-TEST_F(SearchPathTest, StandardPrefixes) {
+TEST_F(SearchPathTest, StandardPrefixesUnderComponentRoots) {
+  // Each component's root comes from the environment; the "dir/../" pieces
+  // of directories that do not exist are removed.
+  std::string root = dir.path();
+  setenv("VORN_ROOT", (root + "/v").c_str(), 1);
+  setenv("ASMTOOLS_ROOT", (root + "/t").c_str(), 1);
   add_standard_search_prefixes();
+  unsetenv("VORN_ROOT");
+  unsetenv("ASMTOOLS_ROOT");
   EXPECT_EQ(prefixes(exec_prefixes),
-            (std::vector<std::string>{"/usr/local/libexec/vorn/", "/usr/local/libexec/vorn/",
-                                      "/usr/local/lib/vorn/",
-                                      "/usr/local/lib/vorn/" + M + "../../../../" + J + "bin/"}));
+            (std::vector<std::string>{root + "/v/libexec/vorn/", root + "/t/libexec/vorn/",
+                                      root + "/t/lib/vorn/", root + "/t/" + J + "bin/"}));
   std::vector<int> modes;
   for (search_prefix *p = exec_prefixes.head; p; p = p->next) modes.push_back(p->require_machine_suffix);
   EXPECT_EQ(modes, (std::vector<int>{1, 2, 2, 0}));
-  EXPECT_EQ(prefixes(startfile_prefixes), std::vector<std::string>{"/usr/local/lib/vorn/"});
+  EXPECT_EQ(prefixes(startfile_prefixes), std::vector<std::string>{root + "/t/lib/vorn/"});
   EXPECT_EQ(startfile_prefixes.head->require_machine_suffix, 1);
 }
 
 TEST_F(SearchPathTest, RelocatedInstallationSearchesItsOwnDirectories) {
-  relocated_exec_prefix = checked_strdup("/opt/x/bin/../lib/vorn/");
-  libexec_prefix = checked_strdup("/opt/x/bin/../libexec/vorn/");
+  relocated_exec_prefix = checked_strdup("/nonexistent-vorn/x/bin/../lib/vorn/");
+  libexec_prefix = checked_strdup("/nonexistent-vorn/x/bin/../libexec/vorn/");
   add_standard_search_prefixes();
   EXPECT_EQ(prefixes(exec_prefixes),
-            (std::vector<std::string>{"/opt/x/bin/../libexec/vorn/",
-                                      "/opt/x/bin/../lib/vorn/" + M + "../../../../" + J + "bin/"}));
+            (std::vector<std::string>{"/nonexistent-vorn/x/libexec/vorn/",
+                                      "/nonexistent-vorn/x/" + J + "bin/"}));
   EXPECT_EQ(exec_prefixes.head->require_machine_suffix, 0);
-  EXPECT_EQ(prefixes(startfile_prefixes), std::vector<std::string>{"/opt/x/bin/../lib/vorn/"});
+  EXPECT_EQ(prefixes(startfile_prefixes), std::vector<std::string>{"/nonexistent-vorn/x/lib/vorn/"});
   EXPECT_EQ(startfile_prefixes.head->require_machine_suffix, 0);
 }
 
