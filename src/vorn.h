@@ -309,8 +309,9 @@ void apply_option_default_spec(const char *name, const char *spec);
 void run_self_spec(const char *spec);
 // Writes every spec as "*NAME:\nVALUE\n\n", then link_command.
 void print_specs(FILE *stream);
-// The file a spec names: absolute and readable, else found along the
-// startfile list, else the name as given (FOUND tells which).
+// The file a spec names: NAME itself when absolute and readable, else a new
+// string with the path found along the startfile list, else NAME as given
+// (FOUND tells whether a file was found).
 const char *find_spec_file(const char *name, bool *found);
 
 // How the options a self spec produces are handled (the driver's option
