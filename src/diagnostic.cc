@@ -33,6 +33,7 @@
 #include "input.h"
 #include "support/filenames.h"
 #include "vec.h"
+#include "vorn-config.h"
 
 const char *const diagnostic_kind_text[DK_LAST_DIAGNOSTIC_KIND + 1] = {
     "",
@@ -58,7 +59,7 @@ const char *const diagnostic_kind_color[DK_LAST_DIAGNOSTIC_KIND + 1] = {
     "note",  "note",  "path",  nullptr, nullptr, nullptr, "error",   nullptr,
 };
 
-const char *const bug_report_url = "https://bugs.vorn.example/bugs/";
+const char *const bug_report_url = VORN_BUG_REPORT_URL;
 const char *const cwe_site_url = "https://cwe.mitre.org";
 
 const char *program_base_name = "";

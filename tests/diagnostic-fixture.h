@@ -61,6 +61,20 @@ inline child_outcome run_child(const std::function<int()> &body,
   return outcome;
 }
 
+// Runs BODY in a child whose ENGINE prints on standard error; the child
+// ends with the drivers' status unless BODY ends it.
+inline child_outcome run_child_on_stderr(diagnostic_engine *engine,
+                                         const std::function<void()> &body,
+                                         const env_changes &changes = {}) {
+  return run_child(
+      [&] {
+        engine->printer->buffer->stream = stderr;
+        body();
+        return any_errors_seen() ? 1 : 0;
+      },
+      changes);
+}
+
 class EngineTest : public InputFixture {
  protected:
   void SetUp() override {
@@ -94,13 +108,7 @@ class EngineTest : public InputFixture {
   // Runs BODY in a child whose engine prints on standard error; the child
   // ends with the drivers' status unless BODY ends it.
   child_outcome run(const std::function<void()> &body, const env_changes &changes = {}) {
-    return run_child(
-        [&] {
-          engine->printer->buffer->stream = stderr;
-          body();
-          return any_errors_seen() ? 1 : 0;
-        },
-        changes);
+    return run_child_on_stderr(engine, body, changes);
   }
 
   static constexpr int OPTION_COUNT = 8;

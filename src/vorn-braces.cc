@@ -1,0 +1,444 @@
+// Braced conditionals, switch liveness and validation.
+//
+// A '%{...}' construct is either an ordered set, atoms joined by '&' whose
+// matching switches are copied into the command in command-line order
+// ('%{I*&D*}'), or a disjunction: alternatives separated by ';', each a
+// list of atoms joined by '|' followed by ':' and a body, of which the
+// first alternative that holds has its body interpreted ('%{c|S:X;:Y}').
+// An atom names a switch (a trailing '*' matches by prefix), an input
+// suffix ('.s'), a language (',c++') or a spec-function call ('%:gt(...)');
+// '!' negates it.
+//
+// Whether a switch counts is decided once and cached in its live bits: a
+// later -O option cancels an earlier one, and "-fno-X" and "-fX" (likewise
+// for -W, -g and -m) cancel each other, the later one winning.
+//
+// Atom names and body copies live in an obstack of their own, released to
+// its mark when the construct ends.
+#include <cstdlib>
+#include <cstring>
+
+#include "block-pool.h"
+#include "diagnostic.h"
+#include "support/char-class.h"
+#include "vorn.h"
+
+namespace {
+
+obstack braces_obstack;
+
+struct atom {
+  const char *name;  // without escapes, in braces_obstack
+  size_t length;
+  bool negated;
+  bool starred;
+  bool suffix;
+  bool language;
+  bool function;
+  bool empty;
+};
+
+[[noreturn]] void invalid_at(const char *construct, char c) {
+  fatal_error(UNKNOWN_LOCATION, "braced spec %qs is invalid at %qc", construct, c);
+}
+
+bool is_name_char(char c) {
+  return char_is_alnum(c) || c == '_' || c == '+' || c == ',' || c == '-' || c == '.' ||
+         c == '=' || c == '@';
+}
+
+const char *skip_blanks(const char *p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+// name := (name-char | '\' any)*
+const char *read_name(const char *construct, const char *p, atom *a) {
+  while (is_name_char(*p) || *p == '\\') {
+    if (*p == '\\') {
+      if (!p[1]) fatal_error(UNKNOWN_LOCATION, "braced spec %qs ends in escape", construct);
+      ++p;
+    }
+    obstack_1grow(&braces_obstack, *p++);
+  }
+  a->length = obstack_object_size(&braces_obstack);
+  obstack_1grow(&braces_obstack, '\0');
+  a->name = static_cast<const char *>(obstack_finish(&braces_obstack));
+  return p;
+}
+
+// Skips a spec-function call that is not evaluated: NAME '(' balanced ')'.
+const char *skip_function_call(const char *p) {
+  while (char_is_alnum(*p) || *p == '-' || *p == '_') ++p;
+  if (*p != '(') {
+    if (!*p) fatal_error(UNKNOWN_LOCATION, "no arguments for spec function");
+    fatal_error(UNKNOWN_LOCATION, "malformed spec function name");
+  }
+  for (int depth = 0;; ++p) {
+    if (!*p) fatal_error(UNKNOWN_LOCATION, "malformed spec function arguments");
+    if (*p == '(') ++depth;
+    if (*p == ')' && --depth == 0) return p + 1;
+  }
+}
+
+// atom := '!'? blank* ('.' name | ',' name | "%:" call | name) '*'?
+// A function atom's call is made (through *HELD) only when EVALUATE.
+const char *read_atom(const char *construct, const char *p, atom *a, bool evaluate, bool *held) {
+  *a = atom();
+  *held = false;
+  p = skip_blanks(p);
+  if (*p == '!') {
+    a->negated = true;
+    p = skip_blanks(p + 1);
+  }
+  if (*p == '%' && p[1] == ':') {
+    a->function = true;
+    if (evaluate) {
+      p = call_spec_function(p + 2, held, nullptr);
+      if (!p) return nullptr;
+    } else {
+      p = skip_function_call(p + 2);
+    }
+    a->name = "";
+    return skip_blanks(p);
+  }
+  if (*p == '.') {
+    a->suffix = true;
+    ++p;
+  } else if (*p == ',') {
+    a->language = true;
+    ++p;
+  }
+  p = read_name(construct, p, a);
+  if (*p == '*') {
+    a->starred = true;
+    ++p;
+  }
+  a->empty = a->length == 0 && !a->suffix && !a->language;
+  return skip_blanks(p);
+}
+
+bool atom_test(const atom &a) {
+  if (a.suffix) return input_suffix && strcmp(input_suffix, a.name) == 0;
+  if (a.language)
+    return input_compiler && input_compiler->suffix[0] == '@' &&
+           strcmp(input_compiler->suffix + 1, a.name) == 0;
+  return switch_is_given(a.name, a.name + a.length, a.starred);
+}
+
+// Marks the live switches an ordered-set atom names.
+void mark_ordered(const atom &a) {
+  for (int i = 0; i < switch_count; ++i) {
+    const char *text = switch_table[i].text;
+    if (strncmp(text, a.name, a.length) != 0 || (!a.starred && text[a.length] != '\0')) continue;
+    if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1))
+      switch_table[i].ordering = 1;
+  }
+}
+
+void emit_ordered() {
+  for (int i = 0; i < switch_count; ++i)
+    if (switch_table[i].ordering) {
+      switch_table[i].ordering = 0;
+      emit_switch(i, false);
+    }
+}
+
+// body := text up to the ';' or '}' that closes it at brace depth 1.
+// *HAS_STAR tells whether "%*" appears at depth 1.
+const char *find_body_end(const char *body, bool *has_star) {
+  *has_star = false;
+  int depth = 1;
+  for (const char *p = body; *p; ++p) {
+    if (*p == '%' && p[1] == '*' && depth == 1) {
+      *has_star = true;
+      ++p;
+    } else if (*p == '{') {
+      ++depth;
+    } else if (*p == '}') {
+      if (--depth == 0) return p;
+    } else if (*p == ';' && depth == 1) {
+      return p;
+    }
+  }
+  size_t length = strlen(body);
+  char *text = static_cast<char *>(obstack_copy0(&braces_obstack, body, length));
+  fatal_error(UNKNOWN_LOCATION, "braced spec body %qs is invalid", text);
+}
+
+// Runs BODY (once, or once per live switch the held atom names when the
+// body holds "%*").  False when a run failed.
+bool run_body(const char *body, bool has_star, const atom &held) {
+  if (!has_star) return do_spec_1(body, nullptr) >= 0;
+  for (int i = 0; i < switch_count; ++i) {
+    const char *text = switch_table[i].text;
+    if (strncmp(text, held.name, held.length) != 0) continue;
+    if (!switch_is_live(i, static_cast<int>(held.length))) continue;
+    if (do_spec_1(body, text + held.length) < 0) return false;
+    emit_switch(i, true);
+    substitution_suffix = nullptr;
+  }
+  return true;
+}
+
+const char *expand(const char *construct) {
+  const char *p = construct;
+  bool ordered_set = false;  // an '&' (or a plain closing '}') was seen
+  bool disjunction = false;  // a '|', ':' or ';' was seen
+  bool any_held = false;     // an atom of this or an earlier alternative held
+  bool after_semicolon = false;
+  for (;;) {  // alternatives
+    bool alternative_held = false;
+    bool all_starred = true;
+    bool first_atom = true;
+    atom held_atom = atom();
+    for (;;) {  // atoms
+      atom a;
+      bool function_result = false;
+      p = read_atom(construct, p, &a, !any_held, &function_result);
+      if (!p) return nullptr;
+      char c = *p;
+      if (c != '&' && c != '}' && c != '|' && c != ':') invalid_at(construct, c);
+
+      if (c == '&' || (c == '}' && !disjunction)) {
+        if (disjunction || a.negated || a.empty || a.suffix || a.language || a.function ||
+            a.length == 0)
+          invalid_at(construct, c);
+        ordered_set = true;
+        mark_ordered(a);
+        ++p;
+        if (c == '}') {
+          emit_ordered();
+          return p;
+        }
+        continue;
+      }
+      if (ordered_set || c == '}') invalid_at(construct, c);
+      disjunction = true;
+      if ((a.suffix || a.language) && a.starred) invalid_at(construct, c);
+      if (a.empty && (a.negated || a.starred || !after_semicolon || !first_atom || c == '|' ||
+                      alternative_held))
+        invalid_at(construct, c);
+
+      if (!any_held) {
+        bool result;
+        if (a.function)
+          result = function_result;
+        else if (a.empty)
+          result = true;
+        else
+          result = atom_test(a);
+        if (result != a.negated) {
+          any_held = alternative_held = true;
+          held_atom = a;
+        }
+      }
+      all_starred = all_starred && a.starred;
+      first_atom = false;
+      ++p;
+      if (c == '|') continue;
+
+      // c == ':': the body of this alternative.
+      bool has_star;
+      const char *body = p;
+      const char *end = find_body_end(body, &has_star);
+      const char *trimmed = end;
+      while (trimmed > body && (trimmed[-1] == ' ' || trimmed[-1] == '\t')) --trimmed;
+      if (has_star && !all_starred) {
+        char *text = static_cast<char *>(
+            obstack_copy0(&braces_obstack, body, static_cast<size_t>(end - body)));
+        fatal_error(UNKNOWN_LOCATION, "braced spec body %qs is invalid", text);
+      }
+      if (alternative_held) {
+        char *copy = static_cast<char *>(
+            obstack_copy0(&braces_obstack, body, static_cast<size_t>(trimmed - body)));
+        if (!run_body(copy, has_star, held_atom)) return nullptr;
+      }
+      p = end + 1;
+      if (*end == '}') return p;
+      if (a.empty) invalid_at(construct, *end);
+      after_semicolon = true;
+      break;
+    }
+  }
+}
+
+// "Xno-NAME" when TEXT is "XNAME", and the reverse, for X one letter.
+bool cancels(const char *text, const char *later) {
+  if (later[0] != text[0]) return false;
+  if (strncmp(text + 1, "no-", 3) == 0) return strcmp(later + 1, text + 4) == 0;
+  return strncmp(later + 1, "no-", 3) == 0 && strcmp(later + 4, text + 1) == 0;
+}
+
+bool is_validation_name_char(char c) {
+  return char_is_alnum(c) || c == '_' || c == '+' || c == ',' || c == '-' || c == '.' ||
+         c == '@' || c == '=';
+}
+
+void validate_named(const char *name, size_t length, bool prefix, bool user_spec) {
+  if (length == 0) return;  // a function atom or an empty atom names no switch
+  for (int i = 0; i < switch_count; ++i) {
+    switch_entry &sw = switch_table[i];
+    if (strncmp(sw.text, name, length) != 0 || (!prefix && sw.text[length] != '\0')) continue;
+    if (sw.known || user_spec) sw.validated = 1;
+  }
+}
+
+// Walks the "%<", "%{", "%W{" and "%@{" constructs of a text, up to its
+// end or, for a body, up to the ';' or '}' that closes the body.
+const char *validate_constructs(const char *p, bool user_spec, bool body) {
+  while (*p && !(body && (*p == ';' || *p == '}'))) {
+    if (*p != '%') {
+      ++p;
+      continue;
+    }
+    if (p[1] == '<')
+      p = mark_spec_switches_valid(p + 2, user_spec, false);
+    else if (p[1] == '{')
+      p = mark_spec_switches_valid(p + 2, user_spec, true);
+    else if ((p[1] == 'W' || p[1] == '@') && p[2] == '{')
+      p = mark_spec_switches_valid(p + 3, user_spec, true);
+    else
+      p += p[1] ? 2 : 1;
+  }
+  return p;
+}
+
+}  // namespace
+
+const char *expand_braces(const char *p) {
+  if (!braces_obstack.chunk) obstack_begin(&braces_obstack, 0);
+  void *mark = obstack_alloc(&braces_obstack, 0);
+  const char *result = expand(p);
+  obstack_free(&braces_obstack, mark);
+  return result;
+}
+
+void release_braces_storage() {
+  if (braces_obstack.chunk) obstack_free(&braces_obstack, nullptr);
+  braces_obstack = obstack();
+}
+
+bool switch_is_live(int index, int prefix_length) {
+  switch_entry &sw = switch_table[index];
+  if (sw.live != 0) return (sw.live & 3) == SWITCH_LIVE && !(sw.live & SWITCH_IGNORE_FOR_GOOD);
+  if (prefix_length == 0 || prefix_length == 1) return true;
+  bool dead = false;
+  switch (sw.text[0]) {
+    case 'O':
+      for (int j = index + 1; j < switch_count && !dead; ++j) dead = switch_table[j].text[0] == 'O';
+      if (dead) sw.validated = 1;
+      break;
+    case 'W':
+    case 'f':
+    case 'g':
+    case 'm':
+      for (int j = index + 1; j < switch_count && !dead; ++j)
+        dead = cancels(sw.text, switch_table[j].text);
+      if (dead && sw.known) sw.validated = 1;
+      break;
+    default:
+      break;
+  }
+  sw.live = dead ? SWITCH_DEAD : SWITCH_LIVE;
+  return !dead;
+}
+
+bool switch_is_given(const char *atom_text, const char *end, bool starred) {
+  size_t length = static_cast<size_t>(end - atom_text);
+  for (int i = 0; i < switch_count; ++i) {
+    const switch_entry &sw = switch_table[i];
+    if (strncmp(sw.text, atom_text, length) == 0 && (starred || sw.text[length] == '\0') &&
+        switch_is_live(i, starred ? static_cast<int>(length) : -1))
+      return true;
+    // "-D NAME" and "-U NAME" given as two words match the atom "DNAME".
+    if ((sw.text[0] == 'D' || sw.text[0] == 'U') && sw.text[1] == '\0' && sw.args &&
+        length > 0 && atom_text[0] == sw.text[0]) {
+      const char *rest = atom_text + 1;
+      size_t rest_length = length - 1;
+      const char *arg = sw.args[0];
+      if (starred) {
+        if (strncmp(arg, rest, rest_length) == 0) return true;
+      } else if (strlen(arg) == rest_length && strncmp(arg, rest, rest_length) == 0 &&
+                 switch_is_live(i, -1)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void emit_switch(int index, bool omit_first_word) {
+  switch_entry &sw = switch_table[index];
+  if (sw.live & SWITCH_IGNORE) return;
+  if (!omit_first_word) {
+    append_to_argument("-", 1);
+    append_to_argument(sw.text, strlen(sw.text));
+    if (spec_function_depth > 0) finish_current_argument();
+  }
+  for (const char **arg = sw.args; arg && *arg; ++arg) {
+    end_argument();
+    const char *text = *arg;
+    if (substitution_suffix) {
+      const char *slash = strrchr(text, '/');
+      const char *dot = strrchr(text, '.');
+      size_t keep = dot && (!slash || dot > slash) ? static_cast<size_t>(dot - text) : strlen(text);
+      append_to_argument(text, keep);
+      append_to_argument(substitution_suffix, strlen(substitution_suffix));
+    } else {
+      append_to_argument(text, strlen(text));
+    }
+    if (spec_function_depth > 0) finish_current_argument();
+  }
+  end_argument();
+  sw.validated = 1;
+}
+
+const char *mark_spec_switches_valid(const char *p, bool user_spec, bool in_braces) {
+  bool prefix_matching = false;
+  for (;;) {
+    p = skip_blanks(p);
+    if (*p == '!') ++p;
+    if (*p == '.' || *p == ',') {
+      ++p;
+      while (is_validation_name_char(*p)) ++p;
+    } else {
+      const char *name = p;
+      while (is_validation_name_char(*p)) ++p;
+      size_t length = static_cast<size_t>(p - name);
+      if (*p == '*') {
+        prefix_matching = true;
+        p = skip_blanks(p + 1);
+      }
+      validate_named(name, length, prefix_matching, user_spec);
+    }
+    if (!in_braces) return p;
+    p = skip_blanks(p);
+    if (*p == '&' || *p == '|') {
+      ++p;
+      continue;
+    }
+    if (*p == ':') {
+      p = validate_constructs(p + 1, user_spec, true);
+      if (*p == ';') {
+        ++p;
+        continue;
+      }
+    }
+    if (*p == '}') return p + 1;
+    return p;
+  }
+}
+
+void validate_spec_switches(const char *spec, bool user_spec) {
+  validate_constructs(spec, user_spec, false);
+}
+
+void validate_all_switches() {
+  init_compiler_table();
+  for (int i = 0; i < compiler_count; ++i) validate_spec_switches(compiler_table[i].spec, false);
+  ensure_spec_list();
+  for (spec_entry *entry = spec_list; entry; entry = entry->next)
+    validate_spec_switches(*entry->value_slot, entry->user_defined);
+  validate_spec_switches(link_command_spec, false);
+}

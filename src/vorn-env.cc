@@ -1,0 +1,135 @@
+// The environment manager and the variables the driver sets for its
+// children.
+//
+// Every variable the driver reads or sets goes through the one
+// env_manager, which echoes each assignment under -v, can trace reads and
+// writes, and can record the old value of every variable it sets so that a
+// driver reset puts the environment back.  Assignments are handed to putenv
+// as they are, so every exported string is built in the collect obstack,
+// which is never released.
+#include <cstdlib>
+#include <cstring>
+
+#include "block-pool.h"
+#include "diagnostic.h"
+#include "support/alloc.h"
+#include "vorn.h"
+
+env_manager driver_env;
+obstack collect_obstack;
+
+namespace {
+
+void grow_text(const char *text) { obstack_grow(&collect_obstack, text, strlen(text)); }
+
+const char *finish_collect_text() {
+  obstack_1grow(&collect_obstack, '\0');
+  return static_cast<const char *>(obstack_finish(&collect_obstack));
+}
+
+void export_joined(const char *name_equals, const char *value) {
+  begin_collect_obstack();
+  grow_text(name_equals);
+  grow_text(value);
+  driver_env.xput(finish_collect_text());
+}
+
+}  // namespace
+
+void grow_shell_quoted(const char *prefix, const char *text) {
+  grow_text(prefix);
+  for (const char *p = text; *p; ++p) {
+    if (*p == '\'')
+      grow_text("'\\''");
+    else
+      obstack_1grow(&collect_obstack, *p);
+  }
+  obstack_1grow(&collect_obstack, '\'');
+}
+
+void begin_collect_obstack() {
+  if (!collect_obstack.chunk) obstack_begin(&collect_obstack, 0);
+}
+
+void env_manager::configure(bool restore_flag, bool debug_flag) {
+  restore = restore_flag;
+  debug = debug_flag;
+}
+
+const char *env_manager::getenv(const char *name) {
+  const char *value = ::getenv(name);
+  if (debug) print_notice(stderr, "env_manager::getenv (%s) -> %s\n", name, value ? value : "NULL");
+  return value;
+}
+
+void env_manager::xput(const char *string) {
+  if (debug) print_notice(stderr, "env_manager::xput (%s)\n", string);
+  if (verbose_requested()) print_notice(stderr, "%s\n", string);
+  if (restore) {
+    const char *equals = strchr(string, '=');
+    if (!equals) VORN_UNREACHABLE();
+    env_saved_entry entry;
+    entry.name = checked_strndup(string, static_cast<size_t>(equals - string));
+    const char *old_value = ::getenv(entry.name);
+    if (debug) print_notice(stderr, "saving old value: %s\n", old_value ? old_value : "NULL");
+    entry.old_value = old_value ? checked_strdup(old_value) : nullptr;
+    vec_push(saved, entry);
+  }
+  putenv(const_cast<char *>(string));
+}
+
+void env_manager::restore_all() {
+  if (!restore) VORN_UNREACHABLE();
+  for (uint32_t i = vec_length(saved); i-- > 0;) {
+    env_saved_entry &entry = (*saved)[i];
+    if (debug)
+      print_notice(stdout, "restoring saved key: %s value: %s\n", entry.name,
+                   entry.old_value ? entry.old_value : "NULL");
+    if (entry.old_value)
+      setenv(entry.name, entry.old_value, 1);
+    else
+      unsetenv(entry.name);
+    free(entry.name);
+    free(entry.old_value);
+  }
+  if (saved) vec_truncate(saved, 0);
+}
+
+void export_collect_as_options() {
+  if (vec_length(assembler_option_vector) == 0) return;
+  begin_collect_obstack();
+  grow_text("COLLECT_AS_OPTIONS=");
+  for (uint32_t i = 0; i < assembler_option_vector->count; ++i) {
+    if (i > 0) obstack_1grow(&collect_obstack, ' ');
+    grow_shell_quoted("'", (*assembler_option_vector)[i]);
+  }
+  driver_env.xput(finish_collect_text());
+}
+
+void export_collect_program(const char *argv0) { export_joined("COLLECT_VORN=", argv0); }
+
+void export_lto_joiner_path() {
+  if (stop_before_link) return;
+  char *path = find_program_path("lto-joiner");
+  if (!path) return;
+  // Blanks and tabs are escaped so that the path stays one word of a spec.
+  size_t extra = 0;
+  for (const char *p = path; *p; ++p) extra += *p == ' ' || *p == '\t';
+  char *escaped = static_cast<char *>(checked_malloc(strlen(path) + extra + 1));
+  char *out = escaped;
+  for (const char *p = path; *p; ++p) {
+    if (*p == ' ' || *p == '\t') *out++ = '\\';
+    *out++ = *p;
+  }
+  *out = '\0';
+  free(path);
+  set_static_spec(&lto_joiner_spec, escaped, true);
+  export_joined("COLLECT_LTO_JOINER=", escaped);
+}
+
+void export_offload_targets() {
+  if (offload_target_list && offload_target_list[0])
+    export_joined("OFFLOAD_TARGET_NAMES=", offload_target_list);
+  free(offload_target_list);
+  offload_target_list = nullptr;
+}

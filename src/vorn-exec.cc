@@ -1,0 +1,332 @@
+// Command execution and the temporary-file queues.
+//
+// A spec run interprets one spec to the end; each command it builds (the
+// words of the command vector, possibly several joined by "|" words into a
+// pipeline) is executed when a spec line ends: COLLECT_VORN_OPTIONS is
+// exported first, every program is looked up along the exec list (a
+// program found nowhere runs by name through PATH), the command is echoed
+// under -v or only printed under -###, and otherwise the pipeline layer
+// runs it and the children's wait statuses are judged: an exit status
+// above 0 or death by SIGPIPE is a failure the caller counts; SIGINT,
+// SIGQUIT, SIGKILL and SIGTERM are fatal; any other signal is an internal
+// error.
+//
+// Temporary files go on two queues: the always-delete queue is emptied at
+// the end of the run, the delete-on-failure queue when an input fails.  A
+// queue node is complete before it is linked in, so that a signal handler
+// walking a queue never sees half a node; deleting a queue only stats and
+// unlinks regular files.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "diagnostic.h"
+#include "options.h"
+#include "support/alloc.h"
+#include "support/char-class.h"
+#include "support/pex.h"
+#include "vorn.h"
+
+temp_file_node *always_delete_queue;
+temp_file_node *failure_delete_queue;
+int (*spec_command_runner)() = execute;
+int commands_run;
+int sigpipe_children;
+int greatest_child_status = 1;
+void (*internal_error_reproducer)(const char **argv);
+
+namespace {
+
+bool queue_holds(const temp_file_node *queue, const char *name) {
+  for (; queue; queue = queue->next)
+    if (strcmp(queue->name, name) == 0) return true;
+  return false;
+}
+
+void push_queue(temp_file_node **queue, const char *name) {
+  if (queue_holds(*queue, name)) return;
+  temp_file_node *node = static_cast<temp_file_node *>(checked_malloc(sizeof(temp_file_node)));
+  node->name = checked_strdup(name);
+  node->next = *queue;
+  // The node is complete before a signal handler can reach it.
+  std::atomic_signal_fence(std::memory_order_release);
+  *queue = node;
+}
+
+void grow(const char *text) { obstack_grow(&collect_obstack, text, strlen(text)); }
+
+// A word made only of letters, digits, '_', '-', '.' and '/' is printed as
+// it is under -###; any other word is quoted.
+bool plain_word(const char *word) {
+  if (!word[0]) return false;
+  for (const char *p = word; *p; ++p)
+    if (!char_is_alnum(*p) && *p != '_' && *p != '-' && *p != '.' && *p != '/') return false;
+  return true;
+}
+
+void print_quoted(FILE *stream, const char *word) {
+  fputc('"', stream);
+  for (const char *p = word; *p; ++p) {
+    if (*p == '"' || *p == '\\' || *p == '$') fputc('\\', stream);
+    fputc(*p, stream);
+  }
+  fputc('"', stream);
+}
+
+struct command {
+  const char *program;  // as the spec wrote it
+  const char **argv;    // into the words of the execution
+  bool found;           // argv[0] is a path the lookup found
+};
+
+void echo_commands(const command *commands, int count) {
+  bool only_print = verbose_only_count > 0;
+  if (help_requested) fputc('\n', stderr);
+  for (int i = 0; i < count; ++i) {
+    for (const char **word = commands[i].argv; *word; ++word) {
+      fputc(' ', stderr);
+      if (only_print ? plain_word(*word) : (*word)[0] != '\0')
+        fputs(*word, stderr);
+      else if (!(*word)[0])
+        fputs("\"\"", stderr);
+      else
+        print_quoted(stderr, *word);
+    }
+    fputs(i + 1 < count ? " |" : "\n", stderr);
+  }
+  fflush(stderr);
+}
+
+double seconds(time_t whole, long micro) {
+  return static_cast<double>(whole) + static_cast<double>(micro) / 1000000.0;
+}
+
+void report_times(const command *commands, int count, const pex_time *times) {
+  for (int i = 0; i < count; ++i) {
+    double user = seconds(times[i].user_seconds, times[i].user_microseconds);
+    double system = seconds(times[i].system_seconds, times[i].system_microseconds);
+    if (user + system == 0) continue;
+    if (global_opts.opt_time)
+      print_notice(stderr, "# %s %.2f %.2f\n", commands[i].program, user, system);
+    if (times_report_file) {
+      fprintf(times_report_file, "%g %g", user, system);
+      for (const char **word = commands[i].argv; *word; ++word) {
+        if (strpbrk(*word, "\"$\\ \t\n\v\f\r")) {
+          fputc(' ', times_report_file);
+          print_quoted(times_report_file, *word);
+        } else {
+          fprintf(times_report_file, " %s", *word);
+        }
+      }
+      fputc('\n', times_report_file);
+    }
+  }
+  if (times_report_file) fflush(times_report_file);
+}
+
+// -freport-bug: a compiler proper that ended with an internal error (4)
+// gets its failure reproduced.
+void maybe_reproduce(const command &first, int status) {
+  if (!internal_error_reproducer || !global_opts.flag_report_bug || status != 4) return;
+  const char *slash = strrchr(first.argv[0], '/');
+  if (!slash || strncmp(slash + 1, "compc", 5) != 0) return;
+  internal_error_reproducer(first.argv);
+}
+
+// The words of the wrapper W, split at runs of commas.
+void push_wrapper_words(vec<const char *> *&words, const char *wrapper) {
+  for (const char *p = wrapper; *p;) {
+    const char *comma = strchr(p, ',');
+    size_t length = comma ? static_cast<size_t>(comma - p) : strlen(p);
+    if (length) vec_push(words, static_cast<const char *>(checked_strndup(p, length)));
+    if (!comma) break;
+    p = comma + 1;
+  }
+}
+
+}  // namespace
+
+void queue_temp_file(const char *name, bool always_delete, bool delete_on_failure) {
+  if (always_delete) push_queue(&always_delete_queue, name);
+  if (delete_on_failure) push_queue(&failure_delete_queue, name);
+}
+
+void delete_queue_files(temp_file_node *queue, bool report) {
+  for (; queue; queue = queue->next) {
+    struct stat st;
+    if (stat(queue->name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlink(queue->name) != 0 && report) error_at(UNKNOWN_LOCATION, "%s: %m", queue->name);
+  }
+}
+
+void clear_temp_file_queue(temp_file_node **queue) {
+  temp_file_node *node = *queue;
+  *queue = nullptr;
+  while (node) {
+    temp_file_node *next = node->next;
+    free(node->name);
+    free(node);
+    node = next;
+  }
+}
+
+int run_spec_string(const char *spec) {
+  reset_spec_command_state();
+  int value = do_spec_1(spec, nullptr);
+  if (value != 0) return value;
+  finish_current_argument();
+  if (vec_length(command_args) > 0 && strcmp(vec_last(command_args), "|") == 0)
+    vec_pop(command_args);
+  export_collect_options();
+  return vec_length(command_args) > 0 ? spec_command_runner() : 0;
+}
+
+void export_collect_options() {
+  begin_collect_obstack();
+  grow("COLLECT_VORN_OPTIONS=");
+  for (int i = 0; i < switch_count; ++i) {
+    const switch_entry &sw = switch_table[i];
+    if (i > 0) obstack_1grow(&collect_obstack, ' ');
+    if ((sw.live & SWITCH_IGNORE) && !(sw.live & SWITCH_KEEP_FOR_COLLECT)) continue;
+    grow_shell_quoted("'-", sw.text);
+    for (const char **arg = sw.args; arg && *arg; ++arg) grow_shell_quoted(" '", *arg);
+  }
+  if (dump_dir) {
+    grow(switch_count > 0 ? " '-dumpdir' " : "'-dumpdir' ");
+    grow_shell_quoted("'", dump_dir);
+  }
+  obstack_1grow(&collect_obstack, '\0');
+  driver_env.xput(static_cast<const char *>(obstack_finish(&collect_obstack)));
+}
+
+void open_times_report(const char *file) {
+  if (times_report_file) fclose(times_report_file);
+  times_report_file = fopen(file, "a");
+  if (!times_report_file) error_at(UNKNOWN_LOCATION, "%s: %m", file);
+}
+
+int execute() {
+  VORN_ASSERT(spec_function_depth == 0);
+  const char *wrapper = global_opts.opt_wrapper;
+
+  // The words of the execution: the wrapper's, then the command's.
+  vec<const char *> *words = nullptr;
+  vec<char *> *owned = nullptr;
+  if (wrapper) push_wrapper_words(words, wrapper);
+  uint32_t wrapper_words = vec_length(words);
+  for (uint32_t i = 0; i < vec_length(command_args); ++i)
+    vec_push(words, (*command_args)[i]);
+  for (uint32_t i = 0; i < wrapper_words; ++i) vec_push(owned, const_cast<char *>((*words)[i]));
+  if (wrapper && vec_length(command_args) > 0) {
+    if (char *path = find_program_path((*words)[wrapper_words])) {
+      (*words)[wrapper_words] = path;
+      vec_push(owned, path);
+    }
+  }
+
+  // Split at the "|" words into the commands of one pipeline.
+  vec<command> *commands = nullptr;
+  uint32_t total = vec_length(words);
+  vec_push(words, static_cast<const char *>(nullptr));
+  uint32_t start = 0;
+  for (uint32_t i = 0; i <= total; ++i) {
+    if (i < total && strcmp((*words)[i], "|") != 0) continue;
+    (*words)[i] = nullptr;
+    command c = {(*words)[start], &(*words)[start], false};
+    bool look_up = vec_length(commands) > 0 || !wrapper;
+    if (look_up && c.program) {
+      if (char *path = find_program_path(c.program)) {
+        c.argv[0] = path;
+        c.found = true;
+        vec_push(owned, path);
+      }
+    }
+    vec_push(commands, c);
+    start = i + 1;
+  }
+  int count = static_cast<int>(vec_length(commands));
+
+  if (verbose_requested()) echo_commands(commands->address(), count);
+  int result = 0;
+  if (verbose_only_count > 0) {
+    ++commands_run;
+  } else {
+    bool timing = global_opts.opt_time || times_report_file;
+    pex_pipeline *pex = pex_init(PEX_PIPE_STAGES | (timing ? PEX_TIME_CHILDREN : 0),
+                                 program_base_name, current_temp_name);
+    if (!pex) fatal_error(UNKNOWN_LOCATION, "%<pex_init%> failed: %m");
+    for (int i = 0; i < count; ++i) {
+      const command &c = (*commands)[i];
+      int flags = (i + 1 == count ? PEX_FINAL_STAGE : 0) | (c.found ? 0 : PEX_PATH_SEARCH);
+      int err = 0;
+      const char *step = pex_run_stage(pex, flags, c.argv[0], const_cast<char *const *>(c.argv),
+                                       nullptr, nullptr, &err);
+      if (step) {
+        errno = err;
+        if (err)
+          fatal_error(UNKNOWN_LOCATION, "cannot execute %qs: %s: %m", c.argv[0], step);
+        fatal_error(UNKNOWN_LOCATION, "cannot execute %qs: %s", c.argv[0], step);
+      }
+    }
+    ++commands_run;
+
+    int *statuses = static_cast<int *>(checked_calloc(static_cast<size_t>(count), sizeof(int)));
+    if (!pex_collect_status(pex, count, statuses))
+      fatal_error(UNKNOWN_LOCATION, "failed to get exit status: %m");
+    pex_time *times = nullptr;
+    if (timing) {
+      times = static_cast<pex_time *>(checked_calloc(static_cast<size_t>(count), sizeof(pex_time)));
+      if (!pex_collect_times(pex, count, times))
+        fatal_error(UNKNOWN_LOCATION, "failed to get process times: %m");
+    }
+    pex_release(pex);
+
+    for (int i = 0; i < count; ++i) {
+      int status = statuses[i];
+      const command &c = (*commands)[i];
+      if (WIFSIGNALED(status)) {
+        int sig = WTERMSIG(status);
+        if (sig == SIGPIPE) {
+          ++sigpipe_children;
+          result = -1;
+          continue;
+        }
+        // A half-written output of the killed child must not survive.
+        delete_queue_files(failure_delete_queue, false);
+        if (sig == SIGINT || sig == SIGQUIT || sig == SIGKILL || sig == SIGTERM)
+          fatal_error(UNKNOWN_LOCATION, "%s signal terminated program %s", strsignal(sig),
+                      c.program);
+        internal_error_no_backtrace("%s signal terminated program %s", strsignal(sig), c.program);
+      }
+      if (!WIFEXITED(status)) continue;
+      int code = WEXITSTATUS(status);
+      if (code == 0) continue;
+      result = -1;
+      if (code > greatest_child_status) greatest_child_status = code;
+      if (i == 0) maybe_reproduce(c, code);
+    }
+    if (times) report_times(commands->address(), count, times);
+    free(times);
+    free(statuses);
+  }
+
+  for (uint32_t i = 0; i < vec_length(owned); ++i) free((*owned)[i]);
+  vec_release(owned);
+  vec_release(commands);
+  vec_release(words);
+  return result;
+}
+
+void reset_temp_file_queues() {
+  clear_temp_file_queue(&always_delete_queue);
+  clear_temp_file_queue(&failure_delete_queue);
+  commands_run = 0;
+  sigpipe_children = 0;
+  greatest_child_status = 1;
+}

@@ -1,0 +1,449 @@
+// The driver core: the records and state that the whole driver shares, and
+// the interfaces of its modules.
+//
+// A driver run fills the switch table and the input table from the command
+// line, sets up three search lists and the named specs, and then produces
+// every command it runs by interpreting spec strings: the compiler-table row
+// of each input, then the link command.  The modules:
+//   vorn-globals.cc    the shared tables, option vectors and driver state
+//   vorn-env.cc        the environment manager and the variables for children
+//   vorn-paths.cc      the three search lists and program lookup
+//   vorn-specs.cc      the spec store, spec files, option-default and self specs
+//   vorn-spec-eval.cc  the spec interpreter
+//   vorn-braces.cc     braced conditionals, switch liveness and validation
+//   vorn-specfn.cc     spec-function calls and the spec functions
+//   vorn-exec.cc       command execution and the temporary-file queues
+//   vorn-compilers.cc  the compiler table and its lookup
+// All state is global and lives for the whole run; the driver is
+// single-threaded.  Diagnostics carry no location: they read
+// "PROGRAM: error: ...".
+#ifndef VORN_VORN_H
+#define VORN_VORN_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "support/obstack.h"
+#include "vec.h"
+
+struct decoded_option;
+
+// ---------------------------------------------------------------------------
+// Configured values that tests may substitute (initially those of
+// vorn-config.h).
+
+extern const char *configured_assembler_path;
+extern const char *configured_linker_path;
+extern const char *standard_exec_prefix;      // "/usr/local/lib/vorn/"
+extern const char *standard_libexec_prefix;   // "/usr/local/libexec/vorn/"
+extern const char *standard_startfile_prefix; // "/usr/local/lib/"
+
+// ---------------------------------------------------------------------------
+// The switch table: every option kept for the specs, in command-line order.
+
+// Live bits of a switch (switch_entry::live).
+enum switch_live_bits : uint32_t {
+  SWITCH_LIVE = 1,
+  SWITCH_DEAD = 2,
+  SWITCH_IGNORE = 4,           // %< or %>: neither emitted nor, unless cached live, given
+  SWITCH_IGNORE_FOR_GOOD = 8,  // ignored by a self spec: never live again
+  SWITCH_KEEP_FOR_COLLECT = 16 // %>: still passed in COLLECT_VORN_OPTIONS
+};
+
+struct switch_entry {
+  const char *text;   // the option without its leading '-'
+  const char **args;  // null-terminated remaining words, or null
+  uint32_t live;      // switch_live_bits; 0 until asked
+  uint8_t known;      // the option is in the option table
+  uint8_t validated;  // accepted by a handler or named by a spec
+  uint8_t ordering;   // mark of an ordered set of braces
+};
+
+extern switch_entry *switch_table;
+extern int switch_count;     // rows, not counting the terminating row
+extern int switch_capacity;  // 16 at first, doubling
+
+// Appends a switch: OPTION_TEXT less its first character, a copy of the
+// ARGUMENT_COUNT ARGUMENTS (null for none), live bits 0.
+void record_switch(const char *option_text, int argument_count, const char *const *arguments,
+                   bool validated, bool known);
+// Writes the terminating row (null text) after the last switch.
+void terminate_switch_table();
+// Empties the table and frees the rows' argument vectors (a copy of the
+// rows must not outlive this).
+void clear_switch_table();
+
+// ---------------------------------------------------------------------------
+// The input table: every input file and linker item, in command-line order.
+
+struct compiler_entry;
+
+struct input_file_entry {
+  const char *name;
+  const char *language;      // null, a language from -x, or "*" for linker items
+  compiler_entry *compiler;  // set by input classification
+  uint8_t compiled;
+  uint8_t preprocessed;
+};
+
+extern input_file_entry *input_table;
+extern int input_count;
+extern int input_capacity;
+
+// Appends an input (NAME is not copied).
+void add_input_file(const char *name, const char *language);
+void terminate_input_table();
+void clear_input_table();
+
+// ---------------------------------------------------------------------------
+// Option vectors handed to the preprocessor (-Wp, -Xpreprocessor), the
+// assembler (-Wa, -Xassembler) and the linker (-Wl, -Xlinker, %x).
+
+extern vec<const char *> *preprocessor_option_vector;
+extern vec<const char *> *assembler_option_vector;
+extern vec<const char *> *linker_option_vector;
+
+// Append a new copy of the first LENGTH bytes of TEXT.
+void collect_preprocessor_option(const char *text, size_t length);
+void collect_assembler_option(const char *text, size_t length);
+void collect_linker_option(const char *text, size_t length);
+
+// ---------------------------------------------------------------------------
+// Driver state written by command-line processing and the option handler.
+// The option variables (-v, -pipe, -time, -wrapper, -pass-exit-codes,
+// -freport-bug ...) live in global_opts (options.h).
+
+extern int output_given;               // -o
+extern const char *output_file_name;
+extern int preprocess_only;            // -E
+extern int stop_before_link;           // -c, -S or -E
+extern const char *current_language;   // -x
+extern int last_language_input_count;
+extern char *dump_dir;                 // -dumpdir, or derived
+extern int dump_dir_length;
+extern int dump_dir_trailing_dash;     // the driver added dump_dir's final '-'
+extern char *dump_base;                // -dumpbase
+extern char *dump_base_ext;            // -dumpbase-ext
+extern char *out_base;
+extern int out_base_length;            // may stay 0 while out_base is set
+extern int save_temps_mode;            // 0 off, 1 cwd, 2 on, 3 obj
+extern int save_temps_sets_dump_dir;
+extern int help_requested;             // --help
+extern int version_requested;          // --version
+extern int subprocess_help_level;      // 1 --target-help, 2 --help=
+extern int verbose_only_count;         // -### given (it also sets -v)
+extern const char *target_system_root; // "/" as configured; --sysroot= replaces it
+extern int sysroot_replaced;           // --sysroot= was given
+extern const char *target_sysroot_suffix;       // computed by set-up, or null
+extern const char *target_sysroot_hdrs_suffix;  // likewise
+extern int compare_debug_mode;         // 0 off; negative in the second pass
+extern const char *compare_debug_switch;
+extern int compare_debug_pass_two;     // -fcompare-debug-second
+extern FILE *times_report_file;        // -time=FILE
+extern const char *linker_suffix;      // -fuse-ld=
+extern vec<const char *> *user_spec_files;  // -specs=
+extern char *offload_target_list;      // -foffload=
+extern const char *completion_text;    // --completion=
+extern int cpp_driver_mode;            // the preprocessor-only driver
+extern int at_file_given;              // an @file of the command line was expanded
+extern int combine_inputs;             // one compiler invocation for all inputs
+extern int undefined_env_allowed;      // %:getenv of an unset variable is "/" + name
+extern int added_library_count;        // libraries the language hook added
+extern char *relocated_exec_prefix;    // the installation relative to the program
+extern char *libexec_prefix;
+extern const char *machine_suffix;      // "TARGET/VERSION/" once set up
+extern const char *just_machine_suffix; // "TARGET/"
+
+// The selected multilib (null, or "." for none, in this configuration).
+extern const char *multilib_dir;
+extern const char *multilib_os_dir;
+extern const char *multiarch_dir;
+
+// Whether -v (or -###) was given.
+bool verbose_requested();
+
+// ---------------------------------------------------------------------------
+// The current input (read by the interpreter for %b, %B, %i ...).
+
+extern const char *input_filename;
+extern int input_filename_length;
+extern const char *input_basename;        // after the last '/'
+extern int basename_length;               // without the suffix
+extern int suffixed_basename_length;
+extern const char *input_suffix;          // after the last '.', or ""
+extern int input_file_number;
+extern compiler_entry *input_compiler;    // the row chosen for the current input
+extern const char **output_files;         // one slot per input, or null
+
+// Sets the current-input state from NAME.
+void set_current_input(const char *name);
+
+// ---------------------------------------------------------------------------
+// The environment manager: every variable read or set for the children.
+
+struct env_saved_entry {
+  char *name;
+  char *old_value;  // null when the variable was unset
+};
+
+struct env_manager {
+  bool restore;  // record old values so that restore() can put them back
+  bool debug;    // trace reads, writes and restores
+  vec<env_saved_entry> *saved;
+
+  void configure(bool restore_flag, bool debug_flag);
+  const char *getenv(const char *name);
+  // STRING ("NAME=VALUE") becomes part of the environment as it is: it
+  // must live until the process ends.  Echoed under -v.
+  void xput(const char *string);
+  void restore_all();
+};
+
+extern env_manager driver_env;
+
+// The variables exported once after set-up, in this order.
+void export_collect_as_options();
+void export_collect_program(const char *argv0);
+void export_lto_joiner_path();
+void export_offload_targets();
+
+// Where exported strings are built; never released.
+extern obstack collect_obstack;
+void begin_collect_obstack();
+// Grows PREFIX and TEXT, closed by a single quote, in the collect obstack;
+// a quote inside TEXT is written '\'' so that a shell reads TEXT back.
+void grow_shell_quoted(const char *prefix, const char *text);
+
+// ---------------------------------------------------------------------------
+// Search paths and program lookup.
+
+struct search_prefix {
+  char *prefix;                // relocated, owned
+  search_prefix *next;
+  int require_machine_suffix;  // 0 as is and with the suffix; 1 only with it; 2 also with TARGET/
+  int priority;                // 0 for -B, 1 for the others
+  int os_multilib;             // takes the OS multilib directory
+};
+
+struct search_path_list {
+  search_prefix *head;
+  int max_length;
+  const char *name;
+};
+
+extern search_path_list exec_prefixes;
+extern search_path_list startfile_prefixes;
+extern search_path_list include_prefixes;
+
+void add_search_prefix(search_path_list *list, const char *prefix, const char *component,
+                       int priority, int require_machine_suffix, int os_multilib);
+void add_system_startfile_prefix(const char *path, const char *component);
+void free_search_path_list(search_path_list *list);
+
+// Offers candidate directories of LIST to CALLBACK (which may append up to
+// EXTRA_SPACE bytes to the candidate) until it returns non-null; returns
+// that result.  A result that is the candidate buffer belongs to the caller.
+typedef void *(*prefix_walk_fn)(char *candidate, void *data);
+void *walk_prefix_paths(search_path_list *list, bool do_multilib, size_t extra_space,
+                        prefix_walk_fn callback, void *data);
+
+struct file_probe {
+  const char *name;
+  const char *suffix;  // tried first when not null
+  int name_length;
+  int suffix_length;
+  int mode;            // R_OK or X_OK
+};
+void *probe_file_in_dir(char *candidate, void *probe);
+
+// The path of NAME found along LIST with access MODE, or null; owned.
+char *find_file_in_list(search_path_list *list, const char *name, int mode, bool do_multilib);
+// Where program NAME is (owned), or null: run it by name through PATH.
+char *find_program_path(const char *name);
+// "NAME=dir:dir..." of LIST, finished in the collect obstack.
+char *make_search_path_variable(search_path_list *list, const char *name, bool check_dirs,
+                                bool do_multilib);
+bool directory_exists(const char *path, bool linker);
+
+// Set-up of the lists that command-line processing performs: COMPILER_PATH,
+// the standard installation prefixes and the tool directory.
+void add_compiler_path_prefixes(const char *value);
+void add_standard_search_prefixes();
+void compute_machine_suffixes();
+
+// ---------------------------------------------------------------------------
+// The spec store.
+
+struct spec_entry {
+  const char *name;
+  const char *own_value;     // storage of run-time entries
+  const char **value_slot;   // where the current value is
+  spec_entry *next;
+  int name_length;
+  uint8_t user_defined;      // last set from a -specs= file
+  uint8_t owned;             // the store allocated the value
+  const char *default_value; // the configured value
+};
+
+extern spec_entry *spec_list;
+
+// The values of the built-in specs, read directly by name.
+#define VORN_BUILTIN_SPEC(name, variable, value) extern const char *variable;
+#include "vorn-specs.def"
+#undef VORN_BUILTIN_SPEC
+extern const char *link_command_spec;
+
+// Number of built-in specs and target specs.
+constexpr int static_spec_count = 45;
+constexpr int target_spec_count = 5;
+
+// Creates the spec list from the 45 built-in entries when it does not exist.
+void ensure_spec_list();
+void define_spec(const char *name, const char *value, bool user);
+void init_builtin_specs();
+void read_spec_file(const char *file_name, bool main_file, bool user);
+spec_entry *lookup_spec(const char *name, size_t length);
+// Replaces the value of the built-in spec whose value slot is SLOT.
+void set_static_spec(const char **slot, const char *value, bool owned);
+void apply_option_default_spec(const char *name, const char *spec);
+void run_self_spec(const char *spec);
+// Writes every spec as "*NAME:\nVALUE\n\n", then link_command.
+void print_specs(FILE *stream);
+// The file a spec names: NAME itself when absolute and readable, else a new
+// string with the path found along the startfile list, else NAME as given
+// (FOUND tells whether a file was found).
+const char *find_spec_file(const char *name, bool *found);
+
+// How the options a self spec produces are handled (the driver's option
+// handler record); set by command-line processing.
+typedef void (*self_spec_option_fn)(const decoded_option *option);
+extern self_spec_option_fn self_spec_option_handler;
+
+// ---------------------------------------------------------------------------
+// The compiler table.
+
+struct compiler_entry {
+  const char *suffix;    // ".cc", or "@" and a language
+  const char *spec;      // spec text, "@LANG" alias or "#Title" placeholder
+  const char *cpp_spec;  // for %C, or null
+  int combinable;
+  int needs_preprocessing;
+};
+
+constexpr int default_compiler_count = 70;
+extern const compiler_entry default_compiler_table[default_compiler_count + 1];
+extern compiler_entry *compiler_table;  // heap copy, ends with a zero row
+extern int compiler_count;
+
+void init_compiler_table();
+// Appends a row; it takes SUFFIX and SPEC (from checked allocation).
+void add_compiler_entry(const char *suffix, const char *spec);
+compiler_entry *find_compiler_entry(const char *name, size_t length, const char *language);
+
+// ---------------------------------------------------------------------------
+// The spec interpreter.
+
+extern obstack driver_obstack;  // where arguments are built
+extern vec<const char *> *command_args;
+extern vec<const char *> *response_args;
+extern int spec_function_depth;
+
+// Creates the argument vectors and begins the driver's obstacks.
+void init_spec_interpreter();
+// Empties both vectors and clears the per-command state.
+void reset_spec_command_state();
+// The current input's file status must be looked up again.
+void forget_input_identity();
+
+int do_spec_1(const char *spec, const char *soft_matched_part);
+void finish_current_argument();
+void push_argument(const char *text, int delete_always, int delete_on_failure);
+// The blank action: ends the argument and clears the argument flags.
+void end_argument();
+// Appends TEXT to the argument being built (without ending it).
+void append_to_argument(const char *text, size_t length);
+void insert_separate_text(const char *text);
+void close_response_file();
+// Takes TEXT (from checked allocation) and returns it escaped so that the
+// interpreter reads it as one literal argument.
+char *quote_for_spec(char *text);
+extern char *substitution_suffix;
+// The latest temporary name made (the pipeline's temporary base).
+extern const char *current_temp_name;
+
+// ---------------------------------------------------------------------------
+// Braced conditionals and switch liveness.
+
+const char *expand_braces(const char *p);
+bool switch_is_live(int index, int prefix_length);
+bool switch_is_given(const char *atom, const char *end, bool starred);
+void emit_switch(int index, bool omit_first_word);
+const char *mark_spec_switches_valid(const char *p, bool user_spec, bool in_braces);
+// Validates the switches that SPEC names.
+void validate_spec_switches(const char *spec, bool user_spec);
+// The validation walk over every spec: the compiler table, the spec list,
+// the link command.
+void validate_all_switches();
+
+// ---------------------------------------------------------------------------
+// Spec functions.
+
+typedef const char *(*spec_function_handler)(int argc, const char **argv);
+struct spec_function_entry {
+  const char *name;
+  spec_function_handler handler;
+};
+extern const spec_function_entry spec_function_table[];
+
+const char *call_spec_function(const char *p, bool *retval_nonnull, const char *soft_matched_part);
+
+// ---------------------------------------------------------------------------
+// Execution and the temporary-file queues.
+
+struct temp_file_node {
+  char *name;
+  temp_file_node *next;
+};
+
+extern temp_file_node *always_delete_queue;
+extern temp_file_node *failure_delete_queue;
+
+void queue_temp_file(const char *name, bool always_delete, bool delete_on_failure);
+// Unlinks the regular files of QUEUE; REPORT gives "%s: %m" for failures.
+// Only stat and unlink: safe in a signal handler with REPORT false.
+void delete_queue_files(temp_file_node *queue, bool report);
+// Empties the queue at *QUEUE (the files stay).
+void clear_temp_file_queue(temp_file_node **queue);
+
+int run_spec_string(const char *spec);
+void export_collect_options();
+int execute();
+// How a finished command is run: execute() unless a test replaces it.
+extern int (*spec_command_runner)();
+
+// Opens FILE for appending as the -time= report (the previous one closed);
+// a failure is reported and leaves no report stream.
+void open_times_report(const char *file);
+
+extern int commands_run;
+extern int sigpipe_children;
+extern int greatest_child_status;
+
+// Run after a compiler exited with status 4 under -freport-bug; set by the
+// module that reproduces internal errors.
+extern void (*internal_error_reproducer)(const char **argv);
+
+// ---------------------------------------------------------------------------
+// Returning the state of these modules to that of start-up (for a driver
+// reset and for tests).
+
+void reset_shared_driver_state();  // the tables, option vectors and state variables
+void reset_spec_store();
+void reset_spec_interpreter();
+void release_braces_storage();
+void reset_spec_functions();
+void reset_compiler_table();
+void reset_temp_file_queues();
+void reset_search_paths();
+
+#endif
