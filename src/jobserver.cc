@@ -7,39 +7,20 @@
 // option, so that they do not try a dead channel.
 #include "jobserver.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "support/char-class.h"
+#include "int-prefix.h"
 #include "support/filenames.h"
 
 namespace {
 
 const char auth_option[] = "--jobserver-auth=";
 
-// decimal := space* ('+' | '-')? digit+ -- as a "%d" conversion reads it,
-// except that a value outside int is refused instead of wrapping.
-bool read_decimal(const char *&p, int *value) {
-  while (char_is_space(*p)) ++p;
-  bool negative = *p == '-';
-  if (*p == '+' || *p == '-') ++p;
-  if (!char_is_digit(*p)) return false;
-  long long v = 0;
-  for (; char_is_digit(*p); ++p) {
-    v = v * 10 + (*p - '0');
-    if (v > static_cast<long long>(INT_MAX) + 1) return false;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX || v < INT_MIN) return false;
-  *value = static_cast<int>(v);
-  return true;
-}
-
 // descriptors := decimal ',' decimal
 bool read_descriptors(const char *p, int *read_fd, int *write_fd) {
-  if (!read_decimal(p, read_fd) || *p++ != ',') return false;
-  return read_decimal(p, write_fd);
+  if (!read_int_prefix(p, read_fd) || *p++ != ',') return false;
+  return read_int_prefix(p, write_fd);
 }
 
 const char *last_occurrence(const char *text, const char *needle) {

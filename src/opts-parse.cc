@@ -228,14 +228,13 @@ bool parse_patchable_entry(const char *text, bool report, uint64_t *count, uint6
 
 // list: piece { "," piece }, where "\," is a comma inside a piece.
 void add_comma_list(option_string_list **list, const char *text) {
-  if (!*list) *list = static_cast<option_string_list *>(checked_calloc(1, sizeof **list));
   for (const char *p = text;; ++p) {
     if (*p == '\\' && p[1] == ',') {
       ++p;
       obstack_1grow(&option_string_obstack, ',');
     } else if (*p == ',' || *p == '\0') {
       obstack_1grow(&option_string_obstack, '\0');
-      vec_push((*list)->items, static_cast<const char *>(obstack_finish(&option_string_obstack)));
+      push_string(list, static_cast<const char *>(obstack_finish(&option_string_obstack)));
       if (*p == '\0') return;
     } else {
       obstack_1grow(&option_string_obstack, *p);

@@ -19,23 +19,16 @@
 
 #include "diagnostic-color.h"
 #include "diagnostic-format-json.h"
+#include "int-prefix.h"
 #include "opt-suggestions.h"
 #include "options.h"
 #include "pretty-print.h"
-
-// FIELD of OPTIONS becomes VALUE unless OPTIONS_SET marks it as given.
-#define SET_UNLESS_GIVEN(options, options_set, field, value) \
-  do {                                                        \
-    if (!(options_set) || !(options_set)->field) (options)->field = (value); \
-  } while (0)
 
 namespace {
 
 bool under_driver(unsigned class_mask) { return class_mask == OPTION_CLASS_DRIVER; }
 
 // ---- Debug formats ----
-
-const char *const debug_format_names[] = {"none", "stabs", "dwarf-2", "xcoff", "vms", "ctf", "btf"};
 
 // Whether FORMAT may join the formats already selected (CURRENT): DWARF
 // and CTF go together, and BTF goes with DWARF.
@@ -68,7 +61,7 @@ void select_debug_format(uint32_t format, options_struct *options, options_struc
   }
   if (given != 0 && current != 0 && current != format)
     error_at(location, "debug format %qs conflicts with prior selection",
-             debug_format_names[debug_set_to_format(format)]);
+             debug_format_by_position[debug_set_to_format(format)]);
   current = format;
   if (options_set) options_set->debug_formats = format;
 }
@@ -148,9 +141,13 @@ bool handle_callgraph_info(options_struct *options, const char *argument) {
   }
 }
 
+// "-flto=": a mode or a job count that atoi would read as non-zero; a
+// count beyond int is refused rather than read as garbage.
 void handle_lto_jobs(const char *argument, location_t location) {
+  const char *p = argument;
+  int jobs;
   if (strcmp(argument, "none") == 0 || strcmp(argument, "jobserver") == 0 || strcmp(argument, "auto") == 0 ||
-      atoi(argument) != 0)
+      (read_int_prefix(p, &jobs) && jobs != 0))
     return;
   error_at(location, "unrecognized argument to %<-flto=%> option: %qs", argument);
 }
@@ -207,12 +204,6 @@ void print_all_help(options_struct *options, unsigned class_mask, target_overrid
                               OPTION_CLASS_TARGET, OPTION_CLASS_COMMON};
   for (unsigned include : classes) print_specific_help(include, undocumented, 0, options, class_mask);
   options->exit_after_options = 1;
-}
-
-void push_help_request(options_struct *options, const char *argument) {
-  option_string_list *&list = options->help_requests;
-  if (!list) list = static_cast<option_string_list *>(checked_calloc(1, sizeof *list));
-  vec_push(list->items, argument);
 }
 
 // The options that set the diagnostic engine; false for any other option.
@@ -311,7 +302,7 @@ bool handle_common(size_t code, const char *argument, int64_t value, options_str
       if (!under_driver(class_mask)) print_all_help(options, class_mask, target_override);
       break;
     case OPT__help_eq:
-      push_help_request(options, argument);
+      push_string(&options->help_requests, argument);
       options->exit_after_options = 1;
       break;
     case OPT__target_help:

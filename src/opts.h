@@ -14,6 +14,12 @@
 #include "opts-common.h"
 #include "vec.h"
 
+// FIELD of OPTIONS becomes VALUE unless OPTIONS_SET marks it as given.
+#define SET_UNLESS_GIVEN(options, options_set, field, value) \
+  do {                                                        \
+    if (!(options_set) || !(options_set)->field) (options)->field = (value); \
+  } while (0)
+
 // Bits of options_struct::debug_formats.
 enum debug_format_bits : uint32_t {
   DEBUG_FORMAT_NONE = 0,
@@ -64,6 +70,9 @@ void parse_align_option(location_t location, const char *text, const char *name,
 // offset; false (with an error when REPORT is set) when they are invalid.
 bool parse_patchable_entry(const char *text, bool report, uint64_t *count, uint64_t *offset);
 
+// Appends TEXT to *LIST (made on first use).
+void push_string(option_string_list **list, const char *text);
+
 // Appends the pieces of the comma list TEXT to *LIST (made on first use);
 // "\," keeps a comma in a piece.
 void add_comma_list(option_string_list **list, const char *text);
@@ -90,6 +99,10 @@ void set_debug_level(uint32_t format, int extended, const char *argument, option
 
 // The bit position of the one format in MASK (0 for none).
 unsigned debug_set_to_format(uint32_t mask);
+
+// The names of the formats by bit position: "none", "stabs", "dwarf-2",
+// "xcoff", "vms", "ctf", "btf".
+extern const char *const debug_format_by_position[7];
 
 // "--help=" TEXT: the classes and languages to show, then the help.
 void parse_help_classes(options_struct *options, unsigned class_mask, const char *text);

@@ -408,6 +408,15 @@ TEST_F(CommonHandler, TableOfOtherEffects) {
       {{"-flto=auto", "-flto=jobserver", "-flto=none", "-flto=4"}, [](const options_struct &) { return true; }, ""},
       {{"-flto=0"}, [](const options_struct &) { return true; },
        "prog: error: unrecognized argument to '-flto=' option: '0'\n"},
+      // A job count is read as atoi reads it, but a count beyond int is
+      // refused instead of being read as whatever the overflow gives.
+      {{"-flto=2147483647", "-flto=-2147483648", "-flto=3jobs"}, [](const options_struct &) { return true; }, ""},
+      {{"-flto=2147483648", "-flto=99999999999999999999", "-flto=-2147483649", "-flto=x"},
+       [](const options_struct &) { return true; },
+       "prog: error: unrecognized argument to '-flto=' option: '2147483648'\n"
+       "prog: error: unrecognized argument to '-flto=' option: '99999999999999999999'\n"
+       "prog: error: unrecognized argument to '-flto=' option: '-2147483649'\n"
+       "prog: error: unrecognized argument to '-flto=' option: 'x'\n"},
       {{"-foffload-abi=lp64"}, [](const options_struct &) { return true; },
        "prog: error: '-foffload-abi' option can be specified only for offload compiler\n"},
       {{"-fprofile-info-section"},

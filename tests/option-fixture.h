@@ -66,17 +66,23 @@ class OptionFixture : public ::testing::Test {
   // option with the fixture's handlers; input files are left out, as the
   // driver puts them in its input table.
   void process(std::vector<const char *> words, unsigned class_mask = OPTION_CLASS_COMMON) {
-    words.insert(words.begin(), "prog");
-    unsigned count = static_cast<unsigned>(words.size());
-    words.push_back(nullptr);
     decoded_option *decoded;
     unsigned decoded_count;
-    decode_options_to_array(count, words.data(), class_mask, &decoded, &decoded_count);
+    decode(words, class_mask, &decoded, &decoded_count);
     for (unsigned i = 1; i < decoded_count; ++i)
       if (decoded[i].identifier != option_input_file)
         read_cmdline_option(&global_opts, &global_opts_set, &decoded[i], UNKNOWN_LOCATION, class_mask, &handlers,
                           engine);
     free(decoded);
+  }
+
+  // Decodes WORDS (after a program name) under CLASS_MASK into a new array.
+  static void decode(std::vector<const char *> words, unsigned class_mask, decoded_option **decoded,
+                     unsigned *count) {
+    words.insert(words.begin(), "prog");
+    unsigned word_count = static_cast<unsigned>(words.size());
+    words.push_back(nullptr);
+    decode_options_to_array(word_count, words.data(), class_mask, decoded, count);
   }
 
   static bool record_unknown(const decoded_option *decoded) {

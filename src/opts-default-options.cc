@@ -1,0 +1,127 @@
+// The options that each optimisation level implies, for every target.
+//
+// One row per option: the level code under which it is on, the option, no
+// argument and its value there.  apply_default_options also turns a plain
+// flag off below its level, so that "-O1" undoes what only "-O2" does.
+#include "opts-helpers.h"
+
+const default_option_row default_options_table[] = {
+    // -O1 and above.
+    {LEVELS_1_PLUS, OPT_fcombine_stack_adjustments, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fcompare_elim, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fcprop_registers, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fdefer_pop, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fforward_propagate, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fguess_branch_probability, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fipa_profile, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fipa_pure_const, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fipa_reference, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fipa_reference_addressable, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fmerge_constants, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fomit_frame_pointer, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_freorder_blocks, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fshrink_wrap, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fsplit_wide_types, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fthread_jumps, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_ftree_builtin_call_dce, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_ftree_ccp, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_ftree_ch, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_ftree_coalesce_vars, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_ftree_copy_prop, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_ftree_dce, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_ftree_dominator_opts, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_ftree_fre, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_ftree_sink, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_ftree_slsr, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_ftree_ter, nullptr, 1},
+    {LEVELS_1_PLUS, OPT_fvar_tracking, nullptr, 1},
+
+    // -O1 and above, but not -Og.
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_fbranch_count_reg, nullptr, 1},
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_fdse, nullptr, 1},
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_fif_conversion, nullptr, 1},
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_fif_conversion2, nullptr, 1},
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_finline_functions_called_once, nullptr, 1},
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_fmove_loop_invariants, nullptr, 1},
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_fmove_loop_stores, nullptr, 1},
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_fssa_phiopt, nullptr, 1},
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_fipa_modref, nullptr, 1},
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_ftree_bit_ccp, nullptr, 1},
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_ftree_dse, nullptr, 1},
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_ftree_pta, nullptr, 1},
+    {LEVELS_1_PLUS_NOT_DEBUG, OPT_ftree_sra, nullptr, 1},
+
+    // -O2 and above.
+    {LEVELS_2_PLUS, OPT_fcaller_saves, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fcode_hoisting, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fcrossjumping, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fcse_follow_jumps, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fdevirtualize, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fdevirtualize_speculatively, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fexpensive_optimizations, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fgcse, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fhoist_adjacent_loads, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_findirect_inlining, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_finline_small_functions, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fipa_bit_cp, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fipa_cp, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fipa_icf, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fipa_ra, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fipa_sra, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fipa_vrp, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fisolate_erroneous_paths_dereference, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_flra_remat, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_foptimize_sibling_calls, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fpartial_inlining, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fpeephole2, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_freorder_functions, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_frerun_cse_after_loop, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fschedule_insns2, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fstrict_aliasing, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fstore_merging, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_ftree_pre, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_ftree_switch_conversion, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_ftree_tail_merge, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_ftree_vrp, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_fvect_cost_model_eq, nullptr, -3},  // very cheap
+    {LEVELS_2_PLUS, OPT_finline_functions, nullptr, 1},
+    {LEVELS_2_PLUS, OPT_ftree_loop_distribute_patterns, nullptr, 1},
+
+    // -O2 and above, not for size or debugging.
+    {LEVELS_2_PLUS_SPEED_ONLY, OPT_falign_functions, nullptr, 1},
+    {LEVELS_2_PLUS_SPEED_ONLY, OPT_falign_jumps, nullptr, 1},
+    {LEVELS_2_PLUS_SPEED_ONLY, OPT_falign_labels, nullptr, 1},
+    {LEVELS_2_PLUS_SPEED_ONLY, OPT_falign_loops, nullptr, 1},
+    {LEVELS_2_PLUS_SPEED_ONLY, OPT_foptimize_strlen, nullptr, 1},
+    {LEVELS_2_PLUS_SPEED_ONLY, OPT_freorder_blocks_algorithm_eq, nullptr, 1},  // stc
+    {LEVELS_2_PLUS_SPEED_ONLY, OPT_ftree_loop_vectorize, nullptr, 1},
+    {LEVELS_2_PLUS_SPEED_ONLY, OPT_ftree_slp_vectorize, nullptr, 1},
+    {LEVELS_2_PLUS_SPEED_ONLY, OPT_fschedule_insns, nullptr, 1},
+
+    // -O3 and above.
+    {LEVELS_3_PLUS, OPT_fgcse_after_reload, nullptr, 1},
+    {LEVELS_3_PLUS, OPT_fipa_cp_clone, nullptr, 1},
+    {LEVELS_3_PLUS, OPT_floop_interchange, nullptr, 1},
+    {LEVELS_3_PLUS, OPT_floop_unroll_and_jam, nullptr, 1},
+    {LEVELS_3_PLUS, OPT_fpeel_loops, nullptr, 1},
+    {LEVELS_3_PLUS, OPT_fpredictive_commoning, nullptr, 1},
+    {LEVELS_3_PLUS, OPT_fsplit_loops, nullptr, 1},
+    {LEVELS_3_PLUS, OPT_fsplit_paths, nullptr, 1},
+    {LEVELS_3_PLUS, OPT_ftree_loop_distribution, nullptr, 1},
+    {LEVELS_3_PLUS, OPT_ftree_partial_pre, nullptr, 1},
+    {LEVELS_3_PLUS, OPT_funswitch_loops, nullptr, 1},
+    {LEVELS_3_PLUS, OPT_fvect_cost_model_eq, nullptr, -1},  // dynamic
+    {LEVELS_3_PLUS, OPT_fversion_loops_for_strides, nullptr, 1},
+    {LEVELS_3_PLUS, OPT__param_eq_max_inline_insns_auto_eq, nullptr, 30},
+    {LEVELS_3_PLUS, OPT__param_eq_early_inlining_insns_eq, nullptr, 14},
+    {LEVELS_3_PLUS, OPT__param_eq_inline_heuristics_hint_percent_eq, nullptr, 600},
+    {LEVELS_3_PLUS, OPT__param_eq_inline_min_speedup_eq, nullptr, 15},
+    {LEVELS_3_PLUS, OPT__param_eq_max_inline_insns_single_eq, nullptr, 200},
+
+    // -Ofast.
+    {LEVELS_FAST, OPT_ffast_math, nullptr, 1},
+    {LEVELS_FAST, OPT_fallow_store_data_races, nullptr, 1},
+    {LEVELS_FAST, OPT_fsemantic_interposition, nullptr, 0},
+
+    {LEVELS_NONE, option_none, nullptr, 0},
+};
