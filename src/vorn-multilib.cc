@@ -64,39 +64,36 @@ void add_to_cache(multilib_option_cache *cache, const char *text, int length) {
 }
 
 // pairs := (OPTION ' ' MATCH (';' | end))*
+// Reads the pair at P into OPTION and MATCH and returns the position after
+// it; a malformed pair is fatal.
+const char *read_match_pair(const char *p, multilib_option *option, multilib_option *match) {
+  const char *matches = multilib_matches_spec;
+  option->text = p;
+  while (*p && *p != ' ' && *p != ';') ++p;
+  if (*p != ' ') fatal_error(UNKNOWN_LOCATION, "multilib spec %qs is invalid", matches);
+  option->length = static_cast<int>(p - option->text);
+  match->text = ++p;
+  while (*p && *p != ';') {
+    if (*p == ' ') fatal_error(UNKNOWN_LOCATION, "multilib spec %qs is invalid", matches);
+    ++p;
+  }
+  match->length = static_cast<int>(p - match->text);
+  return *p == ';' ? p + 1 : p;
+}
+
 // Adds the MATCH of every pair whose OPTION is a live switch.
 void add_matched_switches(multilib_option_cache *cache) {
-  const char *matches = multilib_matches_spec;
-  struct pair {
-    const char *option;
-    size_t option_length;
-    const char *match;
-    int match_length;
-  };
-  vec<pair> *pairs = nullptr;
-  for (const char *p = matches; *p;) {
-    const char *option = p;
-    while (*p && *p != ' ' && *p != ';') ++p;
-    if (*p != ' ') fatal_error(UNKNOWN_LOCATION, "multilib spec %qs is invalid", matches);
-    size_t option_length = static_cast<size_t>(p - option);
-    const char *match = ++p;
-    while (*p && *p != ';') {
-      if (*p == ' ') fatal_error(UNKNOWN_LOCATION, "multilib spec %qs is invalid", matches);
-      ++p;
-    }
-    vec_push(pairs, pair{option, option_length, match, static_cast<int>(p - match)});
-    if (*p == ';') ++p;
-  }
+  multilib_option option, match;
+  for (const char *p = multilib_matches_spec; *p;) p = read_match_pair(p, &option, &match);
   for (int i = 0; i < switch_count; ++i) {
     const switch_entry &sw = switch_table[i];
     if (sw.live & SWITCH_IGNORE) continue;
-    for (uint32_t j = 0; j < vec_length(pairs); ++j) {
-      const pair &m = (*pairs)[j];
-      if (strlen(sw.text) == m.option_length && memcmp(sw.text, m.option, m.option_length) == 0)
-        add_to_cache(cache, m.match, m.match_length);
+    int length = static_cast<int>(strlen(sw.text));
+    for (const char *p = multilib_matches_spec; *p;) {
+      p = read_match_pair(p, &option, &match);
+      if (same_option(option, sw.text, length)) add_to_cache(cache, match.text, match.length);
     }
   }
-  vec_release(pairs);
 }
 
 // The group of multilib_options ('A/B/C') that has TEXT as one of its
