@@ -96,17 +96,21 @@ void add_matched_switches(multilib_option_cache *cache) {
   }
 }
 
-// The group of multilib_options ('A/B/C') that has TEXT as one of its
-// alternatives: its start, with *END set after it; null when none has.
+// The end of the alternative at ALT of a group 'A/B/C' that ends at END.
+const char *alternative_end(const char *alt, const char *end) {
+  while (alt < end && *alt != '/') ++alt;
+  return alt;
+}
+
+// The group of multilib_options that has TEXT as one of its alternatives:
+// its start, with *END set after it; null when none has.
 const char *find_option_group(const char *text, int length, const char **end) {
-  const char *options = multilib_options_spec;
-  for (const char *p = options; *p;) {
+  for (const char *p = multilib_options_spec; *p;) {
     while (is_blank(*p)) ++p;
     const char *group = p;
     while (*p && !is_blank(*p)) ++p;
     for (const char *alt = group; alt < p;) {
-      const char *alt_end = alt;
-      while (alt_end < p && *alt_end != '/') ++alt_end;
+      const char *alt_end = alternative_end(alt, p);
       if (alt_end - alt == length && memcmp(alt, text, static_cast<size_t>(length)) == 0) {
         *end = p;
         return group;
@@ -119,8 +123,7 @@ const char *find_option_group(const char *text, int length, const char **end) {
 
 bool group_in_use(const multilib_option_cache *cache, const char *group, const char *end) {
   for (const char *alt = group; alt < end;) {
-    const char *alt_end = alt;
-    while (alt_end < end && *alt_end != '/') ++alt_end;
+    const char *alt_end = alternative_end(alt, end);
     if (cache_holds(cache, alt, static_cast<int>(alt_end - alt))) return true;
     alt = alt_end < end ? alt_end + 1 : end;
   }

@@ -144,13 +144,15 @@ TEST_F(MultilibTest, DefaultsCountUnlessTheirGroupIsInUse) {
   s.select = "be mbig;\n. !mbig;";
   s.matches = "mbig mbig;mlittle mlittle";
   s.options = "mbig/mlittle mfpu";
-  s.defaults = "mlittle mnotanoption";
+  s.defaults = "mlittle mnotanoption little";
   configure(s);
   EXPECT_EQ(select(), "- - -");
   EXPECT_TRUE(multilib_option_in_use(&multilib_options_in_use, "mlittle", 7));
   // Named in the defaults but in no group of multilib_options.
   EXPECT_FALSE(multilib_option_in_use(&multilib_options_in_use, "mnotanoption", 12));
   EXPECT_FALSE(multilib_option_in_use(&multilib_options_in_use, "mlit", 4));
+  // A default must be a whole alternative, not a part of one.
+  EXPECT_FALSE(multilib_option_in_use(&multilib_options_in_use, "little", 6));
   EXPECT_TRUE(is_multilib_default("mnotanoption", 12));
   EXPECT_FALSE(is_multilib_default("mlittle ", 8));
 
