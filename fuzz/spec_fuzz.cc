@@ -12,8 +12,8 @@
 // A fatal error (the engine's final callback) ends the input early: the
 // state of the driver core is then reset for the next one.  Inputs that
 // would call "gt" are skipped, since its non-numeric arguments are internal
-// errors by design (likewise the ARM functions), and so are %include lines
-// of absolute files.
+// errors by design (likewise the ARM functions and a few more), and so are
+// %include lines of absolute files.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -111,12 +111,17 @@ void reset_run() {
   driver_obstack = obstack();
 }
 
-// Functions whose wrong argument counts are broken invariants by design.
-const char *const strict_functions[] = {"gt(", "rewrite_m", "auto_mfpu", "canon_arch", "be8_linkopt"};
+// Functions whose wrong argument counts (or non-numeric arguments) are
+// broken invariants by design, and the one that writes on standard output.
+const char *const strict_functions[] = {"gt(",          "rewrite_m",    "auto_mfpu",      "canon_arch",
+                                        "be8_linkopt",  "outfile(",     "include(",       "find-file(",
+                                        "find-plugindir(", "print-asm-header("};
 
 bool acceptable(const std::string &text) {
   for (const char *name : strict_functions)
     if (text.find(name) != std::string::npos) return false;
+  // An empty operator of version-compare is a broken invariant too.
+  if (text.find("version-compare") != std::string::npos && text.find("%\"") != std::string::npos) return false;
   for (size_t at = text.find("%include"); at != std::string::npos; at = text.find("%include", at + 1)) {
     size_t open = text.find('<', at);
     if (open != std::string::npos && open + 1 < text.size() && text[open + 1] == '/') return false;

@@ -859,6 +859,9 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
   vec_push(command_args, static_cast<const char *>(nullptr));
   const char *result = function->handler(argc, command_args->address());
 
+  // Only the vectors go: the words stay in the driver obstack, which is
+  // never released during a run, so a result that is one of them (as the
+  // ARM functions return) stays valid while it is interpreted below.
   vec_release(command_args);
   vec_release(response_args);
   saved = vec_pop(saved_contexts);

@@ -398,6 +398,56 @@ extern const spec_function_entry spec_function_table[];
 const char *call_spec_function(const char *p, bool *retval_nonnull, const char *soft_matched_part);
 
 // ---------------------------------------------------------------------------
+// Version numbers and the -fcompare-debug dump names (vorn-specfn.cc),
+// multilib selection (vorn-multilib.cc), the usage and version texts
+// (vorn-help.cc).
+
+// Checks that V1 and V2 are version numbers ("12", "4.0.1"; anything else
+// is fatal) and orders them as strverscmp does.
+int compare_version_strings(const char *v1, const char *v2);
+
+// The final-insns dump files of the first and the second compilation under
+// -fcompare-debug, recorded by %:compare-debug-dump-opt (checked
+// allocation; the compiling step compares and frees them).
+extern char *compare_debug_dump_names[2];
+
+// The multilib options in effect: the user's switches turned into multilib
+// options by the multilib_matches spec, and the defaults that no switch of
+// their group overrides.  Built on first use.
+struct multilib_option {
+  const char *text;
+  int length;
+};
+struct multilib_option_cache {
+  multilib_option *entries;  // null until first use
+  int count;
+  int capacity;
+};
+extern multilib_option_cache multilib_options_in_use;
+
+// Copies the multilib specs into the multilib obstack (at start-up).
+void assemble_multilib_tables();
+bool multilib_option_in_use(multilib_option_cache *cache, const char *text, int length);
+void release_multilib_option_cache(multilib_option_cache *cache);
+// Whether the option TEXT of LENGTH bytes is one of multilib_defaults
+// (known once select_multilib has begun).
+bool is_multilib_default(const char *text, int length);
+// Sets multilib_dir, multilib_os_dir and multiarch_dir from the switches.
+void select_multilib();
+void reset_multilib();
+
+// "Usage: ..." and the options of the driver, on standard output.
+void print_usage();
+// The configuration lines of -v: target, configure line, thread model,
+// compression, version.
+void print_version_banner(FILE *stream);
+// The pointer to the bug-reporting instructions after the usage text;
+// FULL_STOP ends the address with '.'.
+void print_bug_report_pointer(bool full_stop);
+// The --version answer: program, package tag, version and the notice.
+void print_version_notice();
+
+// ---------------------------------------------------------------------------
 // Execution and the temporary-file queues.
 
 struct temp_file_node {

@@ -9,30 +9,11 @@
 
 #include "diagnostic-fixture.h"
 #include "option-fixture.h"
+#include "testlib/capture.h"
 
 namespace {
 
 const unsigned lang_c = OPTION_CLASS_LANG_C | OPTION_CLASS_COMMON;
-
-// What BODY writes on standard output.
-template <typename Body>
-std::string capture_stdout(Body body) {
-  fflush(stdout);
-  FILE *file = tmpfile();
-  int saved = dup(STDOUT_FILENO);
-  if (!file || saved < 0 || dup2(fileno(file), STDOUT_FILENO) < 0) return "(no capture)";
-  body();
-  fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  rewind(file);
-  std::string text;
-  char block[4096];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-  fclose(file);
-  return text;
-}
 
 class Help : public OptionFixture {
  protected:
