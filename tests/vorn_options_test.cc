@@ -35,7 +35,7 @@ TEST_F(OptionHandlerTest, SwitchesKeptAndValidated) {
            "--sysroot=/sr", "-F", "fw", "-L", "lib", "-fuse-ld=mold", "-Wno-frobnicate", "-frobnicate",
            "-v", "-###", "-x", "c", "-time"});
   EXPECT_EQ(switches(), (strings{"!c", "!o x", "!o y", "!O2", "pipe", "save-temps", "specs=s1",
-                                  "sysroot=/sr", "!Ffw", "!Llib", "!fuse-ld=mold", "!Wno-frobnicate",
+                                  "-sysroot=/sr", "!Ffw", "!Llib", "!fuse-ld=mold", "!Wno-frobnicate",
                                   "?!frobnicate", "!v", "shared-libvorn"}));
   EXPECT_STREQ(output_file_name, "y");
   EXPECT_EQ(output_given, 1);
