@@ -138,7 +138,7 @@ void settle_compare_debug_mode() {
 
 void record_compare_debug_switch() {
   if (compare_debug_mode != 2 && compare_debug_mode != 3) return;
-  const char *text = concat_strings("-fcompare-debug=", compare_debug_switch, nullptr);
+  const char *text = join_option_strings("-fcompare-debug=", compare_debug_switch, nullptr);
   record_switch(text, 0, nullptr, false, true);
   compare_debug_mode = 1;
 }

@@ -9,7 +9,8 @@
 // The driver's own options reach driver_handle_option: most are kept as
 // switches (validated when the driver itself accepts them); some change
 // driver state, answer at once and exit, or feed the option vectors of the
-// preprocessor, assembler and linker.
+// preprocessor, assembler and linker.  Texts made for the tables live, like
+// the decoded options, in the option obstack for the whole run.
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -252,7 +253,7 @@ bool driver_handle_option(options_struct *options, options_struct *options_set,
       break;
     case OPT_Wl_comma:
       for_each_piece(argument, [](const char *p, size_t n, bool last) {
-        add_input_file(last ? p : checked_strndup(p, n), "*");
+        add_input_file(last ? p : static_cast<char *>(obstack_copy0(&option_string_obstack, p, n)), "*");
       });
       record = false;
       break;
@@ -269,7 +270,7 @@ bool driver_handle_option(options_struct *options, options_struct *options_set,
       record = false;
       break;
     case OPT_l:
-      add_input_file(concat_strings("-l", argument, nullptr), "*");
+      add_input_file(join_option_strings("-l", argument, nullptr), "*");
       record = false;
       break;
     case OPT_o:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testlib/option-lists.h"
 #include "vorn-fixture.h"
 
 class CommandLineTest : public DriverTest {
@@ -26,6 +27,7 @@ class CommandLineTest : public DriverTest {
     decoded = nullptr;
     argv.clear();
     storage.clear();
+    release_option_lists(&global_opts);
     DriverTest::TearDown();
   }
 

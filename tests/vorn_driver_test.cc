@@ -31,8 +31,6 @@ class DriverRunTest : public CommandLineTest {
   }
 
   driver_context driver{false, false};
-  TempDir scratch;
-  std::string tempfile = scratch.write("exit.s", "s");
 };
 
 TEST_F(DriverRunTest, NoInputFilesIsFatal) {
@@ -85,10 +83,11 @@ TEST_F(DriverRunTest, OneOutputForSeveralCompiledFilesIsFatal) {
                run);
 }
 
-TEST_F(DriverRunTest, OneOutputForALinkOrOneCompiledFile) {
+TEST_F(DriverRunTest, OneOutputForALink) {
   EXPECT_FALSE(classify({"-o", "prog", "a.cc", "b.cc"}));
-  TearDown();
-  SetUp();
+}
+
+TEST_F(DriverRunTest, OneOutputForOneCompiledFile) {
   EXPECT_FALSE(classify({"-o", "a.o", "-c", "a.cc", "b.o"}));
 }
 
@@ -197,8 +196,9 @@ TEST_F(DriverRunTest, HelpEndsWithTheBugReportAddress) {
   EXPECT_EQ(out, "\nFor bug reporting instructions, please see:\n<https://bugs.vorn.example/bugs/>\n");
 }
 
-// The set-up of the process, in a child: signal dispositions, the stack
-// limit and the exit handler.
+// The set-up of the process, in a child: signal dispositions and the
+// stack limit.  (The exit handler's work after a fatal error is seen end
+// to end.)
 TEST_F(DriverRunTest, ProcessSetUp) {
   child_outcome outcome = in_child([this] {
     signal(SIGHUP, SIG_IGN);
@@ -219,13 +219,11 @@ TEST_F(DriverRunTest, ProcessSetUp) {
     getrlimit(RLIMIT_STACK, &limit);
     bool raised = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 64 * 1024 * 1024 ||
                   limit.rlim_cur == limit.rlim_max;
-    // The exit handler removes the always-delete files on the way out.
-    queue_temp_file(tempfile.c_str(), true, false);
     fprintf(stderr, "%s%s", ok ? "" : "dispositions ", raised ? "" : "stack ");
-    exit(ok && raised ? 0 : 1);
+    fflush(stderr);
+    _exit(ok && raised ? 0 : 1);
   });
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_FALSE(file_exists(tempfile));
 }
 
 }  // namespace
