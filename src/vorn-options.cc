@@ -68,18 +68,6 @@ void replace_copy(char *&slot, const char *value) {
   slot = checked_strdup(value);
 }
 
-// -B DIR: an existing directory named without its final '/' gets one.
-void add_dash_b_prefix(const char *dir) {
-  size_t length = strlen(dir);
-  char *prefix = length > 0 && dir[length - 1] != '/' && directory_exists(dir, false)
-                     ? concat_strings(dir, "/", nullptr)
-                     : checked_strdup(dir);
-  add_search_prefix(&exec_prefixes, prefix, nullptr, 0, 0, 0);
-  add_search_prefix(&startfile_prefixes, prefix, nullptr, 0, 0, 0);
-  add_search_prefix(&include_prefixes, prefix, nullptr, 0, 0, 0);
-  free(prefix);
-}
-
 void set_save_temps(const decoded_option *decoded) {
   const char *how = decoded->argument;
   if (strcmp(how, "cwd") == 0)
@@ -158,6 +146,17 @@ void append_offload_target(const char *name, size_t length) {
 }
 
 }  // namespace
+
+void add_dash_b_prefix(const char *dir) {
+  size_t length = strlen(dir);
+  char *prefix = length > 0 && dir[length - 1] != '/' && directory_exists(dir, false)
+                     ? concat_strings(dir, "/", nullptr)
+                     : checked_strdup(dir);
+  add_search_prefix(&exec_prefixes, prefix, nullptr, 0, 0, 0);
+  add_search_prefix(&startfile_prefixes, prefix, nullptr, 0, 0, 0);
+  add_search_prefix(&include_prefixes, prefix, nullptr, 0, 0, 0);
+  free(prefix);
+}
 
 bool keep_unknown_option(const decoded_option *decoded) {
   const char *text = decoded->canonical[0];

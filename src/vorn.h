@@ -471,6 +471,9 @@ void keep_foreign_option(const decoded_option *decoded, unsigned class_mask);
 void set_offload_targets(const char *argument);
 void validate_offload_options_arg(const char *argument);
 bool offload_target_known(const char *name, size_t length);
+// -B DIR: DIR heads the exec, startfile and include lists (an existing
+// directory named without its final '/' gets one).
+void add_dash_b_prefix(const char *dir);
 // Hands one option (not an input file) to the option machinery the way
 // the command line's options are handled.
 void handle_driver_option(const decoded_option *option);

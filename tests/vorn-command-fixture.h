@@ -12,6 +12,18 @@
 #include "testlib/option-lists.h"
 #include "vorn-fixture.h"
 
+// The words of TEXT, split at single blanks (two blanks stand for an
+// empty word).
+inline std::vector<std::string> split_words(const std::string &text) {
+  std::vector<std::string> words;
+  for (size_t start = 0;;) {
+    size_t blank = text.find(' ', start);
+    words.push_back(text.substr(start, blank - start));
+    if (blank == std::string::npos) return words;
+    start = blank + 1;
+  }
+}
+
 class CommandLineTest : public DriverTest {
  protected:
   void SetUp() override {

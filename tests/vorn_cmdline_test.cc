@@ -99,18 +99,7 @@ TEST_F(CommandLineTest, OutputNameChecksAreFatal) {
                 {"-o " + other_spelling + " " + source,
                  "input file '" + source + "' is the same as output file"},
                 {"-o  x.cc", "output filename may not be empty"}},
-               [this](const char *line) {
-                 std::vector<std::string> words;
-                 std::string text = line;
-                 // Two blanks stand for an empty word.
-                 for (size_t start = 0;;) {
-                   size_t blank = text.find(' ', start);
-                   words.push_back(text.substr(start, blank - start));
-                   if (blank == std::string::npos) break;
-                   start = blank + 1;
-                 }
-                 process(words);
-               });
+               [this](const char *line) { process(split_words(line)); });
 }
 
 TEST_F(CommandLineTest, LinkerItemsMayShareTheOutputName) {

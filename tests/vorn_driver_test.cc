@@ -63,17 +63,7 @@ TEST_F(DriverRunTest, InputsGetTheirCompilers) {
 
 TEST_F(DriverRunTest, OneOutputForSeveralCompiledFilesIsFatal) {
   const char *message = "cannot specify '-o' with '-c', '-S' or '-E' with multiple files";
-  auto run = [this](const char *line) {
-    std::vector<std::string> words;
-    std::string text = line;
-    for (size_t start = 0;;) {
-      size_t blank = text.find(' ', start);
-      words.push_back(text.substr(start, blank - start));
-      if (blank == std::string::npos) break;
-      start = blank + 1;
-    }
-    classify(words);
-  };
+  auto run = [this](const char *line) { classify(split_words(line)); };
   expect_fatal({{"-o out.o -c a.cc b.cc", message},
                 {"-o out.s -S a.cc b.cc", message},
                 // Inputs of different languages would write the same file
