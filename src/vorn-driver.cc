@@ -122,7 +122,8 @@ bool query_given() {
   return o.opt_print_search_dirs || o.opt_print_file_name || o.opt_print_prog_name ||
          o.opt_print_multi_lib || o.opt_print_multi_directory || o.opt_print_multiarch ||
          o.opt_print_sysroot || o.opt_print_multi_os_directory ||
-         o.opt_print_sysroot_headers_suffix || help_requested || version_requested;
+         o.opt_print_sysroot_headers_suffix || help_requested || version_requested ||
+         (o.verbose_flag && input_count == 0);
 }
 
 // The queries are not answered here: a run that asked one fails with a
