@@ -47,6 +47,19 @@ void grow_shell_quoted(const char *prefix, const char *text) {
   obstack_1grow(&collect_obstack, '\'');
 }
 
+char *escape_blanks(const char *path) {
+  size_t extra = 0;
+  for (const char *p = path; *p; ++p) extra += *p == ' ' || *p == '\t';
+  char *escaped = static_cast<char *>(checked_malloc(strlen(path) + extra + 1));
+  char *out = escaped;
+  for (const char *p = path; *p; ++p) {
+    if (*p == ' ' || *p == '\t') *out++ = '\\';
+    *out++ = *p;
+  }
+  *out = '\0';
+  return escaped;
+}
+
 void begin_collect_obstack() {
   if (!collect_obstack.chunk) obstack_begin(&collect_obstack, 0);
 }
@@ -112,16 +125,7 @@ void export_lto_joiner_path() {
   if (stop_before_link) return;
   char *path = find_program_path("lto-joiner");
   if (!path) return;
-  // Blanks and tabs are escaped so that the path stays one word of a spec.
-  size_t extra = 0;
-  for (const char *p = path; *p; ++p) extra += *p == ' ' || *p == '\t';
-  char *escaped = static_cast<char *>(checked_malloc(strlen(path) + extra + 1));
-  char *out = escaped;
-  for (const char *p = path; *p; ++p) {
-    if (*p == ' ' || *p == '\t') *out++ = '\\';
-    *out++ = *p;
-  }
-  *out = '\0';
+  char *escaped = escape_blanks(path);
   free(path);
   set_static_spec(&lto_joiner_spec, escaped, true);
   export_joined("COLLECT_LTO_JOINER=", escaped);

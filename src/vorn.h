@@ -14,6 +14,11 @@
 //   vorn-specfn.cc     spec-function calls and the spec functions
 //   vorn-exec.cc       command execution and the temporary-file queues
 //   vorn-compilers.cc  the compiler table and its lookup
+//   vorn-options.cc    the driver's option handler and its two callbacks
+//   vorn-cmdline.cc    command-line processing and the output and dump names
+//   vorn-driver.cc     the driver object, its main routine and clean-up
+//   vorn-main.cc       the program entry
+//   cp/vorn++spec.cc   the C++ driver's language hook (each program has one)
 // All state is global and lives for the whole run; the driver is
 // single-threaded.  Diagnostics carry no location: they read
 // "PROGRAM: error: ...".
@@ -23,10 +28,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "opts-common.h"
 #include "support/obstack.h"
 #include "vec.h"
 
-struct decoded_option;
+struct option_suggester;
 
 // ---------------------------------------------------------------------------
 // Configured values that tests may substitute (initially those of
@@ -213,6 +219,9 @@ void begin_collect_obstack();
 // Grows PREFIX and TEXT, closed by a single quote, in the collect obstack;
 // a quote inside TEXT is written '\'' so that a shell reads TEXT back.
 void grow_shell_quoted(const char *prefix, const char *text);
+// PATH with a backslash before every blank and tab, so that it stays one
+// word of a spec (new).
+char *escape_blanks(const char *path);
 
 // ---------------------------------------------------------------------------
 // Search paths and program lookup.
@@ -484,6 +493,85 @@ extern int greatest_child_status;
 extern void (*internal_error_reproducer)(const char **argv);
 
 // ---------------------------------------------------------------------------
+// The language hook: each program supplies these two.
+
+// Rewrites the command line before any option is handled: may store a new
+// array (from checked allocation) and its length through OPTIONS and COUNT
+// (the old array is neither changed nor freed) and raises *ADDED_LIBRARIES
+// by one for every library it appends.
+void lang_specific_driver(decoded_option **options, unsigned *count, int *added_libraries);
+// Run after every input compiled without error; non-zero counts an error.
+int pre_link_hook();
+
+// ---------------------------------------------------------------------------
+// The driver's option handler.
+
+// The handler record of a driver run: unknown options and options of
+// other languages are kept as switches; the driver's own handler first.
+extern const option_handlers driver_option_handlers;
+
+bool driver_handle_option(options_struct *options, options_struct *options_set,
+                          const decoded_option *decoded, unsigned class_mask, diagnostic_kind kind,
+                          location_t location, const option_handlers *handlers,
+                          diagnostic_engine *engine, target_override_fn target_override);
+// The decoder's unknown-option callback: true when the decoder must report.
+bool keep_unknown_option(const decoded_option *decoded);
+// The wrong-language callback.
+void keep_foreign_option(const decoded_option *decoded, unsigned class_mask);
+void set_offload_targets(const char *argument);
+void validate_offload_options_arg(const char *argument);
+bool offload_target_known(const char *name, size_t length);
+// -B DIR: DIR heads the exec, startfile and include lists (an existing
+// directory named without its final '/' gets one).
+void add_dash_b_prefix(const char *dir);
+// Hands one option (not an input file) to the option machinery the way
+// the command line's options are handled.
+void handle_driver_option(const decoded_option *option);
+
+// ---------------------------------------------------------------------------
+// Command-line processing.
+
+extern char *compiler_version_text;  // the version up to its first blank
+
+// Turns the decoded command line (element 0 the program name) into driver
+// state; runs once.
+void process_command(unsigned count, decoded_option *options);
+// The names of -o, -dumpdir, -dumpbase and -dumpbase-ext once every option
+// is handled: the dump directory, the dump base and the output base.
+void set_output_and_dump_names();
+
+// ---------------------------------------------------------------------------
+// The driver's main routine.
+
+struct driver_context {
+  unsigned char *explicit_link_files;  // per input: 1 goes to the linker as it is
+  decoded_option *decoded_options;
+  unsigned decoded_option_count;
+  option_suggester *suggester;
+
+  driver_context(bool restore_environment, bool debug_environment);
+  ~driver_context();
+  driver_context(const driver_context &) = delete;
+  driver_context &operator=(const driver_context &) = delete;
+
+  int run(int argc, char **argv);
+
+  void set_program_name(const char *argv0);
+  void expand_argument_files(int *argc_pointer, char ***argv_pointer);
+  void decode_command_line(int argc, char **argv);
+  void init_driver_globals();
+  void report_unknown_switches();
+  bool classify_input_files();
+  int compute_exit_status();
+  void finish_run();
+};
+
+// Deletes the always-delete files at process exit.
+void purge_temp_files_at_exit();
+// Deletes both queues' files and ends the process by SIGNAL_NUMBER.
+void handle_fatal_signal(int signal_number);
+
+// ---------------------------------------------------------------------------
 // Returning the state of these modules to that of start-up (for a driver
 // reset and for tests).
 
@@ -495,5 +583,6 @@ void reset_spec_functions();
 void reset_compiler_table();
 void reset_temp_file_queues();
 void reset_search_paths();
+void reset_command_line_state();   // the language hook's array, the version text
 
 #endif

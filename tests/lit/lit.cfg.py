@@ -26,3 +26,5 @@ config.environment["TERM"] = "dumb"
 
 config.substitutions.append(("%tools", config.vorn_tools_dir))
 config.substitutions.append(("%fakes", config.vorn_fakes_dir))
+# The drivers, where the build puts them.
+config.substitutions.append(("%vornxx", os.path.join(config.vorn_program_dir, "vorn++")))

@@ -43,17 +43,6 @@ const char *after(const char *arg, const char *prefix) {
   return strncmp(arg, prefix, length) == 0 ? arg + length : nullptr;
 }
 
-void add_dash_b(const char *dir) {
-  size_t length = strlen(dir);
-  char *prefix = length && dir[length - 1] != '/' && directory_exists(dir, false)
-                     ? concat_strings(dir, "/", nullptr)
-                     : checked_strdup(dir);
-  add_search_prefix(&exec_prefixes, prefix, nullptr, 0, 0, 0);
-  add_search_prefix(&startfile_prefixes, prefix, nullptr, 0, 0, 0);
-  add_search_prefix(&include_prefixes, prefix, nullptr, 0, 0, 0);
-  free(prefix);
-}
-
 // "TEXT,ARG,..." as the switch -TEXT.
 void add_switch(const char *spec, bool known) {
   char *copy = concat_strings("-", spec, nullptr);
@@ -140,7 +129,7 @@ int main(int argc, char **argv) {
     const char *arg = argv[i];
     const char *value;
     if (strcmp(arg, "-B") == 0 && i + 1 < argc) {
-      add_dash_b(argv[++i]);
+      add_dash_b_prefix(argv[++i]);
     } else if (strcmp(arg, "-v") == 0) {
       global_opts.verbose_flag = 1;
     } else if (strcmp(arg, "-###") == 0) {
