@@ -2,7 +2,6 @@
 // commands are tried again, how they are rewritten, the attempts' verdicts,
 // the report file and its clean-up, with the fake compiler and small
 // shell-script compilers.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,17 +16,6 @@ namespace {
 
 const char *const NOT_REPRODUCIBLE =
     "The bug is not reproducible, so it is likely a hardware or OS problem.\n";
-
-// The names in DIR.
-std::vector<std::string> files_in(const std::string &dir) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *entry = readdir(d))
-      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 // The lines of TEXT that begin with PREFIX, without it.
 std::vector<std::string> lines_after(const std::string &text, const std::string &prefix) {
@@ -108,7 +96,7 @@ TEST_F(ReproduceTest, LeavesAReportWithTheErrorsTheCommandAndThePreprocessedSour
   std::string attempt = "-quiet x.c -o - -frandom-seed=0 -fdump-noaddr";
   EXPECT_EQ(runs(), (std::vector<std::string>{attempt, attempt, attempt, attempt + " -E"}));
 
-  std::vector<std::string> left = files_in(tmp);
+  std::vector<std::string> left = directory_entries(tmp);
   ASSERT_EQ(left.size(), 1u);
   std::string report = tmp + "/" + left[0];
   EXPECT_EQ(report.substr(report.size() - 4), ".out");
@@ -128,7 +116,7 @@ TEST_F(ReproduceTest, RedirectsAJoinedOutputOption) {
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], "-o- x.c -quiet -frandom-seed=0 -fdump-noaddr");
   EXPECT_EQ(got[3], "-o- x.c -quiet -frandom-seed=0 -fdump-noaddr -E");
-  ASSERT_EQ(files_in(tmp).size(), 1u);
+  ASSERT_EQ(directory_entries(tmp).size(), 1u);
 }
 
 TEST_F(ReproduceTest, LeavesAloneWhatCannotBeReproduced) {
@@ -150,7 +138,7 @@ TEST_F(ReproduceTest, LeavesAloneWhatCannotBeReproduced) {
     EXPECT_EQ(outcome.status, 0) << shown;
     EXPECT_EQ(outcome.err, "") << shown;
     EXPECT_TRUE(runs().empty()) << shown;
-    EXPECT_TRUE(files_in(tmp).empty()) << shown;
+    EXPECT_TRUE(directory_entries(tmp).empty()) << shown;
   }
   // Nor is anything done without an input file, or for standard input.
   for (const char *input : {static_cast<const char *>(nullptr), "-"}) {
@@ -166,7 +154,7 @@ TEST_F(ReproduceTest, AFailureThatDoesNotRepeatIsNotReproducible) {
   child_outcome outcome = reproduce({compc, "-quiet", "x.c", "-o", "x.s"});
   EXPECT_EQ(outcome.err, NOT_REPRODUCIBLE);
   EXPECT_EQ(runs().size(), 1u);
-  EXPECT_TRUE(files_in(tmp).empty());
+  EXPECT_TRUE(directory_entries(tmp).empty());
   EXPECT_EQ(outcome.status, 0);
 
   // Killed by a signal in every attempt: neither success nor the error.
@@ -174,7 +162,7 @@ TEST_F(ReproduceTest, AFailureThatDoesNotRepeatIsNotReproducible) {
   outcome = reproduce({compc, "-quiet", "x.c", "-o", "x.s"}, {{"FAKE_COMPC_SIGNAL", "15"}});
   EXPECT_EQ(outcome.err, NOT_REPRODUCIBLE);
   EXPECT_EQ(runs().size(), 1u);
-  EXPECT_TRUE(files_in(tmp).empty());
+  EXPECT_TRUE(directory_entries(tmp).empty());
 }
 
 TEST_F(ReproduceTest, AttemptsThatDisagreeAreNotReproducible) {
@@ -184,7 +172,7 @@ TEST_F(ReproduceTest, AttemptsThatDisagreeAreNotReproducible) {
     child_outcome outcome = reproduce({compiler, "-quiet", "x.c", "-o", "x.s"});
     EXPECT_EQ(outcome.err, NOT_REPRODUCIBLE) << stream;
     EXPECT_EQ(outcome.status, 0) << stream;
-    EXPECT_TRUE(files_in(tmp).empty()) << stream;
+    EXPECT_TRUE(directory_entries(tmp).empty()) << stream;
   }
 }
 
@@ -196,7 +184,7 @@ TEST_F(ReproduceTest, APreprocessingRunKilledByASignalStoresNothing) {
   EXPECT_EQ(runs().size(), 4u);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_TRUE(files_in(tmp).empty());
+  EXPECT_TRUE(directory_entries(tmp).empty());
 }
 
 TEST_F(ReproduceTest, AttemptVerdicts) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "driver-hooks/driver-hooks.h"
-#include "driver-hooks/hook-rewrite.h"
+#include "testlib/hook-rewrite.h"
 #include "vorn.h"
 
 namespace {

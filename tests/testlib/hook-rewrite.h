@@ -1,7 +1,7 @@
 // Runs a language hook's rewriting on a command line given as words and
 // shows the result as the records' texts.
-#ifndef VORN_TESTS_DRIVER_HOOKS_HOOK_REWRITE_H
-#define VORN_TESTS_DRIVER_HOOKS_HOOK_REWRITE_H
+#ifndef VORN_TESTS_TESTLIB_HOOK_REWRITE_H
+#define VORN_TESTS_TESTLIB_HOOK_REWRITE_H
 
 #include <cstdlib>
 #include <deque>
