@@ -307,8 +307,7 @@ TEST_F(ReproduceTest, ExecutionAsksOnlyForACompilerFoundByPath) {
   for (const std::string &spec : {compile, "compcplus -quiet x.c" + out}) {
     reproduced_commands.clear();
     EXPECT_EQ(run_spec_string(spec.c_str()), -1);
-    ASSERT_EQ(reproduced_commands.size(), 1u) << spec;
-    EXPECT_EQ(reproduced_commands[0], fakes + "/" + spec.substr(0, spec.find(' ')));
+    EXPECT_EQ(reproduced_commands, std::vector<std::string>{fakes + "/" + spec.substr(0, spec.find(' '))});
   }
   reproduced_commands.clear();
   EXPECT_EQ(run_spec_string(("as" + out).c_str()), -1);
