@@ -235,7 +235,7 @@ TEST_F(ReproduceTest, CommentsOutEveryLine) {
       {"one\ntwo\n", "// one\n// two\n"},
       {"\n\n", "// \n// \n"},
       {"no newline", "// no newline"},
-      // A long line is one comment, whatever the reading piece.
+      // A long line stays one comment.
       {long_line + "\nshort\n", "// " + long_line + "\n// short\n"},
       {std::string("nul\0inside\n", 11), std::string("// nul\0inside\n", 14)},
   };
