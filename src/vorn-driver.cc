@@ -295,6 +295,7 @@ void driver_context::init_driver_globals() {
   signal(SIGCHLD, SIG_DFL);
   raise_stack_limit(DRIVER_STACK_LIMIT);
   init_spec_interpreter();
+  internal_error_reproducer = reproduce_internal_error;
 }
 
 void driver_context::report_unknown_switches() {

@@ -13,12 +13,14 @@
 //   vorn-braces.cc     braced conditionals, switch liveness and validation
 //   vorn-specfn.cc     spec-function calls and the spec functions
 //   vorn-exec.cc       command execution and the temporary-file queues
+//   vorn-reproduce.cc  the reproduction of a compiler's internal error
 //   vorn-compilers.cc  the compiler table and its lookup
 //   vorn-options.cc    the driver's option handler and its two callbacks
 //   vorn-cmdline.cc    command-line processing and the output and dump names
 //   vorn-driver.cc     the driver object, its main routine and clean-up
 //   vorn-main.cc       the program entry
-//   cp/vorn++spec.cc   the C++ driver's language hook (each program has one)
+//   cp/vorn++spec.cc   the C++ driver's language hook (each program has one;
+//                      driver-hooks/ holds those of vorn-cpp and vorn)
 // All state is global and lives for the whole run; the driver is
 // single-threaded.  Diagnostics carry no location: they read
 // "PROGRAM: error: ...".
@@ -491,6 +493,34 @@ extern int greatest_child_status;
 // Run after a compiler exited with status 4 under -freport-bug; set by the
 // module that reproduces internal errors.
 extern void (*internal_error_reproducer)(const char **argv);
+
+// ---------------------------------------------------------------------------
+// Internal-error reproduction (vorn-reproduce.cc).
+
+// What one run of the failing command gave.
+enum repro_outcome : int {
+  REPRO_FAILED = 0,          // any other status, a signal, or no status
+  REPRO_SUCCEEDED = 1,       // exit status 0
+  REPRO_INTERNAL_ERROR = 2,  // exit status 4 again
+};
+
+// The driver's internal_error_reproducer: runs the compiler command ARGV
+// (null-terminated, program path first) again and, when the failure
+// repeats, leaves a report file and says where it is.
+void reproduce_internal_error(const char **argv);
+// Runs ARGV once with standard output to OUTPUT_FILE and standard error to
+// ERROR_FILE (appending to both under APPEND; BANNER first appends the
+// configuration banner to ERROR_FILE); a repro_outcome.
+int run_repro_attempt(const char *const *argv, const char *output_file, const char *error_file,
+                      bool banner, bool append);
+// Replaces DESTINATION by SOURCE with "// " before every line.
+void comment_out_lines(const char *source, const char *destination);
+// Appends the COUNT words of ARGV as a comment to *OUTPUT_NAME, then the
+// output of ARGV run with "-E" (ARGV has room for it).  When that run
+// succeeds the report is announced and handed over: *OUTPUT_NAME is freed
+// and set to null, so the caller no longer deletes the file.
+void write_preprocessed_repro(const char **argv, int count, char **output_name, char **error_name);
+bool files_identical(const char *a, const char *b);
 
 // ---------------------------------------------------------------------------
 // The language hook: each program supplies these two.

@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <deque>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "options.h"
+#include "testlib/hook-rewrite.h"
 #include "vorn.h"
 
 namespace {
@@ -19,25 +18,11 @@ struct rewritten {
 
 // The command line WORDS (after the program name) as the hook leaves it.
 rewritten rewrite(const std::vector<std::string> &words) {
-  begin_option_obstack();
-  std::deque<std::string> storage = {"vorn++"};
-  for (const std::string &w : words) storage.push_back(w);
-  std::vector<const char *> argv;
-  for (const std::string &s : storage) argv.push_back(s.c_str());
-  argv.push_back(nullptr);
-  decoded_option *decoded = nullptr;
-  unsigned count = 0;
-  decode_options_to_array(static_cast<unsigned>(storage.size()), argv.data(), OPTION_CLASS_DRIVER,
-                          &decoded, &count);
-
-  decoded_option *options = decoded;
   int added = 0;
-  lang_specific_driver(&options, &count, &added);
-  std::ostringstream out;
-  for (unsigned i = 0; i < count; ++i) out << (i ? " " : "") << options[i].original_text;
-  if (options != decoded) free(options);
-  free(decoded);
-  return {out.str(), added};
+  rewrite_result result = rewrite_words("vorn++", words, [&](decoded_option **options, unsigned *count) {
+    lang_specific_driver(options, count, &added);
+  });
+  return {result.command, added};
 }
 
 struct hook_case {

@@ -26,5 +26,11 @@ config.environment["TERM"] = "dumb"
 
 config.substitutions.append(("%tools", config.vorn_tools_dir))
 config.substitutions.append(("%fakes", config.vorn_fakes_dir))
-# The drivers, where the build puts them.
+# The drivers, where the build puts them ("%vorn" last: it begins the
+# other two names).
 config.substitutions.append(("%vornxx", os.path.join(config.vorn_program_dir, "vorn++")))
+config.substitutions.append(("%vorncpp", os.path.join(config.vorn_program_dir, "vorn-cpp")))
+config.substitutions.append(("%vorn", os.path.join(config.vorn_program_dir, "vorn")))
+# The build tree and the CMake that made it (for the install step).
+config.substitutions.append(("%buildroot", config.vorn_obj_root))
+config.substitutions.append(("%cmake", config.cmake_command))

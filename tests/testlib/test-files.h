@@ -2,11 +2,14 @@
 #ifndef VORN_TESTS_TESTLIB_TEST_FILES_H
 #define VORN_TESTS_TESTLIB_TEST_FILES_H
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // A fresh directory under the temporary directory, removed with its
 // contents when the object goes away.
@@ -45,6 +48,17 @@ inline std::string read_file(const std::string &path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// The names in the directory PATH, less those beginning with '.'.
+inline std::vector<std::string> directory_entries(const std::string &path) {
+  std::vector<std::string> names;
+  if (DIR *dir = opendir(path.c_str())) {
+    while (dirent *entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  return names;
 }
 
 #endif

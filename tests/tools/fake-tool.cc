@@ -16,6 +16,11 @@
 //   FAKE_NAME_SLEEP=SECONDS sleep first
 //   FAKE_NAME_SIGNAL=N      kill itself with signal N after logging
 //   FAKE_NAME_EXIT=N        exit with status N after logging
+//   FAKE_NAME_SIGNAL_WHEN=ARG, FAKE_NAME_EXIT_WHEN=ARG
+//                           the knob above acts only when an argument is ARG
+//   FAKE_NAME_SIGNAL_UNLESS=ARG, FAKE_NAME_EXIT_UNLESS=ARG
+//                           ... only when no argument is ARG
+//                           (so a compiler can fail, say, except under -E)
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +48,24 @@ const char *knob(const std::string &tool_key, const char *what) {
     if (const char *value = getenv(var.c_str())) return value;
   }
   return nullptr;
+}
+
+bool has_argument(int argc, char **argv, const char *arg) {
+  for (int i = 1; i < argc; ++i)
+    if (strcmp(argv[i], arg) == 0) return true;
+  return false;
+}
+
+// The value of the knob WHAT when its conditions on the arguments hold.
+const char *conditional_knob(const std::string &tool_key, const std::string &what, int argc,
+                             char **argv) {
+  const char *value = knob(tool_key, what.c_str());
+  if (!value) return nullptr;
+  const char *when = knob(tool_key, (what + "_WHEN").c_str());
+  if (when && !has_argument(argc, argv, when)) return nullptr;
+  const char *unless = knob(tool_key, (what + "_UNLESS").c_str());
+  if (unless && has_argument(argc, argv, unless)) return nullptr;
+  return value;
 }
 
 std::string quoted(const char *arg) {
@@ -105,11 +128,11 @@ int main(int argc, char **argv) {
     }
   }
   fflush(stdout);
-  if (const char *sig = knob(key, "SIGNAL")) {
+  if (const char *sig = conditional_knob(key, "SIGNAL", argc, argv)) {
     int number = atoi(sig);
     signal(number, SIG_DFL);
     raise(number);
   }
-  if (const char *status = knob(key, "EXIT")) return atoi(status);
+  if (const char *status = conditional_knob(key, "EXIT", argc, argv)) return atoi(status);
   return 0;
 }
