@@ -28,7 +28,8 @@ void prepare_link_specs(const char *program_name) {
     if (!wrapper) set_static_spec(&linker_spec, "ld", false);
     free(wrapper);
   }
-  if (!switch_is_given("fno-use-linker-plugin", nullptr, false)) {
+  static const char no_plugin[] = "fno-use-linker-plugin";
+  if (!switch_is_given(no_plugin, no_plugin + sizeof no_plugin - 1, false)) {
     char *plugin = find_file_in_list(&exec_prefixes, "libltolink.so", R_OK, false);
     if (!plugin)
       fatal_error(UNKNOWN_LOCATION, "%<-fuse-linker-plugin%>, but %s not found", "libltolink.so");
