@@ -113,56 +113,18 @@ bool answer_print_query() {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// One option of an entry: '!'? NAME, up to a blank or ';'.
-struct entry_option {
-  const char *text;  // from the '!' of a negated option
-  int length;
-  bool negated;
-};
-
-// Reads the option at P (after blanks); false at ';' or the end of the
-// text (P is left there).
-bool next_entry_option(const char *&p, entry_option *option) {
-  while (is_blank(*p)) ++p;
-  if (*p == ';' || *p == '\0') return false;
-  option->text = p;
-  option->negated = *p == '!';
-  while (*p && *p != ';' && !is_blank(*p)) ++p;
-  option->length = static_cast<int>(p - option->text);
-  return true;
+bool same_option(const multilib_line_option &a, const multilib_line_option &b) {
+  return a.negated == b.negated && a.length == b.length &&
+         memcmp(a.text, b.text, static_cast<size_t>(a.length)) == 0;
 }
 
-const char *name_of(const entry_option &option) { return option.text + option.negated; }
-int name_length(const entry_option &option) { return option.length - option.negated; }
-
-// Whether the options from OPTIONS up to ';' include TEXT (LENGTH bytes)
-// as written.
-bool entry_has_option(const char *options, const char *text, int length) {
-  entry_option option;
-  for (const char *p = options; next_entry_option(p, &option);)
-    if (option.length == length && memcmp(option.text, text, static_cast<size_t>(length)) == 0)
-      return true;
-  return false;
-}
-
-// exclusions := ('\n'* OPTION... ';')*
-// Whether an exclusion entry rules out the multilib whose options start
-// at OPTIONS: every option of the exclusion is one of them or a default.
-bool multilib_entry_excluded(const char *options) {
-  const char *exclusions = multilib_exclusions_spec;
-  for (const char *p = exclusions;;) {
-    while (*p == '\n') ++p;
-    if (!*p) return false;
-    bool all_present = true;
-    entry_option option;
-    while (next_entry_option(p, &option))
-      if (all_present)
-        all_present = entry_has_option(options, option.text, option.length) ||
-                      is_multilib_default(option.text, option.length);
-    if (!*p) fatal_error(UNKNOWN_LOCATION, "multilib exclusion %qs is invalid", exclusions);
-    ++p;
-    if (all_present) return true;
-  }
+// An option of an exclusion that is one of the options of the entry
+// (DATA, up to its ';') or a default.
+bool in_entry_or_default(const multilib_line_option &option, void *data) {
+  multilib_line_option own;
+  for (const char *p = static_cast<const char *>(data); next_multilib_option(p, &own);)
+    if (same_option(own, option)) return true;
+  return !option.negated && is_multilib_default(option.text, option.length);
 }
 
 // Whether an entry with these options is worth printing: it has an
@@ -170,9 +132,9 @@ bool multilib_entry_excluded(const char *options) {
 // default option is the default multilib printed elsewhere.
 bool printable_by_defaults(const char *options) {
   bool default_needed = false;
-  entry_option option;
-  for (const char *p = options; next_entry_option(p, &option);) {
-    bool is_default = is_multilib_default(name_of(option), name_length(option));
+  multilib_line_option option;
+  for (const char *p = options; next_multilib_option(p, &option);) {
+    bool is_default = is_multilib_default(option.text, option.length);
     if (option.negated ? is_default : !is_default) return true;
     if (!option.negated) default_needed = true;
   }
@@ -183,8 +145,8 @@ void print_multilib_entry(const char *dir, const char *dir_end, const char *opti
   const char *colon = static_cast<const char *>(memchr(dir, ':', static_cast<size_t>(dir_end - dir)));
   fwrite(dir, 1, static_cast<size_t>((colon ? colon : dir_end) - dir), stdout);
   putchar(';');
-  entry_option option;
-  for (const char *p = options; next_entry_option(p, &option);) {
+  multilib_line_option option;
+  for (const char *p = options; next_multilib_option(p, &option);) {
     if (option.negated) continue;
     putchar('@');
     fwrite(option.text, 1, static_cast<size_t>(option.length), stdout);
@@ -216,13 +178,13 @@ void print_multilib_info() {
     const char *dir_end = p;
     size_t dir_length = static_cast<size_t>(dir_end - dir);
     const char *options = p;
-    entry_option option;
-    while (next_entry_option(p, &option)) {
+    multilib_line_option option;
+    while (next_multilib_option(p, &option)) {
     }
     if (!*p) fatal_error(UNKNOWN_LOCATION, "multilib select %qs is invalid", select);
     ++p;
 
-    if (multilib_entry_excluded(options)) continue;
+    if (multilib_exclusion_matches(in_entry_or_default, const_cast<char *>(options), true)) continue;
     // A default multilib with an OS directory of its own.
     if (dir_length >= 2 && dir[0] == '.' && dir[1] == ':' && dir[2] != ':') continue;
     bool repeated = previous && previous_length == dir_length &&

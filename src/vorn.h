@@ -439,6 +439,22 @@ struct multilib_option_cache {
 };
 extern multilib_option_cache multilib_options_in_use;
 
+// One option of a multilib line: '!'? NAME, up to a blank or ';' (TEXT
+// is the name, after the '!').
+struct multilib_line_option {
+  const char *text;
+  int length;
+  bool negated;
+};
+// Reads the option at P (after any blanks); false at the ';' or at the end
+// of the text (P then points there).
+bool next_multilib_option(const char *&p, multilib_line_option *option);
+// Whether an entry of multilib_exclusions has only options for which HOLDS
+// is true; a string that ends inside an entry is fatal (LISTING chooses the
+// -print-multi-lib wording of the message).
+bool multilib_exclusion_matches(bool (*holds)(const multilib_line_option &option, void *data), void *data,
+                                bool listing);
+
 // Copies the multilib specs into the multilib obstack (at start-up).
 void assemble_multilib_tables();
 bool multilib_option_in_use(multilib_option_cache *cache, const char *text, int length);
