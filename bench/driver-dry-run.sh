@@ -41,19 +41,23 @@ per_run() {
   echo $(((end - start) / runs))
 }
 
+# The driver's environment for every run (no 'env' in the loop, whose own
+# start would count).
+export TMPDIR="$work/tmp"
+PATH="$fakes:$PATH"
+export PATH
+
 # One run first: the command must work, and leave no temporary file.
-env TMPDIR="$work/tmp" PATH="$fakes" "$driver" -### -B"$fakes/" -c x.cc > /dev/null 2>&1
+"$driver" -### -B"$fakes/" -c x.cc > /dev/null 2>&1
 if [ -n "$(ls "$work/tmp")" ]; then
   echo "a dry run left temporary files behind" >&2
   exit 1
 fi
 
 true_us=$(per_run /bin/true)
-driver_us=$(per_run env TMPDIR="$work/tmp" PATH="$fakes" "$driver" -### -B"$fakes/" -c x.cc)
-env_us=$(per_run env TMPDIR="$work/tmp" PATH="$fakes" /bin/true)
+driver_us=$(per_run "$driver" -### -B"$fakes/" -c x.cc)
 
 echo "runs:                          $runs"
 echo "/bin/true:                     $true_us us per run"
-echo "env ... /bin/true:             $env_us us per run"
-echo "env ... vorn++ -### -c x.cc:   $driver_us us per run"
-echo "driver cost beyond the start:  $((driver_us - env_us)) us per run"
+echo "vorn++ -### -c x.cc:           $driver_us us per run"
+echo "driver cost beyond the start:  $((driver_us - true_us)) us per run"
