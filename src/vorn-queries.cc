@@ -31,7 +31,7 @@ void print_line(const char *text) { printf("%s\n", text); }
 
 void print_search_dirs() {
   if (relocated_exec_prefix)
-    printf("install: %s%s\n", relocated_exec_prefix, "");
+    printf("install: %s\n", relocated_exec_prefix);
   else
     printf("install: %s%s\n", standard_exec_prefix, machine_suffix);
   printf("programs: %s\n", make_search_path_variable(&exec_prefixes, "", false, false));
