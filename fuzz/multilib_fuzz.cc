@@ -1,5 +1,6 @@
 // Feeds random multilib strings, as a spec file may define them, to the
-// multilib selection, against a fixed set of switches.
+// multilib selection, against a fixed set of switches, and to the
+// -print-multi-lib listing.
 //
 // The input holds the strings multilib, multilib_matches,
 // multilib_exclusions, multilib_reuse, multilib_defaults and
@@ -50,6 +51,10 @@ void run_selection() {
   check(!multilib_dir || multilib_os_dir);
   for (const char *text : switch_texts)
     multilib_option_in_use(&multilib_options_in_use, text + 1, static_cast<int>(strlen(text + 1)));
+  FILE *saved = stdout;
+  stdout = null_stream;
+  print_multilib_info();
+  stdout = saved;
 }
 
 }  // namespace
@@ -73,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   global_diagnostic_engine->printer->buffer->stream = null_stream;
   global_diagnostic_engine->final = return_from_fatal;
   for (const char *sw : switch_texts) record_switch(sw, 0, nullptr, false, true);
+  FILE *saved_stdout = stdout;
   if (setjmp(fatal_return) == 0) run_selection();
+  stdout = saved_stdout;
 
   reset_multilib();
   reset_spec_store();

@@ -79,28 +79,45 @@ void print_quoted(FILE *stream, const char *word) {
   fputc('"', stream);
 }
 
+void grow_quoted(obstack *ob, const char *word) {
+  obstack_1grow(ob, '"');
+  for (const char *p = word; *p; ++p) {
+    if (*p == '"' || *p == '\\' || *p == '$') obstack_1grow(ob, '\\');
+    obstack_1grow(ob, *p);
+  }
+  obstack_1grow(ob, '"');
+}
+
 struct command {
   const char *program;  // as the spec wrote it
   const char **argv;    // into the words of the execution
   bool found;           // argv[0] is a path the lookup found
 };
 
+// The commands are built into one text and written at once: standard
+// error is unbuffered, and a write per word would cost a system call each.
 void echo_commands(const command *commands, int count) {
   bool only_print = verbose_only_count > 0;
-  if (help_requested) fputc('\n', stderr);
+  begin_collect_obstack();
+  obstack *ob = &collect_obstack;
+  if (help_requested) obstack_1grow(ob, '\n');
   for (int i = 0; i < count; ++i) {
     for (const char **word = commands[i].argv; *word; ++word) {
-      fputc(' ', stderr);
+      obstack_1grow(ob, ' ');
       if (only_print ? plain_word(*word) : (*word)[0] != '\0')
-        fputs(*word, stderr);
+        grow(*word);
       else if (!(*word)[0])
-        fputs("\"\"", stderr);
+        grow("\"\"");
       else
-        print_quoted(stderr, *word);
+        grow_quoted(ob, *word);
     }
-    fputs(i + 1 < count ? " |" : "\n", stderr);
+    grow(i + 1 < count ? " |" : "\n");
   }
+  obstack_1grow(ob, '\0');
+  char *text = static_cast<char *>(obstack_finish(ob));
+  fputs(text, stderr);
   fflush(stderr);
+  obstack_free(ob, text);
 }
 
 double seconds(time_t whole, long micro) {

@@ -169,46 +169,16 @@ void build_default_table() {
   }
 }
 
-// One option of a line: '!'? TEXT, ending at a blank or ';'.
-struct line_option {
-  const char *text;
-  int length;
-  bool negated;
-};
-
-// Reads the option at P (after any blanks); false at the ';' or at the
-// end of the text (*P then points there).
-bool next_option(const char *&p, line_option *option) {
-  while (is_blank(*p)) ++p;
-  if (*p == ';' || *p == '\0') return false;
-  option->negated = *p == '!';
-  if (option->negated) ++p;
-  option->text = p;
-  while (*p && *p != ';' && !is_blank(*p)) ++p;
-  option->length = static_cast<int>(p - option->text);
-  return true;
-}
-
-bool held_by_switches(const line_option &option) {
+bool held_by_switches(const multilib_line_option &option) {
   return multilib_option_in_use(&multilib_options_in_use, option.text, option.length) != option.negated;
 }
 
-// exclusions := ('\n'* OPTION... ';')*
-// Whether a line of multilib_exclusions rules out every multilib.
-bool multilib_excluded() {
-  const char *exclusions = multilib_exclusions_spec;
-  for (const char *p = exclusions;;) {
-    while (*p == '\n') ++p;
-    if (!*p) return false;
-    bool all_hold = true;
-    line_option option;
-    while (next_option(p, &option))
-      if (all_hold) all_hold = held_by_switches(option);
-    if (!*p) fatal_error(UNKNOWN_LOCATION, "multilib exclusions %qs is invalid", exclusions);
-    ++p;
-    if (all_hold) return true;
-  }
+bool option_held_by_switches(const multilib_line_option &option, void *) {
+  return held_by_switches(option);
 }
+
+// Whether a line of multilib_exclusions rules out every multilib.
+bool multilib_excluded() { return multilib_exclusion_matches(option_held_by_switches, nullptr, false); }
 
 const char *dir_text(const char *start, const char *end) {
   return copy_to_obstack(start, static_cast<size_t>(end - start));
@@ -236,8 +206,8 @@ void walk_select_lines(const char *select) {
 
     bool holds = true;             // every option holds, defaults counting
     bool held_by_switches_alone = true;
-    line_option option;
-    while (next_option(p, &option)) {
+    multilib_line_option option;
+    while (next_multilib_option(p, &option)) {
       if (!holds) continue;
       bool by_switches = held_by_switches(option);
       held_by_switches_alone = held_by_switches_alone && by_switches;
@@ -263,6 +233,37 @@ void walk_select_lines(const char *select) {
 }
 
 }  // namespace
+
+bool next_multilib_option(const char *&p, multilib_line_option *option) {
+  while (is_blank(*p)) ++p;
+  if (*p == ';' || *p == '\0') return false;
+  option->negated = *p == '!';
+  if (option->negated) ++p;
+  option->text = p;
+  while (*p && *p != ';' && !is_blank(*p)) ++p;
+  option->length = static_cast<int>(p - option->text);
+  return true;
+}
+
+// exclusions := ('\n'* OPTION... ';')*
+bool multilib_exclusion_matches(bool (*holds)(const multilib_line_option &option, void *data), void *data,
+                                bool listing) {
+  const char *exclusions = multilib_exclusions_spec;
+  for (const char *p = exclusions;;) {
+    while (*p == '\n') ++p;
+    if (!*p) return false;
+    bool all_hold = true;
+    multilib_line_option option;
+    while (next_multilib_option(p, &option))
+      if (all_hold) all_hold = holds(option, data);
+    if (!*p) {
+      if (listing) fatal_error(UNKNOWN_LOCATION, "multilib exclusion %qs is invalid", exclusions);
+      fatal_error(UNKNOWN_LOCATION, "multilib exclusions %qs is invalid", exclusions);
+    }
+    ++p;
+    if (all_hold) return true;
+  }
+}
 
 void assemble_multilib_tables() {
   begin_multilib_obstack();

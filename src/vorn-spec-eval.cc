@@ -45,6 +45,9 @@ namespace {
 bool arg_in_progress;
 int delete_this_arg;  // 1 after a temporary name, 2 after %d
 bool this_is_output_file;
+// The argument holds a name made from the input's base name (%b): the
+// name of a file some program writes, which must not be the input itself.
+bool this_is_derived_name;
 bool this_is_library_file;
 bool this_is_linker_script;
 bool in_response_file;
@@ -79,6 +82,7 @@ struct argument_context {
   bool in_response_file;
   int delete_flag;
   bool output_file;
+  bool derived_name;
   bool library_file;
   bool linker_script;
   char *substitution_suffix;
@@ -99,6 +103,7 @@ vec<const char *> *new_argument_vector() {
 void clear_argument_flags() {
   delete_this_arg = 0;
   this_is_output_file = false;
+  this_is_derived_name = false;
   this_is_library_file = false;
   this_is_linker_script = false;
 }
@@ -168,7 +173,8 @@ char *saved_temp_name(const char *suffix, size_t suffix_length) {
     ++suffix;
     --suffix_length;
   }
-  size_t dir_length = dump_dir ? strlen(dump_dir) : 0;
+  // The link step's dump directory 'prog.' is used without its '.'.
+  size_t dir_length = dump_dir ? static_cast<size_t>(dump_dir_length) : 0;
   char *name = static_cast<char *>(checked_malloc(dir_length + base_length + suffix_length + 1));
   if (dir_length) memcpy(name, dump_dir, dir_length);
   if (base_length) memcpy(name + dir_length, base, base_length);
@@ -326,8 +332,10 @@ void insert_vector(vec<const char *> *v) {
 
 // %b and %B: the dump directory and the output base or input base name.
 void base_name_escape(bool with_suffix) {
-  VORN_ASSERT(input_basename);
-  if (!this_is_output_file && dump_dir && dump_dir[0]) append_to_argument(dump_dir, strlen(dump_dir));
+  VORN_ASSERT(input_basename && suffixed_basename_length > 0);
+  if (!this_is_output_file && dump_dir && dump_dir_length > 0)
+    append_to_argument(dump_dir, static_cast<size_t>(dump_dir_length));
+  if (!with_suffix) this_is_derived_name = true;
   if (out_base_length > 0 && !this_is_output_file)
     append_to_argument(out_base, static_cast<size_t>(out_base_length));
   else
@@ -739,6 +747,9 @@ void finish_current_argument() {
     }
     if (found) text = found;
   }
+  // The child would overwrite its own input.
+  if (this_is_derived_name && names_input_file(text))
+    fatal_error(UNKNOWN_LOCATION, "input file %qs is the same as output file", input_filename);
   push_argument(text, delete_this_arg, this_is_output_file);
   if (this_is_output_file) set_output_file(text);
 }
@@ -841,6 +852,7 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
   saved.in_response_file = in_response_file;
   saved.delete_flag = delete_this_arg;
   saved.output_file = this_is_output_file;
+  saved.derived_name = this_is_derived_name;
   saved.library_file = this_is_library_file;
   saved.linker_script = this_is_linker_script;
   saved.substitution_suffix = substitution_suffix;
@@ -870,6 +882,7 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
   in_response_file = saved.in_response_file;
   delete_this_arg = saved.delete_flag;
   this_is_output_file = saved.output_file;
+  this_is_derived_name = saved.derived_name;
   this_is_library_file = saved.library_file;
   this_is_linker_script = saved.linker_script;
   substitution_suffix = saved.substitution_suffix;

@@ -17,6 +17,11 @@
 //   vorn-compilers.cc  the compiler table and its lookup
 //   vorn-options.cc    the driver's option handler and its two callbacks
 //   vorn-cmdline.cc    command-line processing and the output and dump names
+//   vorn-setup.cc      spec and path set-up before the first command
+//   vorn-queries.cc    the answers to --help, --version, -v and -print-*
+//   vorn-compile.cc    the compilation of each input, -fcompare-debug
+//   vorn-link.cc       the link step and the jobserver check
+//   vorn-reset.cc      configure-time options and the driver reset
 //   vorn-driver.cc     the driver object, its main routine and clean-up
 //   vorn-main.cc       the program entry
 //   cp/vorn++spec.cc   the C++ driver's language hook (each program has one;
@@ -436,6 +441,22 @@ struct multilib_option_cache {
 };
 extern multilib_option_cache multilib_options_in_use;
 
+// One option of a multilib line: '!'? NAME, up to a blank or ';' (TEXT
+// is the name, after the '!').
+struct multilib_line_option {
+  const char *text;
+  int length;
+  bool negated;
+};
+// Reads the option at P (after any blanks); false at the ';' or at the end
+// of the text (P then points there).
+bool next_multilib_option(const char *&p, multilib_line_option *option);
+// Whether an entry of multilib_exclusions has only options for which HOLDS
+// is true; a string that ends inside an entry is fatal (LISTING chooses the
+// -print-multi-lib wording of the message).
+bool multilib_exclusion_matches(bool (*holds)(const multilib_line_option &option, void *data), void *data,
+                                bool listing);
+
 // Copies the multilib specs into the multilib obstack (at start-up).
 void assemble_multilib_tables();
 bool multilib_option_in_use(multilib_option_cache *cache, const char *text, int length);
@@ -595,6 +616,62 @@ struct driver_context {
   int compute_exit_status();
   void finish_run();
 };
+
+// ---------------------------------------------------------------------------
+// The stages of a run after decoding (each in a module of its own).
+
+// Command-line processing of the COUNT decoded OPTIONS, then everything the
+// first command needs: the compiler table, the specs, option defaults and
+// self specs, the system-root suffixes, the start-file directories, the
+// user's spec files, the -fcompare-debug switch sets, switch validation and
+// the multilib.
+void initialize_specs_and_paths(unsigned count, decoded_option *options);
+// The option-default specs of the configuration, as self specs.
+void apply_option_defaults();
+
+// The switch tables of the two -fcompare-debug compilations: set 0 for the
+// first (the live table while set-up and the first compilation run), set 1
+// for the second.  Each row's argument vector belongs to its table.
+struct switch_table_set {
+  switch_entry *table;
+  int count;
+  int capacity;
+};
+extern switch_table_set compare_debug_switch_sets[2];
+// Makes SET the live switch table, after saving the live one in SAVED.
+void swap_in_switch_set(const switch_table_set &set, switch_table_set *saved);
+void release_compare_debug_switch_sets();
+
+// Answers the first query given; 0 when the run stops here with status 0,
+// 1 when it goes on to compile.
+int handle_print_requests();
+// -print-multi-lib: each multilib as 'DIR;@OPTION...'.
+void print_multilib_info();
+
+// Runs the compiler-table spec of every input (with the second
+// compilation and the dump comparison under -fcompare-debug).
+void do_spec_on_infiles(driver_context &driver);
+// Whether the final-insns dumps FIRST and SECOND of INPUT hold the same
+// bytes; a difference or a file that cannot be read is reported.
+bool compare_debug_dumps(const char *input, const char *first, const char *second);
+
+// The link step, once for every output; PROGRAM_NAME is the driver's argv[0].
+void maybe_run_linker(driver_context &driver, const char *program_name);
+// The dump directory of the link: 'dir/prog-' becomes 'dir/prog.' (the
+// recorded length without the '.'); the output base and the input's base
+// name are dropped.
+void set_link_dump_names();
+// A make jobserver named in MAKEFLAGS that cannot be used is removed from
+// the MAKEFLAGS the children see.
+void restore_jobserver_makeflags();
+
+// Calls CALLBACK with the text (without '-') of every switch the
+// configure-time option defaults add to an empty command line; nothing of
+// it stays behind.
+void driver_get_configure_time_options(void (*callback)(const char *text, void *data), void *data);
+// Returns every global of the driver core to its start-up state, the
+// environment included (the environment manager must record old values).
+void reset_driver_state();
 
 // Deletes the always-delete files at process exit.
 void purge_temp_files_at_exit();

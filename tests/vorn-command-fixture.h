@@ -45,6 +45,18 @@ class CommandLineTest : public DriverTest {
 
   // Decodes PROGRAM followed by WORDS and processes the command line.
   void process(const std::vector<std::string> &words, const char *program = "/usr/local/bin/vorn++") {
+    decode(words, program);
+    process_command(count, decoded);
+  }
+
+  // Decodes PROGRAM followed by WORDS and runs the whole set-up of specs
+  // and paths on them.
+  void set_up_run(const std::vector<std::string> &words, const char *program = "/usr/local/bin/vorn++") {
+    decode(words, program);
+    initialize_specs_and_paths(count, decoded);
+  }
+
+  void decode(const std::vector<std::string> &words, const char *program) {
     ASSERT_EQ(decoded, nullptr) << "one command line per test";
     storage.push_back(program);
     for (const std::string &w : words) storage.push_back(w);
@@ -52,7 +64,6 @@ class CommandLineTest : public DriverTest {
     argv.push_back(nullptr);
     decode_options_to_array(static_cast<unsigned>(storage.size()), argv.data(), OPTION_CLASS_DRIVER,
                             &decoded, &count);
-    process_command(count, decoded);
   }
 
   // The switch whose text is TEXT, or null.

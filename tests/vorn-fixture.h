@@ -40,6 +40,7 @@ inline int record_command() {
 }
 
 inline void reset_driver_core() {
+  release_compare_debug_switch_sets();
   reset_spec_interpreter();
   reset_spec_functions();
   reset_spec_store();
@@ -47,6 +48,7 @@ inline void reset_driver_core() {
   reset_temp_file_queues();
   reset_search_paths();
   reset_shared_driver_state();
+  reset_multilib();
   self_spec_option_handler = nullptr;
   internal_error_reproducer = nullptr;
 }

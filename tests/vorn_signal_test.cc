@@ -34,11 +34,6 @@ class InterruptTest : public ::testing::Test {
     tmp = dir.path() + "/tmp";
     ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
     dir.write("x.cc", "int x;\n");
-    // The built-in preprocessor options call spec functions this test
-    // does not need.
-    dir.write("over.specs",
-              "*cpp_debug_options:\n%<dumpdir %<dumpbase %<dumpbase-ext\n\n"
-              "*cpp_unique_options:\n%{!Q:-quiet} %I %i\n");
     // An object from an earlier build: the assembler's output file, on the
     // delete-on-failure queue while the assembler runs.
     object = dir.write("x.o", "old object\n");
@@ -58,7 +53,7 @@ class InterruptTest : public ::testing::Test {
       setenv("FAKE_AS_SLEEP", sleep.c_str(), 1);
       setenv("FAKE_TOOL_LOG", (dir.path() + "/log").c_str(), 1);
       std::string dash_b = "-B" + fakes + "/";
-      execl(VORN_CXX_DRIVER, "vorn++", dash_b.c_str(), "-specs=over.specs", "-c", "x.cc",
+      execl(VORN_CXX_DRIVER, "vorn++", dash_b.c_str(), "-c", "x.cc",
             static_cast<char *>(nullptr));
       _exit(121);
     }

@@ -111,6 +111,7 @@ TEST_F(SpecEvalTest, CollectOptionsAreExportedBeforeEveryCommand) {
   commands_of("%<v %>Wall prog");
   EXPECT_STREQ(getenv("COLLECT_VORN_OPTIONS"), "'-c' '-o' 'it'\\''s.o'  '-Wall'");
   dump_dir = checked_strdup("d'ir/");
+  dump_dir_length = static_cast<int>(strlen(dump_dir));
   commands_of("prog");
   EXPECT_STREQ(getenv("COLLECT_VORN_OPTIONS"),
                "'-c' '-o' 'it'\\''s.o'  '-Wall' '-dumpdir' 'd'\\''ir/'");
@@ -185,6 +186,7 @@ TEST_F(SpecEvalTest, SecondCompareDebugPassMarksNames) {
 TEST_F(SpecEvalTest, SavedTemporariesUseTheDumpNames) {
   save_temps_mode = 2;
   dump_dir = checked_strdup("out/");
+  dump_dir_length = static_cast<int>(strlen(dump_dir));
   out_base = checked_strdup("base");
   out_base_length = 4;
   EXPECT_EQ(command_of("prog %g.s %u.i %b %B"), (words{"prog", "out/base.s", "out/base.i", "out/base", "out/base.cc"}));
@@ -199,6 +201,7 @@ TEST_F(SpecEvalTest, SavedTemporaryNeverOverwritesTheInput) {
   set_current_input(input.c_str());
   save_temps_mode = 2;
   dump_dir = concat_strings(dir.path().c_str(), "/", nullptr);
+  dump_dir_length = static_cast<int>(strlen(dump_dir));
   words names = command_of("prog %g.s");
   EXPECT_NE(names[1], input);
   EXPECT_TRUE(queued(always_delete_queue, names[1]));
@@ -214,10 +217,12 @@ TEST_F(SpecEvalTest, SuffixOfEmptyBaseIsShortened) {
   save_temps_mode = 2;
   set_current_input("dir/");
   dump_dir = checked_strdup("dump/");
+  dump_dir_length = static_cast<int>(strlen(dump_dir));
   EXPECT_EQ(command_of("prog %g.res"), (words{"prog", "dump/res"}));
   dump_dir_trailing_dash = 1;
   free(dump_dir);
   dump_dir = checked_strdup("dump/prog-");
+  dump_dir_length = static_cast<int>(strlen(dump_dir));
   EXPECT_EQ(command_of("prog %u.res"), (words{"prog", "dump/prog-.res"}));
 }
 

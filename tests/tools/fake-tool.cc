@@ -10,8 +10,9 @@
 //   [name] @FILE: LINE                (for each line of each @FILE argument)
 //   [name] stdin: N bytes             (when an argument is "-")
 // It writes "fake NAME output\n" to the file after "-o" ("-o -": standard
-// output).  Environment knobs, where NAME is the tool's name in upper case
-// with '-' as '_' (or ALL for every tool):
+// output), and "fake final insns\n" to the file of a
+// "-fdump-final-insns=FILE" argument.  Environment knobs, where NAME is the
+// tool's name in upper case with '-' as '_' (or ALL for every tool):
 //   FAKE_NAME_STDERR=TEXT   write TEXT and a newline to standard error
 //   FAKE_NAME_SLEEP=SECONDS sleep first
 //   FAKE_NAME_SIGNAL=N      kill itself with signal N after logging
@@ -21,6 +22,8 @@
 //   FAKE_NAME_SIGNAL_UNLESS=ARG, FAKE_NAME_EXIT_UNLESS=ARG
 //                           ... only when no argument is ARG
 //                           (so a compiler can fail, say, except under -E)
+//   FAKE_NAME_SECOND_DUMP=TEXT  the final-insns dump of a call with
+//                           -fcompare-debug-second holds TEXT instead
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -98,8 +101,12 @@ int main(int argc, char **argv) {
     if (const char *value = getenv(var)) fprintf(log, "%senv %s=%s\n", prefix.c_str(), var, value);
 
   const char *output = nullptr;
+  const char *dump = nullptr;
+  bool second_compilation = false;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) output = argv[i + 1];
+    if (strncmp(argv[i], "-fdump-final-insns=", 19) == 0) dump = argv[i] + 19;
+    if (strcmp(argv[i], "-fcompare-debug-second") == 0) second_compilation = true;
     if (argv[i][0] == '@') {
       FILE *f = fopen(argv[i] + 1, "r");
       if (!f) continue;
@@ -125,6 +132,13 @@ int main(int argc, char **argv) {
     if (out) {
       fprintf(out, "fake %s output\n", name.c_str());
       if (out != stdout) fclose(out);
+    }
+  }
+  if (dump) {
+    const char *text = second_compilation ? knob(key, "SECOND_DUMP") : nullptr;
+    if (FILE *out = fopen(dump, "w")) {
+      fprintf(out, "%s\n", text ? text : "fake final insns");
+      fclose(out);
     }
   }
   fflush(stdout);

@@ -1,0 +1,74 @@
+// The configure-time options of this build and the reset of the driver
+// core to its start-up state.
+#include "vorn-command-fixture.h"
+
+namespace {
+
+class ConfigureTimeTest : public DriverTest {};
+
+void collect_switch(const char *text, void *data) {
+  static_cast<std::vector<std::string> *>(data)->push_back(text);
+}
+
+TEST_F(ConfigureTimeTest, TheDefaultsOfThisBuild) {
+  std::vector<std::string> texts;
+  driver_get_configure_time_options(collect_switch, &texts);
+  EXPECT_EQ(texts, (std::vector<std::string>{"mcpu=generic-armv7-a", "mtls-dialect=kolu"}));
+  EXPECT_EQ(switch_count, 0);
+  EXPECT_FALSE(option_obstack_begun());
+  // A second call gives the same answer.
+  texts.clear();
+  driver_get_configure_time_options(collect_switch, &texts);
+  EXPECT_EQ(texts.size(), 2u);
+}
+
+class ResetTest : public CommandLineTest {
+ protected:
+  void TearDown() override {
+    driver_env.configure(false, false);
+    // The reset finished the engine; the fixture's end needs one.
+    diagnostic_engine_init(engine, 0);
+    engine->printer->buffer->stream = stream;
+    CommandLineTest::TearDown();
+  }
+};
+
+TEST_F(ResetTest, EverythingReturnsToItsStartUpState) {
+  unsetenv("VORN_RESET_PROBE");
+  driver_env.configure(true, false);
+  TempDir dir;
+  std::string specs = dir.write("user.specs", "*my_spec:\nvalue\n\n*link_command:\nmine\n\n");
+  set_up_run({"-B" + dir.path() + "/", "-specs=" + specs, "--sysroot=/opt/root", "-fcompare-debug",
+              "-save-temps", "-o", "prog", "x.cc"});
+  driver_env.xput("VORN_RESET_PROBE=set");
+  ASSERT_NE(lookup_spec("my_spec", 7), nullptr);
+  ASSERT_NE(exec_prefixes.head, nullptr);
+  greatest_child_status = 3;
+
+  reset_driver_state();
+
+  EXPECT_EQ(getenv("VORN_RESET_PROBE"), nullptr);
+  EXPECT_EQ(switch_count, 0);
+  EXPECT_EQ(input_count, 0);
+  EXPECT_EQ(exec_prefixes.head, nullptr);
+  EXPECT_EQ(startfile_prefixes.head, nullptr);
+  EXPECT_EQ(include_prefixes.head, nullptr);
+  EXPECT_EQ(compiler_table, nullptr);
+  EXPECT_EQ(machine_suffix, nullptr);
+  EXPECT_EQ(relocated_exec_prefix, nullptr);
+  EXPECT_EQ(dump_dir, nullptr);
+  EXPECT_EQ(save_temps_mode, 0);
+  EXPECT_EQ(compare_debug_mode, 0);
+  EXPECT_EQ(compare_debug_switch_sets[1].table, nullptr);
+  EXPECT_STREQ(target_system_root, "/");
+  EXPECT_EQ(greatest_child_status, 1);
+  EXPECT_EQ(always_delete_queue, nullptr);
+  EXPECT_EQ(spec_list, nullptr);
+  // The spec list is rebuilt from the built-in values on next use.
+  EXPECT_EQ(lookup_spec("my_spec", 7), nullptr);
+  ASSERT_NE(lookup_spec("link", 4), nullptr);
+  EXPECT_EQ(std::string(link_spec).find("%(sysroot_spec)"), std::string::npos);
+  EXPECT_EQ(std::string(link_command_spec).rfind("%{!fsyntax-only:", 0), 0u);
+}
+
+}  // namespace
