@@ -22,6 +22,7 @@
 #include "pretty-print.h"
 #include "testlib/terminal.h"
 #include "vec.h"
+#include "testlib/engine-capture.h"
 
 // How a child ended and what it wrote on standard error.
 struct child_outcome {
@@ -75,25 +76,17 @@ inline child_outcome run_child_on_stderr(diagnostic_engine *engine,
       changes);
 }
 
-class EngineTest : public InputFixture {
+class EngineTest : public InputFixture, protected engine_capture {
  protected:
   void SetUp() override {
     InputFixture::SetUp();
     program_base_name = "prog";
     current_input_location = UNKNOWN_LOCATION;
-    engine = global_diagnostic_engine;
-    diagnostic_engine_init(engine, OPTION_COUNT);
-    stream = open_memstream(&buffer, &size);
-    engine->printer->buffer->stream = stream;
+    start_capture(OPTION_COUNT);
   }
 
   void TearDown() override {
-    engine->final = nullptr;
-    diagnostic_engine_finish(engine);
-    fclose(stream);
-    free(buffer);
-    vec_release(engine->history);
-    vec_release(engine->push_stack);
+    finish_capture();
     engine->print_path = nullptr;
     engine->set_locations = nullptr;
     InputFixture::TearDown();
@@ -101,8 +94,7 @@ class EngineTest : public InputFixture {
 
   // What the engine's printer has written so far.
   std::string text() {
-    fflush(stream);
-    return std::string(buffer, size);
+    return captured_text();
   }
 
   // Runs BODY in a child whose engine prints on standard error; the child
@@ -112,10 +104,6 @@ class EngineTest : public InputFixture {
   }
 
   static constexpr int OPTION_COUNT = 8;
-  diagnostic_engine *engine = nullptr;
-  FILE *stream = nullptr;
-  char *buffer = nullptr;
-  size_t size = 0;
 };
 
 inline void expect_exit(const child_outcome &outcome, int status, const std::string &err) {

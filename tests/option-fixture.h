@@ -23,17 +23,15 @@
 #include "opts.h"
 #include "testlib/option-lists.h"
 #include "vec.h"
+#include "testlib/engine-capture.h"
 
-class OptionFixture : public ::testing::Test {
+class OptionFixture : public ::testing::Test, protected engine_capture {
  protected:
   void SetUp() override {
     begin_option_obstack();
     program_base_name = "prog";
     current_input_location = UNKNOWN_LOCATION;
-    engine = global_diagnostic_engine;
-    diagnostic_engine_init(engine, static_cast<int>(option_count));
-    stream = open_memstream(&buffer, &size);
-    engine->printer->buffer->stream = stream;
+    start_capture(static_cast<int>(option_count));
     init_options_struct(&global_opts, &global_opts_set);
     unknown_seen.clear();
     wrong_language_seen.clear();
@@ -48,18 +46,12 @@ class OptionFixture : public ::testing::Test {
 
   void TearDown() override {
     release_option_lists(&global_opts);
-    engine->final = nullptr;
-    diagnostic_engine_finish(engine);
-    fclose(stream);
-    free(buffer);
-    vec_release(engine->history);
-    vec_release(engine->push_stack);
+    finish_capture();
   }
 
   // What the engine has printed so far.
   std::string text() {
-    fflush(stream);
-    return std::string(buffer, size);
+    return captured_text();
   }
 
   // Decodes WORDS (after a program name) under CLASS_MASK and reads every
@@ -99,10 +91,6 @@ class OptionFixture : public ::testing::Test {
   static inline bool unknown_reported = true;
 
   option_handlers handlers = {};
-  diagnostic_engine *engine = nullptr;
-  FILE *stream = nullptr;
-  char *buffer = nullptr;
-  size_t size = 0;
 };
 
 #endif

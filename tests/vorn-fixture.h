@@ -23,6 +23,7 @@
 #include "options.h"
 #include "testlib/test-files.h"
 #include "vorn.h"
+#include "testlib/engine-capture.h"
 
 typedef std::vector<std::string> words;
 
@@ -58,14 +59,11 @@ inline std::string fatal_text(const std::string &message) {
   return "vorn++: fatal error: " + message + "\ncompilation terminated.\n";
 }
 
-class DriverTest : public ::testing::Test {
+class DriverTest : public ::testing::Test, protected engine_capture {
  protected:
   void SetUp() override {
     program_base_name = "vorn++";
-    engine = global_diagnostic_engine;
-    diagnostic_engine_init(engine, 0);
-    stream = open_memstream(&buffer, &size);
-    engine->printer->buffer->stream = stream;
+    start_capture(0);
     begin_option_obstack();
     init_options_struct(&global_opts, &global_opts_set);
     reset_driver_core();
@@ -79,18 +77,12 @@ class DriverTest : public ::testing::Test {
     delete_queue_files(failure_delete_queue, false);
     reset_driver_core();
     spec_command_runner = execute;
-    engine->final = nullptr;
-    diagnostic_engine_finish(engine);
-    fclose(stream);
-    free(buffer);
-    vec_release(engine->history);
-    vec_release(engine->push_stack);
+    finish_capture();
   }
 
   // The diagnostics printed so far.
   std::string diagnostics() {
-    fflush(stream);
-    return std::string(buffer, size);
+    return captured_text();
   }
 
   // Records the switch "-TEXT" with ARGS (known, not validated).
@@ -131,10 +123,6 @@ class DriverTest : public ::testing::Test {
   }
 
   std::deque<std::string> option_texts;  // the switch texts point into these
-  diagnostic_engine *engine = nullptr;
-  FILE *stream = nullptr;
-  char *buffer = nullptr;
-  size_t size = 0;
 };
 
 inline bool file_exists(const std::string &path) {
