@@ -13,17 +13,7 @@ static demangle_node *parse_expression_1(demangle_parser *p);
 
 // <expression list>: expressions up to TERMINATOR, which is consumed.
 demangle_node *dp_parse_expression_list(demangle_parser *p, char terminator) {
-  if (dp_check(p, terminator)) return demangle_make_node(p, DN_ARGLIST, nullptr, nullptr);
-  demangle_node *list = nullptr;
-  demangle_node **tail = &list;
-  do {
-    demangle_node *arg = dp_parse_expression(p);
-    if (!arg) return nullptr;
-    *tail = demangle_make_node(p, DN_ARGLIST, arg, nullptr);
-    if (!*tail) return nullptr;
-    tail = &(*tail)->u.op.right;
-  } while (!dp_check(p, terminator));
-  return list;
+  return dp_parse_list(p, DN_ARGLIST, terminator, dp_parse_expression);
 }
 
 static bool code_is(const demangle_node *op, const char *code) {

@@ -381,16 +381,7 @@ demangle_node *dp_parse_template_arg(demangle_parser *p) {
 // last name parsed is kept: the arguments must not rename a constructor.
 demangle_node *dp_parse_template_args_tail(demangle_parser *p) {
   demangle_node *saved_last_name = p->last_name;
-  if (dp_check(p, 'E')) return demangle_make_node(p, DN_TEMPLATE_ARGLIST, nullptr, nullptr);
-  demangle_node *list = nullptr;
-  demangle_node **tail = &list;
-  do {
-    demangle_node *arg = dp_parse_template_arg(p);
-    if (!arg) return nullptr;
-    *tail = demangle_make_node(p, DN_TEMPLATE_ARGLIST, arg, nullptr);
-    if (!*tail) return nullptr;
-    tail = &(*tail)->u.op.right;
-  } while (!dp_check(p, 'E'));
+  demangle_node *list = dp_parse_list(p, DN_TEMPLATE_ARGLIST, 'E', dp_parse_template_arg);
   p->last_name = saved_last_name;
   return list;
 }

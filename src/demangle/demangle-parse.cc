@@ -234,6 +234,21 @@ int dp_parse_compact_number(demangle_parser *p) {
   return dp_check(p, '_') ? number : -1;
 }
 
+demangle_node *dp_parse_list(demangle_parser *p, int kind, char terminator,
+                             demangle_node *(*element)(demangle_parser *)) {
+  if (dp_check(p, terminator)) return demangle_make_node(p, kind, nullptr, nullptr);
+  demangle_node *list = nullptr;
+  demangle_node **tail = &list;
+  do {
+    demangle_node *item = element(p);
+    if (!item) return nullptr;
+    *tail = demangle_make_node(p, kind, item, nullptr);
+    if (!*tail) return nullptr;
+    tail = &(*tail)->u.op.right;
+  } while (!dp_check(p, terminator));
+  return list;
+}
+
 // <call-offset> ::= h <number> _ | v <number> _ <number> _
 static bool parse_call_offset(demangle_parser *p, char kind) {
   if (!kind) kind = dp_next(p);

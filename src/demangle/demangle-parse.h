@@ -47,6 +47,11 @@ bool dp_parse_number(demangle_parser *p, int *value);
 // [number] '_': 0 for "_", n + 1 for a number n; -1 on failure.
 int dp_parse_compact_number(demangle_parser *p);
 
+// Elements read by ELEMENT up to TERMINATOR (consumed), chained into
+// list nodes of KIND; an immediate terminator gives an empty list node.
+demangle_node *dp_parse_list(demangle_parser *p, int kind, char terminator,
+                             demangle_node *(*element)(demangle_parser *));
+
 demangle_node *dp_parse_encoding(demangle_parser *p, bool top_level);
 demangle_node *dp_parse_name(demangle_parser *p);
 demangle_node *dp_parse_prefix(demangle_parser *p);

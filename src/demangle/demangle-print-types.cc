@@ -105,6 +105,7 @@ static void print_local_name_modifier(dm_printer *state, int options, demangle_n
 void demangle_print_modifier_list(dm_printer *state, int options, dm_pending *list,
                                   bool suffix) {
   for (dm_pending *entry = list; entry && !state->failed; entry = entry->next) {
+    ++state->steps;
     if (entry->printed || (!suffix && demangle_is_this_qualifier(entry->node->kind))) continue;
     entry->printed = true;
     dm_template_frame *saved = state->templates;
@@ -134,6 +135,7 @@ void demangle_print_function_type(dm_printer *state, int options, demangle_node 
   bool need_paren = false;
   bool need_space = false;
   for (dm_pending *entry = mods; entry; entry = entry->next) {
+    ++state->steps;
     if (entry->printed) break;
     int kind = entry->node->kind;
     if (kind == DN_POINTER || kind == DN_REFERENCE || kind == DN_RVALUE_REFERENCE) {
@@ -192,6 +194,7 @@ void demangle_print_array_type(dm_printer *state, int options, demangle_node *no
   if (mods) {
     bool need_paren = false;
     for (dm_pending *entry = mods; entry; entry = entry->next) {
+      ++state->steps;
       if (entry->printed) continue;
       if (entry->node->kind == DN_ARRAY_TYPE)
         need_space = false;
@@ -218,6 +221,7 @@ void dm_print_array(dm_printer *state, int options, demangle_node *node) {
   state->modifiers = &entries[0];
   int count = 1;
   for (dm_pending *entry = saved; entry; entry = entry->next) {
+    ++state->steps;
     if (entry->printed) continue;
     if (!is_type_qualifier(entry->node->kind)) break;
     if (count >= 4) {
@@ -300,8 +304,10 @@ void dm_print_typed_name(dm_printer *state, int options, demangle_node *node) {
 }
 
 static dm_saved_scope *find_saved_scope(dm_printer *state, const demangle_node *param) {
-  for (int i = 0; i < state->scope_count; ++i)
+  for (int i = 0; i < state->scope_count; ++i) {
+    ++state->steps;
     if (state->scopes[i].param == param) return &state->scopes[i];
+  }
   return nullptr;
 }
 
@@ -330,10 +336,12 @@ bool demangle_save_scope(dm_printer *state, const demangle_node *param) {
 
 // Whether PARAM, or REFERENCE below the top of the component stack, is
 // being printed already.
-static bool inside_self(const dm_printer *state, const demangle_node *param,
+static bool inside_self(dm_printer *state, const demangle_node *param,
                         const demangle_node *reference) {
-  for (const dm_component *c = state->components; c; c = c->parent)
+  for (const dm_component *c = state->components; c; c = c->parent) {
+    ++state->steps;
     if (c->node == param || (c->node == reference && c != state->components)) return true;
+  }
   return false;
 }
 
@@ -347,6 +355,7 @@ void dm_print_modifier_node(dm_printer *state, int options, demangle_node *node)
                                                                          : dn_left(node);
   if (is_type_qualifier(kind)) {
     for (dm_pending *entry = state->modifiers; entry; entry = entry->next) {
+      ++state->steps;
       if (entry->printed) continue;
       if (!is_type_qualifier(entry->node->kind)) break;
       if (entry->node->kind == kind) {

@@ -452,15 +452,20 @@ static void clear_marks(demangle_node *node, int depth) {
 // Arrays of up to this many entries stay on the stack.
 static const long STACK_SCOPES = 256;
 static const long STACK_COPIES = 1024;
+static const long MAX_SCOPE_ENTRIES = 1L << 16;
 
 int demangle_print_tree(int options, demangle_node *root, demangle_callback callback,
                         void *opaque) {
   dm_counts counts = {0, 0};
   count_templates(root, 0, &counts);
   clear_marks(root, 0);
+  // Pathological names could ask for huge arrays; running out of entries
+  // only fails the print.
   long scope_count = counts.references > 0 ? counts.references : 1;
   long copy_count = counts.templates * counts.references;
   if (copy_count < 1) copy_count = 1;
+  if (scope_count > MAX_SCOPE_ENTRIES) scope_count = MAX_SCOPE_ENTRIES;
+  if (copy_count > MAX_SCOPE_ENTRIES) copy_count = MAX_SCOPE_ENTRIES;
 
   dm_saved_scope stack_scopes[STACK_SCOPES];
   dm_template_frame stack_copies[STACK_COPIES];
@@ -469,7 +474,6 @@ int demangle_print_tree(int options, demangle_node *root, demangle_callback call
   if (scope_count > STACK_SCOPES || copy_count > STACK_COPIES) {
     // Many references to template parameters: the working arrays go to
     // the heap rather than risk the stack.
-    if (copy_count > DEMANGLE_MAX_PRINT_STEPS) copy_count = DEMANGLE_MAX_PRINT_STEPS;
     scopes = static_cast<dm_saved_scope *>(malloc(scope_count * sizeof *scopes));
     copies = static_cast<dm_template_frame *>(malloc(copy_count * sizeof *copies));
     if (!scopes || !copies) {
