@@ -11,8 +11,8 @@ const int DEMANGLE_MAX_PRINT_DEPTH = 1024;
 // Shared subtrees can make the printed text exponentially longer than the
 // name; a print that does more steps or writes more text than these fails
 // instead of running on.
-const long DEMANGLE_MAX_PRINT_STEPS = 1L << 22;
-const long DEMANGLE_MAX_PRINT_OUTPUT = 1L << 24;
+const long DEMANGLE_MAX_PRINT_STEPS = 1L << 21;
+const long DEMANGLE_MAX_PRINT_OUTPUT = 1L << 22;
 
 // One entry of the template stack: a template whose arguments are in scope.
 struct dm_template_frame {
