@@ -4,9 +4,8 @@
 // a tree of nodes held in an array sized from the name (demangle-tree.h),
 // then the tree is printed through a small buffer and an output callback.
 // The demangler keeps no global state and takes heap memory from the C
-// library only for the result text (and for the working arrays of names
-// too long for the stack); every failure, exhaustion included, gives a
-// null result or 0.
+// library only for the result text and for working arrays too large for
+// the stack; every failure, exhaustion included, gives a null result or 0.
 #ifndef VORN_DEMANGLE_DEMANGLE_H
 #define VORN_DEMANGLE_DEMANGLE_H
 
