@@ -58,8 +58,14 @@ void demangle_init_parser(const char *text, int options, size_t length,
   state->end = text + length;
   state->options = options;
   state->pos = text;
+  // The caller supplies the arrays (2 x length nodes, length entries);
+  // until then every node request fails.
+  state->nodes = nullptr;
   state->node_count = 0;
+  state->node_capacity = 0;
+  state->subs = nullptr;
   state->sub_count = 0;
+  state->sub_capacity = 0;
   state->last_name = nullptr;
   state->expansion = 0;
   state->in_expression = false;

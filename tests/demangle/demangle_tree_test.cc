@@ -140,6 +140,13 @@ TEST(DemangleTree, FunctionTypeNestingIsLimited) {
   EXPECT_NE(demangle_parse_type(&p3.state), nullptr);
 }
 
+TEST(DemangleTree, ParserWithoutArraysFails) {
+  std::string text = "_Z1fv";
+  demangle_parser state;
+  demangle_init_parser(text.c_str(), 1, text.size(), &state);
+  EXPECT_EQ(demangle_parse_mangled_name(&state, true), nullptr);
+}
+
 TEST(DemangleTree, SubstitutionTableFullFailsTheParse) {
   // Each pointer type is a substitution candidate: the table holds two.
   std::string text = "PPPi";
