@@ -1,0 +1,211 @@
+// The demangler's parser: expressions (in template arguments, decltype,
+// array dimensions and noexcept).  An expression starts with a literal, a
+// parameter, a name, one of a few two-letter forms (sr, sp, fp, il, tl) or
+// an operator code whose arity in the operator table says how many
+// operands follow; some operators take types, names or lists instead.
+#include <climits>
+#include <cstring>
+
+#include "demangle/demangle-parse.h"
+#include "support/char-class.h"
+
+static demangle_node *parse_expression_1(demangle_parser *p);
+
+// <expression list>: expressions up to TERMINATOR, which is consumed.
+demangle_node *dp_parse_expression_list(demangle_parser *p, char terminator) {
+  return dp_parse_list(p, DN_ARGLIST, terminator, dp_parse_expression);
+}
+
+static bool code_is(const demangle_node *op, const char *code) {
+  return op->kind == DN_OPERATOR && strcmp(op->u.oper->code, code) == 0;
+}
+
+// An unqualified name with optional template arguments.
+static demangle_node *parse_name_with_args(demangle_parser *p) {
+  demangle_node *name = dp_parse_unqualified_name(p);
+  if (name && dp_peek(p) == 'I')
+    name = demangle_make_node(p, DN_TEMPLATE, name, dp_parse_template_args(p));
+  return name;
+}
+
+// sr: a scope, then a name in it.  The scope is read as a type, or, while
+// the unresolved-name state allows it and a name component follows, as a
+// prefix; a failed parse after a prefix is repeated with types only.
+static demangle_node *parse_scope_resolution(demangle_parser *p) {
+  char c = dp_peek(p);
+  demangle_node *scope;
+  if (p->unresolved_state == 0 ||
+      !(char_is_digit(c) || char_is_lower(c) || c == 'C' || c == 'L' || c == 'U')) {
+    scope = demangle_parse_type(p);
+  } else {
+    p->unresolved_state = -1;
+    scope = dp_parse_prefix(p);
+    dp_check(p, 'E');
+  }
+  if (!scope) return nullptr;
+  return demangle_make_node(p, DN_QUAL_NAME, scope, parse_name_with_args(p));
+}
+
+static demangle_node *parse_unary_operand(demangle_parser *p, demangle_node *op) {
+  if (code_is(op, "sP")) return dp_parse_template_args_tail(p);
+  if (op->kind == DN_CAST && dp_check(p, '_')) return dp_parse_expression_list(p, 'E');
+  bool prefix_form = false;
+  if ((code_is(op, "pp") || code_is(op, "mm")) && dp_check(p, '_')) prefix_form = true;
+  demangle_node *operand = parse_expression_1(p);
+  if (operand && (code_is(op, "pp") || code_is(op, "mm")) && !prefix_form)
+    operand = demangle_make_node(p, DN_BINARY_ARGS, operand, operand);
+  return operand;
+}
+
+static demangle_node *parse_binary(demangle_parser *p, demangle_node *op) {
+  demangle_node *left;
+  if (code_is(op, "cc") || code_is(op, "dc") || code_is(op, "rc") || code_is(op, "sc"))
+    left = demangle_parse_type(p);
+  else if (code_is(op, "di"))
+    left = dp_parse_unqualified_name(p);
+  else if (code_is(op, "fl") || code_is(op, "fr"))
+    left = dp_parse_operator_name(p);
+  else
+    left = parse_expression_1(p);
+  if (!left) return nullptr;
+  demangle_node *right;
+  if (code_is(op, "cl")) {
+    right = dp_parse_expression_list(p, 'E');
+  } else if (code_is(op, "dt") || code_is(op, "pt")) {
+    char c = dp_peek(p);
+    char next = dp_peek_next(p);
+    bool expression = (c == 's' && next == 'r') || (c == 'g' && next == 's');
+    right = expression ? parse_expression_1(p) : parse_name_with_args(p);
+  } else {
+    right = parse_expression_1(p);
+  }
+  return demangle_make_node(p, DN_BINARY, op,
+                            demangle_make_node(p, DN_BINARY_ARGS, left, right));
+}
+
+static demangle_node *parse_trinary(demangle_parser *p, demangle_node *op) {
+  demangle_node *first;
+  demangle_node *second;
+  demangle_node *third = nullptr;
+  if (code_is(op, "qu") || code_is(op, "dX")) {
+    first = parse_expression_1(p);
+    second = first ? parse_expression_1(p) : nullptr;
+    third = second ? parse_expression_1(p) : nullptr;
+    if (!third) return nullptr;
+  } else if (code_is(op, "fL") || code_is(op, "fR")) {
+    first = dp_parse_operator_name(p);
+    second = first ? parse_expression_1(p) : nullptr;
+    third = second ? parse_expression_1(p) : nullptr;
+    if (!third) return nullptr;
+  } else if (code_is(op, "nw") || code_is(op, "na")) {
+    first = dp_parse_expression_list(p, '_');
+    second = first ? demangle_parse_type(p) : nullptr;
+    if (!second) return nullptr;
+    if (dp_check(p, 'E')) {
+      third = nullptr;
+    } else if (dp_peek(p) == 'p' && dp_peek_next(p) == 'i') {
+      dp_advance(p, 2);
+      third = dp_parse_expression_list(p, 'E');
+      if (!third) return nullptr;
+    } else if (dp_peek(p) == 'i' && dp_peek_next(p) == 'l') {
+      third = parse_expression_1(p);
+      if (!third) return nullptr;
+    } else {
+      return nullptr;
+    }
+  } else {
+    return nullptr;
+  }
+  demangle_node *rest = demangle_make_node(p, DN_TRINARY_ARG2, second, third);
+  return demangle_make_node(p, DN_TRINARY, op,
+                            demangle_make_node(p, DN_TRINARY_ARG1, first, rest));
+}
+
+// An operator expression: the operator's arity says how many operands
+// follow.
+static demangle_node *parse_operator_expression(demangle_parser *p) {
+  demangle_node *op = dp_parse_operator_name(p);
+  if (!op) return nullptr;
+  int arity;
+  if (op->kind == DN_OPERATOR) {
+    if (code_is(op, "st"))
+      return demangle_make_node(p, DN_UNARY, op, demangle_parse_type(p));
+    arity = op->u.oper->arity;
+    p->expansion += op->u.oper->length - 2;
+  } else if (op->kind == DN_VENDOR_OPERATOR) {
+    arity = op->u.vendor_op.args;
+  } else if (op->kind == DN_CAST) {
+    arity = 1;
+  } else {
+    return nullptr;
+  }
+  switch (arity) {
+    case 0:
+      return demangle_make_node(p, DN_NULLARY, op, nullptr);
+    case 1:
+      return demangle_make_node(p, DN_UNARY, op, parse_unary_operand(p, op));
+    case 2:
+      return op->kind == DN_OPERATOR ? parse_binary(p, op) : nullptr;
+    case 3:
+      return op->kind == DN_OPERATOR ? parse_trinary(p, op) : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+// <expression>, by its leading characters.
+static demangle_node *parse_expression_body(demangle_parser *p) {
+  char c = dp_peek(p);
+  char next = dp_peek_next(p);
+  if (c == 'L') return dp_parse_literal(p);
+  if (c == 'T') return dp_parse_template_param(p);
+  if (c == 's' && next == 'r') {
+    dp_advance(p, 2);
+    return parse_scope_resolution(p);
+  }
+  if (c == 's' && next == 'p') {
+    dp_advance(p, 2);
+    return demangle_make_node(p, DN_PACK_EXPANSION, parse_expression_1(p), nullptr);
+  }
+  if (c == 'f' && next == 'p') {
+    dp_advance(p, 2);
+    if (dp_check(p, 'T')) return dp_make_numbered(p, DN_FUNCTION_PARAM, 0);
+    int index = dp_parse_compact_number(p);
+    if (index < 0 || index == INT_MAX) return nullptr;
+    return dp_make_numbered(p, DN_FUNCTION_PARAM, index + 1);
+  }
+  if (char_is_digit(c) || (c == 'o' && next == 'n')) {
+    if (c == 'o') dp_advance(p, 2);
+    return parse_name_with_args(p);
+  }
+  if ((c == 'i' || c == 't') && next == 'l') {
+    dp_advance(p, 2);
+    demangle_node *type = nullptr;
+    if (c == 't') {
+      type = demangle_parse_type(p);
+      if (!type) return nullptr;
+    }
+    return demangle_make_node(p, DN_INITIALIZER_LIST, type, dp_parse_expression_list(p, 'E'));
+  }
+  if (c == 'u') {
+    dp_advance(p, 1);
+    demangle_node *name = dp_parse_source_name(p);
+    if (!name) return nullptr;
+    return demangle_make_node(p, DN_VENDOR_EXPR, name, dp_parse_template_args_tail(p));
+  }
+  return parse_operator_expression(p);
+}
+
+static demangle_node *parse_expression_1(demangle_parser *p) {
+  demangle_node *result = dp_enter(p) ? parse_expression_body(p) : nullptr;
+  dp_leave(p);
+  return result;
+}
+
+demangle_node *dp_parse_expression(demangle_parser *p) {
+  bool was_expression = p->in_expression;
+  p->in_expression = true;
+  demangle_node *result = parse_expression_1(p);
+  p->in_expression = was_expression;
+  return result;
+}

@@ -1,0 +1,475 @@
+// The demangler's printer: declarators and template arguments.
+//
+// C++ declarators read inside out ('int (*f)(char)'), so a pointer,
+// reference, qualifier, array or function type is not printed where the
+// walk meets it: it is pushed on the pending-modifier list, its operand is
+// printed, and it is printed afterwards unless something deeper (a
+// function or array type, which decides where parentheses go) printed the
+// pending list at its declarator position.  Template parameters print the
+// argument they denote in the template on top of the template stack; a
+// reference to a template parameter collapses with a reference argument.
+#include "demangle/demangle-print.h"
+
+static bool is_type_qualifier(int kind) {
+  return kind == DN_RESTRICT || kind == DN_VOLATILE || kind == DN_CONST;
+}
+
+static demangle_node *strip_this_qualifiers(demangle_node *node) {
+  while (node && demangle_is_this_qualifier(node->kind)) node = dn_left(node);
+  return node;
+}
+
+void demangle_print_modifier(dm_printer *state, int options, demangle_node *node) {
+  switch (node->kind) {
+    case DN_RESTRICT:
+    case DN_RESTRICT_THIS:
+      demangle_append_string(state, " restrict");
+      return;
+    case DN_VOLATILE:
+    case DN_VOLATILE_THIS:
+      demangle_append_string(state, " volatile");
+      return;
+    case DN_CONST:
+    case DN_CONST_THIS:
+      demangle_append_string(state, " const");
+      return;
+    case DN_TRANSACTION_SAFE:
+      demangle_append_string(state, " transaction_safe");
+      return;
+    case DN_NOEXCEPT:
+    case DN_THROW_SPEC:
+      demangle_append_string(state, node->kind == DN_NOEXCEPT ? " noexcept" : " throw");
+      if (dn_right(node)) {
+        demangle_append_char(state, '(');
+        demangle_print_node(state, options, dn_right(node));
+        demangle_append_char(state, ')');
+      }
+      return;
+    case DN_VENDOR_QUAL:
+      demangle_append_char(state, ' ');
+      demangle_print_node(state, options, dn_right(node));
+      return;
+    case DN_POINTER:
+      if (!dm_java(options)) demangle_append_char(state, '*');
+      return;
+    case DN_REFERENCE_THIS:
+      demangle_append_string(state, " &");
+      return;
+    case DN_RVALUE_REFERENCE_THIS:
+      demangle_append_string(state, " &&");
+      return;
+    case DN_REFERENCE:
+      demangle_append_char(state, '&');
+      return;
+    case DN_RVALUE_REFERENCE:
+      demangle_append_string(state, "&&");
+      return;
+    case DN_COMPLEX:
+      demangle_append_string(state, " _Complex");
+      return;
+    case DN_IMAGINARY:
+      demangle_append_string(state, " _Imaginary");
+      return;
+    case DN_PTRMEM_TYPE:
+      if (state->last_char != '(') demangle_append_char(state, ' ');
+      demangle_print_node(state, options, dn_left(node));
+      demangle_append_string(state, "::*");
+      return;
+    case DN_TYPED_NAME:
+      demangle_print_node(state, options, dn_left(node));
+      return;
+    case DN_VECTOR_TYPE:
+      demangle_append_string(state, " __vector(");
+      demangle_print_node(state, options, dn_left(node));
+      demangle_append_char(state, ')');
+      return;
+    default:
+      demangle_print_node(state, options, node);
+      return;
+  }
+}
+
+// A local name at its declarator position: the function without pending
+// modifiers, the scope, then the entity without its this-qualifiers.
+static void print_local_name_modifier(dm_printer *state, int options, demangle_node *node) {
+  dm_pending *saved = state->modifiers;
+  state->modifiers = nullptr;
+  demangle_print_node(state, options, dn_left(node));
+  state->modifiers = saved;
+  dm_append_scope(state, options);
+  demangle_node *entity = dn_right(node);
+  entity = dm_print_default_arg_scope(state, entity);
+  demangle_print_node(state, options, strip_this_qualifiers(entity));
+}
+
+void demangle_print_modifier_list(dm_printer *state, int options, dm_pending *list,
+                                  bool suffix) {
+  for (dm_pending *entry = list; entry && !state->failed; entry = entry->next) {
+    ++state->steps;
+    if (entry->printed || (!suffix && demangle_is_this_qualifier(entry->node->kind))) continue;
+    entry->printed = true;
+    dm_template_frame *saved = state->templates;
+    state->templates = entry->templates;
+    demangle_node *node = entry->node;
+    bool ends_walk = true;
+    if (node->kind == DN_FUNCTION_TYPE) {
+      demangle_print_function_type(state, options, node, entry->next);
+    } else if (node->kind == DN_ARRAY_TYPE) {
+      demangle_print_array_type(state, options, node, entry->next);
+    } else if (node->kind == DN_LOCAL_NAME) {
+      print_local_name_modifier(state, options, node);
+    } else {
+      demangle_print_modifier(state, options, node);
+      ends_walk = false;
+    }
+    state->templates = saved;
+    if (ends_walk) return;
+  }
+}
+
+// The parameter part of a function type, with the pending entries MODS
+// (the declarator) in parentheses when a pointer, reference or qualifier
+// applies to the function.
+void demangle_print_function_type(dm_printer *state, int options, demangle_node *node,
+                                  dm_pending *mods) {
+  bool need_paren = false;
+  bool need_space = false;
+  for (dm_pending *entry = mods; entry; entry = entry->next) {
+    ++state->steps;
+    if (entry->printed) break;
+    int kind = entry->node->kind;
+    if (kind == DN_POINTER || kind == DN_REFERENCE || kind == DN_RVALUE_REFERENCE) {
+      need_paren = true;
+      break;
+    }
+    if (is_type_qualifier(kind) || kind == DN_VENDOR_QUAL || kind == DN_COMPLEX ||
+        kind == DN_IMAGINARY || kind == DN_PTRMEM_TYPE) {
+      need_paren = true;
+      need_space = true;
+      break;
+    }
+  }
+  if (need_paren) {
+    if (!need_space && state->last_char != '(' && state->last_char != '*') need_space = true;
+    if (need_space && state->last_char != ' ') demangle_append_char(state, ' ');
+    demangle_append_char(state, '(');
+  }
+  dm_pending *saved = state->modifiers;
+  state->modifiers = nullptr;
+  demangle_print_modifier_list(state, options, mods, false);
+  if (need_paren) demangle_append_char(state, ')');
+  demangle_append_char(state, '(');
+  if (dn_right(node)) demangle_print_node(state, options, dn_right(node));
+  demangle_append_char(state, ')');
+  demangle_print_modifier_list(state, options, mods, true);
+  state->modifiers = saved;
+}
+
+// A function type met in the walk: the return type first (pushing the
+// function so that a declarator inside the return type can place it),
+// unless the options move the return type last or drop it.
+void dm_print_function(dm_printer *state, int options, demangle_node *node) {
+  int inner = options & ~(DEMANGLE_RETURN_LAST | DEMANGLE_OMIT_RETURN);
+  demangle_node *return_type = dn_left(node);
+  if (options & DEMANGLE_RETURN_LAST) {
+    demangle_print_function_type(state, inner, node, state->modifiers);
+    if (return_type) demangle_print_node(state, inner, return_type);
+    return;
+  }
+  if (return_type && !(options & DEMANGLE_OMIT_RETURN)) {
+    dm_pending entry = {state->modifiers, node, false, state->templates};
+    state->modifiers = &entry;
+    demangle_print_node(state, inner, return_type);
+    state->modifiers = entry.next;
+    if (entry.printed) return;
+    demangle_append_char(state, ' ');
+  }
+  demangle_print_function_type(state, inner, node, state->modifiers);
+}
+
+// The dimension part of an array type, after the declarator MODS.
+void demangle_print_array_type(dm_printer *state, int options, demangle_node *node,
+                               dm_pending *mods) {
+  bool need_space = true;
+  if (mods) {
+    bool need_paren = false;
+    for (dm_pending *entry = mods; entry; entry = entry->next) {
+      ++state->steps;
+      if (entry->printed) continue;
+      if (entry->node->kind == DN_ARRAY_TYPE)
+        need_space = false;
+      else
+        need_paren = true;
+      break;
+    }
+    if (need_paren) demangle_append_string(state, " (");
+    demangle_print_modifier_list(state, options, mods, false);
+    if (need_paren) demangle_append_char(state, ')');
+  }
+  if (need_space) demangle_append_char(state, ' ');
+  demangle_append_char(state, '[');
+  if (dn_left(node)) demangle_print_node(state, options, dn_left(node));
+  demangle_append_char(state, ']');
+}
+
+// An array type met in the walk.  Qualifiers pending on the array apply to
+// its elements, so they are copied below it (at most three).
+void dm_print_array(dm_printer *state, int options, demangle_node *node) {
+  dm_pending entries[4];
+  dm_pending *saved = state->modifiers;
+  entries[0] = {saved, node, false, state->templates};
+  state->modifiers = &entries[0];
+  int count = 1;
+  for (dm_pending *entry = saved; entry; entry = entry->next) {
+    ++state->steps;
+    if (entry->printed) continue;
+    if (!is_type_qualifier(entry->node->kind)) break;
+    if (count >= 4) {
+      state->modifiers = saved;
+      dm_fail(state);
+      return;
+    }
+    entries[count] = *entry;
+    entries[count].next = state->modifiers;
+    state->modifiers = &entries[count];
+    entry->printed = true;
+    ++count;
+  }
+  demangle_print_node(state, options, dn_right(node));
+  state->modifiers = saved;
+  if (entries[0].printed) return;
+  while (count > 1) {
+    --count;
+    demangle_print_modifier(state, options, entries[count].node);
+  }
+  demangle_print_array_type(state, options, node, state->modifiers);
+}
+
+// A typed name: the name and its this-qualifiers become pending entries
+// (the name on top) so that the function type prints them at the
+// declarator position; a template name puts its arguments in scope for
+// the type.
+void dm_print_typed_name(dm_printer *state, int options, demangle_node *node) {
+  dm_pending entries[4];
+  dm_pending *saved = state->modifiers;
+  int count = 0;
+  demangle_node *name = dn_left(node);
+  for (;;) {
+    if (!name || count >= 4) {
+      state->modifiers = saved;
+      dm_fail(state);
+      return;
+    }
+    entries[count] = {state->modifiers, name, false, state->templates};
+    state->modifiers = &entries[count];
+    ++count;
+    if (!demangle_is_this_qualifier(name->kind)) break;
+    name = dn_left(name);
+  }
+  if (name->kind == DN_LOCAL_NAME) {
+    // The this-qualifiers of a local class's member apply here too.
+    demangle_node *entity = dn_right(name);
+    if (entity && entity->kind == DN_DEFAULT_ARG) entity = entity->u.default_arg.name;
+    while (entity && demangle_is_this_qualifier(entity->kind)) {
+      if (count >= 4) {
+        state->modifiers = saved;
+        dm_fail(state);
+        return;
+      }
+      entries[count] = entries[count - 1];
+      entries[count].next = &entries[count - 1];
+      state->modifiers = &entries[count];
+      entries[count - 1].node = entity;
+      entries[count - 1].printed = false;
+      entries[count - 1].templates = state->templates;
+      ++count;
+      entity = dn_left(entity);
+    }
+    // A local function template's arguments are those of its entity.
+    name = entity;
+  }
+  bool is_template = name && name->kind == DN_TEMPLATE;
+  dm_template_frame frame = {state->templates, name};
+  if (is_template) state->templates = &frame;
+  demangle_print_node(state, options, dn_right(node));
+  if (is_template) state->templates = frame.next;
+  while (count > 0) {
+    --count;
+    if (!entries[count].printed) {
+      demangle_append_char(state, ' ');
+      demangle_print_modifier(state, options, entries[count].node);
+    }
+  }
+  state->modifiers = saved;
+}
+
+static dm_saved_scope *find_saved_scope(dm_printer *state, const demangle_node *param) {
+  for (int i = 0; i < state->scope_count; ++i) {
+    ++state->steps;
+    if (state->scopes[i].param == param) return &state->scopes[i];
+  }
+  return nullptr;
+}
+
+bool demangle_save_scope(dm_printer *state, const demangle_node *param) {
+  if (state->scope_count >= state->scope_capacity) {
+    dm_fail(state);
+    return false;
+  }
+  dm_saved_scope *scope = &state->scopes[state->scope_count++];
+  scope->param = param;
+  scope->templates = nullptr;
+  dm_template_frame **tail = &scope->templates;
+  for (dm_template_frame *frame = state->templates; frame; frame = frame->next) {
+    if (state->copy_count >= state->copy_capacity) {
+      dm_fail(state);
+      return false;
+    }
+    dm_template_frame *copy = &state->copies[state->copy_count++];
+    copy->tmpl = frame->tmpl;
+    copy->next = nullptr;
+    *tail = copy;
+    tail = &copy->next;
+  }
+  return true;
+}
+
+// Whether PARAM, or REFERENCE below the top of the component stack, is
+// being printed already.
+static bool inside_self(dm_printer *state, const demangle_node *param,
+                        const demangle_node *reference) {
+  for (const dm_component *c = state->components; c; c = c->parent) {
+    ++state->steps;
+    if (c->node == param || (c->node == reference && c != state->components)) return true;
+  }
+  return false;
+}
+
+// A modifier met in the walk.  A reference to a template parameter first
+// resolves the argument, collapsing with a reference argument ('&' with
+// anything gives '&', '&&' with '&&' gives '&&'); the template stack for
+// that lookup is the one in force when the parameter was first met.
+void dm_print_modifier_node(dm_printer *state, int options, demangle_node *node) {
+  int kind = node->kind;
+  demangle_node *inner = kind == DN_PTRMEM_TYPE || kind == DN_VECTOR_TYPE ? dn_right(node)
+                                                                         : dn_left(node);
+  if (is_type_qualifier(kind)) {
+    for (dm_pending *entry = state->modifiers; entry; entry = entry->next) {
+      ++state->steps;
+      if (entry->printed) continue;
+      if (!is_type_qualifier(entry->node->kind)) break;
+      if (entry->node->kind == kind) {
+        demangle_print_node(state, options, inner);
+        return;
+      }
+    }
+  }
+  dm_template_frame *saved_templates = state->templates;
+  bool restore_templates = false;
+  if ((kind == DN_REFERENCE || kind == DN_RVALUE_REFERENCE) && inner) {
+    demangle_node *sub = inner;
+    if (state->lambda_params == 0 && sub->kind == DN_TEMPLATE_PARAM) {
+      dm_saved_scope *scope = find_saved_scope(state, sub);
+      if (!scope) {
+        if (!demangle_save_scope(state, sub)) return;
+      } else if (!inside_self(state, sub, node)) {
+        state->templates = scope->templates;
+        restore_templates = true;
+      }
+      demangle_node *arg = demangle_lookup_template_arg(state, sub);
+      if (arg && arg->kind == DN_TEMPLATE_ARGLIST) arg = dm_index_pack(arg, state->pack_index);
+      if (!arg) {
+        state->templates = saved_templates;
+        dm_fail(state);
+        return;
+      }
+      sub = arg;
+    }
+    if (sub->kind == DN_REFERENCE || sub->kind == kind) {
+      node = sub;
+      inner = dn_left(sub);
+    } else if (sub->kind == DN_RVALUE_REFERENCE) {
+      inner = dn_left(sub);
+    }
+  }
+  dm_pending entry = {state->modifiers, node, false, state->templates};
+  state->modifiers = &entry;
+  demangle_print_node(state, options, inner);
+  if (!entry.printed) demangle_print_modifier(state, options, node);
+  state->modifiers = entry.next;
+  if (restore_templates) state->templates = saved_templates;
+}
+
+demangle_node *demangle_lookup_template_arg(dm_printer *state, const demangle_node *param) {
+  if (!state->templates) {
+    dm_fail(state);
+    return nullptr;
+  }
+  int index = param->u.number;
+  for (demangle_node *a = dn_right(state->templates->tmpl); a; a = dn_right(a)) {
+    if (a->kind != DN_TEMPLATE_ARGLIST) break;
+    if (index == 0) {
+      if (!dn_left(a)) break;
+      return dn_left(a);
+    }
+    --index;
+  }
+  dm_fail(state);
+  return nullptr;
+}
+
+demangle_node *dm_index_pack(demangle_node *pack, int index) {
+  if (index < 0) return pack;
+  for (demangle_node *a = pack; a; a = dn_right(a)) {
+    if (a->kind != DN_TEMPLATE_ARGLIST) return nullptr;
+    if (index == 0) return dn_left(a);
+    --index;
+  }
+  return nullptr;
+}
+
+int dm_pack_length(const demangle_node *pack) {
+  int count = 0;
+  for (const demangle_node *a = pack; a && a->kind == DN_TEMPLATE_ARGLIST && dn_left(a);
+       a = dn_right(a))
+    ++count;
+  return count;
+}
+
+void dm_print_template_param(dm_printer *state, int options, demangle_node *node) {
+  if (state->lambda_params > 0) {
+    demangle_append_string(state, "auto:");
+    demangle_append_ordinal(state, node->u.number);
+    return;
+  }
+  demangle_node *arg = demangle_lookup_template_arg(state, node);
+  if (!arg) return;
+  if (arg->kind == DN_TEMPLATE_ARGLIST && state->pack_index >= 0) {
+    arg = dm_index_pack(arg, state->pack_index);
+    if (!arg) {
+      dm_fail(state);
+      return;
+    }
+  }
+  // The argument belongs to the enclosing template's scope.
+  dm_template_frame *frame = state->templates;
+  state->templates = frame->next;
+  demangle_print_node(state, options, arg);
+  state->templates = frame;
+}
+
+// A conversion operator's type, with the current template's arguments in
+// scope.
+void demangle_print_conversion(dm_printer *state, int options, demangle_node *node) {
+  dm_template_frame frame = {state->templates, state->current_template};
+  bool pushed = state->current_template != nullptr;
+  if (pushed) state->templates = &frame;
+  demangle_node *type = dn_left(node);
+  if (type->kind == DN_TEMPLATE) {
+    demangle_print_node(state, options, dn_left(type));
+    dm_print_template_args(state, options, dn_right(type));
+  } else {
+    demangle_print_node(state, options, type);
+  }
+  if (pushed) state->templates = frame.next;
+}

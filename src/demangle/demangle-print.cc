@@ -1,0 +1,557 @@
+// The demangler's printer: the output buffer, the walk over the tree and
+// the kinds that print plainly (names, special names, templates, lists).
+//
+// Output goes through a 256-byte buffer flushed to the caller's callback.
+// A counting pass sizes the arrays that record template scopes; then
+// `demangle_print_node` prints the root, guarding against null operands,
+// nodes re-entered through template arguments, excessive depth and
+// runaway output, all of which set the failure flag.  Declarator syntax
+// (pointers, functions, arrays) is handled by the pending-modifier list in
+// demangle-print-types.cc; expressions are in demangle-print-expr.cc.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "demangle/demangle-print.h"
+
+void demangle_flush(dm_printer *state) {
+  state->buffer[state->length] = '\0';
+  state->callback(state->buffer, state->length, state->opaque);
+  state->length = 0;
+  ++state->flushes;
+}
+
+void demangle_append_char(dm_printer *state, char c) {
+  if (state->written >= DEMANGLE_MAX_PRINT_OUTPUT) {
+    dm_fail(state);
+    return;
+  }
+  if (state->length == sizeof state->buffer - 1) demangle_flush(state);
+  state->buffer[state->length++] = c;
+  state->last_char = c;
+  ++state->written;
+}
+
+void demangle_append_text(dm_printer *state, const char *text, size_t length) {
+  for (size_t i = 0; i < length; ++i) demangle_append_char(state, text[i]);
+}
+
+void demangle_append_string(dm_printer *state, const char *text) {
+  demangle_append_text(state, text, strlen(text));
+}
+
+void demangle_append_number(dm_printer *state, int number) {
+  char text[16];
+  snprintf(text, sizeof text, "%d", number);
+  demangle_append_string(state, text);
+}
+
+void demangle_append_ordinal(dm_printer *state, int number) {
+  char text[24];
+  snprintf(text, sizeof text, "%lld", static_cast<long long>(number) + 1);
+  demangle_append_string(state, text);
+}
+
+demangle_node *dm_print_default_arg_scope(dm_printer *state, demangle_node *entity) {
+  if (!entity || entity->kind != DN_DEFAULT_ARG) return entity;
+  demangle_append_string(state, "{default arg#");
+  demangle_append_ordinal(state, entity->u.default_arg.number);
+  demangle_append_string(state, "}::");
+  return entity->u.default_arg.name;
+}
+
+static int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A Java identifier: "__U" hex digits '_' stands for the character of that
+// code when the code is 1 to 255; anything else prints as it stands.
+void demangle_append_java_text(dm_printer *state, const char *text, size_t length) {
+  const char *end = text + length;
+  for (const char *p = text; p < end; ++p) {
+    if (end - p > 3 && p[0] == '_' && p[1] == '_' && p[2] == 'U') {
+      int code = 0;
+      const char *q = p + 3;
+      for (; q < end && hex_value(*q) >= 0; ++q)
+        if (code <= 255) code = code * 16 + hex_value(*q);
+      if (q > p + 3 && q < end && *q == '_' && code > 0 && code <= 255) {
+        demangle_append_char(state, static_cast<char>(code));
+        p = q;
+        continue;
+      }
+    }
+    demangle_append_char(state, *p);
+  }
+}
+
+void dm_append_scope(dm_printer *state, int options) {
+  if (dm_java(options))
+    demangle_append_char(state, '.');
+  else
+    demangle_append_string(state, "::");
+}
+
+// Argument and template-argument lists: the elements separated by ", ".
+// An element that prints nothing (an empty pack) takes its ", " back,
+// along with the last character seen before it, so that neither a leading
+// ", " nor a stray space before a closing '>' is left.
+static void print_list(dm_printer *state, int options, demangle_node *node) {
+  bool printed_any = false;
+  for (demangle_node *link = node; link && !state->failed; link = dn_right(link)) {
+    demangle_node *element = link;
+    if (link->kind == node->kind) {
+      element = dn_left(link);
+      if (!element) continue;
+    }
+    char last_char = state->last_char;
+    if (printed_any) {
+      if (state->length > sizeof state->buffer - 3) demangle_flush(state);
+      demangle_append_string(state, ", ");
+    }
+    size_t length = state->length;
+    unsigned long flushes = state->flushes;
+    demangle_print_node(state, options, element);
+    bool empty = state->flushes == flushes && state->length == length;
+    if (empty && printed_any) {
+      state->length -= 2;
+      state->last_char = last_char;
+    }
+    printed_any = printed_any || !empty;
+    if (element != dn_left(link)) break;
+  }
+}
+
+// Template arguments in angle brackets, never writing "<<" or ">>".
+void dm_print_template_args(dm_printer *state, int options, demangle_node *args) {
+  if (state->last_char == '<') demangle_append_char(state, ' ');
+  demangle_append_char(state, '<');
+  demangle_print_node(state, options, args);
+  if (state->last_char == '>') demangle_append_char(state, ' ');
+  demangle_append_char(state, '>');
+}
+
+static bool is_name(const demangle_node *node, const char *text) {
+  return node->kind == DN_NAME && node->u.name.length == static_cast<int>(strlen(text)) &&
+         memcmp(node->u.name.text, text, node->u.name.length) == 0;
+}
+
+static void print_template(dm_printer *state, int options, demangle_node *node) {
+  const demangle_node *saved_template = state->current_template;
+  dm_pending *saved_modifiers = state->modifiers;
+  state->current_template = node;
+  state->modifiers = nullptr;
+  demangle_node *name = dn_left(node);
+  if (dm_java(options) && name && is_name(name, "JArray")) {
+    demangle_print_node(state, options, dn_right(node));
+    demangle_append_string(state, "[]");
+  } else {
+    demangle_print_node(state, options, name);
+    dm_print_template_args(state, options, dn_right(node));
+  }
+  state->modifiers = saved_modifiers;
+  state->current_template = saved_template;
+}
+
+// Qualified and local names: the scope, the separator, the entity; a
+// default-argument scope prints before the entity.
+static void print_scoped_name(dm_printer *state, int options, demangle_node *node) {
+  demangle_print_node(state, options, dn_left(node));
+  dm_append_scope(state, options);
+  demangle_node *entity = dn_right(node);
+  entity = dm_print_default_arg_scope(state, entity);
+  demangle_print_node(state, options, entity);
+}
+
+// The text of the special names that print as text and operand.
+static const char *special_name_text(int kind) {
+  switch (kind) {
+    case DN_VTABLE: return "vtable for ";
+    case DN_VTT: return "VTT for ";
+    case DN_TYPEINFO: return "typeinfo for ";
+    case DN_TYPEINFO_NAME: return "typeinfo name for ";
+    case DN_TYPEINFO_FN: return "typeinfo fn for ";
+    case DN_THUNK: return "non-virtual thunk to ";
+    case DN_VIRTUAL_THUNK: return "virtual thunk to ";
+    case DN_COVARIANT_THUNK: return "covariant return thunk to ";
+    case DN_JAVA_CLASS: return "java Class for ";
+    case DN_GUARD: return "guard variable for ";
+    case DN_TLS_INIT: return "TLS init function for ";
+    case DN_TLS_WRAPPER: return "TLS wrapper function for ";
+    case DN_HIDDEN_ALIAS: return "hidden alias for ";
+    case DN_TPARM_OBJ: return "template parameter object for ";
+    case DN_JAVA_RESOURCE: return "java resource ";
+    case DN_GLOBAL_CTORS: return "global constructors keyed to ";
+    case DN_GLOBAL_DTORS: return "global destructors keyed to ";
+    case DN_TRANSACTION_CLONE: return "transaction clone for ";
+    case DN_NONTRANSACTION_CLONE: return "non-transaction clone for ";
+    default: return nullptr;
+  }
+}
+
+static void print_fixed_type(dm_printer *state, int options, demangle_node *node) {
+  if (node->u.fixed.saturated) demangle_append_string(state, "_Sat ");
+  demangle_node *type = node->u.fixed.type;
+  bool is_int = type && type->kind == DN_BUILTIN_TYPE &&
+                type->u.builtin == demangle_builtin_for_letter('i');
+  if (!is_int) {
+    demangle_print_node(state, options, type);
+    demangle_append_char(state, ' ');
+  }
+  demangle_append_string(state, node->u.fixed.accum ? "_Accum" : "_Fract");
+}
+
+void demangle_print_operator(dm_printer *state, int options, demangle_node *node) {
+  const demangle_operator *op = node->u.oper;
+  demangle_append_string(state, "operator");
+  if (op->text[0] >= 'a' && op->text[0] <= 'z') demangle_append_char(state, ' ');
+  int length = op->length;
+  if (length > 0 && op->text[length - 1] == ' ') --length;
+  demangle_append_text(state, op->text, length);
+}
+
+static void print_lambda(dm_printer *state, int options, demangle_node *node) {
+  demangle_append_string(state, "{lambda(");
+  ++state->lambda_params;
+  demangle_print_node(state, options, node->u.lambda.params);
+  --state->lambda_params;
+  demangle_append_string(state, ")#");
+  demangle_append_ordinal(state, node->u.lambda.number);
+  demangle_append_char(state, '}');
+}
+
+static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
+  int kind = node->kind;
+  if (const char *text = special_name_text(kind)) {
+    demangle_append_string(state, text);
+    demangle_print_node(state, options, dn_left(node));
+    return;
+  }
+  switch (kind) {
+    case DN_NAME:
+      if (dm_java(options))
+        demangle_append_java_text(state, node->u.name.text, node->u.name.length);
+      else
+        demangle_append_text(state, node->u.name.text, node->u.name.length);
+      return;
+    case DN_QUAL_NAME:
+    case DN_LOCAL_NAME:
+      print_scoped_name(state, options, node);
+      return;
+    case DN_TYPED_NAME:
+      dm_print_typed_name(state, options, node);
+      return;
+    case DN_TEMPLATE:
+      print_template(state, options, node);
+      return;
+    case DN_TEMPLATE_PARAM:
+      dm_print_template_param(state, options, node);
+      return;
+    case DN_FUNCTION_PARAM:
+      if (node->u.number == 0) {
+        demangle_append_string(state, "this");
+      } else {
+        demangle_append_string(state, "{parm#");
+        demangle_append_number(state, node->u.number);
+        demangle_append_char(state, '}');
+      }
+      return;
+    case DN_CTOR:
+      demangle_print_node(state, options, node->u.xtor.name);
+      return;
+    case DN_DTOR:
+      demangle_append_char(state, '~');
+      demangle_print_node(state, options, node->u.xtor.name);
+      return;
+    case DN_CONSTRUCTION_VTABLE:
+      demangle_append_string(state, "construction vtable for ");
+      demangle_print_node(state, options, dn_left(node));
+      demangle_append_string(state, "-in-");
+      demangle_print_node(state, options, dn_right(node));
+      return;
+    case DN_REFTEMP:
+      demangle_append_string(state, "reference temporary #");
+      demangle_print_node(state, options, dn_right(node));
+      demangle_append_string(state, " for ");
+      demangle_print_node(state, options, dn_left(node));
+      return;
+    case DN_SUB_TEXT:
+      demangle_append_text(state, node->u.name.text, node->u.name.length);
+      return;
+    case DN_RESTRICT: case DN_VOLATILE: case DN_CONST:
+    case DN_RESTRICT_THIS: case DN_VOLATILE_THIS: case DN_CONST_THIS:
+    case DN_REFERENCE_THIS: case DN_RVALUE_REFERENCE_THIS: case DN_VENDOR_QUAL:
+    case DN_POINTER: case DN_REFERENCE: case DN_RVALUE_REFERENCE:
+    case DN_COMPLEX: case DN_IMAGINARY: case DN_PTRMEM_TYPE: case DN_VECTOR_TYPE:
+    case DN_TRANSACTION_SAFE: case DN_NOEXCEPT: case DN_THROW_SPEC:
+      dm_print_modifier_node(state, options, node);
+      return;
+    case DN_BUILTIN_TYPE:
+      if (dm_java(options))
+        demangle_append_text(state, node->u.builtin->java_name, node->u.builtin->java_length);
+      else
+        demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
+      return;
+    case DN_VENDOR_TYPE:
+      demangle_print_node(state, options, dn_left(node));
+      return;
+    case DN_FUNCTION_TYPE:
+      dm_print_function(state, options, node);
+      return;
+    case DN_ARRAY_TYPE:
+      dm_print_array(state, options, node);
+      return;
+    case DN_FIXED_TYPE:
+      print_fixed_type(state, options, node);
+      return;
+    case DN_ARGLIST:
+    case DN_TEMPLATE_ARGLIST:
+      print_list(state, options, node);
+      return;
+    case DN_INITIALIZER_LIST:
+      if (dn_left(node)) demangle_print_node(state, options, dn_left(node));
+      demangle_append_char(state, '{');
+      demangle_print_node(state, options, dn_right(node));
+      demangle_append_char(state, '}');
+      return;
+    case DN_OPERATOR:
+      demangle_print_operator(state, options, node);
+      return;
+    case DN_VENDOR_OPERATOR:
+      demangle_append_string(state, "operator ");
+      demangle_print_node(state, options, node->u.vendor_op.name);
+      return;
+    case DN_CONVERSION:
+      demangle_append_string(state, "operator ");
+      demangle_print_conversion(state, options, node);
+      return;
+    case DN_NULLARY: case DN_UNARY: case DN_BINARY: case DN_TRINARY:
+    case DN_LITERAL: case DN_LITERAL_NEG: case DN_VENDOR_EXPR:
+      dm_print_expression(state, options, node);
+      return;
+    case DN_COMPOUND_NAME:
+      demangle_print_node(state, options, dn_left(node));
+      demangle_print_node(state, options, dn_right(node));
+      return;
+    case DN_CHARACTER:
+      demangle_append_char(state, static_cast<char>(node->u.character));
+      return;
+    case DN_NUMBER:
+      demangle_append_number(state, node->u.number);
+      return;
+    case DN_DECLTYPE:
+      demangle_append_string(state, "decltype (");
+      demangle_print_node(state, options, dn_left(node));
+      demangle_append_char(state, ')');
+      return;
+    case DN_LAMBDA:
+      print_lambda(state, options, node);
+      return;
+    case DN_UNNAMED_TYPE:
+      demangle_append_string(state, "{unnamed type#");
+      demangle_append_ordinal(state, node->u.number);
+      demangle_append_char(state, '}');
+      return;
+    case DN_PACK_EXPANSION:
+      dm_print_pack_expansion(state, options, node);
+      return;
+    case DN_ABI_TAG:
+      demangle_print_node(state, options, dn_left(node));
+      demangle_append_string(state, "[abi:");
+      demangle_print_node(state, options, dn_right(node));
+      demangle_append_char(state, ']');
+      return;
+    case DN_CLONE:
+      demangle_print_node(state, options, dn_left(node));
+      demangle_append_string(state, " [clone ");
+      demangle_print_node(state, options, dn_right(node));
+      demangle_append_char(state, ']');
+      return;
+    default:
+      // Casts, operand pairs, default-argument scopes and unknown kinds
+      // cannot stand alone.
+      dm_fail(state);
+      return;
+  }
+}
+
+void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
+  if (!node || node->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
+      ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
+    dm_fail(state);
+    return;
+  }
+  ++node->printing;
+  ++state->depth;
+  dm_component component = {node, state->components};
+  state->components = &component;
+  if (!state->failed) print_by_kind(state, options, node);
+  state->components = component.parent;
+  --state->depth;
+  --node->printing;
+}
+
+// The operands of NODE whatever its payload; returns their number.
+static int children_of(demangle_node *node, demangle_node *out[2]) {
+  switch (node->kind) {
+    case DN_CTOR:
+    case DN_DTOR:
+      out[0] = node->u.xtor.name;
+      return 1;
+    case DN_VENDOR_OPERATOR:
+      out[0] = node->u.vendor_op.name;
+      return 1;
+    case DN_FIXED_TYPE:
+      out[0] = node->u.fixed.type;
+      return 1;
+    case DN_LAMBDA:
+      out[0] = node->u.lambda.params;
+      return 1;
+    case DN_DEFAULT_ARG:
+      out[0] = node->u.default_arg.name;
+      return 1;
+    default:
+      if (!demangle_node_has_operands(node)) return 0;
+      out[0] = dn_left(node);
+      out[1] = dn_right(node);
+      return 2;
+  }
+}
+
+struct dm_counts {
+  long templates;
+  long references;
+};
+
+// The counting pass: templates, and references to template parameters,
+// each node visited at most twice and no deeper than the print limit.
+static void count_templates(demangle_node *node, int depth, dm_counts *counts) {
+  if (!node || depth > DEMANGLE_MAX_PRINT_DEPTH || node->mark > 1) return;
+  ++node->mark;
+  if (node->kind == DN_TEMPLATE) ++counts->templates;
+  if ((node->kind == DN_REFERENCE || node->kind == DN_RVALUE_REFERENCE) && dn_left(node) &&
+      dn_left(node)->kind == DN_TEMPLATE_PARAM)
+    ++counts->references;
+  demangle_node *children[2];
+  int count = children_of(node, children);
+  for (int i = 0; i < count; ++i) count_templates(children[i], depth + 1, counts);
+}
+
+// Clears the marks of the counting pass, so that a tree can be printed
+// again.
+static void clear_marks(demangle_node *node, int depth) {
+  if (!node || node->mark == 0 || depth > DEMANGLE_MAX_PRINT_DEPTH) return;
+  node->mark = 0;
+  demangle_node *children[2];
+  int count = children_of(node, children);
+  for (int i = 0; i < count; ++i) clear_marks(children[i], depth + 1);
+}
+
+// Arrays of up to this many entries stay on the stack.
+static const long STACK_SCOPES = 256;
+static const long STACK_COPIES = 1024;
+static const long MAX_SCOPE_ENTRIES = 1L << 16;
+
+int demangle_print_tree(int options, demangle_node *root, demangle_callback callback,
+                        void *opaque) {
+  dm_counts counts = {0, 0};
+  count_templates(root, 0, &counts);
+  clear_marks(root, 0);
+  // Pathological names could ask for huge arrays; running out of entries
+  // only fails the print.
+  long scope_count = counts.references > 0 ? counts.references : 1;
+  long copy_count = counts.templates * counts.references;
+  if (copy_count < 1) copy_count = 1;
+  if (scope_count > MAX_SCOPE_ENTRIES) scope_count = MAX_SCOPE_ENTRIES;
+  if (copy_count > MAX_SCOPE_ENTRIES) copy_count = MAX_SCOPE_ENTRIES;
+
+  dm_saved_scope stack_scopes[STACK_SCOPES];
+  dm_template_frame stack_copies[STACK_COPIES];
+  dm_saved_scope *scopes = stack_scopes;
+  dm_template_frame *copies = stack_copies;
+  if (scope_count > STACK_SCOPES || copy_count > STACK_COPIES) {
+    // Many references to template parameters: the working arrays go to
+    // the heap rather than risk the stack.
+    scopes = static_cast<dm_saved_scope *>(malloc(scope_count * sizeof *scopes));
+    copies = static_cast<dm_template_frame *>(malloc(copy_count * sizeof *copies));
+    if (!scopes || !copies) {
+      free(scopes);
+      free(copies);
+      return 0;
+    }
+  }
+
+  dm_printer state;
+  memset(&state, 0, sizeof state);
+  state.callback = callback;
+  state.opaque = opaque;
+  state.pack_index = -1;
+  state.scopes = scopes;
+  state.scope_capacity = static_cast<int>(scope_count);
+  state.copies = copies;
+  state.copy_capacity = static_cast<int>(copy_count);
+
+  demangle_print_node(&state, options, root);
+  demangle_flush(&state);
+  if (scopes != stack_scopes) {
+    free(scopes);
+    free(copies);
+  }
+  return !state.failed;
+}
+
+void demangle_grow_output(const char *text, size_t length, void *opaque) {
+  dm_output *out = static_cast<dm_output *>(opaque);
+  if (out->failed) return;
+  size_t need = out->length + length + 1;
+  if (need > out->size) {
+    size_t size = out->size ? out->size : 2;
+    while (size < need) {
+      if (size > static_cast<size_t>(-1) / 2) {
+        size = 0;
+        break;
+      }
+      size *= 2;
+    }
+    char *grown = size ? static_cast<char *>(realloc(out->text, size)) : nullptr;
+    if (!grown) {
+      free(out->text);
+      out->text = nullptr;
+      out->size = 0;
+      out->failed = true;
+      return;
+    }
+    out->text = grown;
+    out->size = size;
+  }
+  memcpy(out->text + out->length, text, length);
+  out->length += length;
+  out->text[out->length] = '\0';
+}
+
+char *demangle_print_to_buffer(int options, demangle_node *root, int estimate, size_t *size) {
+  dm_output out = {nullptr, 0, 0, false};
+  size_t first = 2;
+  while (estimate > 0 && first < static_cast<size_t>(estimate)) first *= 2;
+  out.text = static_cast<char *>(malloc(first));
+  if (!out.text) {
+    if (size) *size = 1;
+    return nullptr;
+  }
+  out.size = first;
+  out.text[0] = '\0';
+  int ok = demangle_print_tree(options, root, demangle_grow_output, &out);
+  if (out.failed) {
+    if (size) *size = 1;
+    return nullptr;
+  }
+  if (!ok) {
+    free(out.text);
+    if (size) *size = 0;
+    return nullptr;
+  }
+  if (size) *size = out.size;
+  return out.text;
+}

@@ -1,0 +1,255 @@
+// The demangler's tree: node kinds, node records, the parser state and the
+// functions that make and print trees.
+//
+// Nodes live in an array owned by one parse and point into the mangled
+// text, which must stay unchanged until printing ends.  A node's payload
+// depends on its kind: most kinds have two operands; leaf kinds carry a
+// text, a number or a table row (see `demangle_node_has_operands`).
+#ifndef VORN_DEMANGLE_DEMANGLE_TREE_H
+#define VORN_DEMANGLE_DEMANGLE_TREE_H
+
+#include <cstddef>
+
+#include "demangle/demangle.h"
+
+enum demangle_kind : int {
+  DN_NAME,
+  DN_QUAL_NAME,
+  DN_LOCAL_NAME,
+  DN_TYPED_NAME,
+  DN_TEMPLATE,
+  DN_TEMPLATE_PARAM,
+  DN_FUNCTION_PARAM,
+  DN_CTOR,
+  DN_DTOR,
+  DN_VTABLE,
+  DN_VTT,
+  DN_CONSTRUCTION_VTABLE,
+  DN_TYPEINFO,
+  DN_TYPEINFO_NAME,
+  DN_TYPEINFO_FN,
+  DN_THUNK,
+  DN_VIRTUAL_THUNK,
+  DN_COVARIANT_THUNK,
+  DN_JAVA_CLASS,
+  DN_GUARD,
+  DN_TLS_INIT,
+  DN_TLS_WRAPPER,
+  DN_REFTEMP,
+  DN_HIDDEN_ALIAS,
+  DN_SUB_TEXT,
+  DN_RESTRICT,
+  DN_VOLATILE,
+  DN_CONST,
+  DN_RESTRICT_THIS,
+  DN_VOLATILE_THIS,
+  DN_CONST_THIS,
+  DN_REFERENCE_THIS,
+  DN_RVALUE_REFERENCE_THIS,
+  DN_VENDOR_QUAL,
+  DN_POINTER,
+  DN_REFERENCE,
+  DN_RVALUE_REFERENCE,
+  DN_COMPLEX,
+  DN_IMAGINARY,
+  DN_BUILTIN_TYPE,
+  DN_VENDOR_TYPE,
+  DN_FUNCTION_TYPE,
+  DN_ARRAY_TYPE,
+  DN_PTRMEM_TYPE,
+  DN_FIXED_TYPE,
+  DN_VECTOR_TYPE,
+  DN_ARGLIST,
+  DN_TEMPLATE_ARGLIST,
+  DN_TPARM_OBJ,
+  DN_INITIALIZER_LIST,
+  DN_OPERATOR,
+  DN_VENDOR_OPERATOR,
+  DN_CAST,
+  DN_CONVERSION,
+  DN_NULLARY,
+  DN_UNARY,
+  DN_BINARY,
+  DN_BINARY_ARGS,
+  DN_TRINARY,
+  DN_TRINARY_ARG1,
+  DN_TRINARY_ARG2,
+  DN_LITERAL,
+  DN_LITERAL_NEG,
+  DN_VENDOR_EXPR,
+  DN_JAVA_RESOURCE,
+  DN_COMPOUND_NAME,
+  DN_CHARACTER,
+  DN_NUMBER,
+  DN_DECLTYPE,
+  DN_GLOBAL_CTORS,
+  DN_GLOBAL_DTORS,
+  DN_LAMBDA,
+  DN_DEFAULT_ARG,
+  DN_UNNAMED_TYPE,
+  DN_TRANSACTION_CLONE,
+  DN_NONTRANSACTION_CLONE,
+  DN_PACK_EXPANSION,
+  DN_ABI_TAG,
+  DN_TRANSACTION_SAFE,
+  DN_CLONE,
+  DN_NOEXCEPT,
+  DN_THROW_SPEC,
+  DN_KIND_COUNT
+};
+
+// One row of the operator table.
+struct demangle_operator {
+  const char *code;  // two letters
+  const char *text;  // printed form
+  int length;        // of the text
+  int arity;
+};
+
+// How a literal of a builtin type prints.
+enum demangle_print_class : int {
+  DP_NONE,
+  DP_INT,
+  DP_UNSIGNED,
+  DP_LONG,
+  DP_UNSIGNED_LONG,
+  DP_LONG_LONG,
+  DP_UNSIGNED_LONG_LONG,
+  DP_BOOL,
+  DP_FLOAT,
+  DP_VOID
+};
+
+// One row of the builtin-type table.
+struct demangle_builtin {
+  const char *name;
+  int length;
+  const char *java_name;
+  int java_length;
+  demangle_print_class print_class;
+};
+
+struct demangle_node {
+  int kind;
+  int printing;  // active prints of this node (re-entry guard)
+  int mark;      // visits by the printer's counting pass
+  union {
+    struct {
+      demangle_node *left;
+      demangle_node *right;
+    } op;
+    struct {
+      const char *text;
+      int length;
+    } name;
+    int number;  // template and function parameters, unnamed types, numbers
+    struct {
+      int kind;
+      demangle_node *name;
+    } xtor;      // constructors and destructors
+    const demangle_operator *oper;
+    struct {
+      int args;
+      demangle_node *name;
+    } vendor_op;
+    const demangle_builtin *builtin;
+    struct {
+      demangle_node *type;
+      bool accum;
+      bool saturated;
+    } fixed;
+    int character;
+    struct {
+      demangle_node *params;
+      int number;
+    } lambda;
+    struct {
+      demangle_node *name;
+      int number;
+    } default_arg;
+  } u;
+};
+
+// True when NODE's payload is a pair of operands.
+bool demangle_node_has_operands(const demangle_node *node);
+
+inline demangle_node *dn_left(const demangle_node *node) { return node->u.op.left; }
+inline demangle_node *dn_right(const demangle_node *node) { return node->u.op.right; }
+
+// The this-qualifiers of a member function type: restrict, volatile,
+// const, the ref-qualifiers, transaction_safe, noexcept and throw().
+bool demangle_is_this_qualifier(int kind);
+
+// The state of one parse.
+struct demangle_parser {
+  const char *start;
+  const char *end;
+  int options;
+  const char *pos;
+  demangle_node *nodes;
+  int node_count;
+  int node_capacity;
+  demangle_node **subs;
+  int sub_count;
+  int sub_capacity;
+  demangle_node *last_name;  // names constructors and destructors
+  int expansion;             // expected length of the output
+  bool in_expression;
+  bool in_conversion;
+  int function_depth;        // function types open
+  int unresolved_state;      // 1 at first, -1 after a prefix read after "sr"
+  int depth;                 // recursion depth of the parse
+};
+
+// Tables.
+extern const demangle_operator demangle_operator_table[];
+extern const int demangle_operator_count;
+extern const demangle_builtin demangle_builtin_table[];
+const demangle_operator *demangle_find_operator(char first, char second);
+const demangle_builtin *demangle_builtin_for_letter(char letter);
+const demangle_builtin *demangle_builtin_for_d_code(char code);
+
+struct demangle_std_sub {
+  char code;
+  const char *text;
+  const char *full_text;
+  const char *class_name;  // null for St
+};
+const demangle_std_sub *demangle_find_std_sub(char code);
+
+// Parser set-up and node makers.  The parser starts without arrays: the
+// caller points `nodes` and `subs` at 2 x LENGTH nodes and LENGTH entries
+// and sets the capacities.
+void demangle_init_parser(const char *text, int options, size_t length,
+                          demangle_parser *state);
+demangle_node *demangle_make_node(demangle_parser *state, int kind, demangle_node *left,
+                                  demangle_node *right);
+int demangle_fill_name(demangle_node *node, const char *text, int length);
+int demangle_fill_extended_operator(demangle_node *node, int args, demangle_node *name);
+int demangle_fill_ctor(demangle_node *node, int kind, demangle_node *name);
+int demangle_fill_dtor(demangle_node *node, int kind, demangle_node *name);
+
+// The top-level rule: a mangled name, '_' required at top level.
+demangle_node *demangle_parse_mangled_name(demangle_parser *state, bool top_level);
+demangle_node *demangle_parse_type(demangle_parser *state);
+
+// A growing output text for the printer's callback.
+struct dm_output {
+  char *text;
+  size_t length;
+  size_t size;
+  bool failed;
+};
+// The callback that appends a piece to a `dm_output` (OPAQUE): the text
+// grows to the first power of two that holds it; a failed reallocation
+// frees it and marks the output failed.
+void demangle_grow_output(const char *text, size_t length, void *opaque);
+
+// Prints ROOT through CALLBACK; 1 on success, 0 on failure.
+int demangle_print_tree(int options, demangle_node *root, demangle_callback callback,
+                        void *opaque);
+// Prints ROOT into new memory from malloc whose first size is the first
+// power of two not below ESTIMATE; *SIZE receives the allocated size.
+char *demangle_print_to_buffer(int options, demangle_node *root, int estimate, size_t *size);
+
+#endif
