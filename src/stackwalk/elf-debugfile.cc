@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "stackwalk/decompress.h"
 #include "stackwalk/elf.h"
 
 namespace {
@@ -17,22 +18,6 @@ const char system_debug_directory[] = "/usr/lib/debug/";
 // Symbolic links followed while resolving an object's name.
 const int max_link_depth = 40;
 
-// The CRC-32 table of the reflected IEEE polynomial, built at compile time.
-struct crc_table {
-  uint32_t entries[256];
-};
-
-constexpr crc_table make_crc_table() {
-  crc_table table{};
-  for (uint32_t i = 0; i < 256; i++) {
-    uint32_t crc = i;
-    for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? 0xedb88320 ^ (crc >> 1) : crc >> 1;
-    table.entries[i] = crc;
-  }
-  return table;
-}
-
-constexpr crc_table crc_entries = make_crc_table();
 
 // The texts joined into one allocated buffer of SIZE bytes.
 char *join(stackwalk_context *context, size_t *size, const char *a, const char *b, const char *c,
@@ -110,24 +95,18 @@ bool crc_matches(stackwalk_context *context, int descriptor, uint32_t crc,
     error_callback(data, "fstat", errno);
     return false;
   }
-  if (status.st_size == 0) return elf_crc32(0, nullptr, 0) == crc;
+  if (status.st_size == 0) return stackwalk_crc32(0, nullptr, 0) == crc;
   file_view view;
   if (!file_view_map(context, descriptor, 0, static_cast<uint64_t>(status.st_size),
                      error_callback, data, &view))
     return false;
-  uint32_t computed = elf_crc32(0, static_cast<const unsigned char *>(view.data),
+  uint32_t computed = stackwalk_crc32(0, static_cast<const unsigned char *>(view.data),
                                 static_cast<size_t>(status.st_size));
   file_view_release(context, &view, error_callback, data);
   return computed == crc;
 }
 
 }  // namespace
-
-uint32_t elf_crc32(uint32_t crc, const unsigned char *bytes, size_t length) {
-  crc = ~crc;
-  for (size_t i = 0; i < length; i++) crc = crc_entries.entries[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
-  return ~crc;
-}
 
 int elf_open_by_build_id(stackwalk_context *context, const unsigned char *build_id,
                          size_t length, stackwalk_failure_callback error_callback, void *data) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "stackwalk/decompress.h"
 #include "stackwalk/elf.h"
 
 namespace {
@@ -113,6 +114,7 @@ struct object_reader {
   size_t altlink_build_id_size = 0;
   uint64_t opd_address = 0;
   uint64_t opd_size = 0;
+  uint64_t debugdata_size = 0;
   uint64_t symtab_index = 0, dynsym_index = 0;
   debug_slot slots[DEBUG_SECTION_COUNT] = {};
   debug_slot zslots[DEBUG_SECTION_COUNT] = {};
@@ -333,6 +335,7 @@ bool scan_sections(object_reader *r) {
     } else if (name_is(*r, s.name, debugdata_section_name) && !took_debugdata) {
       took_debugdata = true;
       if (!r->view(s.offset, s.size, &r->debugdata)) return false;
+      r->debugdata_size = s.size;
     } else if (name_is(*r, s.name, opd_section_name) && s.type == SHT_PROGBITS &&
                r->machine == EM_PPC64 && !(r->flags & 2) && !r->opd.held) {
       if (!r->view(s.offset, s.size, &r->opd)) return false;
@@ -456,6 +459,28 @@ dwarf_object *read_supplementary_file(object_reader *r) {
   return supplementary;
 }
 
+// The embedded debugging image, an xz-compressed ELF file read from
+// memory, replaces the object's own sections.  -2 when there is none or it
+// does not decompress.
+int read_embedded_image(object_reader *r) {
+  const elf_read_request *request = r->request;
+  if (!r->debugdata.held) return -2;
+  unsigned char *image = nullptr;
+  size_t image_size = 0;
+  int ok = xz_decompress(r->context, r->debugdata.bytes(), r->debugdata_size,
+                         request->error_callback, request->data, &image, &image_size);
+  r->release(&r->debugdata);
+  if (!ok || !image) return -2;
+  // Symbols already found in the object itself stay found.
+  int had_symbols = *request->found_symbols;
+  int result = read_separate_file(r, -1, request->file_name, image, image_size, 0, nullptr, 0,
+                                  request->dwarf_out, request->found_symbols,
+                                  request->found_dwarf, request->lookup);
+  if (had_symbols) *request->found_symbols = 1;
+  r->close_descriptor();
+  return result;
+}
+
 // Maps the DWARF sections: one view over all of them when they lie close
 // together, else one view per section.
 bool map_debug_sections(object_reader *r, held_view *shared, held_view *own) {
@@ -497,15 +522,57 @@ bool has_debug_sections(const object_reader &r) {
   return false;
 }
 
-// The sections' final contents: compressed sections cannot be read here,
-// so their slots stay empty and the object's DWARF lacks them.
+// Replaces SLOT's content by the decompressed bytes, or empties it when
+// the section does not decompress; false only when memory ran out.
+bool replace_with_decompressed(object_reader *r, debug_slot *slot, const debug_slot *source,
+                               inflate_work_area *work_area, bool zlib_header) {
+  const elf_read_request *request = r->request;
+  unsigned char *out = nullptr;
+  size_t out_size = 0;
+  int ok = zlib_header ? zdebug_decompress(r->context, source->data, source->size, work_area,
+                                           request->error_callback, request->data, &out, &out_size)
+                       : chdr_decompress(r->context, source->data, source->size, work_area,
+                                         request->error_callback, request->data, &out, &out_size);
+  if (!ok) return false;
+  slot->data = out;
+  slot->size = out ? out_size : 0;
+  slot->compressed = 0;
+  return true;
+}
+
+// Decompresses the ".z" sections that stand in for missing plain ones, then
+// the sections flagged compressed; views no longer pointed into are given
+// back.  False only when memory ran out.
 bool settle_compressed_sections(object_reader *r, held_view *shared, held_view *own) {
-  for (int i = 0; i < DEBUG_SECTION_COUNT; i++) {
-    if (r->slots[i].compressed) {
-      r->slots[i].data = nullptr;
-      r->slots[i].size = 0;
-    }
+  const elf_read_request *request = r->request;
+  bool needed = false;
+  for (int i = 0; i < DEBUG_SECTION_COUNT; i++)
+    if ((r->slots[i].size == 0 && r->zslots[i].size != 0) || r->slots[i].compressed)
+      needed = true;
+  if (!needed) return true;
+  auto *work_area = static_cast<inflate_work_area *>(stackwalk_alloc(
+      r->context, sizeof(inflate_work_area), request->error_callback, request->data));
+  if (!work_area) return false;
+  bool ok = true;
+  for (int i = 0; ok && i < DEBUG_SECTION_COUNT; i++) {
+    if (r->slots[i].size != 0 || r->zslots[i].size == 0) continue;
+    ok = replace_with_decompressed(r, &r->slots[i], &r->zslots[i], work_area, true);
+    if (ok) r->release(&own[i]);
   }
+  for (int i = 0; ok && i < DEBUG_SECTION_COUNT; i++) {
+    if (!r->slots[i].compressed) continue;
+    debug_slot source = r->slots[i];
+    ok = replace_with_decompressed(r, &r->slots[i], &source, work_area, false);
+    if (ok) r->release(&own[i]);
+  }
+  stackwalk_free(r->context, work_area, sizeof(inflate_work_area), request->error_callback,
+                 request->data);
+  if (!ok || !shared->view.release) return ok;
+  const unsigned char *start = static_cast<const unsigned char *>(shared->view.base);
+  const unsigned char *end = start + shared->view.length;
+  for (int i = 0; i < DEBUG_SECTION_COUNT; i++)
+    if (r->slots[i].data >= start && r->slots[i].data < end) return true;
+  r->release(shared);
   return true;
 }
 
@@ -584,9 +651,8 @@ int elf_read_object(const elf_read_request *request) {
   r->release(&r->build_id_note);
   r->release(&r->debuglink);
   dwarf_object *supplementary = read_supplementary_file(r);
-  // The embedded debugging image is compressed in a form not read here;
-  // the object's own sections are used.
-  r->release(&r->debugdata);
+  int embedded = read_embedded_image(r);
+  if (embedded != -2) return embedded;
 
   if (!has_debug_sections(*r)) return r->close_descriptor() ? 1 : 0;
   held_view shared, own[DEBUG_SECTION_COUNT];

@@ -69,8 +69,6 @@ int elf_open_by_build_id(stackwalk_context *context, const unsigned char *build_
                          size_t length, stackwalk_failure_callback error_callback, void *data);
 int elf_open_debuglink(stackwalk_context *context, const char *file_name, const char *link_name,
                        uint32_t crc, stackwalk_failure_callback error_callback, void *data);
-// The standard CRC-32 (reflected IEEE polynomial) of BYTES.
-uint32_t elf_crc32(uint32_t crc, const unsigned char *bytes, size_t length);
 
 int elf_read_symbol_table(stackwalk_context *context, uint64_t base_address,
                           const unsigned char *symbols, uint64_t symbols_size,
