@@ -222,7 +222,9 @@ bool read_header(object_reader *r, int *result) {
     r->report("ELF section name index out of range", 0);
     return false;
   }
-  if (r->section_count - 1 > (UINT64_MAX - section_offset) / section_header_size - 1) {
+  if (section_offset > UINT64_MAX - section_header_size ||
+      r->section_count - 1 >
+          (UINT64_MAX - section_offset - section_header_size) / section_header_size) {
     r->report("ELF section headers out of range", 0);
     return false;
   }
