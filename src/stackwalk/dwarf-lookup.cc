@@ -15,8 +15,7 @@
 
 namespace {
 
-// Damaged data could nest DIEs, or chain specifications, without end.
-const int max_die_depth = 512;
+// Damaged data could chain specifications without end.
 const int max_reference_depth = 16;
 
 line_row failed_rows_marker;
@@ -32,22 +31,8 @@ int function_range_compare(const void *a, const void *b) {
 int add_function_range(stackwalk_context *context, void *add_data, uint64_t low, uint64_t high,
                        stackwalk_failure_callback error_callback, void *data,
                        counted_vector *vector) {
-  auto *function = static_cast<dwarf_function *>(add_data);
-  if (vector->count > 0) {
-    auto *last = static_cast<function_range *>(vector->vector.base) + vector->count - 1;
-    if (last->function == function && (low == last->high || low == last->high + 1)) {
-      if (high > last->high) last->high = high;
-      return 1;
-    }
-  }
-  auto *entry = static_cast<function_range *>(stackwalk_vector_grow(
-      context, sizeof(function_range), error_callback, data, &vector->vector));
-  if (!entry) return 0;
-  entry->low = low;
-  entry->high = high;
-  entry->function = function;
-  vector->count++;
-  return 1;
+  return dwarf_append_range<function_range, &function_range::function>(
+      context, static_cast<dwarf_function *>(add_data), low, high, error_callback, data, vector);
 }
 
 // Ends a range vector with its all-ones entry, trims and sorts it.
@@ -195,7 +180,7 @@ int read_die_attributes(function_walk *walk, const dwarf_abbrev *abbrev, dwarf_b
                         uint64_t *base_pc, dwarf_function *function, pc_range_set *ranges) {
   dwarf_unit *unit = walk->unit;
   dwarf_object *object = walk->object;
-  bool is_unit = abbrev->tag == DW_TAG_compile_unit || abbrev->tag == DW_TAG_skeleton_unit;
+  bool is_unit = dwarf_is_unit_tag(abbrev->tag);
   bool have_linkage_name = false;
   for (size_t i = 0; i < abbrev->attribute_count; i++) {
     const dwarf_attribute_spec *spec = &abbrev->attributes[i];
@@ -298,17 +283,10 @@ int add_function(function_walk *walk, const dwarf_abbrev *abbrev, dwarf_buffer *
 
 int read_functions(function_walk *walk, uint64_t base_pc, dwarf_buffer *buffer,
                    counted_vector *functions, counted_vector *inlined, int depth) {
-  if (depth > max_die_depth) {
-    dwarf_buffer_error(buffer, "DWARF DIE nesting too deep", 0);
-    return 0;
-  }
-  while (buffer->left > 0) {
-    uint64_t code = dwarf_read_uleb128(buffer);
-    if (buffer->reported_underflow) return 0;
-    if (code == 0) return 1;
-    const dwarf_abbrev *abbrev =
-        dwarf_find_abbrev(walk->unit, code, walk->error_callback, walk->data);
-    if (!abbrev) return 0;
+  for (;;) {
+    const dwarf_abbrev *abbrev;
+    int next = dwarf_next_die(walk->unit, buffer, depth, &abbrev);
+    if (next <= 0) return next == 0;
     dwarf_function *function = nullptr;
     if (is_function_tag(abbrev->tag)) {
       function = static_cast<dwarf_function *>(stackwalk_alloc(
@@ -327,7 +305,6 @@ int read_functions(function_walk *walk, uint64_t base_pc, dwarf_buffer *buffer,
       return 0;
     }
   }
-  return 1;
 }
 
 // Bisection for a range holding PC in a table of COUNT entries followed by

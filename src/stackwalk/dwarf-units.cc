@@ -14,9 +14,6 @@
 
 namespace {
 
-// Damaged data could nest DIEs without end; real programs stay far below.
-const int max_die_depth = 512;
-
 const uint8_t DW_UT_type = 2;
 const uint8_t DW_UT_skeleton = 4;
 const uint8_t DW_UT_split_compile = 5;
@@ -124,6 +121,21 @@ int read_abbrevs(stackwalk_context *context, const dwarf_sections *sections, uin
 
 }  // namespace
 
+int dwarf_next_die(const dwarf_unit *unit, dwarf_buffer *buffer, int depth,
+                   const dwarf_abbrev **abbrev) {
+  *abbrev = nullptr;
+  if (depth > dwarf_max_die_depth) {
+    dwarf_buffer_error(buffer, "DWARF DIE nesting too deep", 0);
+    return -1;
+  }
+  if (buffer->left == 0) return 0;
+  uint64_t code = dwarf_read_uleb128(buffer);
+  if (buffer->reported_underflow) return -1;
+  if (code == 0) return 0;
+  *abbrev = dwarf_find_abbrev(unit, code, buffer->error_callback, buffer->data);
+  return *abbrev ? 1 : -1;
+}
+
 const dwarf_abbrev *dwarf_find_abbrev(const dwarf_unit *unit, uint64_t code,
                                       stackwalk_failure_callback error_callback, void *data) {
   size_t count = unit->abbrev_count;
@@ -146,22 +158,8 @@ const dwarf_abbrev *dwarf_find_abbrev(const dwarf_unit *unit, uint64_t code,
 static int add_unit_range(stackwalk_context *context, void *add_data, uint64_t low, uint64_t high,
                           stackwalk_failure_callback error_callback, void *data,
                           counted_vector *vector) {
-  auto *unit = static_cast<dwarf_unit *>(add_data);
-  if (vector->count > 0) {
-    auto *last = static_cast<unit_address_range *>(vector->vector.base) + vector->count - 1;
-    if (last->unit == unit && (low == last->high || low == last->high + 1)) {
-      if (high > last->high) last->high = high;
-      return 1;
-    }
-  }
-  auto *entry = static_cast<unit_address_range *>(stackwalk_vector_grow(
-      context, sizeof(unit_address_range), error_callback, data, &vector->vector));
-  if (!entry) return 0;
-  entry->low = low;
-  entry->high = high;
-  entry->unit = unit;
-  vector->count++;
-  return 1;
+  return dwarf_append_range<unit_address_range, &unit_address_range::unit>(
+      context, static_cast<dwarf_unit *>(add_data), low, high, error_callback, data, vector);
 }
 
 // A DWARF 5 range list (DW_RLE entries) in .debug_rnglists.
@@ -324,23 +322,15 @@ struct unit_walk {
   counted_vector *ranges;
 };
 
-bool is_unit_tag(uint32_t tag) { return tag == DW_TAG_compile_unit || tag == DW_TAG_skeleton_unit; }
-
 // Walks a list of sibling DIEs (and their children) for address ranges; sets
 // *DONE when a unit DIE with its own ranges makes the rest unnecessary.
 int find_unit_ranges(unit_walk *walk, dwarf_unit *unit, dwarf_buffer *buffer, int depth,
                      bool *done) {
-  if (depth > max_die_depth) {
-    dwarf_buffer_error(buffer, "DWARF DIE nesting too deep", 0);
-    return 0;
-  }
-  while (buffer->left > 0) {
-    uint64_t code = dwarf_read_uleb128(buffer);
-    if (buffer->reported_underflow) return 0;
-    if (code == 0) return 1;
-    const dwarf_abbrev *abbrev = dwarf_find_abbrev(unit, code, walk->error_callback, walk->data);
-    if (!abbrev) return 0;
-    bool is_unit = is_unit_tag(abbrev->tag);
+  for (;;) {
+    const dwarf_abbrev *abbrev;
+    int next = dwarf_next_die(unit, buffer, depth, &abbrev);
+    if (next <= 0) return next == 0;
+    bool is_unit = dwarf_is_unit_tag(abbrev->tag);
     pc_range_set ranges{};
     attribute_value name{}, comp_dir{};
     for (size_t i = 0; i < abbrev->attribute_count; i++) {
@@ -395,7 +385,6 @@ int find_unit_ranges(unit_walk *walk, dwarf_unit *unit, dwarf_buffer *buffer, in
       if (*done) return 1;
     }
   }
-  return 1;
 }
 
 void free_units(stackwalk_context *context, counted_vector *units,
@@ -532,21 +521,9 @@ int dwarf_add_units(stackwalk_context *context, uint64_t base_address,
   object->big_endian = big_endian;
   if (object_out) *object_out = object;
 
-  // Publish at the end of the context's list once the object is complete.
-  dwarf_object **link = reinterpret_cast<dwarf_object **>(&context->pc_lookup_data);
-  if (!context->threaded) {
-    while (*link) link = &(*link)->next;
-    *link = object;
-  } else {
-    for (;;) {
-      dwarf_object *next;
-      while ((next = __atomic_load_n(link, __ATOMIC_ACQUIRE)) != nullptr) link = &next->next;
-      dwarf_object *expected = nullptr;
-      if (__atomic_compare_exchange_n(link, &expected, object, false, __ATOMIC_RELEASE,
-                                      __ATOMIC_RELAXED))
-        break;
-    }
-  }
+  // Published at the end of the context's list once it is complete.
+  stackwalk_append_to_list(context, reinterpret_cast<dwarf_object **>(&context->pc_lookup_data),
+                           object);
   *lookup = dwarf_lookup;
   return 1;
 }

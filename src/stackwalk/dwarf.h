@@ -267,9 +267,45 @@ int dwarf_update_pc_range(uint32_t attribute, const attribute_value *value, pc_r
 const dwarf_abbrev *dwarf_find_abbrev(const dwarf_unit *unit, uint64_t code,
                                       stackwalk_failure_callback error_callback, void *data);
 
+// Damaged data could nest DIEs without end; real programs stay far below.
+const int dwarf_max_die_depth = 512;
+
+// The next DIE of a sibling list at nesting DEPTH: 1 with its abbreviation,
+// 0 at the list's end (code 0, or no bytes left), -1 after a reported
+// failure.
+int dwarf_next_die(const dwarf_unit *unit, dwarf_buffer *buffer, int depth,
+                   const dwarf_abbrev **abbrev);
+
+inline bool dwarf_is_unit_tag(uint32_t tag) {
+  return tag == DW_TAG_compile_unit || tag == DW_TAG_skeleton_unit;
+}
+
 typedef int (*dwarf_add_function)(stackwalk_context *context, void *add_data, uint64_t low,
                                   uint64_t high, stackwalk_failure_callback error_callback,
                                   void *data, counted_vector *vector);
+
+// Appends [LOW, HIGH) of OWNER to a vector of ranges, extending the last
+// entry instead when it has the same owner and ends at LOW or one below.
+template <typename Range, auto Range::*owner_field, typename Owner>
+int dwarf_append_range(stackwalk_context *context, Owner *owner, uint64_t low, uint64_t high,
+                       stackwalk_failure_callback error_callback, void *data,
+                       counted_vector *vector) {
+  if (vector->count > 0) {
+    Range *last = static_cast<Range *>(vector->vector.base) + vector->count - 1;
+    if (last->*owner_field == owner && (low == last->high || low == last->high + 1)) {
+      if (high > last->high) last->high = high;
+      return 1;
+    }
+  }
+  auto *entry = static_cast<Range *>(
+      stackwalk_vector_grow(context, sizeof(Range), error_callback, data, &vector->vector));
+  if (!entry) return 0;
+  entry->low = low;
+  entry->high = high;
+  entry->*owner_field = owner;
+  vector->count++;
+  return 1;
+}
 
 int dwarf_add_ranges(stackwalk_context *context, const dwarf_sections *sections,
                      uint64_t base_address, int big_endian, const dwarf_unit *unit,

@@ -13,18 +13,9 @@ const size_t symbol_size = 24;
 const unsigned STT_OBJECT = 1;
 const unsigned STT_FUNC = 2;
 
-uint64_t get_number(const unsigned char *p, int size, int big_endian) {
-  uint64_t value = 0;
-  for (int i = 0; i < size; i++) {
-    int shift = big_endian ? 8 * (size - 1 - i) : 8 * i;
-    value |= static_cast<uint64_t>(p[i]) << shift;
-  }
-  return value;
-}
-
 bool is_wanted_symbol(const unsigned char *symbol, int big_endian) {
   unsigned type = symbol[4] & 0xf;
-  uint64_t section = get_number(symbol + 6, 2, big_endian);
+  uint64_t section = elf_get_number(symbol + 6, 2, big_endian);
   return (type == STT_OBJECT || type == STT_FUNC) && section != 0;
 }
 
@@ -63,20 +54,20 @@ int elf_read_symbol_table(stackwalk_context *context, uint64_t base_address,
   for (size_t i = 0; i < total; i++) {
     const unsigned char *symbol = symbols + i * symbol_size;
     if (!is_wanted_symbol(symbol, big_endian)) continue;
-    uint64_t name = get_number(symbol, 4, big_endian);
+    uint64_t name = elf_get_number(symbol, 4, big_endian);
     // A name must also end inside the string table.
     if (name >= strings_size || !memchr(strings + name, 0, strings_size - name)) {
       error_callback(data, "symbol string index out of range", 0);
       stackwalk_free(context, entries, count * sizeof(symbol_entry), error_callback, data);
       return 0;
     }
-    uint64_t value = get_number(symbol + 8, 8, big_endian);
+    uint64_t value = elf_get_number(symbol + 8, 8, big_endian);
     if (opd && value >= opd->address && value - opd->address < opd->size &&
         opd->size - (value - opd->address) >= 8)
-      value = get_number(opd->data + (value - opd->address), 8, big_endian);
+      value = elf_get_number(opd->data + (value - opd->address), 8, big_endian);
     entries[j].name = reinterpret_cast<const char *>(strings + name);
     entries[j].address = value + base_address;
-    entries[j].size = get_number(symbol + 16, 8, big_endian);
+    entries[j].size = elf_get_number(symbol + 16, 8, big_endian);
     j++;
   }
   stackwalk_sort(entries, count, sizeof(symbol_entry), symbol_compare);
@@ -87,21 +78,8 @@ int elf_read_symbol_table(stackwalk_context *context, uint64_t base_address,
 }
 
 void elf_add_symbol_table(stackwalk_context *context, elf_symbol_table *table) {
-  elf_symbol_table **link = reinterpret_cast<elf_symbol_table **>(&context->symbol_data);
-  if (!context->threaded) {
-    while (*link) link = &(*link)->next;
-    *link = table;
-    return;
-  }
-  for (;;) {
-    link = reinterpret_cast<elf_symbol_table **>(&context->symbol_data);
-    elf_symbol_table *next;
-    while ((next = __atomic_load_n(link, __ATOMIC_ACQUIRE)) != nullptr) link = &next->next;
-    elf_symbol_table *expected = nullptr;
-    if (__atomic_compare_exchange_n(link, &expected, table, false, __ATOMIC_RELEASE,
-                                    __ATOMIC_RELAXED))
-      return;
-  }
+  stackwalk_append_to_list(context, reinterpret_cast<elf_symbol_table **>(&context->symbol_data),
+                           table);
 }
 
 void elf_lookup_symbol(stackwalk_context *context, uint64_t pc,

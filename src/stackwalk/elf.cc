@@ -45,15 +45,6 @@ const uint32_t NT_BUILD_ID = 3;
 const uint64_t single_view_span = 0x20000000;
 const uint64_t single_view_slack = 0x10000;
 
-uint64_t get_number(const unsigned char *p, int size, int big_endian) {
-  uint64_t value = 0;
-  for (int i = 0; i < size; i++) {
-    int shift = big_endian ? 8 * (size - 1 - i) : 8 * i;
-    value |= static_cast<uint64_t>(p[i]) << shift;
-  }
-  return value;
-}
-
 uint64_t round_up4(uint64_t value) { return (value + 3) & ~static_cast<uint64_t>(3); }
 
 struct section_header {
@@ -68,13 +59,13 @@ struct section_header {
 
 section_header decode_section_header(const unsigned char *p, int big_endian) {
   section_header h;
-  h.name = static_cast<uint32_t>(get_number(p, 4, big_endian));
-  h.type = static_cast<uint32_t>(get_number(p + 4, 4, big_endian));
-  h.flags = get_number(p + 8, 8, big_endian);
-  h.address = get_number(p + 16, 8, big_endian);
-  h.offset = get_number(p + 24, 8, big_endian);
-  h.size = get_number(p + 32, 8, big_endian);
-  h.link = static_cast<uint32_t>(get_number(p + 40, 4, big_endian));
+  h.name = static_cast<uint32_t>(elf_get_number(p, 4, big_endian));
+  h.type = static_cast<uint32_t>(elf_get_number(p + 4, 4, big_endian));
+  h.flags = elf_get_number(p + 8, 8, big_endian);
+  h.address = elf_get_number(p + 16, 8, big_endian);
+  h.offset = elf_get_number(p + 24, 8, big_endian);
+  h.size = elf_get_number(p + 32, 8, big_endian);
+  h.link = static_cast<uint32_t>(elf_get_number(p + 40, 4, big_endian));
   return h;
 }
 
@@ -193,12 +184,12 @@ bool read_header(object_reader *r, int *result) {
     return false;
   }
   int big = r->big_endian = h[5] == 2;
-  uint16_t type = static_cast<uint16_t>(get_number(h + 16, 2, big));
-  r->machine = static_cast<uint16_t>(get_number(h + 18, 2, big));
-  r->flags = static_cast<uint32_t>(get_number(h + 48, 4, big));
-  uint64_t section_offset = get_number(h + 40, 8, big);
-  r->section_count = get_number(h + 60, 2, big);
-  r->names_index = get_number(h + 62, 2, big);
+  uint16_t type = static_cast<uint16_t>(elf_get_number(h + 16, 2, big));
+  r->machine = static_cast<uint16_t>(elf_get_number(h + 18, 2, big));
+  r->flags = static_cast<uint32_t>(elf_get_number(h + 48, 4, big));
+  uint64_t section_offset = elf_get_number(h + 40, 8, big);
+  r->section_count = elf_get_number(h + 60, 2, big);
+  r->names_index = elf_get_number(h + 62, 2, big);
   r->release(&header);
   if (request->is_executable && type == ET_DYN) {
     *result = -1;
@@ -241,9 +232,9 @@ bool read_header(object_reader *r, int *result) {
 void take_build_id(object_reader *r, uint64_t size) {
   if (size < 12) return;
   const unsigned char *note = r->build_id_note.bytes();
-  uint64_t name_size = get_number(note, 4, r->big_endian);
-  uint64_t descriptor_size = get_number(note + 4, 4, r->big_endian);
-  uint64_t type = get_number(note + 8, 4, r->big_endian);
+  uint64_t name_size = elf_get_number(note, 4, r->big_endian);
+  uint64_t descriptor_size = elf_get_number(note + 4, 4, r->big_endian);
+  uint64_t type = elf_get_number(note + 8, 4, r->big_endian);
   if (name_size != sizeof build_id_owner || type != NT_BUILD_ID) return;
   uint64_t descriptor_offset = 12 + round_up4(name_size);
   if (descriptor_offset > size || descriptor_size > size - descriptor_offset) return;
@@ -260,7 +251,7 @@ void take_debuglink(object_reader *r, uint64_t size) {
   if (crc_offset > size || size - crc_offset < 4) return;
   r->debuglink_name = name;
   r->debuglink_crc = static_cast<uint32_t>(
-      get_number(r->debuglink.bytes() + crc_offset, 4, r->big_endian));
+      elf_get_number(r->debuglink.bytes() + crc_offset, 4, r->big_endian));
 }
 
 // The supplementary link: a name ended inside the section, then the

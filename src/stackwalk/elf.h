@@ -10,6 +10,16 @@
 #include "stackwalk/dwarf.h"
 #include "stackwalk/internal.h"
 
+// An unsigned number of SIZE bytes in the object's byte order.
+inline uint64_t elf_get_number(const unsigned char *p, int size, int big_endian) {
+  uint64_t value = 0;
+  for (int i = 0; i < size; i++) {
+    int shift = big_endian ? 8 * (size - 1 - i) : 8 * i;
+    value |= static_cast<uint64_t>(p[i]) << shift;
+  }
+  return value;
+}
+
 struct symbol_entry {
   const char *name;
   uint64_t address;

@@ -57,6 +57,28 @@ void file_view_release(stackwalk_context *context, file_view *view,
 void stackwalk_sort(void *base, size_t count, size_t element_size,
                     int (*compare)(const void *, const void *));
 
+// Appends ITEM at the end of the list at HEAD, linked through its "next"
+// field.  In threaded mode the last link is set with compare-and-swap,
+// retrying from the head when another thread got there first.
+template <typename T>
+void stackwalk_append_to_list(stackwalk_context *context, T **head, T *item) {
+  if (!context->threaded) {
+    T **link = head;
+    while (*link) link = &(*link)->next;
+    *link = item;
+    return;
+  }
+  for (;;) {
+    T **link = head;
+    T *next;
+    while ((next = __atomic_load_n(link, __ATOMIC_ACQUIRE)) != nullptr) link = &next->next;
+    T *expected = nullptr;
+    if (__atomic_compare_exchange_n(link, &expected, item, false, __ATOMIC_RELEASE,
+                                    __ATOMIC_RELAXED))
+      return;
+  }
+}
+
 // Opens PATH read-only and close-on-exec.  With DOES_NOT_EXIST given, a
 // missing or inaccessible file sets it to 1 and fails silently; every other
 // failure is reported as (PATH, errno).

@@ -175,7 +175,20 @@ TEST_F(DwarfTest, RejectedUnits) {
   unknown_code.uleb(9);
   byte_writer short_unit;
   short_unit.u32(100).u16(4);
+  byte_writer strp_abbrev;
+  strp_abbrev.uleb(1).uleb(TAG_compile_unit).u8(0).uleb(0x03).uleb(0x0e).uleb(0).uleb(0).uleb(0);
+  byte_writer strp_die;
+  strp_die.uleb(1).u32(0);
+  byte_writer nested_abbrev;
+  nested_abbrev.uleb(1).uleb(0x0b).u8(1).uleb(0).uleb(0).uleb(0);
+  byte_writer nested;
+  for (int i = 0; i < 600; i++) nested.uleb(1);
   std::vector<rejected> cases{
+      // A text that does not end inside .debug_str (set below).
+      {strp_abbrev.bytes, unit_v4(strp_die.bytes), "DW_FORM_strp out of range in .debug_info at 16",
+       0},
+      {nested_abbrev.bytes, unit_v4(nested.bytes),
+       "DWARF DIE nesting too deep in .debug_info at 524", 0},
       {form2.bytes, unit_v4(die.bytes), "unrecognized DWARF form in .debug_info at 12", -1},
       {abbrev_table(all_abbrevs), unit_v4(die.bytes, 6), "unrecognized DWARF version in .debug_info at 6",
        -1},
@@ -188,6 +201,7 @@ TEST_F(DwarfTest, RejectedUnits) {
     section_set set;
     set.text[DEBUG_ABBREV] = c.abbrevs;
     set.text[DEBUG_INFO] = c.info;
+    set.text[DEBUG_STR] = "no end";
     dwarf_sections view = set.view();
     failure_log failures;
     stackwalk_pc_lookup_function lookup = nullptr;
@@ -352,6 +366,40 @@ TEST_F(DwarfTest, SpecificationWithLinkageName) {
   sections.text[DEBUG_LINE] = line_program({}, {{"s.cc", 0}}, ops.bytes);
   ASSERT_EQ(add(), 1);
   EXPECT_EQ(lookup(0x3010), (std::vector<frame>{{0x3010, "/src/s.cc", 7, "_ZN1S1mEv"}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InlineTest, ZeroLineRangeIsRejected) {
+  build(standard_program());
+  sections.text[DEBUG_LINE][14] = 0;  // line_range
+  ASSERT_EQ(add(), 1);
+  EXPECT_EQ(lookup(0x101a), (std::vector<frame>{{0x101a, "<none>", 0, "<none>"}}));
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0].rfind("invalid line range or maximum operations", 0), 0u);
+}
+
+TEST_F(DwarfTest, SpecificationCycleEnds) {
+  sections.text[DEBUG_ABBREV] = abbrev_table(all_abbrevs);
+  const abbrev_def self_specified{9, TAG_subprogram, false, {{0x47, FORM_ref4}}};
+  std::vector<abbrev_def> abbrevs = all_abbrevs;
+  abbrevs.push_back(self_specified);
+  sections.text[DEBUG_ABBREV] = abbrev_table(abbrevs);
+  byte_writer dies;
+  dies.uleb(2).str("s.cc").str("/src").u32(0);
+  uint32_t loop_offset = 11 + dies.size();
+  dies.uleb(9).u32(loop_offset);
+  dies.uleb(7).u32(loop_offset).u64(0x3000).u64(0x40);
+  dies.u8(0);
+  sections.text[DEBUG_INFO] = unit_v4(dies.bytes);
+  line_ops ops;
+  ops.set_address(0x3000).copy().advance_pc(0x40).end_sequence();
+  sections.text[DEBUG_LINE] = line_program({}, {{"s.cc", 0}}, ops.bytes);
+  ASSERT_EQ(add(), 1);
+  // No name is ever found, so the function is not in the table.
+  EXPECT_EQ(lookup(0x3010), (std::vector<frame>{{0x3010, "/src/s.cc", 1, "<none>"}}));
 }
 
 }  // namespace

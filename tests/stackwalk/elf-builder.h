@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "stackwalk/elf.h"
+
 struct elf_section_def {
   std::string name;
   uint32_t type = 0;
@@ -97,5 +99,33 @@ inline elf_image build_elf(std::vector<elf_section_def> sections, size_t names_i
   }
   return image;
 }
+
+// One object read with its own context and outputs.
+struct object_read {
+  stackwalk_context context{};
+  int found_symbols = 0;
+  int found_dwarf = 0;
+  stackwalk_pc_lookup_function lookup = nullptr;
+
+  // Reads a file through DESCRIPTOR, or IMAGE when the descriptor is -1.
+  int read(const char *file_name, int descriptor, const std::string *image, uint64_t base,
+           stackwalk_failure_callback error_callback, void *data) {
+    elf_read_request request{};
+    request.context = &context;
+    request.file_name = file_name;
+    request.descriptor = descriptor;
+    if (image) {
+      request.image = reinterpret_cast<const unsigned char *>(image->data());
+      request.image_size = image->size();
+    }
+    request.base_address = base;
+    request.error_callback = error_callback;
+    request.data = data;
+    request.lookup = &lookup;
+    request.found_symbols = &found_symbols;
+    request.found_dwarf = &found_dwarf;
+    return elf_read_object(&request);
+  }
+};
 
 #endif

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "stackwalk/elf-builder.h"
 #include "stackwalk/elf.h"
 #include "stackwalk/test-callbacks.h"
 
@@ -53,25 +54,14 @@ const uint64_t load_address = 0x7f0000000000;
 
 class FixtureTest : public ::testing::TestWithParam<const char *> {
  protected:
-  stackwalk_context context{};
+  object_read object;
+  stackwalk_context &context = object.context;
   lookup_log log;
-  int found_symbols = 0, found_dwarf = 0;
-  stackwalk_pc_lookup_function lookup = nullptr;
 
   int read(const std::string &path) {
     int descriptor = stackwalk_open_file(path.c_str(), on_failure, &log, nullptr);
     if (descriptor < 0) return 0;
-    elf_read_request request{};
-    request.context = &context;
-    request.file_name = path.c_str();
-    request.descriptor = descriptor;
-    request.base_address = load_address;
-    request.error_callback = on_failure;
-    request.data = &log;
-    request.lookup = &lookup;
-    request.found_symbols = &found_symbols;
-    request.found_dwarf = &found_dwarf;
-    return elf_read_object(&request);
+    return object.read(path.c_str(), descriptor, nullptr, load_address, on_failure, &log);
   }
 
   const symbol_entry *symbol(const char *name) {
@@ -87,9 +77,9 @@ TEST_P(FixtureTest, InlinedCallHasBothFrames) {
   std::string path = std::string(STACKWALK_FIXTURES) + "/" + GetParam();
   if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << path << " was not built";
   ASSERT_EQ(read(path), 1) << (log.failures.messages.empty() ? "" : log.failures.messages[0]);
-  EXPECT_EQ(found_symbols, 1);
-  ASSERT_EQ(found_dwarf, 1);
-  EXPECT_EQ(lookup, dwarf_lookup);
+  EXPECT_EQ(object.found_symbols, 1);
+  ASSERT_EQ(object.found_dwarf, 1);
+  EXPECT_EQ(object.lookup, dwarf_lookup);
   const symbol_entry *caller = symbol("_Z14fixture_calleri");
   ASSERT_NE(caller, nullptr);
   EXPECT_GE(caller->address, load_address);
@@ -133,26 +123,16 @@ TEST(FixtureSymbolsTest, StrippedObjectNamesFunctionsFromSymbols) {
     std::ofstream out(copy, std::ios::binary);
     out << in.rdbuf();
   }
-  stackwalk_context context{};
+  object_read object;
+  stackwalk_context &context = object.context;
   lookup_log log;
-  int found_symbols = 0, found_dwarf = 0;
-  stackwalk_pc_lookup_function lookup = nullptr;
   int descriptor = stackwalk_open_file(copy.c_str(), on_failure, &log, nullptr);
   ASSERT_GE(descriptor, 0);
-  elf_read_request request{};
-  request.context = &context;
-  request.file_name = copy.c_str();
-  request.descriptor = descriptor;
-  request.error_callback = on_failure;
-  request.data = &log;
-  request.lookup = &lookup;
-  request.found_symbols = &found_symbols;
-  request.found_dwarf = &found_dwarf;
-  EXPECT_EQ(elf_read_object(&request), 1);
+  EXPECT_EQ(object.read(copy.c_str(), descriptor, nullptr, 0, on_failure, &log), 1);
   unlink(copy.c_str());
   rmdir(directory);
-  EXPECT_EQ(found_symbols, 1);
-  EXPECT_EQ(found_dwarf, 0);
+  EXPECT_EQ(object.found_symbols, 1);
+  EXPECT_EQ(object.found_dwarf, 0);
   context.symbol_lookup = elf_lookup_symbol;
   auto *table = static_cast<elf_symbol_table *>(context.symbol_data);
   ASSERT_NE(table, nullptr);

@@ -31,25 +31,12 @@ void on_symbol(void *data, uint64_t pc, const char *name, uint64_t address, uint
 
 class ElfTest : public ::testing::TestWithParam<bool> {
  protected:
-  stackwalk_context context{};
+  object_read object;
+  stackwalk_context &context = object.context;
   failure_log log;
-  int found_symbols = 0, found_dwarf = 0;
-  stackwalk_pc_lookup_function lookup = nullptr;
 
   int read_image(const std::string &image, uint64_t base = 0) {
-    elf_read_request request{};
-    request.context = &context;
-    request.file_name = "image";
-    request.descriptor = -1;
-    request.image = reinterpret_cast<const unsigned char *>(image.data());
-    request.image_size = image.size();
-    request.base_address = base;
-    request.error_callback = record_failure;
-    request.data = &log;
-    request.lookup = &lookup;
-    request.found_symbols = &found_symbols;
-    request.found_dwarf = &found_dwarf;
-    return elf_read_object(&request);
+    return object.read("image", -1, &image, base, record_failure, &log);
   }
   std::vector<symbol_seen> symbols_at(uint64_t pc) {
     std::vector<symbol_seen> seen;
@@ -81,8 +68,8 @@ elf_image symbol_image(bool big) {
 TEST_P(ElfTest, SymbolTableKeepsFunctionsAndObjects) {
   elf_image image = symbol_image(GetParam());
   ASSERT_EQ(read_image(image.bytes, 0x10000), 1) << (log.messages.empty() ? "" : log.messages[0]);
-  EXPECT_EQ(found_symbols, 1);
-  EXPECT_EQ(found_dwarf, 0);
+  EXPECT_EQ(object.found_symbols, 1);
+  EXPECT_EQ(object.found_dwarf, 0);
   auto *table = static_cast<elf_symbol_table *>(context.symbol_data);
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->count, 3u);  // f, o and the zero-sized z
@@ -104,7 +91,7 @@ TEST_P(ElfTest, ExtendedSectionCount) {
   image.set(62, 0xffff, 2);                         // e_shstrndx
   image.set(image.header_offset(0) + 40, 4, 4);     // the index in section 0's sh_link
   ASSERT_EQ(read_image(image.bytes), 1) << (log.messages.empty() ? "" : log.messages[0]);
-  EXPECT_EQ(found_symbols, 1);
+  EXPECT_EQ(object.found_symbols, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, ElfTest, ::testing::Values(false, true));
@@ -120,23 +107,11 @@ TEST(ElfLargeTest, SectionNameIndexBeyondSixteenBits) {
   elf_image image = build_elf(sections, 0x10000);
   image.set(image.header_offset(0) + 32, 0x10050, 8);
   image.set(image.header_offset(0) + 40, 0x10100, 4);
-  stackwalk_context context{};
+  object_read object;
   failure_log log;
-  int found_symbols = 0, found_dwarf = 0;
-  stackwalk_pc_lookup_function lookup = nullptr;
-  elf_read_request request{};
-  request.context = &context;
-  request.file_name = "image";
-  request.descriptor = -1;
-  request.image = reinterpret_cast<const unsigned char *>(image.bytes.data());
-  request.image_size = image.bytes.size();
-  request.error_callback = record_failure;
-  request.data = &log;
-  request.lookup = &lookup;
-  request.found_symbols = &found_symbols;
-  request.found_dwarf = &found_dwarf;
-  EXPECT_EQ(elf_read_object(&request), 1) << (log.messages.empty() ? "" : log.messages[0]);
-  EXPECT_EQ(found_symbols, 1);
+  EXPECT_EQ(object.read("image", -1, &image.bytes, 0, record_failure, &log), 1)
+      << (log.messages.empty() ? "" : log.messages[0]);
+  EXPECT_EQ(object.found_symbols, 1);
 }
 
 // Damaged images: each fails with its message and keeps nothing.
@@ -168,26 +143,13 @@ TEST(ElfDamageTest, DamagedImagesAreReported) {
   for (const damage &d : cases) {
     elf_image image = symbol_image(false);
     d.apply(image);
-    stackwalk_context context{};
+    object_read object;
     failure_log log;
-    int found_symbols = 0, found_dwarf = 0;
-    stackwalk_pc_lookup_function lookup = nullptr;
-    elf_read_request request{};
-    request.context = &context;
-    request.file_name = "image";
-    request.descriptor = -1;
-    request.image = reinterpret_cast<const unsigned char *>(image.bytes.data());
-    request.image_size = image.bytes.size();
-    request.error_callback = record_failure;
-    request.data = &log;
-    request.lookup = &lookup;
-    request.found_symbols = &found_symbols;
-    request.found_dwarf = &found_dwarf;
-    EXPECT_EQ(elf_read_object(&request), 0) << d.what;
+    EXPECT_EQ(object.read("image", -1, &image.bytes, 0, record_failure, &log), 0) << d.what;
     ASSERT_EQ(log.messages.size(), 1u) << d.what;
     EXPECT_EQ(log.messages[0], d.message) << d.what;
     EXPECT_EQ(log.errnums[0], 0) << d.what;
-    EXPECT_EQ(context.symbol_data, nullptr) << d.what;
+    EXPECT_EQ(object.context.symbol_data, nullptr) << d.what;
   }
 }
 
@@ -197,24 +159,14 @@ TEST(ElfFileTest, SectionBeyondTheEndOfTheFileIsReported) {
   TempDir dir;
   std::string path = dir.write("object", image.bytes);
   failure_log log;
-  stackwalk_context context{};
-  int found_symbols = 0, found_dwarf = 0;
-  stackwalk_pc_lookup_function lookup = nullptr;
-  elf_read_request request{};
-  request.context = &context;
-  request.file_name = path.c_str();
-  request.descriptor = stackwalk_open_file(path.c_str(), record_failure, &log, nullptr);
-  request.error_callback = record_failure;
-  request.data = &log;
-  request.lookup = &lookup;
-  request.found_symbols = &found_symbols;
-  request.found_dwarf = &found_dwarf;
-  ASSERT_GE(request.descriptor, 0);
-  EXPECT_EQ(elf_read_object(&request), 0);
+  object_read object;
+  int descriptor = stackwalk_open_file(path.c_str(), record_failure, &log, nullptr);
+  ASSERT_GE(descriptor, 0);
+  EXPECT_EQ(object.read(path.c_str(), descriptor, nullptr, 0, record_failure, &log), 0);
   ASSERT_EQ(log.messages.size(), 1u);
   EXPECT_EQ(log.messages[0], "ELF section beyond end of file");
   // The descriptor was closed by the reader.
-  EXPECT_EQ(close(request.descriptor), -1);
+  EXPECT_EQ(close(descriptor), -1);
 }
 
 TEST(ElfSymbolsTest, LookupWithoutSymbolTables) {
