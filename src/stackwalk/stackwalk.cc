@@ -104,30 +104,20 @@ int stackwalk_find_executable(stackwalk_context *context, const char *const *can
   return -1;
 }
 
-int stackwalk_locate_executable(stackwalk_context *context,
-                                stackwalk_failure_callback error_callback, void *data) {
-  if (__atomic_load_n(&context->init_failed, __ATOMIC_ACQUIRE)) {
-    error_callback(data, "failed to read executable information", -1);
-    return 0;
-  }
-  if (__atomic_load_n(&context->pc_lookup, __ATOMIC_ACQUIRE)) return 1;
-
-  char process_path[64];
-  snprintf(process_path, sizeof process_path, "/proc/%ld/object/a.out",
-           static_cast<long>(getpid()));
+int stackwalk_read_executable(stackwalk_context *context, const char *const *candidates,
+                              size_t count, stackwalk_failure_callback error_callback,
+                              void *data) {
   static const int path_query[] = {1, 7, -1, 12};
   static const int process_query[] = {1, 14, 12, -1};
-  const char *candidates[6] = {context->executable_name, "/proc/self/exe", "/proc/curproc/file",
-                               process_path, nullptr, nullptr};
   const char *found_name = nullptr;
-  int descriptor = stackwalk_find_executable(context, candidates, 4, error_callback, data,
+  int descriptor = stackwalk_find_executable(context, candidates, count, error_callback, data,
                                              &found_name);
-  // The system queries are asked only when the files above were missing.
+  // The system queries are asked only when every file above was missing.
   for (const int *query : {path_query, process_query}) {
     if (descriptor != -1) break;
     const char *path = stackwalk_sysctl_path(context, query, 4, error_callback, data);
-    if (path) descriptor = stackwalk_find_executable(context, &path, 1, error_callback, data,
-                                                     &found_name);
+    if (path)
+      descriptor = stackwalk_find_executable(context, &path, 1, error_callback, data, &found_name);
   }
   if (descriptor == -1) {
     if (context->executable_name)
@@ -143,6 +133,21 @@ int stackwalk_locate_executable(stackwalk_context *context,
   }
   __atomic_store_n(&context->pc_lookup, lookup, __ATOMIC_RELEASE);
   return 1;
+}
+
+int stackwalk_locate_executable(stackwalk_context *context,
+                                stackwalk_failure_callback error_callback, void *data) {
+  if (__atomic_load_n(&context->init_failed, __ATOMIC_ACQUIRE)) {
+    error_callback(data, "failed to read executable information", -1);
+    return 0;
+  }
+  if (__atomic_load_n(&context->pc_lookup, __ATOMIC_ACQUIRE)) return 1;
+  char process_path[64];
+  snprintf(process_path, sizeof process_path, "/proc/%ld/object/a.out",
+           static_cast<long>(getpid()));
+  const char *candidates[] = {context->executable_name, "/proc/self/exe", "/proc/curproc/file",
+                              process_path};
+  return stackwalk_read_executable(context, candidates, 4, error_callback, data);
 }
 
 stackwalk_context *stackwalk_open_context(const char *executable_name, int threaded,

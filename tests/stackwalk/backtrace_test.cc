@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -153,6 +155,58 @@ TEST(LocateTest, CandidatesAreTriedInOrder) {
   ASSERT_GE(descriptor, 0);
   EXPECT_STREQ(found, "/proc/self/exe");
   stackwalk_close_file(descriptor, record_failure, &log);
+}
+
+// Without any of the usual places: the given name is reported as missing
+// once; every later lookup only hears that the context failed.
+TEST(LocateTest, MissingExecutableIsReportedOnce) {
+  struct missing_case {
+    const char *name;
+    const char *message;
+    int errnum;
+  };
+  for (const missing_case &c : {missing_case{"/nonexistent/prog", "/nonexistent/prog", ENOENT},
+                                missing_case{nullptr,
+                                             "libstackwalk could not find executable to open", 0}}) {
+    walk_log log;
+    stackwalk_context *context = stackwalk_open_context(c.name, 0, on_failure, &log);
+    ASSERT_NE(context, nullptr);
+    const char *candidates[] = {c.name, "/nonexistent/proc/self/exe"};
+    EXPECT_EQ(stackwalk_read_executable(context, candidates, 2, on_failure, &log), 0);
+    ASSERT_EQ(log.failures.messages.size(), 1u);
+    EXPECT_EQ(log.failures.messages[0], c.message);
+    EXPECT_EQ(log.failures.errnums[0], c.errnum);
+    EXPECT_EQ(stackwalk_lookup_pc(context, 0x1000, on_frame, on_failure, &log), 0);
+    EXPECT_EQ(stackwalk_lookup_symbol(context, 0x1000, on_symbol, on_failure, &log), 0);
+    EXPECT_TRUE(log.frames.empty());
+    ASSERT_EQ(log.failures.messages.size(), 3u);
+    EXPECT_EQ(log.failures.messages[2], "failed to read executable information");
+    EXPECT_EQ(log.failures.errnums[2], -1);
+  }
+}
+
+// Threads sharing one threaded context all get whole backtraces.
+TEST(ThreadedTest, ConcurrentWalksAgree) {
+  stackwalk_context *context = stackwalk_open_context(nullptr, 1, nullptr, nullptr);
+  ASSERT_NE(context, nullptr);
+  static stackwalk_context *shared;
+  shared = context;
+  auto worker = [](void *) -> void * {
+    for (int i = 0; i < 20; i++) {
+      walk_log log;
+      stackwalk_visit_frames(shared, 0, on_frame, on_failure, &log);
+      if (log.frames.empty() || log.frames[0].file.empty() || !log.failures.messages.empty())
+        return reinterpret_cast<void *>(1);
+    }
+    return nullptr;
+  };
+  pthread_t threads[4];
+  for (pthread_t &t : threads) ASSERT_EQ(pthread_create(&t, nullptr, worker, nullptr), 0);
+  for (pthread_t &t : threads) {
+    void *failed = nullptr;
+    pthread_join(t, &failed);
+    EXPECT_EQ(failed, nullptr);
+  }
 }
 
 TEST(LocateTest, OpenContextMapsItsOwnRecord) {
