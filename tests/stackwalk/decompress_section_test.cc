@@ -113,7 +113,7 @@ TEST(DecompressSection, DamagedOrForeignSectionsLeaveNoOutput) {
   }
 }
 
-// The case of the Part's example: "ZLIB" with size 0x1000 over data that
+// A ".zdebug_info" that says "ZLIB" with size 0x1000 over data that
 // inflates to 0x0FFF bytes.
 TEST(DecompressSection, ShortInflationLeavesSlotEmpty) {
   bytes data(0x0FFF, 'd');
