@@ -1,0 +1,480 @@
+// The DWARF pc lookup: object, unit, line row and function, with the
+// functions inlined at the pc.
+//
+// The address map of each object is searched by bisection for the unit
+// holding the pc.  On a unit's first use its line program is read and its
+// DIEs are walked again for subprograms and inlined subroutines, which make
+// a sorted table of function ranges; each function keeps its own sorted
+// table of the functions inlined into it.  A lookup then reports the
+// innermost inlined function with the row's file and line, each enclosing
+// function with the call position of the one inlined into it, and last the
+// real function.
+#include <cstring>
+
+#include "stackwalk/dwarf.h"
+
+namespace {
+
+// Damaged data could chain specifications without end.
+const int max_reference_depth = 16;
+
+line_row failed_rows_marker;
+
+int function_range_compare(const void *a, const void *b) {
+  auto *x = static_cast<const function_range *>(a);
+  auto *y = static_cast<const function_range *>(b);
+  if (x->low != y->low) return x->low < y->low ? -1 : 1;
+  if (x->high != y->high) return x->high > y->high ? -1 : 1;
+  return strcmp(x->function->name, y->function->name);
+}
+
+int add_function_range(stackwalk_context *context, void *add_data, uint64_t low, uint64_t high,
+                       stackwalk_failure_callback error_callback, void *data,
+                       counted_vector *vector) {
+  return dwarf_append_range<function_range, &function_range::function>(
+      context, static_cast<dwarf_function *>(add_data), low, high, error_callback, data, vector);
+}
+
+// Ends a range vector with its all-ones entry, trims and sorts it.
+bool finish_ranges(stackwalk_context *context, counted_vector *vector,
+                   stackwalk_failure_callback error_callback, void *data) {
+  auto *end = static_cast<function_range *>(stackwalk_vector_grow(
+      context, sizeof(function_range), error_callback, data, &vector->vector));
+  if (!end) return false;
+  end->low = end->high = UINT64_MAX;
+  end->function = nullptr;
+  stackwalk_vector_trim(context, &vector->vector, error_callback, data);
+  stackwalk_sort(vector->vector.base, vector->count, sizeof(function_range),
+                 function_range_compare);
+  return true;
+}
+
+// The unit of OBJECT whose DIEs hold the .debug_info OFFSET.
+dwarf_unit *unit_at_offset(const dwarf_object *object, uint64_t offset) {
+  size_t low = 0, high = object->unit_count;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    dwarf_unit *unit = object->units[middle];
+    if (offset < unit->offset)
+      high = middle;
+    else if (offset >= unit->end_offset)
+      low = middle + 1;
+    else
+      return unit;
+  }
+  return nullptr;
+}
+
+const char *read_referenced_name(stackwalk_context *context, const dwarf_object *object,
+                                 const dwarf_unit *unit, uint64_t offset,
+                                 stackwalk_failure_callback error_callback, void *data,
+                                 int depth);
+
+// The name of the DIE an abstract origin or specification points to.
+const char *referenced_name(stackwalk_context *context, const dwarf_object *object,
+                            const dwarf_unit *unit, const dwarf_attribute_spec *spec,
+                            const attribute_value *value,
+                            stackwalk_failure_callback error_callback, void *data, int depth) {
+  if (spec->name != DW_AT_abstract_origin && spec->name != DW_AT_specification) return nullptr;
+  if (spec->form == DW_FORM_ref_sig8 || depth > max_reference_depth) return nullptr;
+  switch (value->value_class) {
+    case ATTR_UNSIGNED:
+    case ATTR_UNIT_REFERENCE:
+      return read_referenced_name(context, object, unit, value->number, error_callback, data,
+                                  depth);
+    case ATTR_INFO_REFERENCE: {
+      const dwarf_unit *target = unit_at_offset(object, value->number);
+      if (!target) return nullptr;
+      return read_referenced_name(context, object, target, value->number - target->offset,
+                                  error_callback, data, depth);
+    }
+    case ATTR_SUP_REFERENCE: {
+      const dwarf_object *sup = object->supplementary;
+      const dwarf_unit *target = sup ? unit_at_offset(sup, value->number) : nullptr;
+      if (!target) return nullptr;
+      return read_referenced_name(context, sup, target, value->number - target->offset,
+                                  error_callback, data, depth);
+    }
+    default:
+      return nullptr;
+  }
+}
+
+const char *read_referenced_name(stackwalk_context *context, const dwarf_object *object,
+                                 const dwarf_unit *unit, uint64_t offset,
+                                 stackwalk_failure_callback error_callback, void *data,
+                                 int depth) {
+  if (offset < unit->die_offset || offset - unit->die_offset >= unit->die_bytes) {
+    error_callback(data, "abstract origin or specification out of range", 0);
+    return nullptr;
+  }
+  dwarf_buffer buffer;
+  dwarf_buffer_init(&buffer, ".debug_info", unit->first_die, unit->die_bytes, object->big_endian,
+                    error_callback, data);
+  // Positions in messages are offsets in the section.
+  buffer.start = unit->first_die - (unit->offset + unit->die_offset);
+  dwarf_skip(&buffer, offset - unit->die_offset);
+  uint64_t code = dwarf_read_uleb128(&buffer);
+  if (buffer.reported_underflow) return nullptr;
+  if (code == 0) {
+    dwarf_buffer_error(&buffer, "invalid abstract origin or specification", 0);
+    return nullptr;
+  }
+  const dwarf_abbrev *abbrev = dwarf_find_abbrev(unit, code, error_callback, data);
+  if (!abbrev) return nullptr;
+  const char *name = nullptr;
+  for (size_t i = 0; i < abbrev->attribute_count; i++) {
+    const dwarf_attribute_spec *spec = &abbrev->attributes[i];
+    attribute_value value;
+    if (!dwarf_read_attribute(spec->form, spec->implicit_const, &buffer, unit->is_dwarf64,
+                              unit->version, unit->address_size, &object->sections,
+                              object->supplementary, &value))
+      return name;
+    const char *text = nullptr;
+    switch (spec->name) {
+      case DW_AT_name:
+        if (!name &&
+            dwarf_resolve_string(&object->sections, unit->is_dwarf64, object->big_endian,
+                                 unit->str_offsets_base, &value, error_callback, data, &text))
+          name = text;
+        break;
+      case DW_AT_linkage_name:
+      case DW_AT_MIPS_linkage_name:
+        if (dwarf_resolve_string(&object->sections, unit->is_dwarf64, object->big_endian,
+                                 unit->str_offsets_base, &value, error_callback, data, &text) &&
+            text)
+          return text;
+        break;
+      case DW_AT_specification:
+        text = referenced_name(context, object, unit, spec, &value, error_callback, data,
+                               depth + 1);
+        if (text) name = text;
+        break;
+      default:
+        break;
+    }
+  }
+  return name;
+}
+
+struct function_walk {
+  stackwalk_context *context;
+  dwarf_object *object;
+  dwarf_unit *unit;
+  const line_program_header *header;
+  stackwalk_failure_callback error_callback;
+  void *data;
+};
+
+bool is_function_tag(uint32_t tag) {
+  return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine ||
+         tag == DW_TAG_entry_point;
+}
+
+int read_functions(function_walk *walk, uint64_t base_pc, dwarf_buffer *buffer,
+                   counted_vector *functions, counted_vector *inlined, int depth);
+
+// The attributes of one DIE: a unit's low pc becomes the base pc; a
+// function's name, addresses and call position are collected.
+int read_die_attributes(function_walk *walk, const dwarf_abbrev *abbrev, dwarf_buffer *buffer,
+                        uint64_t *base_pc, dwarf_function *function, pc_range_set *ranges) {
+  dwarf_unit *unit = walk->unit;
+  dwarf_object *object = walk->object;
+  bool is_unit = dwarf_is_unit_tag(abbrev->tag);
+  bool have_linkage_name = false;
+  for (size_t i = 0; i < abbrev->attribute_count; i++) {
+    const dwarf_attribute_spec *spec = &abbrev->attributes[i];
+    attribute_value value;
+    if (!dwarf_read_attribute(spec->form, spec->implicit_const, buffer, unit->is_dwarf64,
+                              unit->version, unit->address_size, &object->sections,
+                              object->supplementary, &value))
+      return 0;
+    if (is_unit && spec->name == DW_AT_low_pc) {
+      if (value.value_class == ATTR_ADDRESS) {
+        *base_pc = value.number;
+      } else if (value.value_class == ATTR_ADDRESS_INDEX &&
+                 !dwarf_resolve_address(&object->sections, unit, value.number,
+                                        object->big_endian, walk->error_callback, walk->data,
+                                        base_pc)) {
+        return 0;
+      }
+    }
+    if (!function) continue;
+    const char *text = nullptr;
+    switch (spec->name) {
+      case DW_AT_name:
+        if (function->name) break;
+        if (!dwarf_resolve_string(&object->sections, unit->is_dwarf64, object->big_endian,
+                                  unit->str_offsets_base, &value, walk->error_callback,
+                                  walk->data, &text))
+          return 0;
+        function->name = text;
+        break;
+      case DW_AT_abstract_origin:
+      case DW_AT_specification:
+        if (have_linkage_name) break;
+        text = referenced_name(walk->context, object, unit, spec, &value, walk->error_callback,
+                               walk->data, 0);
+        if (text) function->name = text;
+        break;
+      case DW_AT_linkage_name:
+      case DW_AT_MIPS_linkage_name:
+        if (!dwarf_resolve_string(&object->sections, unit->is_dwarf64, object->big_endian,
+                                  unit->str_offsets_base, &value, walk->error_callback,
+                                  walk->data, &text))
+          return 0;
+        if (text) {
+          function->name = text;
+          have_linkage_name = true;
+        }
+        break;
+      case DW_AT_call_file:
+        if (value.value_class != ATTR_UNSIGNED) break;
+        if (value.number >= walk->header->file_count) {
+          walk->error_callback(walk->data, "invalid file number in DW_AT_call_file attribute", 0);
+          return 0;
+        }
+        function->call_file = walk->header->files[value.number];
+        break;
+      case DW_AT_call_line:
+        if (value.value_class == ATTR_UNSIGNED)
+          function->call_line = static_cast<int>(static_cast<int64_t>(value.number));
+        break;
+      default:
+        dwarf_update_pc_range(spec->name, &value, ranges);
+        break;
+    }
+  }
+  return 1;
+}
+
+// One function DIE: its ranges go to VECTOR and its children to a table of
+// its own; a function without name or addresses is given back and its
+// children read with the caller's vectors.
+int add_function(function_walk *walk, const dwarf_abbrev *abbrev, dwarf_buffer *buffer,
+                 uint64_t base_pc, dwarf_function *function, const pc_range_set *ranges,
+                 counted_vector *functions, counted_vector *inlined, int depth) {
+  stackwalk_context *context = walk->context;
+  bool has_addresses = ranges->have_ranges || (ranges->have_low_pc && ranges->have_high_pc);
+  if (!function->name || !has_addresses) {
+    stackwalk_free(context, function, sizeof(dwarf_function), walk->error_callback, walk->data);
+    return !abbrev->has_children ||
+           read_functions(walk, base_pc, buffer, functions, inlined, depth + 1);
+  }
+  counted_vector *target = abbrev->tag == DW_TAG_inlined_subroutine ? inlined : functions;
+  if (!dwarf_add_ranges(context, &walk->object->sections, walk->object->base_address,
+                        walk->object->big_endian, walk->unit, base_pc, ranges, add_function_range,
+                        function, walk->error_callback, walk->data, target))
+    return 0;
+  if (!abbrev->has_children) return 1;
+  counted_vector own{};
+  if (!read_functions(walk, base_pc, buffer, functions, &own, depth + 1)) return 0;
+  if (own.count == 0) {
+    if (own.vector.base)
+      stackwalk_free(context, own.vector.base, own.vector.size + own.vector.free,
+                     walk->error_callback, walk->data);
+    return 1;
+  }
+  if (!finish_ranges(context, &own, walk->error_callback, walk->data)) return 0;
+  function->inlined = static_cast<function_range *>(own.vector.base);
+  function->inlined_count = own.count;
+  return 1;
+}
+
+int read_functions(function_walk *walk, uint64_t base_pc, dwarf_buffer *buffer,
+                   counted_vector *functions, counted_vector *inlined, int depth) {
+  for (;;) {
+    const dwarf_abbrev *abbrev;
+    int next = dwarf_next_die(walk->unit, buffer, depth, &abbrev);
+    if (next <= 0) return next == 0;
+    dwarf_function *function = nullptr;
+    if (is_function_tag(abbrev->tag)) {
+      function = static_cast<dwarf_function *>(stackwalk_alloc(
+          walk->context, sizeof(dwarf_function), walk->error_callback, walk->data));
+      if (!function) return 0;
+      memset(function, 0, sizeof *function);
+    }
+    pc_range_set ranges{};
+    if (!read_die_attributes(walk, abbrev, buffer, &base_pc, function, &ranges)) return 0;
+    if (function) {
+      if (!add_function(walk, abbrev, buffer, base_pc, function, &ranges, functions, inlined,
+                        depth))
+        return 0;
+    } else if (abbrev->has_children &&
+               !read_functions(walk, base_pc, buffer, functions, inlined, depth + 1)) {
+      return 0;
+    }
+  }
+}
+
+// Bisection for a range holding PC in a table of COUNT entries followed by
+// an all-ones entry: an entry whose low <= pc and whose successor's low >=
+// pc, moved forward over equal lows and back while pc is not below the high.
+template <typename Range>
+const Range *find_range(const Range *table, size_t count, uint64_t pc) {
+  if (count == 0 || pc == UINT64_MAX) return nullptr;
+  size_t low = 0, high = count;
+  const Range *found = nullptr;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    if (pc < table[middle].low)
+      high = middle;
+    else if (pc > table[middle + 1].low)
+      low = middle + 1;
+    else {
+      found = &table[middle];
+      break;
+    }
+  }
+  if (!found) return nullptr;
+  while (found + 1 < table + count && found[1].low == pc) found++;
+  for (;;) {
+    if (pc < found->high) return found;
+    if (found == table || found[-1].low != found->low) return nullptr;
+    found--;
+  }
+}
+
+const line_row *find_row(const line_row *rows, size_t count, uint64_t pc) {
+  size_t low = 0, high = count;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    if (pc < rows[middle].pc)
+      high = middle;
+    else if (pc >= rows[middle + 1].pc)
+      low = middle + 1;
+    else
+      return &rows[middle];
+  }
+  return nullptr;
+}
+
+int report_inlined(uint64_t pc, const dwarf_function *function,
+                   stackwalk_frame_callback frame_callback, void *data, const char **file,
+                   int *line) {
+  const function_range *found = find_range(function->inlined, function->inlined_count, pc);
+  if (!found) return 0;
+  const dwarf_function *inner = found->function;
+  int result = report_inlined(pc, inner, frame_callback, data, file, line);
+  if (result) return result;
+  result = frame_callback(data, pc, *file, *line, inner->name);
+  if (result) return result;
+  *file = inner->call_file;
+  *line = inner->call_line;
+  return 0;
+}
+
+void mark_unit_failed(dwarf_unit *unit) {
+  unit->row_count = 0;
+  unit->functions = nullptr;
+  unit->function_count = 0;
+  __atomic_store_n(&unit->rows, dwarf_rows_failed(), __ATOMIC_RELEASE);
+}
+
+// Reads the rows and functions of a unit on its first use.
+void read_unit_tables(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
+                      stackwalk_failure_callback error_callback, void *data) {
+  line_program_header header;
+  line_row *rows = nullptr;
+  size_t row_count = 0;
+  if (!dwarf_read_line_program(context, object, unit, error_callback, data, &header, &rows,
+                               &row_count)) {
+    mark_unit_failed(unit);
+    return;
+  }
+  // Threaded lookups build their function table apart; otherwise the
+  // object's work vector is reused from unit to unit.
+  counted_vector local{};
+  counted_vector *functions = context->threaded ? &local : &object->work;
+  functions->count = 0;
+  dwarf_buffer buffer;
+  dwarf_buffer_init(&buffer, ".debug_info", unit->first_die, unit->die_bytes, object->big_endian,
+                    error_callback, data);
+  buffer.start = unit->first_die - (unit->offset + unit->die_offset);
+  function_walk walk{context, object, unit, &header, error_callback, data};
+  function_range *table = nullptr;
+  size_t count = 0;
+  bool ok = read_functions(&walk, 0, &buffer, functions, functions, 0);
+  if (ok && functions->count > 0) ok = finish_ranges(context, functions, error_callback, data);
+  if (ok) {
+    count = functions->count;
+    if (count > 0)
+      table = static_cast<function_range *>(stackwalk_vector_take(context, &functions->vector));
+    functions->count = 0;
+  } else {
+    // Damaged DIEs fail the whole unit, like a damaged line program.
+    functions->vector.free += functions->vector.size;
+    functions->vector.size = 0;
+    functions->count = 0;
+    dwarf_free_line_header(context, &header, error_callback, data);
+    stackwalk_free(context, rows, (row_count + 1) * sizeof(line_row), error_callback, data);
+    mark_unit_failed(unit);
+    return;
+  }
+  dwarf_free_line_header(context, &header, error_callback, data);
+  unit->function_count = count;
+  unit->functions = table;
+  unit->row_count = row_count;
+  __atomic_store_n(&unit->rows, rows, __ATOMIC_RELEASE);
+}
+
+const char *unit_file_name(stackwalk_context *context, dwarf_unit *unit,
+                           stackwalk_failure_callback error_callback, void *data) {
+  if (!unit->absolute_file_name && unit->file_name)
+    unit->absolute_file_name =
+        dwarf_join_path(context, unit->comp_dir, unit->file_name, error_callback, data);
+  return unit->absolute_file_name;
+}
+
+int lookup_in_object(stackwalk_context *context, dwarf_object *object, uint64_t pc,
+                     stackwalk_frame_callback frame_callback,
+                     stackwalk_failure_callback error_callback, void *data, int *found) {
+  *found = 1;
+  const unit_address_range *entry = find_range(object->address_map, object->address_map_count, pc);
+  if (!entry) {
+    *found = 0;
+    return 0;
+  }
+  dwarf_unit *unit = entry->unit;
+  while (__atomic_load_n(&unit->rows, __ATOMIC_ACQUIRE) == dwarf_rows_failed() &&
+         entry > object->address_map && entry[-1].low <= pc && pc < entry[-1].high) {
+    entry--;
+    unit = entry->unit;
+  }
+  line_row *rows = __atomic_load_n(&unit->rows, __ATOMIC_ACQUIRE);
+  if (!rows) {
+    read_unit_tables(context, object, unit, error_callback, data);
+    rows = __atomic_load_n(&unit->rows, __ATOMIC_ACQUIRE);
+  }
+  if (rows == dwarf_rows_failed()) return frame_callback(data, pc, nullptr, 0, nullptr);
+
+  const line_row *row = find_row(rows, unit->row_count, pc);
+  if (!row) {
+    return frame_callback(data, pc, unit_file_name(context, unit, error_callback, data), 0,
+                          nullptr);
+  }
+  const function_range *function = find_range(unit->functions, unit->function_count, pc);
+  if (!function) return frame_callback(data, pc, row->file, row->line, nullptr);
+  const char *file = row->file;
+  int line = row->line;
+  int result = report_inlined(pc, function->function, frame_callback, data, &file, &line);
+  if (result) return result;
+  return frame_callback(data, pc, file, line, function->function->name);
+}
+
+}  // namespace
+
+line_row *dwarf_rows_failed() { return &failed_rows_marker; }
+
+int dwarf_lookup(stackwalk_context *context, uint64_t pc, stackwalk_frame_callback frame_callback,
+                 stackwalk_failure_callback error_callback, void *data) {
+  auto *object = static_cast<dwarf_object *>(__atomic_load_n(&context->pc_lookup_data,
+                                                             __ATOMIC_ACQUIRE));
+  for (; object; object = __atomic_load_n(&object->next, __ATOMIC_ACQUIRE)) {
+    int found;
+    int result = lookup_in_object(context, object, pc, frame_callback, error_callback, data,
+                                  &found);
+    if (result || found) return result;
+  }
+  return frame_callback(data, pc, nullptr, 0, nullptr);
+}

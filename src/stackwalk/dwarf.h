@@ -1,0 +1,325 @@
+// DWARF records of the stack-trace library: the bounds-checked section
+// reader, attribute values, abbreviations, compilation units with their
+// address map, and the line and function tables that are read lazily per
+// unit.  Versions 2 to 5, 32- and 64-bit DWARF, either byte order.
+#ifndef VORN_STACKWALK_DWARF_H
+#define VORN_STACKWALK_DWARF_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "stackwalk/internal.h"
+
+// The DWARF sections the library reads, in this order everywhere.
+enum debug_section_index {
+  DEBUG_INFO,
+  DEBUG_LINE,
+  DEBUG_ABBREV,
+  DEBUG_RANGES,
+  DEBUG_STR,
+  DEBUG_ADDR,
+  DEBUG_STR_OFFSETS,
+  DEBUG_LINE_STR,
+  DEBUG_RNGLISTS,
+  DEBUG_SECTION_COUNT
+};
+
+struct dwarf_sections {
+  const unsigned char *data[DEBUG_SECTION_COUNT];
+  uint64_t size[DEBUG_SECTION_COUNT];
+};
+
+// A cursor on one section; every read checks the bytes left first and the
+// first underflow is reported once.
+struct dwarf_buffer {
+  const char *name;
+  const unsigned char *start;
+  const unsigned char *pos;
+  uint64_t left;
+  int big_endian;
+  stackwalk_failure_callback error_callback;
+  void *data;
+  int reported_underflow;
+};
+
+void dwarf_buffer_init(dwarf_buffer *buffer, const char *name, const unsigned char *start,
+                       uint64_t size, int big_endian, stackwalk_failure_callback error_callback,
+                       void *data);
+void dwarf_buffer_error(dwarf_buffer *buffer, const char *message, int errnum);
+// Moves past COUNT bytes; 0 after an underflow.
+int dwarf_skip(dwarf_buffer *buffer, uint64_t count);
+uint8_t dwarf_read_u8(dwarf_buffer *buffer);
+int8_t dwarf_read_s8(dwarf_buffer *buffer);
+uint16_t dwarf_read_u16(dwarf_buffer *buffer);
+uint32_t dwarf_read_u24(dwarf_buffer *buffer);
+uint32_t dwarf_read_u32(dwarf_buffer *buffer);
+uint64_t dwarf_read_u64(dwarf_buffer *buffer);
+uint64_t dwarf_read_offset(dwarf_buffer *buffer, int is_dwarf64);
+uint64_t dwarf_read_address(dwarf_buffer *buffer, int address_size);
+uint64_t dwarf_read_initial_length(dwarf_buffer *buffer, int *is_dwarf64);
+uint64_t dwarf_read_uleb128(dwarf_buffer *buffer);
+int64_t dwarf_read_sleb128(dwarf_buffer *buffer);
+// A NUL-terminated text at the current position; null after an underflow.
+const char *dwarf_read_string(dwarf_buffer *buffer);
+
+enum attribute_class {
+  ATTR_NONE,
+  ATTR_ADDRESS,
+  ATTR_ADDRESS_INDEX,
+  ATTR_UNSIGNED,
+  ATTR_SIGNED,
+  ATTR_STRING,
+  ATTR_STRING_INDEX,
+  ATTR_UNIT_REFERENCE,
+  ATTR_INFO_REFERENCE,
+  ATTR_SUP_REFERENCE,
+  ATTR_SECTION_OFFSET,
+  ATTR_TYPE_REFERENCE,
+  ATTR_RANGE_LIST_INDEX,
+  ATTR_BLOCK,
+  ATTR_EXPRESSION
+};
+
+struct attribute_value {
+  attribute_class value_class;
+  uint64_t number;     // number, address, index or offset
+  const char *string;  // ATTR_STRING
+};
+
+struct dwarf_attribute_spec {
+  uint32_t name;
+  uint32_t form;
+  int64_t implicit_const;
+};
+
+struct dwarf_abbrev {
+  uint64_t code;
+  uint32_t tag;
+  int has_children;
+  size_t attribute_count;
+  dwarf_attribute_spec *attributes;
+};
+
+struct line_row;
+struct function_range;
+
+struct dwarf_unit {
+  const unsigned char *first_die;
+  uint64_t die_bytes;
+  uint64_t die_offset;  // of the first DIE from the unit's start
+  uint64_t offset;      // of the unit in .debug_info
+  uint64_t end_offset;  // just past the unit
+  int version;
+  int is_dwarf64;
+  int address_size;
+  uint64_t line_offset;
+  uint64_t str_offsets_base;
+  uint64_t addr_base;
+  uint64_t rnglists_base;
+  const char *file_name;
+  const char *comp_dir;
+  const char *absolute_file_name;
+  size_t abbrev_count;
+  dwarf_abbrev *abbrevs;
+  line_row *rows;  // null: not read yet; dwarf_rows_failed: reading failed
+  size_t row_count;
+  function_range *functions;
+  size_t function_count;
+};
+
+struct unit_address_range {
+  uint64_t low;
+  uint64_t high;
+  dwarf_unit *unit;
+};
+
+// What one DIE says about its addresses.
+struct pc_range_set {
+  uint64_t low_pc;
+  int have_low_pc;
+  int low_pc_is_index;
+  uint64_t high_pc;
+  int have_high_pc;
+  int high_pc_is_relative;
+  int high_pc_is_index;
+  uint64_t ranges;
+  int have_ranges;
+  int ranges_is_index;
+};
+
+// A vector of fixed-size elements with the count its users keep.
+struct counted_vector {
+  stackwalk_vector vector;
+  size_t count;
+};
+
+struct dwarf_object {
+  dwarf_object *next;
+  dwarf_object *supplementary;
+  uint64_t base_address;
+  unit_address_range *address_map;
+  size_t address_map_count;
+  dwarf_unit **units;
+  size_t unit_count;
+  dwarf_sections sections;
+  int big_endian;
+  counted_vector work;
+};
+
+// Line and function tables, read per unit on first use.
+struct line_row {
+  uint64_t pc;
+  const char *file;
+  int line;
+  int index;
+};
+
+struct dwarf_function;
+
+struct function_range {
+  uint64_t low;
+  uint64_t high;
+  dwarf_function *function;
+};
+
+struct dwarf_function {
+  const char *name;
+  const char *call_file;
+  int call_line;
+  function_range *inlined;
+  size_t inlined_count;
+};
+
+// The header of one line program, kept while the program and the unit's
+// functions are read.
+struct line_program_header {
+  int version;
+  int address_size;
+  unsigned minimum_instruction_length;
+  unsigned maximum_operations;
+  int default_is_statement;
+  int line_base;
+  unsigned line_range;
+  unsigned opcode_base;
+  const unsigned char *argument_counts;  // opcode_base - 1 bytes
+  size_t directory_count;
+  const char **directories;
+  size_t file_count;
+  const char **files;
+};
+
+int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
+                            stackwalk_failure_callback error_callback, void *data,
+                            line_program_header *header, line_row **rows, size_t *row_count);
+// Gives back the directory and file tables of a header.
+void dwarf_free_line_header(stackwalk_context *context, line_program_header *header,
+                            stackwalk_failure_callback error_callback, void *data);
+// DIRECTORY + "/" + NAME from the page allocator; NAME alone when it is
+// absolute or there is no directory.
+const char *dwarf_join_path(stackwalk_context *context, const char *directory, const char *name,
+                            stackwalk_failure_callback error_callback, void *data);
+
+// The marker of a unit whose line program could not be read.
+line_row *dwarf_rows_failed();
+
+// DWARF tags and attributes the readers use.
+enum {
+  DW_TAG_entry_point = 0x03,
+  DW_TAG_compile_unit = 0x11,
+  DW_TAG_inlined_subroutine = 0x1d,
+  DW_TAG_subprogram = 0x2e,
+  DW_TAG_skeleton_unit = 0x4a,
+  DW_AT_name = 0x03,
+  DW_AT_stmt_list = 0x10,
+  DW_AT_low_pc = 0x11,
+  DW_AT_high_pc = 0x12,
+  DW_AT_comp_dir = 0x1b,
+  DW_AT_abstract_origin = 0x31,
+  DW_AT_specification = 0x47,
+  DW_AT_ranges = 0x55,
+  DW_AT_call_file = 0x58,
+  DW_AT_call_line = 0x59,
+  DW_AT_linkage_name = 0x6e,
+  DW_AT_str_offsets_base = 0x72,
+  DW_AT_addr_base = 0x73,
+  DW_AT_rnglists_base = 0x74,
+  DW_AT_MIPS_linkage_name = 0x2007,
+  DW_FORM_ref_sig8 = 0x20,
+  DW_FORM_implicit_const = 0x21,
+};
+
+int dwarf_read_attribute(uint32_t form, int64_t implicit_const, dwarf_buffer *buffer,
+                         int is_dwarf64, int version, int address_size,
+                         const dwarf_sections *sections, const dwarf_object *supplementary,
+                         attribute_value *value);
+int dwarf_resolve_string(const dwarf_sections *sections, int is_dwarf64, int big_endian,
+                         uint64_t str_offsets_base, const attribute_value *value,
+                         stackwalk_failure_callback error_callback, void *data,
+                         const char **text);
+// The address at INDEX of the unit's .debug_addr table.
+int dwarf_resolve_address(const dwarf_sections *sections, const dwarf_unit *unit, uint64_t index,
+                          int big_endian, stackwalk_failure_callback error_callback, void *data,
+                          uint64_t *address);
+// Keeps what a low pc, high pc or ranges attribute says; 1 when taken.
+int dwarf_update_pc_range(uint32_t attribute, const attribute_value *value, pc_range_set *ranges);
+
+// Finds the abbreviation with CODE; reports a missing one.
+const dwarf_abbrev *dwarf_find_abbrev(const dwarf_unit *unit, uint64_t code,
+                                      stackwalk_failure_callback error_callback, void *data);
+
+// Damaged data could nest DIEs without end; real programs stay far below.
+const int dwarf_max_die_depth = 512;
+
+// The next DIE of a sibling list at nesting DEPTH: 1 with its abbreviation,
+// 0 at the list's end (code 0, or no bytes left), -1 after a reported
+// failure.
+int dwarf_next_die(const dwarf_unit *unit, dwarf_buffer *buffer, int depth,
+                   const dwarf_abbrev **abbrev);
+
+inline bool dwarf_is_unit_tag(uint32_t tag) {
+  return tag == DW_TAG_compile_unit || tag == DW_TAG_skeleton_unit;
+}
+
+typedef int (*dwarf_add_function)(stackwalk_context *context, void *add_data, uint64_t low,
+                                  uint64_t high, stackwalk_failure_callback error_callback,
+                                  void *data, counted_vector *vector);
+
+// Appends [LOW, HIGH) of OWNER to a vector of ranges, extending the last
+// entry instead when it has the same owner and ends at LOW or one below.
+template <typename Range, auto Range::*owner_field, typename Owner>
+int dwarf_append_range(stackwalk_context *context, Owner *owner, uint64_t low, uint64_t high,
+                       stackwalk_failure_callback error_callback, void *data,
+                       counted_vector *vector) {
+  if (vector->count > 0) {
+    Range *last = static_cast<Range *>(vector->vector.base) + vector->count - 1;
+    if (last->*owner_field == owner && (low == last->high || low == last->high + 1)) {
+      if (high > last->high) last->high = high;
+      return 1;
+    }
+  }
+  auto *entry = static_cast<Range *>(
+      stackwalk_vector_grow(context, sizeof(Range), error_callback, data, &vector->vector));
+  if (!entry) return 0;
+  entry->low = low;
+  entry->high = high;
+  entry->*owner_field = owner;
+  vector->count++;
+  return 1;
+}
+
+int dwarf_add_ranges(stackwalk_context *context, const dwarf_sections *sections,
+                     uint64_t base_address, int big_endian, const dwarf_unit *unit,
+                     uint64_t base_pc, const pc_range_set *ranges, dwarf_add_function add,
+                     void *add_data, stackwalk_failure_callback error_callback, void *data,
+                     counted_vector *vector);
+
+int dwarf_add_units(stackwalk_context *context, uint64_t base_address,
+                    const dwarf_sections *sections, int big_endian, dwarf_object *supplementary,
+                    stackwalk_failure_callback error_callback, void *data,
+                    stackwalk_pc_lookup_function *lookup, dwarf_object **object_out);
+
+// The pc lookup function installed for objects with DWARF.
+int dwarf_lookup(stackwalk_context *context, uint64_t pc, stackwalk_frame_callback frame_callback,
+                 stackwalk_failure_callback error_callback, void *data);
+
+#endif

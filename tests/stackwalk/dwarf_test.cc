@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stackwalk/dwarf-builder.h"
+#include "stackwalk/dwarf.h"
+#include "stackwalk/test-callbacks.h"
+
+namespace {
+
+enum : uint64_t {
+  FORM_addr = 0x01,
+  FORM_data8 = 0x07,
+  FORM_string = 0x08,
+  FORM_data1 = 0x0b,
+  FORM_ref4 = 0x13,
+  FORM_sec_offset = 0x17,
+  TAG_compile_unit = 0x11,
+  TAG_subprogram = 0x2e,
+  TAG_inlined = 0x1d,
+};
+
+struct frame {
+  uint64_t pc;
+  std::string file;
+  int line;
+  std::string function;
+  bool operator==(const frame &o) const {
+    return pc == o.pc && file == o.file && line == o.line && function == o.function;
+  }
+};
+
+std::ostream &operator<<(std::ostream &out, const frame &f) {
+  return out << "{" << std::hex << f.pc << std::dec << " " << f.file << ":" << f.line << " "
+             << f.function << "}";
+}
+
+struct frame_log {
+  std::vector<frame> frames;
+  int stop_after = 0;
+};
+
+int record_frame(void *data, uint64_t pc, const char *file, int line, const char *function) {
+  auto *log = static_cast<frame_log *>(data);
+  log->frames.push_back({pc, file ? file : "<none>", line, function ? function : "<none>"});
+  return log->stop_after && static_cast<int>(log->frames.size()) == log->stop_after ? 7 : 0;
+}
+
+// The lookup and the failure callbacks share one user-data pointer.
+struct walk_log : frame_log, failure_log {};
+
+int record_walk_frame(void *data, uint64_t pc, const char *file, int line, const char *function) {
+  return record_frame(static_cast<frame_log *>(static_cast<walk_log *>(data)), pc, file, line,
+                      function);
+}
+
+void record_walk_failure(void *data, const char *message, int errnum) {
+  record_failure(static_cast<failure_log *>(static_cast<walk_log *>(data)), message, errnum);
+}
+
+class DwarfTest : public ::testing::Test {
+ protected:
+  stackwalk_context context{};
+  section_set sections;
+  walk_log log;
+  dwarf_object *object = nullptr;
+
+  int add(uint64_t base = 0) {
+    dwarf_sections view = sections.view();
+    stackwalk_pc_lookup_function lookup = nullptr;
+    int ok = dwarf_add_units(&context, base, &view, 0, nullptr, record_walk_failure, &log,
+                             &lookup, &object);
+    if (ok) EXPECT_EQ(lookup, dwarf_lookup);
+    return ok;
+  }
+  std::vector<frame> lookup(uint64_t pc) {
+    log.frames.clear();
+    dwarf_lookup(&context, pc, record_walk_frame, record_walk_failure, &log);
+    return log.frames;
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> map() const {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (size_t i = 0; i < object->address_map_count; i++)
+      ranges.push_back({object->address_map[i].low, object->address_map[i].high});
+    return ranges;
+  }
+};
+
+const abbrev_def cu_with_pcs{1, TAG_compile_unit, true,
+                             {{0x03, FORM_string}, {0x1b, FORM_string}, {0x10, FORM_sec_offset},
+                              {0x11, FORM_addr}, {0x12, FORM_data8}}};
+const abbrev_def cu_plain{2, TAG_compile_unit, true,
+                          {{0x03, FORM_string}, {0x1b, FORM_string}, {0x10, FORM_sec_offset}}};
+const abbrev_def subprogram{3, TAG_subprogram, true,
+                            {{0x03, FORM_string}, {0x11, FORM_addr}, {0x12, FORM_data8}}};
+const abbrev_def declaration{4, TAG_subprogram, false, {{0x03, FORM_string}}};
+const abbrev_def inlined{5, TAG_inlined, true,
+                         {{0x31, FORM_ref4}, {0x11, FORM_addr}, {0x12, FORM_data8},
+                          {0x58, FORM_data1}, {0x59, FORM_data1}}};
+const abbrev_def linkage_declaration{6, TAG_subprogram, false,
+                                     {{0x03, FORM_string}, {0x6e, FORM_string}}};
+const abbrev_def specified{7, TAG_subprogram, false,
+                           {{0x47, FORM_ref4}, {0x11, FORM_addr}, {0x12, FORM_data8}}};
+const abbrev_def cu_ranges{8, TAG_compile_unit, false, {{0x55, FORM_sec_offset}}};
+
+const std::vector<abbrev_def> all_abbrevs{cu_with_pcs, cu_plain,           subprogram, declaration,
+                                          inlined,     linkage_declaration, specified, cu_ranges};
+
+TEST_F(DwarfTest, UnitPcsWithDataHighPc) {
+  sections.text[DEBUG_ABBREV] = abbrev_table(all_abbrevs);
+  byte_writer dies;
+  dies.uleb(1).str("a.c").str("/src").u32(0).u64(0x1000).u64(0x20).u8(0);
+  sections.text[DEBUG_INFO] = unit_v4(dies.bytes);
+  ASSERT_EQ(add(0x50000), 1);
+  EXPECT_EQ(map(), (std::vector<std::pair<uint64_t, uint64_t>>{{0x51000, 0x51020}}));
+  EXPECT_EQ(object->address_map[1].low, UINT64_MAX);
+  EXPECT_EQ(context.pc_lookup_data, object);
+}
+
+TEST_F(DwarfTest, AdjacentSubprogramRangesMerge) {
+  sections.text[DEBUG_ABBREV] = abbrev_table(all_abbrevs);
+  byte_writer dies;
+  dies.uleb(2).str("b.c").str("/src").u32(0);
+  dies.uleb(3).str("f").u64(0x10).u64(0x10).u8(0);
+  dies.uleb(3).str("g").u64(0x20).u64(0x10).u8(0);
+  dies.u8(0);
+  sections.text[DEBUG_INFO] = unit_v4(dies.bytes);
+  ASSERT_EQ(add(), 1);
+  EXPECT_EQ(map(), (std::vector<std::pair<uint64_t, uint64_t>>{{0x10, 0x30}}));
+}
+
+TEST_F(DwarfTest, RangesWithBaseSelection) {
+  sections.text[DEBUG_ABBREV] = abbrev_table(all_abbrevs);
+  byte_writer ranges;
+  ranges.u64(0).u64(0);  // another list before ours
+  ranges.u64(UINT64_MAX).u64(0x4000).u64(0x10).u64(0x20).u64(0).u64(0);
+  sections.text[DEBUG_RANGES] = ranges.bytes;
+  byte_writer dies;
+  dies.uleb(8).u32(16);
+  sections.text[DEBUG_INFO] = unit_v4(dies.bytes);
+  ASSERT_EQ(add(0x100000), 1);
+  EXPECT_EQ(map(), (std::vector<std::pair<uint64_t, uint64_t>>{{0x104010, 0x104020}}));
+}
+
+TEST_F(DwarfTest, TypeUnitIsPassedOver) {
+  sections.text[DEBUG_ABBREV] = abbrev_table(all_abbrevs);
+  byte_writer type_dies;
+  type_dies.uleb(4).str("t");
+  byte_writer dies;
+  dies.uleb(1).str("c.c").str("/src").u32(0).u64(0x1000).u64(0x20).u8(0);
+  std::string type_unit = unit_v5(type_dies.bytes, 2);
+  sections.text[DEBUG_INFO] = type_unit + unit_v5(dies.bytes);
+  ASSERT_EQ(add(), 1);
+  ASSERT_EQ(object->unit_count, 1u);
+  EXPECT_EQ(object->units[0]->offset, type_unit.size());
+  EXPECT_EQ(object->units[0]->die_offset, 12u);
+  EXPECT_STREQ(object->units[0]->file_name, "c.c");
+  EXPECT_EQ(map(), (std::vector<std::pair<uint64_t, uint64_t>>{{0x1000, 0x1020}}));
+}
+
+// Damaged or unknown data: a formatted message, and the object gets nothing.
+TEST_F(DwarfTest, RejectedUnits) {
+  struct rejected {
+    std::string abbrevs;
+    std::string info;
+    std::string message;
+    int errnum;
+  };
+  byte_writer form2;
+  form2.uleb(1).uleb(TAG_compile_unit).u8(0).uleb(0x03).uleb(0x02).uleb(0).uleb(0).uleb(0);
+  byte_writer die;
+  die.uleb(1).u64(0);
+  byte_writer unknown_code;
+  unknown_code.uleb(9);
+  byte_writer short_unit;
+  short_unit.u32(100).u16(4);
+  byte_writer strp_abbrev;
+  strp_abbrev.uleb(1).uleb(TAG_compile_unit).u8(0).uleb(0x03).uleb(0x0e).uleb(0).uleb(0).uleb(0);
+  byte_writer strp_die;
+  strp_die.uleb(1).u32(0);
+  byte_writer nested_abbrev;
+  nested_abbrev.uleb(1).uleb(0x0b).u8(1).uleb(0).uleb(0).uleb(0);
+  byte_writer nested;
+  for (int i = 0; i < 600; i++) nested.uleb(1);
+  std::vector<rejected> cases{
+      // A text that does not end inside .debug_str (set below).
+      {strp_abbrev.bytes, unit_v4(strp_die.bytes), "DW_FORM_strp out of range in .debug_info at 16",
+       0},
+      {nested_abbrev.bytes, unit_v4(nested.bytes),
+       "DWARF DIE nesting too deep in .debug_info at 524", 0},
+      {form2.bytes, unit_v4(die.bytes), "unrecognized DWARF form in .debug_info at 12", -1},
+      {abbrev_table(all_abbrevs), unit_v4(die.bytes, 6), "unrecognized DWARF version in .debug_info at 6",
+       -1},
+      {abbrev_table(all_abbrevs), unit_v4(unknown_code.bytes), "invalid abbreviation code", 0},
+      {abbrev_table(all_abbrevs), unit_v4(die.bytes, 4, 5000), "abbrev offset out of range", 0},
+      {abbrev_table(all_abbrevs), short_unit.bytes, "DWARF underflow in .debug_info at 4", 0},
+  };
+  for (const rejected &c : cases) {
+    stackwalk_context fresh{};
+    section_set set;
+    set.text[DEBUG_ABBREV] = c.abbrevs;
+    set.text[DEBUG_INFO] = c.info;
+    set.text[DEBUG_STR] = "no end";
+    dwarf_sections view = set.view();
+    failure_log failures;
+    stackwalk_pc_lookup_function lookup = nullptr;
+    EXPECT_EQ(dwarf_add_units(&fresh, 0, &view, 0, nullptr, record_failure, &failures, &lookup,
+                              nullptr),
+              0)
+        << c.message;
+    ASSERT_EQ(failures.messages.size(), 1u) << c.message;
+    EXPECT_EQ(failures.messages[0], c.message);
+    EXPECT_EQ(failures.errnums[0], c.errnum);
+    EXPECT_EQ(fresh.pc_lookup_data, nullptr);
+    EXPECT_EQ(lookup, nullptr);
+  }
+}
+
+TEST(DwarfBufferTest, OverlongLeb128IsReportedOnceAndSkipped) {
+  byte_writer w;
+  for (int i = 0; i < 10; i++) w.u8(0x81);
+  w.u8(0x01).u8(0x2a);
+  failure_log log;
+  dwarf_buffer buffer;
+  dwarf_buffer_init(&buffer, "test", reinterpret_cast<const unsigned char *>(w.bytes.data()),
+                    w.size(), 0, record_failure, &log);
+  dwarf_read_uleb128(&buffer);
+  EXPECT_EQ(dwarf_read_u8(&buffer), 0x2a);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0].rfind("LEB128 overflows uint64_t in test at ", 0), 0u);
+  EXPECT_EQ(log.errnums[0], 0);
+  // Past the end: one underflow message however often it is read.
+  EXPECT_EQ(dwarf_read_u32(&buffer), 0u);
+  EXPECT_EQ(dwarf_read_u8(&buffer), 0u);
+  ASSERT_EQ(log.messages.size(), 2u);
+  EXPECT_EQ(log.messages[1], "DWARF underflow in test at 12");
+}
+
+TEST(DwarfBufferTest, NumbersInBothByteOrders) {
+  const unsigned char bytes[] = {0x12, 0x34, 0x56, 0x7f, 0x40, 0x80, 0x7f};
+  failure_log log;
+  dwarf_buffer buffer;
+  dwarf_buffer_init(&buffer, "t", bytes, sizeof bytes, 1, record_failure, &log);
+  EXPECT_EQ(dwarf_read_u24(&buffer), 0x123456u);
+  EXPECT_EQ(dwarf_read_sleb128(&buffer), -1);
+  EXPECT_EQ(dwarf_read_sleb128(&buffer), -64);
+  EXPECT_EQ(dwarf_read_sleb128(&buffer), -128);
+  dwarf_buffer_init(&buffer, "t", bytes, sizeof bytes, 0, record_failure, &log);
+  EXPECT_EQ(dwarf_read_u16(&buffer), 0x3412u);
+  EXPECT_EQ(dwarf_read_address(&buffer, 3), 0u);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0], "unrecognized address size in t at 2");
+}
+
+// A unit f() at [0x1000, 0x1100) into which g is inlined at [0x1010,
+// 0x1030), into which h is inlined at [0x1018, 0x1020).
+class InlineTest : public DwarfTest {
+ protected:
+  void build(const std::string &program, int line_version = 4, uint64_t unit_low = 0x1000) {
+    sections.text[DEBUG_ABBREV] = abbrev_table(all_abbrevs);
+    byte_writer dies;
+    dies.uleb(1).str("a.c").str("/src").u32(0).u64(unit_low).u64(0x1100 - unit_low);
+    uint32_t g_offset = 11 + dies.size();
+    dies.uleb(4).str("g");
+    uint32_t h_offset = 11 + dies.size();
+    dies.uleb(4).str("h");
+    dies.uleb(3).str("f").u64(0x1000).u64(0x100);
+    dies.uleb(5).u32(g_offset).u64(0x1010).u64(0x20).u8(1).u8(10);
+    dies.uleb(5).u32(h_offset).u64(0x1018).u64(0x8).u8(2).u8(20);
+    dies.u8(0).u8(0).u8(0).u8(0);
+    sections.text[DEBUG_INFO] = unit_v4(dies.bytes);
+    sections.text[DEBUG_LINE] =
+        line_program({"/src/inc"}, {{"a.c", 0}, {"b.h", 1}}, program, line_version);
+  }
+  static std::string standard_program() {
+    line_ops ops;
+    ops.set_address(0x1000).copy();                        // a.c:1
+    ops.advance_pc(0x18).advance_line(29).set_file(2).copy();  // b.h:30 at 0x1018
+    ops.advance_pc(0x28).advance_line(10).set_file(1).copy();  // a.c:40 at 0x1040
+    ops.advance_pc(0xc0).end_sequence();
+    return ops.bytes;
+  }
+};
+
+TEST_F(InlineTest, InlinedFramesInnermostFirst) {
+  build(standard_program());
+  ASSERT_EQ(add(), 1) << (log.messages.empty() ? "" : log.messages[0]);
+  std::vector<frame> expected{{0x101a, "/src/inc/b.h", 30, "h"},
+                              {0x101a, "/src/inc/b.h", 20, "g"},
+                              {0x101a, "/src/a.c", 10, "f"}};
+  EXPECT_EQ(lookup(0x101a), expected);
+  EXPECT_EQ(lookup(0x1045), (std::vector<frame>{{0x1045, "/src/a.c", 40, "f"}}));
+  EXPECT_EQ(lookup(0x1012), (std::vector<frame>{{0x1012, "/src/a.c", 1, "g"},
+                                                {0x1012, "/src/a.c", 10, "f"}}));
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(InlineTest, FrameCallbackResultStopsTheReport) {
+  build(standard_program());
+  ASSERT_EQ(add(), 1);
+  log.stop_after = 2;
+  EXPECT_EQ(dwarf_lookup(&context, 0x101a, record_walk_frame, record_walk_failure, &log), 7);
+  EXPECT_EQ(log.frames.size(), 2u);
+}
+
+TEST_F(InlineTest, PcOutsideEveryUnitHasNoFile) {
+  build(standard_program());
+  ASSERT_EQ(add(), 1);
+  EXPECT_EQ(lookup(0x2000), (std::vector<frame>{{0x2000, "<none>", 0, "<none>"}}));
+}
+
+TEST_F(InlineTest, PcBelowEveryRowGivesTheUnitFile) {
+  build(standard_program(), 4, 0x800);
+  ASSERT_EQ(add(), 1);
+  EXPECT_EQ(lookup(0x900), (std::vector<frame>{{0x900, "/src/a.c", 0, "<none>"}}));
+}
+
+TEST_F(InlineTest, UnsupportedLineVersionFailsTheUnitOnce) {
+  build(standard_program(), 4);
+  // Patch the version field of the line program to 6.
+  sections.text[DEBUG_LINE][4] = 6;
+  ASSERT_EQ(add(), 1);
+  EXPECT_EQ(lookup(0x101a), (std::vector<frame>{{0x101a, "<none>", 0, "<none>"}}));
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0], "unsupported line number version in .debug_line at 6");
+  EXPECT_EQ(log.errnums[0], -1);
+  EXPECT_EQ(lookup(0x1045), (std::vector<frame>{{0x1045, "<none>", 0, "<none>"}}));
+  EXPECT_EQ(log.messages.size(), 1u);
+}
+
+TEST_F(InlineTest, EndSequenceAndRepeatedPcs) {
+  line_ops ops;
+  ops.set_address(0x1000).copy().advance_line(4).copy();  // two rows at 0x1000
+  ops.advance_pc(0x10).end_sequence();
+  ops.set_address(0x1060).advance_line(49).copy().advance_pc(0x10).end_sequence();
+  build(ops.bytes);
+  ASSERT_EQ(add(), 1);
+  EXPECT_EQ(lookup(0x1000).back(), (frame{0x1000, "/src/a.c", 5, "f"}));
+  EXPECT_EQ(lookup(0x1050).back(), (frame{0x1050, "/src/a.c", 5, "f"}));
+  EXPECT_EQ(lookup(0x1060).back(), (frame{0x1060, "/src/a.c", 50, "f"}));
+}
+
+TEST_F(InlineTest, BadFileNumberFailsTheUnit) {
+  line_ops ops;
+  ops.set_address(0x1000).set_file(9).copy();
+  build(ops.bytes);
+  ASSERT_EQ(add(), 1);
+  EXPECT_EQ(lookup(0x1000), (std::vector<frame>{{0x1000, "<none>", 0, "<none>"}}));
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0].rfind("invalid file number in line number program in .debug_line", 0),
+            0u);
+}
+
+TEST_F(DwarfTest, SpecificationWithLinkageName) {
+  sections.text[DEBUG_ABBREV] = abbrev_table(all_abbrevs);
+  byte_writer dies;
+  dies.uleb(2).str("s.cc").str("/src").u32(0);
+  uint32_t declaration_offset = 11 + dies.size();
+  dies.uleb(6).str("m").str("_ZN1S1mEv");
+  dies.uleb(7).u32(declaration_offset).u64(0x3000).u64(0x40);
+  dies.u8(0);
+  sections.text[DEBUG_INFO] = unit_v4(dies.bytes);
+  line_ops ops;
+  ops.set_address(0x3000).advance_line(6).copy().advance_pc(0x40).end_sequence();
+  sections.text[DEBUG_LINE] = line_program({}, {{"s.cc", 0}}, ops.bytes);
+  ASSERT_EQ(add(), 1);
+  EXPECT_EQ(lookup(0x3010), (std::vector<frame>{{0x3010, "/src/s.cc", 7, "_ZN1S1mEv"}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InlineTest, ZeroLineRangeIsRejected) {
+  build(standard_program());
+  sections.text[DEBUG_LINE][14] = 0;  // line_range
+  ASSERT_EQ(add(), 1);
+  EXPECT_EQ(lookup(0x101a), (std::vector<frame>{{0x101a, "<none>", 0, "<none>"}}));
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0].rfind("invalid line range or maximum operations", 0), 0u);
+}
+
+TEST_F(DwarfTest, SpecificationCycleEnds) {
+  sections.text[DEBUG_ABBREV] = abbrev_table(all_abbrevs);
+  const abbrev_def self_specified{9, TAG_subprogram, false, {{0x47, FORM_ref4}}};
+  std::vector<abbrev_def> abbrevs = all_abbrevs;
+  abbrevs.push_back(self_specified);
+  sections.text[DEBUG_ABBREV] = abbrev_table(abbrevs);
+  byte_writer dies;
+  dies.uleb(2).str("s.cc").str("/src").u32(0);
+  uint32_t loop_offset = 11 + dies.size();
+  dies.uleb(9).u32(loop_offset);
+  dies.uleb(7).u32(loop_offset).u64(0x3000).u64(0x40);
+  dies.u8(0);
+  sections.text[DEBUG_INFO] = unit_v4(dies.bytes);
+  line_ops ops;
+  ops.set_address(0x3000).copy().advance_pc(0x40).end_sequence();
+  sections.text[DEBUG_LINE] = line_program({}, {{"s.cc", 0}}, ops.bytes);
+  ASSERT_EQ(add(), 1);
+  // No name is ever found, so the function is not in the table.
+  EXPECT_EQ(lookup(0x3010), (std::vector<frame>{{0x3010, "/src/s.cc", 1, "<none>"}}));
+}
+
+}  // namespace
