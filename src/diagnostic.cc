@@ -74,7 +74,7 @@ const char OWN_SOURCE_PATH[] = __FILE__;
 const int FATAL_EXIT_CODE = 1;
 const int ICE_EXIT_CODE = 4;
 
-const backtrace_provider *installed_backtrace_provider = nullptr;
+const backtrace_provider *installed_backtrace_provider = &stackwalk_backtrace_provider;
 
 typedef vec_storage<location_t, DIAGNOSTIC_INLINE_LOCATIONS> record_location_storage;
 static_assert(sizeof(record_location_storage) <= sizeof(diagnostic_record::location_storage),

@@ -313,8 +313,8 @@ void show_source_locus(diagnostic_engine *engine, annotated_location *location,
 
 // Backtraces of internal errors.
 //
-// The stack-trace library walks the stack for the report; until it is
-// linked in no provider is installed and the report carries no frames.
+// The stack-trace library walks the stack for the report and the demangler
+// names its functions; a test may install a provider of its own.
 
 // Called per frame (FILE and FUNCTION may be null); non-zero stops the walk.
 typedef int (*backtrace_frame_fn)(void *data, uintptr_t pc, const char *file, int line,
@@ -329,6 +329,9 @@ struct backtrace_provider {
   // The demangled NAME under OPTIONS from malloc, or null; may be null.
   char *(*demangle)(const char *name, int options);
 };
+
+// The stack-trace library and the demangler; installed until replaced.
+extern const backtrace_provider stackwalk_backtrace_provider;
 
 // Installs PROVIDER (null removes it); returns the previous one.
 const backtrace_provider *set_backtrace_provider(const backtrace_provider *provider);

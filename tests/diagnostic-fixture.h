@@ -78,15 +78,21 @@ inline child_outcome run_child_on_stderr(diagnostic_engine *engine,
 
 class EngineTest : public InputFixture, protected engine_capture {
  protected:
+  const backtrace_provider *previous_provider = nullptr;
+
   void SetUp() override {
     InputFixture::SetUp();
     program_base_name = "prog";
     current_input_location = UNKNOWN_LOCATION;
     start_capture(OPTION_COUNT);
+    // The endings are compared as whole texts; backtraces have tests of
+    // their own.
+    previous_provider = set_backtrace_provider(nullptr);
   }
 
   void TearDown() override {
     finish_capture();
+    set_backtrace_provider(previous_provider);
     engine->print_path = nullptr;
     engine->set_locations = nullptr;
     InputFixture::TearDown();

@@ -52,19 +52,19 @@ TEST(InternalAbortDeath, ReportsFunctionTrimmedPathAndLineThenAborts) {
   std::string file = source_root() + "src/libprep/line-map.cc";
   EXPECT_EXIT(internal_abort(file.c_str(), 42, "linemap_begin_line"),
               testing::KilledBySignal(SIGABRT),
-              "^internal compiler error: in linemap_begin_line, at libprep/line-map.cc:42\n$");
+              "^internal compiler error: in linemap_begin_line, at libprep/line-map.cc:42\n");
 }
 
 TEST(InternalAbortDeath, NegativeDigitCountIsAnInternalError) {
   EXPECT_EXIT(num_digits(-1), testing::KilledBySignal(SIGABRT),
-              "^internal compiler error: in num_digits, at diagnostic.cc:[0-9]+\n$");
+              "^internal compiler error: in num_digits, at diagnostic.cc:[0-9]+\n");
 }
 
 TEST(InternalAbortDeath, AssertionNamesTheCaller) {
   auto check = [](int value) { VORN_ASSERT(value > 0); };
   check(1);
   EXPECT_EXIT(check(0), testing::KilledBySignal(SIGABRT),
-              "^internal compiler error: in operator\\(\\), at tests/diagnostic_test.cc:[0-9]+\n$");
+              "^internal compiler error: in operator\\(\\), at tests/diagnostic_test.cc:[0-9]+\n");
 }
 
 // A stand-in for the stack-trace library: it hands out a fixed list of
@@ -173,6 +173,27 @@ TEST(BacktraceFilter, NoProviderNoFrames) {
   EXPECT_EQ(print_backtrace(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   set_backtrace_provider(previous);
+}
+
+// The stack-trace library and the demangler: the frames start at the
+// caller of print_backtrace, with its demangled name, file and line.
+[[gnu::noinline]] int backtrace_from_here() {
+  int printed = print_backtrace();
+  asm volatile("" ::: "memory");  // no tail call: this frame stays
+  return printed;
+}
+
+TEST(BacktraceFilter, TheDefaultProviderNamesTheCaller) {
+  testing::internal::CaptureStderr();
+  int printed = backtrace_from_here();
+  std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_GT(printed, 0);
+  EXPECT_EQ(text.find("0x"), 0u) << text;
+  EXPECT_NE(text.find(" (anonymous namespace)::backtrace_from_here()\n\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("tests/diagnostic_test.cc:"), std::string::npos) << text;
+  EXPECT_NE(text.find("BacktraceFilter_TheDefaultProviderNamesTheCaller_Test::TestBody()\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST(InternalAbortDeath, BacktraceFollowsThePlainReport) {

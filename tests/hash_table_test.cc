@@ -33,7 +33,7 @@ TEST(HashTablePrimes, HigherPrimeIndex) {
 TEST(HashTablePrimesDeath, BeyondTheLargestPrime) {
   EXPECT_EXIT(hash_table_higher_prime_index(4294967292u), testing::KilledBySignal(SIGABRT),
               "^internal compiler error: in hash_table_higher_prime_index, at "
-              "hash-table.cc:[0-9]+\n$");
+              "hash-table.cc:[0-9]+\n");
 }
 
 TEST(HashTable, CreationRoundsUpToAPrime) {
@@ -169,7 +169,7 @@ TEST(HashTableDeath, CheckingError) {
   EXPECT_EXIT(hashtab_chk_error(), testing::KilledBySignal(SIGABRT),
               "^hash table checking failed: equal operator returns true for a pair of values "
               "with a different hash value\ninternal compiler error: in hashtab_chk_error, at "
-              "hash-table.cc:[0-9]+\n$");
+              "hash-table.cc:[0-9]+\n");
 }
 
 TEST(HashTable, UsageRegistryIsMadeOnce) {

@@ -134,7 +134,7 @@ TEST(VecMemoryStatsDeath, ReleasingMoreThanHeld) {
         release_overhead(&object, vec_record(&object)->allocated + 1, 0, false);
       },
       testing::KilledBySignal(SIGABRT),
-      "internal compiler error: in release_overhead, at mem-stats.cc:[0-9]+\n$");
+      "internal compiler error: in release_overhead, at mem-stats.cc:[0-9]+\n");
 }
 
 TEST(VecMemoryStats, DumpNamesTheSiteWithoutFileOrFunction) {

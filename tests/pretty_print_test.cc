@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diagnostic-color.h"
+#include "diagnostic.h"
 #include "testlib/capture.h"
 
 namespace {
@@ -480,12 +481,16 @@ TEST(FormatMisuseDeath, EveryMisuseIsAnInternalError) {
       {"%k", "convert_argument"},
       {"%-d", "convert_argument"},
   };
+  // Without a backtrace: each child would read the test program's
+  // debugging information for frames this test does not look at.
+  const backtrace_provider *previous = set_backtrace_provider(nullptr);
   for (const MisuseCase &c : cases) {
     SCOPED_TRACE(c.format);
     std::string pattern = std::string("^internal compiler error: in ") + c.function +
                           ", at pretty-print-format.cc:[0-9]+\n$";
     EXPECT_EXIT(fmt(c.format, 1, 2, 3), testing::KilledBySignal(SIGABRT), pattern);
   }
+  set_backtrace_provider(previous);
 }
 
 TEST(FormatMisuseDeath, MoreThanThirtyArguments) {

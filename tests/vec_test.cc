@@ -18,7 +18,7 @@ TEST(CalculateAllocation, GrowthRule) {
 
 TEST(CalculateAllocationDeath, CapacityMustBeBelowTheWantedCount) {
   EXPECT_EXIT(calculate_allocation_1(4, 4), testing::KilledBySignal(SIGABRT),
-              "^internal compiler error: in calculate_allocation_1, at vec.cc:[0-9]+\n$");
+              "^internal compiler error: in calculate_allocation_1, at vec.cc:[0-9]+\n");
 }
 
 TEST(Vec, NullVectorIsEmpty) {

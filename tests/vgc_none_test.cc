@@ -25,9 +25,9 @@ TEST(VgcNone, PlainHeapMemory) {
 
 TEST(VgcNoneDeath, FinalizersAreRejected) {
   EXPECT_EXIT(vgc_internal_alloc(8, finalize, 8, 1), testing::KilledBySignal(SIGABRT),
-              "^internal compiler error: in vgc_internal_alloc, at vgc-none.cc:[0-9]+\n$");
+              "^internal compiler error: in vgc_internal_alloc, at vgc-none.cc:[0-9]+\n");
   EXPECT_EXIT(vgc_internal_cleared_alloc(8, finalize, 8, 1), testing::KilledBySignal(SIGABRT),
-              "^internal compiler error: in vgc_internal_cleared_alloc, at vgc-none.cc:[0-9]+\n$");
+              "^internal compiler error: in vgc_internal_cleared_alloc, at vgc-none.cc:[0-9]+\n");
 }
 
 }  // namespace

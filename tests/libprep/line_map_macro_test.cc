@@ -153,7 +153,7 @@ TEST_F(LineMapMacroDeath, UnknownResolutionMode) {
   location_t loc = line(1, 80);
   EXPECT_EXIT(linemap_resolve_location(&set, loc, 3, nullptr), testing::KilledBySignal(SIGABRT),
               "^internal compiler error: in linemap_resolve_location, at "
-              "libprep/line-map-macro.cc:[0-9]+\n$");
+              "libprep/line-map-macro.cc:[0-9]+\n");
 }
 
 TEST_F(LineMapMacroDeath, SameExpansionPointWithoutCommonMap) {
@@ -165,7 +165,7 @@ TEST_F(LineMapMacroDeath, SameExpansionPointWithoutCommonMap) {
   location_t b = linemap_open_macro_map(&set, macro_named(y), at, 1)->start;
   EXPECT_EXIT(linemap_compare_locations(&set, a, b), testing::KilledBySignal(SIGABRT),
               "^internal compiler error: in linemap_compare_locations, at "
-              "libprep/line-map-macro.cc:[0-9]+\n$");
+              "libprep/line-map-macro.cc:[0-9]+\n");
 }
 
 // sys.h (a system header) defines S as "s" on its line 1; main.c expands S

@@ -329,7 +329,7 @@ TEST_F(LineMapDeath, ExpandNeedsAnOrdinaryMapAndLocation) {
   location_t loc = line(1, 80);
   EXPECT_EXIT(linemap_expand_location(&set, nullptr, loc), testing::KilledBySignal(SIGABRT),
               "^internal compiler error: in linemap_expand_location, at "
-              "libprep/line-map.cc:[0-9]+\n$");
+              "libprep/line-map.cc:[0-9]+\n");
   test_macro_name name = {"M"};
   const macro_map *macro = linemap_open_macro_map(&set, macro_named(name), loc, 1);
   EXPECT_EXIT(linemap_expand_location(&set, macro, macro->start),
