@@ -84,29 +84,31 @@ TEST(DecompressInflate, FixedBlockDamage) {
   bytes ab = to_bytes("ab");
   // The length symbols 286 and 287 and the distance codes 30 and 31 exist in
   // the fixed code but mean nothing.
-  bit_writer bad_length;
-  bad_length.put(1, 1);
-  bad_length.put(1, 2);
-  put_fixed_literal(&bad_length, 'a');
-  put_fixed_literal(&bad_length, 'b');
-  put_fixed_literal(&bad_length, 286);
-  put_fixed_literal(&bad_length, 256);
-  bit_writer bad_distance;
-  bad_distance.put(1, 1);
-  bad_distance.put(1, 2);
-  put_fixed_literal(&bad_distance, 'a');
-  put_fixed_literal(&bad_distance, 'b');
-  put_fixed_literal(&bad_distance, 257);
-  bad_distance.put_code(30, 5);
-  put_fixed_literal(&bad_distance, 256);
+  auto fixed_ab_then = [](unsigned symbol, int distance_code) {
+    bit_writer w;
+    w.put(1, 1);
+    w.put(1, 2);
+    put_fixed_literal(&w, 'a');
+    put_fixed_literal(&w, 'b');
+    put_fixed_literal(&w, symbol);
+    if (distance_code >= 0)
+      w.put_code(static_cast<unsigned>(distance_code), 5);
+    put_fixed_literal(&w, 256);
+    return w.out;
+  };
+  bytes bad_length = fixed_ab_then(286, -1);
+  bytes bad_distance = fixed_ab_then(257, 30);
+  bytes ababa = to_bytes("ababa"), good_out;
+  ASSERT_TRUE(inflate_exact(zlib_wrap(fixed_ab_then(257, 1), ababa), 5, &good_out));
+  EXPECT_EQ(good_out, ababa);
 
   struct {
     const char *what;
     bytes deflate;
     bytes expected;
   } cases[] = {
-      {"length symbol 286", bad_length.out, ab},
-      {"distance symbol 30", bad_distance.out, to_bytes("ababa")},
+      {"length symbol 286", bad_length, ab},
+      {"distance symbol 30", bad_distance, to_bytes("ababa")},
       {"distance before the output", fixed_block({{'a', 0}, match(3, 2)}), to_bytes("aaaa")},
       {"match past the output", fixed_block({{'a', 0}, match(5, 1)}), to_bytes("aaaaa")},
   };

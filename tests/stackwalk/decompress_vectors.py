@@ -209,6 +209,19 @@ def xz_cases(rng):
     reset = b"\x01\x00\x02abc" + lz
     cases.append(("xz_copy_then_lzma_reset", "x", xz_stream(reset, b"abc" + prose[:5000]),
                   b"abc" + prose[:5000]))
+    # A chunk that ends in a match (state at least 7), a copied byte, then an
+    # LZMA chunk of zero bytes, which decodes every bit as 0: a literal
+    # coded against the byte at the last match distance.  After a
+    # dictionary reset that byte is out of reach.
+    twice = noise[:200] * 2
+    ends_in_match = raw_lzma2(twice)[:-1]
+    zero_chunk = b"\x80\x00\x00\x00\x04" + b"\0" * 5 + b"\x00"
+    across = ends_in_match + b"\x02\x00\x00z" + zero_chunk
+    cases.append(("xz_match_byte_across_copy", "x", xz_stream(across, twice + b"z\0"),
+                  twice + b"z\0"))
+    across = ends_in_match + b"\x01\x00\x00z" + zero_chunk
+    cases.append(("xz_match_byte_across_reset", "X", xz_stream(across, twice + b"z\0"),
+                  twice + b"z\0"))
     cases.append(("xz_control_3", "X", xz_stream(b"\x03\x00\x00a\x00", b"a"), b"a"))
     no_props = bytes([0x80]) + lz[1:5] + lz[6:]
     cases.append(("xz_lzma_without_properties", "X", xz_stream(no_props, prose[:5000]),
