@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "block-pool.h"
+#include "libprep/charset-reader.h"
+#include "libprep/errors.h"
 #include "libprep/line-clean.h"
 #include "libprep/reader-pending.h"
 #include "support/alloc.h"
@@ -51,12 +53,21 @@ namespace {
 
 bool first_reader_created;
 
+// The reader-aware file reading and conversion report through these.
+const reader_reporting library_reporting = {
+    preproc_error_here,
+    preproc_error_at_location,
+    preproc_errno_error,
+    preproc_errno_file_error,
+};
+
 // The set-up every reader relies on, done by the first creation.
 void process_setup() {
   if (first_reader_created) return;
   first_reader_created = true;
   _cpp_setup_line_scanner();
   init_trigraph_translation();
+  reader_error_reporting = &library_reporting;
 }
 
 void set_defaults(preproc_options *opts) {
@@ -116,14 +127,6 @@ void free_saved_comments(preproc_reader *reader) {
   free(reader->comments);
   reader->comments = nullptr;
   reader->comment_count = 0;
-}
-
-void close_converters(preproc_reader *reader) {
-  close_charset_converter(&reader->narrow_cset);
-  close_charset_converter(&reader->utf8_cset);
-  close_charset_converter(&reader->utf16_cset);
-  close_charset_converter(&reader->utf32_cset);
-  close_charset_converter(&reader->wide_cset);
 }
 
 }  // namespace
@@ -213,7 +216,7 @@ void preproc_reader_destroy(preproc_reader *reader) {
     reader->idents->reader = nullptr;
   }
   free_file_tables(reader);
-  close_converters(reader);
+  close_reader_converters(reader);
   _cpp_free_buff_chain(reader->free_buffs);
   _cpp_free_buff_chain(reader->aligned_pool);
   _cpp_free_buff_chain(reader->unaligned_pool);
