@@ -1,6 +1,7 @@
 // Cleans arbitrary source text line by line, as the lexer would: each line
-// is prepared, its notes processed as the cursor walks it, and every
-// bidirectional control character met is tracked and reported.  The first
+// is prepared, its notes processed as the cursor walks it, every
+// bidirectional control character met is tracked and reported, and every
+// extended character and UCN is checked as an identifier character.  The first
 // input byte picks the options.  A cleaned line never outgrows its physical
 // text, and the walk always reaches the end of the buffer.
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "libprep/bidi.h"
+#include "libprep/charset-reader.h"
 #include "libprep/input-buffer.h"
 #include "libprep/line-clean.h"
 #include "libprep/line-map.h"
@@ -20,9 +22,30 @@ bool ignore_diagnostic(preproc_reader *, int, int, annotated_location *, const c
   return true;
 }
 
-void walk_line(preproc_reader *reader, input_buffer *buffer, bool in_comment) {
+// Checks the identifier character at P, as the lexer would in POSITION.
+void check_identifier_character(preproc_reader *reader, const unsigned char *p,
+                                const unsigned char *end, int position,
+                                normalisation_tracker *state) {
+  uint32_t c = 0;
+  const unsigned char *cursor = p;
+  if (*p >= 0xC0) {
+    if (check_utf8_ident_char(reader, &cursor, end, position, state, &c) && cursor <= p)
+      abort();
+  } else if (p[0] == '\\' && (p[1] == 'u' || p[1] == 'U')) {
+    cursor = p + 2;
+    if (_cpp_valid_ucn(reader, &cursor, end, position, state, &c, nullptr, nullptr) &&
+        cursor > end)
+      abort();
+  }
+}
+
+void walk_line(preproc_reader *reader, input_buffer *buffer, bool in_comment, int position) {
   const unsigned char *p = buffer->line_base;
+  const unsigned char *end = p;
+  while (*end != '\n') ++end;
+  normalisation_tracker state = {};
   for (; *p != '\n'; ++p) {
+    check_identifier_character(reader, p, end, position, &state);
     buffer->cur = p;
     _cpp_process_line_notes(reader, in_comment);
     location_t loc = 0;
@@ -55,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   reader->opts.trigraphs_on = options & 1;
   reader->opts.trigraph_warning = (options >> 1) & 1;
   reader->opts.bidi_warning_level = (options >> 2) & 7;
+  reader->opts.pedantic_mode = (options >> 5) & 1;
 
   // The text as a file's text arrives: a newline after it (a carriage
   // return when it ends in one), then zeros.
@@ -75,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     while (*end != '\n') ++end;
     if (end - buffer.line_base > buffer.next_line - physical) abort();
     if (buffer.next_line <= physical) abort();
-    walk_line(reader, &buffer, in_comment);
+    walk_line(reader, &buffer, in_comment, options >> 7);
   }
 
   reader->buffer = nullptr;
