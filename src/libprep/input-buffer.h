@@ -35,6 +35,7 @@ struct input_buffer {
   const unsigned char *cur;        // the lexer's cursor
   const unsigned char *line_base;  // start of the current (physical) line
   const unsigned char *next_line;  // where the next line starts
+  const unsigned char *line_end;   // the newline ending the cleaned line
   const unsigned char *buf;        // the text
   const unsigned char *limit;      // end of the text: its terminating newline
   const unsigned char *to_free;    // freed when the buffer is popped, or null

@@ -59,6 +59,7 @@ size_t newline_length(const input_buffer *buffer, const unsigned char *s) {
 // next physical line starts.
 void end_line(input_buffer *buffer, unsigned char *d, const unsigned char *next_line) {
   *d = '\n';
+  buffer->line_end = d;
   push_line_note(buffer, d + 1, NOTE_LINE_END);
   buffer->next_line = next_line;
 }

@@ -24,6 +24,7 @@ void free_pushed_macros(preproc_reader *) {}
 // conditionals), runs the linemarker that starts preprocessed input, reads
 // the working-directory line after it and announces file changes.
 void pop_all_buffers(preproc_reader *) {}
+void _cpp_pop_buffer(preproc_reader *) {}
 bool run_initial_linemarker(preproc_reader *) { return false; }
 void read_working_directory_line(preproc_reader *) {}
 void announce_main_file(preproc_reader *, const ordinary_map *) {}

@@ -31,6 +31,7 @@ void init_internal_pragmas(preproc_reader *reader);
 void free_pushed_macros(preproc_reader *reader);
 // Directives.
 void pop_all_buffers(preproc_reader *reader);
+void _cpp_pop_buffer(preproc_reader *reader);
 bool run_initial_linemarker(preproc_reader *reader);
 void read_working_directory_line(preproc_reader *reader);
 void announce_main_file(preproc_reader *reader, const ordinary_map *map);

@@ -1,0 +1,229 @@
+// Literals and comments in the tokeniser.
+//
+// An ordinary literal runs to its closing quote on the same line, a
+// backslash escaping the next character; one that meets the line's end
+// becomes an OTHER token to the end of the line.  A user-defined suffix
+// joins the literal when the language has them.  A block comment may span
+// lines: each line is processed (notes, bidirectional contexts) and the
+// next one prepared.  Raw strings are not recognised here yet: an R prefix
+// lexes as an identifier.
+#include "libprep/literal.h"
+
+#include <cstring>
+
+#include "libprep/bidi.h"
+#include "libprep/errors.h"
+#include "libprep/input-buffer.h"
+#include "libprep/line-clean.h"
+#include "libprep/reader.h"
+#include "support/char-class.h"
+
+namespace {
+
+bool bidi_on(const preproc_reader *reader) { return reader->opts.bidi_warning_level != 0; }
+
+// The bidirectional check of one character of a literal or comment at P.
+void check_bidi_at(preproc_reader *reader, const unsigned char *p) {
+  location_t loc = 0;
+  if (p[0] == 0xE2) {
+    warn_bidi_control_char(reader, bidi_recognise_utf8(reader, p, &loc), false, loc);
+  } else if (p[0] == '\\' && (p[1] == 'u' || p[1] == 'U')) {
+    warn_bidi_control_char(reader, bidi_recognise_ucn(reader, p + 2, p[1] == 'U', &loc), true,
+                           loc);
+  }
+}
+
+// The kinds selected by a prefix: {character, string}.
+struct prefix_kinds {
+  token_kind character;
+  token_kind string;
+  size_t length;
+};
+
+// The prefix at BASE, with its length; length 0 for none.
+prefix_kinds literal_prefix(const unsigned char *base) {
+  if (base[0] == 'L') return {TK_WCHAR, TK_WSTRING, 1};
+  if (base[0] == 'U') return {TK_CHAR32, TK_STRING32, 1};
+  if (base[0] == 'u' && base[1] == '8') return {TK_UTF8CHAR, TK_UTF8STRING, 2};
+  if (base[0] == 'u') return {TK_CHAR16, TK_STRING16, 1};
+  return {TK_CHAR, TK_STRING, 0};
+}
+
+token_kind userdef_kind(token_kind kind) {
+  if (kind >= TK_CHAR && kind <= TK_UTF8CHAR) return token_kind(kind - TK_CHAR + TK_CHAR_USERDEF);
+  if (kind >= TK_STRING && kind <= TK_UTF8STRING)
+    return token_kind(kind - TK_STRING + TK_STRING_USERDEF);
+  return kind;
+}
+
+// A user-defined suffix after the closing quote, or the C++11 compatibility
+// warning about a macro glued to a literal.
+void lex_suffix(preproc_reader *reader, preproc_token *token) {
+  input_buffer *buffer = reader->buffer;
+  const unsigned char *cur = buffer->cur;
+  if (!char_is_idstart(*cur)) return;
+  const unsigned char *end = cur;
+  while (char_is_idnum(*end)) ++end;
+  bool names_macro = identifier_is_macro(reader, cur, size_t(end - cur));
+  const preproc_options &opts = reader->opts;
+  if (opts.user_literals_on) {
+    bool reserved_form = !(cur[0] == '_' && cur[1] != '_');
+    if (reserved_form && names_macro) {
+      if (opts.literal_suffix_warning && !reader->state.skipping)
+        preproc_warning_here(reader, PW_LITERAL_SUFFIX,
+                             "invalid suffix on literal; C++11 requires a space between literal "
+                             "and string macro");
+      return;
+    }
+    token->kind = userdef_kind(token_kind(token->kind));
+    buffer->cur = end;
+  } else if (opts.cxx11_compat_warning == 1 && names_macro && !reader->state.skipping) {
+    preproc_warning_here(reader, PW_CXX11_COMPAT,
+                         "C++11 requires a space between string literal and macro");
+  }
+}
+
+}  // namespace
+
+bool starts_literal(const preproc_reader *reader, const unsigned char *base) {
+  const preproc_options &opts = reader->opts;
+  prefix_kinds prefix = literal_prefix(base);
+  unsigned char quote = base[prefix.length];
+  if (prefix.length == 0 || (quote != '"' && quote != '\'')) return false;
+  if (base[0] == 'u' || base[0] == 'U')
+    if (!opts.unicode_prefix_literals && !opts.raw_strings_on) return false;
+  if (prefix.length == 2 && quote == '\'' && !opts.u8_char_literals_on) return false;
+  return true;
+}
+
+void lex_literal(preproc_reader *reader, preproc_token *token, const unsigned char *base) {
+  input_buffer *buffer = reader->buffer;
+  prefix_kinds prefix = literal_prefix(base);
+  const unsigned char *cur = base + prefix.length;
+  unsigned char terminator = *cur++;
+  token_kind kind = terminator == '"' ? prefix.string : prefix.character;
+  bool saw_nul = false;
+  bool terminated = false;
+  for (;;) {
+    unsigned char c = *cur;
+    if (c == '\n') break;
+    if (bidi_on(reader) && (c == 0xE2 || c == '\\')) check_bidi_at(reader, cur);
+    ++cur;
+    if (c == terminator) {
+      terminated = true;
+      break;
+    }
+    if (c == '\\' && *cur != '\n') {
+      ++cur;
+    } else if (c == 0) {
+      saw_nul = true;
+    }
+  }
+  if (!terminated) {
+    kind = TK_OTHER;
+    if (reader->opts.language_row != LANG_ASM)
+      preproc_pedwarning_here(reader, PW_NONE, "missing terminating %c character", int(terminator));
+  }
+  if (kind != TK_OTHER && bidi_on(reader)) warn_unclosed_bidi_contexts(reader, cur - 1);
+  if (saw_nul && !reader->state.skipping)
+    preproc_warning_here(reader, PW_NONE, "null character(s) preserved in literal");
+  buffer->cur = cur;
+  token->kind = kind;
+  if (kind != TK_OTHER) lex_suffix(reader, token);
+  size_t length = size_t(buffer->cur - base);
+  token->value.str.length = uint32_t(length);
+  token->value.str.text = _cpp_unaligned_copy(reader, base, length);
+}
+
+bool lex_header_name(preproc_reader *reader, preproc_token *token, const unsigned char *base) {
+  input_buffer *buffer = reader->buffer;
+  const unsigned char *cur = base + 1;
+  while (*cur != '>' && *cur != '\n') ++cur;
+  if (*cur != '>') return false;
+  buffer->cur = cur + 1;
+  size_t length = size_t(buffer->cur - base);
+  token->kind = TK_HEADER_NAME;
+  token->value.str.length = uint32_t(length);
+  token->value.str.text = _cpp_unaligned_copy(reader, base, length);
+  return true;
+}
+
+bool skip_block_comment(preproc_reader *reader, const unsigned char *base) {
+  input_buffer *buffer = reader->buffer;
+  const unsigned char *cur = base + 2;
+  const unsigned char *body = cur;
+  for (;;) {
+    unsigned char c = *cur++;
+    if (c == '/') {
+      if (cur - 1 > body && cur[-2] == '*') break;
+      if (*cur == '*' && reader->opts.comment_warning)
+        preproc_warning_at_line(reader, PW_COMMENTS, reader->line_maps->highest_line,
+                                unsigned(cur - buffer->line_base), "\"/*\" within comment");
+    } else if (c == '\n') {
+      buffer->cur = cur - 1;
+      _cpp_process_line_notes(reader, true);
+      if (bidi_on(reader)) warn_unclosed_bidi_contexts(reader, cur - 1);
+      if (buffer->next_line >= buffer->limit) return true;
+      _cpp_prepare_line(reader);
+      advance_source_line(reader, 0);
+      cur = buffer->cur;
+      body = cur;  // a "*" ending the previous line does not close
+    } else if (bidi_on(reader) && c == 0xE2) {
+      check_bidi_at(reader, cur - 1);
+    }
+  }
+  buffer->cur = cur;
+  _cpp_process_line_notes(reader, true);
+  if (bidi_on(reader)) warn_unclosed_bidi_contexts(reader, cur);
+  return false;
+}
+
+void skip_line_comment(preproc_reader *reader, const unsigned char *base) {
+  input_buffer *buffer = reader->buffer;
+  const preproc_options &opts = reader->opts;
+  bool system = buffer->sysp != 0;
+  bool reported = false;
+  if (!system && !buffer->warned_cplusplus_comments) {
+    if (opts.language_row == LANG_KOLU89 && opts.pedantic_mode) {
+      preproc_pedwarning_here(reader, PW_NONE, "C++ style comments are not allowed in ISO C90");
+      reported = true;
+    } else if (opts.c90_c99_compat_warning > 0 && !opts.is_cxx) {
+      preproc_warning_here(reader, PW_C90_C99_COMPAT,
+                           "C++ style comments are incompatible with C90");
+      reported = true;
+    }
+  }
+  if (!system && !reported &&
+      (opts.language_row == LANG_STDC89 || opts.language_row == LANG_STDC94)) {
+    // Strict C90 has no line comments: "//*" and these contexts lex a "/".
+    if (base[2] == '*' || reader->state.in_directive || reader->state.skipping) {
+      buffer->cur = base;
+      return;
+    }
+    if (!buffer->warned_cplusplus_comments) {
+      preproc_error_here(reader, DL_ERROR, "C++ style comments are not allowed in ISO C90");
+      reported = true;
+    }
+  }
+  if (reported) {
+    preproc_error_here(reader, DL_NOTE, "(this will be reported only once per input file)");
+    buffer->warned_cplusplus_comments = true;
+  }
+  const unsigned char *cur = base + 2;
+  while (*cur != '\n') {
+    if (bidi_on(reader) && (*cur == 0xE2 || *cur == '\\')) check_bidi_at(reader, cur);
+    ++cur;
+  }
+  // A splice inside the comment made it span lines.
+  bool spliced = false;
+  for (unsigned i = buffer->cur_note; i < buffer->notes_used; ++i) {
+    const line_note &note = buffer->notes[i];
+    if (note.pos < cur && (note.type == NOTE_SPLICE || note.type == NOTE_SPACED_SPLICE))
+      spliced = true;
+  }
+  buffer->cur = cur;
+  if (spliced && opts.comment_warning)
+    preproc_warning_here(reader, PW_COMMENTS, "multi-line comment");
+  _cpp_process_line_notes(reader, true);
+  if (bidi_on(reader)) warn_unclosed_bidi_contexts(reader, cur);
+}
