@@ -25,6 +25,7 @@ void free_pushed_macros(preproc_reader *) {}
 // the working-directory line after it and announces file changes.
 void pop_all_buffers(preproc_reader *) {}
 void _cpp_pop_buffer(preproc_reader *) {}
+int _cpp_handle_directive(preproc_reader *, bool) { return 0; }
 bool run_initial_linemarker(preproc_reader *) { return false; }
 void read_working_directory_line(preproc_reader *) {}
 void announce_main_file(preproc_reader *, const ordinary_map *) {}
@@ -44,3 +45,7 @@ void warn_unused_macros(preproc_reader *) {}
 // Substring locations read the source ranges of a string's characters; no
 // caller passes a location reader yet.
 source_range next_string_location(string_location_reader *) { return source_range{0, 0}; }
+
+// Macro definition knows whether a macro is function-like; no macro is
+// defined without it.
+bool macro_is_object_like(preproc_reader *, ident_node *) { return false; }

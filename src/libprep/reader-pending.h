@@ -32,6 +32,8 @@ void free_pushed_macros(preproc_reader *reader);
 // Directives.
 void pop_all_buffers(preproc_reader *reader);
 void _cpp_pop_buffer(preproc_reader *reader);
+// Runs the directive whose "#" was just lexed; non-zero when one ran.
+int _cpp_handle_directive(preproc_reader *reader, bool indented);
 bool run_initial_linemarker(preproc_reader *reader);
 void read_working_directory_line(preproc_reader *reader);
 void announce_main_file(preproc_reader *reader, const ordinary_map *map);
@@ -43,6 +45,9 @@ void deps_write_rules(preproc_reader *reader, FILE *stream);
 void free_deps(preproc_reader *reader);
 // Substring locations: the next source range of a string's characters.
 source_range next_string_location(string_location_reader *reader);
+// Macro definitions: whether NODE is an object-like macro, after noting
+// its use.
+bool macro_is_object_like(preproc_reader *reader, ident_node *node);
 // Built-in macros.
 void warn_unused_macros(preproc_reader *reader);
 
