@@ -10,17 +10,13 @@
 
 #include "libprep/bidi.h"
 #include "libprep/charset-reader.h"
+#include "fuzz-reader.h"
 #include "libprep/input-buffer.h"
 #include "libprep/line-clean.h"
 #include "libprep/line-map.h"
 #include "libprep/reader.h"
 
 namespace {
-
-bool ignore_diagnostic(preproc_reader *, int, int, annotated_location *, const char *,
-                       va_list *) {
-  return true;
-}
 
 // Checks the identifier character at P, as the lexer would in POSITION.
 void check_identifier_character(preproc_reader *reader, const unsigned char *p,
@@ -69,27 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ++data;
   --size;
 
-  linemap_set set;
-  linemap_prepare_set(&set, BUILTINS_LOCATION);
-  linemap_start_map(&set, LC_ENTER, 0, "fuzz.c", 1);
-  linemap_begin_line(&set, 1, 80);
-  preproc_reader *reader = preproc_reader_create(LANG_KOLU17, nullptr, &set);
-  reader->cb.report_diagnostic = ignore_diagnostic;
+  fuzz_reader input(LANG_KOLU17, data, size);
+  preproc_reader *reader = input.reader();
+  input_buffer &buffer = *input.buffer();
+  buffer.need_line = false;
   reader->opts.trigraphs_on = options & 1;
   reader->opts.trigraph_warning = (options >> 1) & 1;
   reader->opts.bidi_warning_level = (options >> 2) & 7;
   reader->opts.pedantic_mode = (options >> 5) & 1;
-
-  // The text as a file's text arrives: a newline after it (a carriage
-  // return when it ends in one), then zeros.
-  unsigned char *text = static_cast<unsigned char *>(calloc(size + 17, 1));
-  if (size) memcpy(text, data, size);
-  text[size] = size && data[size - 1] == '\r' ? '\r' : '\n';
-  input_buffer buffer = input_buffer();
-  buffer.buf = buffer.next_line = text;
-  buffer.limit = text + size;
   buffer.from_stage3 = (options >> 5) & 1;
-  reader->buffer = &buffer;
 
   bool in_comment = (options >> 6) & 1;
   while (buffer.next_line <= buffer.limit) {
@@ -102,13 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     walk_line(reader, &buffer, in_comment, options >> 7);
   }
 
-  reader->buffer = nullptr;
-  free(buffer.notes);
-  free(text);
-  preproc_reader_destroy(reader);
-  free(set.ordinary_maps);
-  free(set.macro_maps);
-  free(set.adhoc_array);
-  linemap_free_adhoc_table(&set);
   return 0;
 }

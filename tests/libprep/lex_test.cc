@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "libprep/errors.h"
+#include "libprep/lex-token.h"
 #include "libprep/lex.h"
 #include "libprep/line-clean.h"
 #include "reader-fixture.h"
@@ -27,13 +28,7 @@ class Lexer : public ReaderFixture {
     buffer.need_line = true;
     std::vector<lexed> tokens;
     for (int i = 0; i < 2000; ++i) {
-      // The next run, as the token layer above would take it.
-      if (reader->cur_token == reader->cur_run->limit) {
-        if (!reader->cur_run->next) _cpp_next_token_run(reader->cur_run);
-        reader->cur_run = reader->cur_run->next;
-        reader->cur_token = reader->cur_run->base;
-      }
-      const preproc_token *token = _cpp_lex_raw_token(reader);
+      const preproc_token *token = _cpp_lex_direct(reader);
       if (token->kind == TK_EOF) {
         eof = *token;
         break;
