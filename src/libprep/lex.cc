@@ -18,6 +18,10 @@
 
 namespace {
 
+// What one first character gave: a token, nothing yet (white space or a
+// comment), or the end of the line.
+enum class step { token, more, new_line };
+
 input_buffer *buffer_of(preproc_reader *reader) { return reader->buffer; }
 
 unsigned cursor_column(const input_buffer *buffer) {
@@ -372,19 +376,22 @@ void lex_dot(preproc_reader *reader, preproc_token *token) {
   }
 }
 
-// A comment has been skipped: it stands as white space before the next
-// token.
-void after_comment(preproc_reader *reader, preproc_token *token, const unsigned char *base) {
+// A comment has been skipped: it is a COMMENT token when comments are
+// saved, else white space before the next token.
+step after_comment(preproc_reader *reader, preproc_token *token, const unsigned char *base,
+                   bool line_comment) {
   input_buffer *buffer = buffer_of(reader);
   if (reader->cb.on_comment)
     reader->cb.on_comment(reader, token->location, base, size_t(buffer->cur - base));
+  if (reader->state.save_comments) {
+    save_comment(reader, token, base, line_comment);
+    return step::token;
+  }
   token->flags |= TOK_WHITE_BEFORE;
+  return step::more;
 }
 
-// The first character of a token is C at BASE; returns false when nothing
-// was produced (white space, a newline, a comment) and lexing goes on.
-enum class step { token, more, new_line };
-
+// Lexes from the first character C at BASE.
 step lex_one(preproc_reader *reader, preproc_token *token, unsigned char c,
              const unsigned char *base) {
   input_buffer *buffer = buffer_of(reader);
@@ -437,15 +444,11 @@ step lex_one(preproc_reader *reader, preproc_token *token, unsigned char c,
       if (*buffer->cur == '*') {
         if (skip_block_comment(reader, base))
           preproc_error_here(reader, DL_ERROR, "unterminated comment");
-        after_comment(reader, token, base);
-        return step::more;
+        return after_comment(reader, token, base, false);
       }
       if (*buffer->cur == '/' && !opts.traditional_mode) {
         skip_line_comment(reader, base);
-        if (buffer->cur != base) {
-          after_comment(reader, token, base);
-          return step::more;
-        }
+        if (buffer->cur != base) return after_comment(reader, token, base, true);
         buffer->cur = base + 1;  // not a comment here: a plain "/"
       }
       lex_with_eq(buffer, token, TK_DIV, TK_DIV_EQ);

@@ -9,6 +9,7 @@
 // lexes as an identifier.
 #include "libprep/literal.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "libprep/bidi.h"
@@ -16,6 +17,7 @@
 #include "libprep/input-buffer.h"
 #include "libprep/line-clean.h"
 #include "libprep/reader.h"
+#include "support/alloc.h"
 #include "support/char-class.h"
 
 namespace {
@@ -226,4 +228,39 @@ void skip_line_comment(preproc_reader *reader, const unsigned char *base) {
     preproc_warning_here(reader, PW_COMMENTS, "multi-line comment");
   _cpp_process_line_notes(reader, true);
   if (bidi_on(reader)) warn_unclosed_bidi_contexts(reader, cur);
+}
+
+void save_comment(preproc_reader *reader, preproc_token *token, const unsigned char *base,
+                  bool line_comment) {
+  const unsigned char *end = reader->buffer->cur;
+  size_t length = size_t(end - base);
+  // A line comment in a directive or among macro arguments must not end
+  // the line it is put back into: it becomes a block comment, with every
+  // "/" next to a "*" turned into "|" so that it cannot close early.
+  bool rewrite = line_comment && (reader->state.in_directive || reader->state.parsing_args);
+  size_t size = rewrite ? length + 2 : length;
+  unsigned char *text = _cpp_unaligned_alloc(reader, size + 1);
+  if (rewrite) {
+    memcpy(text, "/*", 2);
+    memcpy(text + 2, base + 2, length - 2);
+    memcpy(text + length, "*/", 2);
+    for (size_t i = 2; i < size - 2; ++i)
+      if (text[i] == '/' && (text[i - 1] == '*' || text[i + 1] == '*')) text[i] = '|';
+  } else {
+    memcpy(text, base, length);
+  }
+  text[size] = 0;
+  token->kind = TK_COMMENT;
+  token->value.str.length = uint32_t(size);
+  token->value.str.text = text;
+  if (reader->fallthrough_comment) token->flags |= TOK_AFTER_FALLTHROUGH;
+
+  if (reader->comment_count == reader->comment_capacity) {
+    reader->comment_capacity = reader->comment_capacity ? reader->comment_capacity * 2 : 256;
+    reader->comments = static_cast<saved_comment *>(
+        checked_realloc(reader->comments, reader->comment_capacity * sizeof(saved_comment)));
+  }
+  saved_comment &saved = reader->comments[reader->comment_count++];
+  saved.text = reinterpret_cast<char *>(checked_memdup(text, size + 1, size + 1));
+  saved.location = token->location;
 }

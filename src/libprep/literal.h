@@ -24,4 +24,9 @@ bool skip_block_comment(preproc_reader *reader, const unsigned char *base);
 // logical line.
 void skip_line_comment(preproc_reader *reader, const unsigned char *base);
 
+// Makes TOKEN the COMMENT whose text runs from BASE to the cursor, and
+// keeps a copy for the client.
+void save_comment(preproc_reader *reader, preproc_token *token, const unsigned char *base,
+                  bool line_comment);
+
 #endif

@@ -303,6 +303,36 @@ TEST_F(Lexer, StrictC90LineComments) {
                                  "(this will be reported only once per input file)"}));
 }
 
+TEST_F(Lexer, SavedComments) {
+  reader->state.save_comments = 1;
+  std::vector<lexed> tokens = lex("a /* x */ b // y");
+  ASSERT_EQ(texts(tokens), (strings{"a", "/* x */", "b", "// y"}));
+  EXPECT_EQ(tokens[1].kind, TK_COMMENT);
+  EXPECT_EQ(tokens[3].kind, TK_COMMENT);
+  ASSERT_EQ(reader->comment_count, 2u);
+  EXPECT_STREQ(reader->comments[0].text, "/* x */");
+  EXPECT_STREQ(reader->comments[1].text, "// y");
+  EXPECT_EQ(reader->comments[1].location, linemap_resolve_adhoc(&set, tokens[3].token->location));
+
+  // In a directive a line comment becomes a block comment that cannot
+  // close early.
+  reader->state.in_directive = 1;
+  push_text("// a/*b*/");
+  _cpp_prepare_line(reader);
+  const preproc_token *comment = _cpp_lex_direct(reader);
+  EXPECT_EQ(spelling(comment), "/* a|*b*|*/");
+  EXPECT_STREQ(reader->comments[2].text, "/* a|*b*|*/");
+}
+
+TEST_F(Lexer, ManySavedComments) {
+  reader->state.save_comments = 1;
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "/**/";
+  EXPECT_EQ(lex(text).size(), 300u);
+  EXPECT_EQ(reader->comment_count, 300u);
+  EXPECT_EQ(reader->comment_capacity, 512u);
+}
+
 int comments_seen;
 void count_comment(preproc_reader *, location_t, const unsigned char *text, size_t length) {
   ++comments_seen;
