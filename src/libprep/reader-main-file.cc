@@ -4,6 +4,12 @@
 // When that linemarker renamed the map the file entry had just opened, the
 // two maps describe the same place, and they are folded into one so that
 // the main file has a single map at the start.
+#include <cstdlib>
+#include <cstring>
+
+#include "libprep/input-buffer.h"
+#include "libprep/lex-token.h"
+#include "libprep/lex.h"
 #include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/source-file.h"
@@ -55,6 +61,37 @@ bool fold_verbatim_rename(linemap_set *set) {
   --set->ordinary_used;
   set->ordinary_cache = 0;
   return true;
+}
+
+void read_working_directory_line(preproc_reader *reader) {
+  const input_buffer *buffer = reader->buffer;
+  if (!buffer) return;
+  const unsigned char *line = buffer->next_line;
+  size_t left = buffer->limit > line ? size_t(buffer->limit - line) : 0;
+  if (!starts_with_line_one_marker(line, left)) return;
+
+  preproc_token *hash = _cpp_lex_direct(reader);
+  uint8_t saved = reader->state.in_directive;
+  reader->state.in_directive = 1;
+  preproc_token *number = _cpp_lex_direct(reader);
+  preproc_token *name = _cpp_lex_direct(reader);
+  reader->state.in_directive = saved;
+  (void)number;
+  const unsigned char *text = name->value.str.text;
+  size_t length = name->value.str.length;
+  if (hash->kind == TK_HASH && name->kind == TK_STRING && length >= 5 &&
+      text[length - 3] == '/' && text[length - 2] == '/') {
+    if (reader->cb.on_dir_change) {
+      // The directory keeps one slash of the two.
+      char *directory = static_cast<char *>(malloc(length - 2));
+      memcpy(directory, text + 1, length - 3);
+      directory[length - 3] = 0;
+      reader->cb.on_dir_change(reader, directory);
+      free(directory);
+    }
+    return;
+  }
+  _cpp_backup_tokens_direct(reader, 3);
 }
 
 const char *preproc_enter_main_file(preproc_reader *reader, const char *file_name, bool injected) {

@@ -21,13 +21,12 @@ void init_internal_pragmas(preproc_reader *) {}
 void free_pushed_macros(preproc_reader *) {}
 
 // Directive processing pops input buffers (reporting unterminated
-// conditionals), runs the linemarker that starts preprocessed input, reads
-// the working-directory line after it and announces file changes.
+// conditionals), runs the linemarker that starts preprocessed input and
+// announces file changes.
 void pop_all_buffers(preproc_reader *) {}
 void _cpp_pop_buffer(preproc_reader *) {}
 int _cpp_handle_directive(preproc_reader *, bool) { return 0; }
 bool run_initial_linemarker(preproc_reader *) { return false; }
-void read_working_directory_line(preproc_reader *) {}
 void announce_main_file(preproc_reader *, const ordinary_map *) {}
 
 // Client definitions run a text as a #define line.

@@ -35,7 +35,6 @@ void _cpp_pop_buffer(preproc_reader *reader);
 // Runs the directive whose "#" was just lexed; non-zero when one ran.
 int _cpp_handle_directive(preproc_reader *reader, bool indented);
 bool run_initial_linemarker(preproc_reader *reader);
-void read_working_directory_line(preproc_reader *reader);
 void announce_main_file(preproc_reader *reader, const ordinary_map *map);
 // Client definitions.
 void define_macro_text(preproc_reader *reader, const char *text);

@@ -411,6 +411,10 @@ location_t main_file_location(const preproc_reader *reader);
 // record a verbatim rename as a plain one), folds it into the map before it
 // (which keeps its start and reason); returns whether it did.
 bool fold_verbatim_rename(linemap_set *set);
+// Preprocessed input: a linemarker line naming the directory the input was
+// made in ("# 1 "/dir//"") goes to the directory hook and is consumed;
+// any other line is left to be read.
+void read_working_directory_line(preproc_reader *reader);
 void preproc_finish(preproc_reader *reader, FILE *deps_stream);
 
 // C++ alternative operator names.

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "libprep/line-clean.h"
+#include "libprep/lex-token.h"
 #include "libprep/line-map-fixture.h"
 #include "libprep/reader.h"
+#include "reader-fixture.h"
 
 namespace {
 
@@ -353,6 +355,53 @@ TEST_F(ReaderMainFile, FoldsAVerbatimRename) {
   linemap_start_map(&set, LC_ENTER, 0, "y.h", 1);
   EXPECT_FALSE(fold_verbatim_rename(&set));
   EXPECT_EQ(set.ordinary_used, 2);
+}
+
+std::vector<std::string> directories;
+void record_directory(preproc_reader *, const char *directory) { directories.push_back(directory); }
+
+class WorkingDirectoryLine : public ReaderFixture {
+ protected:
+  void start(const std::string &text) {
+    directories.clear();
+    reader->lookaheads = 0;  // drop what an earlier case gave back
+    push_text(text);
+    buffer.need_line = true;
+  }
+  std::string next_name() {
+    const preproc_token *token = _cpp_lex_token(reader);
+    if (token->kind == TK_NAME) return reinterpret_cast<const char *>(token->value.ident.node->text);
+    return token_kind_name(token->kind);
+  }
+};
+
+TEST_F(WorkingDirectoryLine, GoesToTheHookAndIsConsumed) {
+  reader->cb.on_dir_change = record_directory;
+  start("# 1 \"/work/dir//\"\nx\n");
+  read_working_directory_line(reader);
+  EXPECT_EQ(directories, std::vector<std::string>{"/work/dir/"});
+  EXPECT_EQ(next_name(), "x");
+}
+
+TEST_F(WorkingDirectoryLine, WithoutTheHookTheLineIsStillConsumed) {
+  start("# 1 \"/work/dir//\"\nx\n");
+  read_working_directory_line(reader);
+  EXPECT_EQ(next_name(), "x");
+}
+
+TEST_F(WorkingDirectoryLine, AnyOtherLineIsLeftAlone) {
+  reader->cb.on_dir_change = record_directory;
+  start("# 1 \"x.c\"\ny\n");
+  read_working_directory_line(reader);
+  EXPECT_TRUE(directories.empty());
+  EXPECT_EQ(next_name(), "#");
+  start("# 2 \"/d//\"\n");
+  read_working_directory_line(reader);
+  EXPECT_TRUE(directories.empty());
+  EXPECT_EQ(next_name(), "#");
+  start("int x;\n");
+  read_working_directory_line(reader);
+  EXPECT_EQ(next_name(), "int");
 }
 
 }  // namespace
