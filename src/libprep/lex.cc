@@ -381,6 +381,9 @@ void lex_dot(preproc_reader *reader, preproc_token *token) {
 step after_comment(preproc_reader *reader, preproc_token *token, const unsigned char *base,
                    bool line_comment) {
   input_buffer *buffer = buffer_of(reader);
+  const unsigned char *body_end = line_comment ? buffer->cur : buffer->cur - 2;
+  if (body_end >= base + 2 && is_fallthrough_comment(reader, base + 2, body_end))
+    reader->fallthrough_comment = true;
   if (reader->cb.on_comment)
     reader->cb.on_comment(reader, token->location, base, size_t(buffer->cur - base));
   if (reader->state.save_comments) {

@@ -264,3 +264,129 @@ void save_comment(preproc_reader *reader, preproc_token *token, const unsigned c
   saved.text = reinterpret_cast<char *>(checked_memdup(text, size + 1, size + 1));
   saved.location = token->location;
 }
+
+namespace {
+
+bool lower_is(const unsigned char *p, const unsigned char *end, const char *word) {
+  for (; *word; ++word, ++p)
+    if (p >= end || char_to_lower(*p) != *word) return false;
+  return true;
+}
+
+bool exactly(const unsigned char *p, const unsigned char *end, const char *word) {
+  size_t n = strlen(word);
+  return size_t(end - p) >= n && memcmp(p, word, n) == 0;
+}
+
+bool blank_or_tab(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// Level 2: "fall", an optional "s", blanks, tabs or dashes, "thr", then
+// "ough" or "u", in any letter case, anywhere in the body.
+bool fallthrough_anywhere(const unsigned char *p, const unsigned char *end) {
+  for (; end - p >= 8; ++p) {
+    if (!lower_is(p, end, "fall")) continue;
+    const unsigned char *q = p + 4;
+    if (q < end && char_to_lower(*q) == 's') ++q;
+    while (q < end && (blank_or_tab(*q) || *q == '-')) ++q;
+    if (!lower_is(q, end, "thr")) continue;
+    q += 3;
+    if (lower_is(q, end, "ough") || lower_is(q, end, "u")) return true;
+  }
+  return false;
+}
+
+// The lint forms levels 3 and 4 accept whole.
+bool lint_form(const unsigned char *p, const unsigned char *end) {
+  size_t n = size_t(end - p);
+  if (n == 12 && memcmp(p, "-fallthrough", 12) == 0) return true;
+  if (n == 13 && memcmp(p, "@fallthrough@", 13) == 0) return true;
+  if (!exactly(p, end, "lint -fallthrough")) return false;
+  for (p += 17; p < end; ++p)
+    if (!blank_or_tab(*p)) return false;
+  return true;
+}
+
+const unsigned char *skip_filler(const unsigned char *p, const unsigned char *end) {
+  while (p < end && (blank_or_tab(*p) || *p == '!' || *p == '.')) ++p;
+  return p;
+}
+
+// Level 4: "FALLTHRU" or "FALLTHROUGH" between blanks and tabs.
+bool fallthrough_strict(const unsigned char *p, const unsigned char *end) {
+  while (p < end && blank_or_tab(*p)) ++p;
+  if (exactly(p, end, "FALLTHROUGH"))
+    p += 11;
+  else if (exactly(p, end, "FALLTHRU"))
+    p += 8;
+  else
+    return false;
+  while (p < end && blank_or_tab(*p)) ++p;
+  return p == end;
+}
+
+// Level 3: an optional lead word, then "fall", "s " or "-" or " ", then
+// "thru" or "through", each in the letter case the lead fixes.
+bool fallthrough_phrase(const unsigned char *p, const unsigned char *end) {
+  p = skip_filler(p, end);
+  enum { any, lower, upper } word_case = any;
+  static const char *const words[][2] = {
+      {"else", "ELSE"}, {"intentionally ", "INTENTIONALLY "}, {"intentional ", "INTENTIONAL "}};
+  for (const auto &word : words) {
+    for (int c = 0; c < 2; ++c) {
+      if (!exactly(p, end, word[c])) continue;
+      p += strlen(word[c]);
+      word_case = c == 0 ? lower : upper;
+      if (word[0][0] == 'e') {  // "else" [","] " "
+        if (p < end && *p == ',') ++p;
+        if (p >= end || *p != ' ') return false;
+        ++p;
+      }
+      goto word_done;
+    }
+  }
+word_done:
+  bool upper_fall;
+  if (exactly(p, end, "fall") && word_case != upper) {
+    upper_fall = false;
+  } else if (exactly(p, end, "FALL") && word_case != lower) {
+    upper_fall = true;
+  } else if (exactly(p, end, "Fall") && word_case == any) {
+    upper_fall = false;
+  } else {
+    return false;
+  }
+  bool capital = p[0] == 'F' && p[1] == 'a';
+  p += 4;
+  if (exactly(p, end, upper_fall ? "S " : "s ")) p += 2;
+  else if (p < end && (*p == '-' || *p == ' ')) ++p;
+  const char *thru = upper_fall ? "THRU" : "thru";
+  const char *through = upper_fall ? "THROUGH" : "through";
+  unsigned char first = p < end ? *p : 0;
+  bool first_ok = first == thru[0] || (capital && first == 'T');
+  if (!first_ok) return false;
+  if (exactly(p + 1, end, through + 1)) p += 7;
+  else if (exactly(p + 1, end, thru + 1)) p += 4;
+  else return false;
+  p = skip_filler(p, end);
+  if (p < end && *p == '-') return true;
+  return p == end;
+}
+
+}  // namespace
+
+bool is_fallthrough_comment(const preproc_reader *reader, const unsigned char *body,
+                            const unsigned char *end) {
+  switch (reader->opts.fallthrough_warning) {
+    case 1:
+      return true;
+    case 2:
+      return fallthrough_anywhere(body, end);
+    case 3:
+    case 4:
+      if (body < end && (*body == '-' || *body == '@' || *body == 'l')) return lint_form(body, end);
+      return reader->opts.fallthrough_warning == 4 ? fallthrough_strict(body, end)
+                                                   : fallthrough_phrase(body, end);
+    default:
+      return false;
+  }
+}

@@ -29,4 +29,10 @@ void skip_line_comment(preproc_reader *reader, const unsigned char *base);
 void save_comment(preproc_reader *reader, preproc_token *token, const unsigned char *base,
                   bool line_comment);
 
+// Whether the comment body BODY[0..END) (after "/*" or "//", before "*/"
+// or the newline) says that a switch case falls through, at the
+// -Wimplicit-fallthrough level of the reader.
+bool is_fallthrough_comment(const preproc_reader *reader, const unsigned char *body,
+                            const unsigned char *end);
+
 #endif

@@ -333,6 +333,42 @@ TEST_F(Lexer, ManySavedComments) {
   EXPECT_EQ(reader->comment_capacity, 512u);
 }
 
+TEST_F(Lexer, FallthroughComments) {
+  struct row {
+    const char *comment;
+    bool level2, level3, level4;
+  } rows[] = {
+      {"/* falls through */", true, true, false},
+      {"/* FALLTHRU */", true, true, true},
+      {"/* FALLTHROUGH */", true, true, true},
+      {"// fall-through", true, true, false},
+      {"/* Else, fall through! */", true, false, false},  // level 3: "Else" is no word
+      {"/* else, fall through! */", true, true, false},
+      {"/* intentionally fall through */", true, true, false},
+      {"/* INTENTIONAL FALLTHRU. */", true, true, false},  // level 4 wants it alone
+      {"/* Fall Through */", true, true, false},
+      {"/* fall through - to the next case */", true, true, false},
+      {"/* -fallthrough */", true, false, false},
+      {"/*-fallthrough*/", true, true, true},
+      {"/*@fallthrough@*/", true, true, true},
+      {"//lint -fallthrough \t", true, true, true},
+      {"/* we fall thru here, really */", true, false, false},
+      {"/* nothing to see */", false, false, false},
+  };
+  for (const row &c : rows) {
+    for (int level = 1; level <= 5; ++level) {
+      SCOPED_TRACE(std::string(c.comment) + " at level " + std::to_string(level));
+      reader->opts.fallthrough_warning = uint8_t(level);
+      std::vector<lexed> tokens = lex(std::string(c.comment) + "\nx y");
+      ASSERT_EQ(tokens.size(), 2u);
+      bool expected = level == 1 || (level == 2 && c.level2) || (level == 3 && c.level3) ||
+                      (level == 4 && c.level4);
+      EXPECT_EQ(bool(tokens[0].flags & TOK_AFTER_FALLTHROUGH), expected);
+      EXPECT_FALSE(tokens[1].flags & TOK_AFTER_FALLTHROUGH);  // one token only
+    }
+  }
+}
+
 int comments_seen;
 void count_comment(preproc_reader *, location_t, const unsigned char *text, size_t length) {
   ++comments_seen;
