@@ -166,3 +166,35 @@ unsigned char *_cpp_finish_buff(preproc_reader *reader, size_t n) {
   buff->cur += n;
   return result;
 }
+
+void text_chain_append(preproc_reader *reader, text_chain *chain, const unsigned char *text,
+                       size_t n) {
+  if (!chain->first) chain->first = chain->last = _cpp_acquire_buff(reader, n);
+  chain->total += n;
+  pooled_buffer *last = chain->last;
+  size_t room = pooled_buffer_room(last);
+  if (room >= n) {
+    if (n) memcpy(last->cur, text, n);
+    last->cur += n;
+    return;
+  }
+  memcpy(last->cur, text, room);
+  last->cur += room;
+  // The old buffer is full: the new one starts empty.
+  pooled_buffer *grown = _cpp_append_buff(reader, last, n - room);
+  memcpy(grown->cur, text + room, n - room);
+  grown->cur += n - room;
+  chain->last = grown;
+}
+
+void text_chain_finish(preproc_reader *reader, text_chain *chain, unsigned char *out) {
+  for (pooled_buffer *buff = chain->first; buff; buff = buff->next) {
+    size_t used = size_t(buff->cur - buff->base);
+    if (used) memcpy(out, buff->base, used);
+    out += used;
+    if (buff == chain->last) break;
+  }
+  if (chain->last) chain->last->next = nullptr;
+  _cpp_return_buffs(reader, chain->first);
+  *chain = text_chain();
+}

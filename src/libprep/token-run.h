@@ -72,4 +72,20 @@ unsigned char *_cpp_unaligned_copy(preproc_reader *reader, const unsigned char *
 // allocator) and returns their address.
 unsigned char *_cpp_finish_buff(preproc_reader *reader, size_t n);
 
+// Text gathered over several buffers (a literal spanning lines): the first
+// and last buffer of the chain and the bytes appended in all.
+struct text_chain {
+  pooled_buffer *first;
+  pooled_buffer *last;
+  size_t total;
+};
+
+// Appends TEXT[0..N) to CHAIN, filling its last buffer and growing the
+// chain for the rest; the first append takes a buffer from the free chain.
+void text_chain_append(preproc_reader *reader, text_chain *chain, const unsigned char *text,
+                       size_t n);
+// Copies the chain's text to OUT (room for CHAIN->total bytes) and gives
+// its buffers back to the free chain.
+void text_chain_finish(preproc_reader *reader, text_chain *chain, unsigned char *out);
+
 #endif

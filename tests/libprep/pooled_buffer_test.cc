@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "libprep/reader.h"
 #include "libprep/token-run.h"
@@ -82,6 +83,25 @@ TEST_F(PooledBuffers, FinishKeepsWrittenBytes) {
   memcpy(start, "text", 5);
   EXPECT_EQ(_cpp_finish_buff(reader, 5), start);
   EXPECT_EQ(reader->aligned_pool->cur, start + 5);
+}
+
+TEST_F(PooledBuffers, TextChainsSpanBuffers) {
+  text_chain chain = {};
+  std::string expected;
+  std::string piece(3000, 'a');
+  for (int i = 0; i < 7; ++i) {
+    piece.assign(3000 + i, char('a' + i));
+    text_chain_append(reader, &chain, reinterpret_cast<const unsigned char *>(piece.data()),
+                      piece.size());
+    expected += piece;
+  }
+  EXPECT_EQ(chain.total, expected.size());
+  EXPECT_NE(chain.first, chain.last);
+  std::string out(chain.total, '\0');
+  text_chain_finish(reader, &chain, reinterpret_cast<unsigned char *>(&out[0]));
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(chain.first, nullptr);
+  EXPECT_NE(reader->free_buffs, nullptr);  // the buffers went back
 }
 
 TEST(TokenRuns, ChainedRuns) {
