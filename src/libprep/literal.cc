@@ -5,8 +5,9 @@
 // becomes an OTHER token to the end of the line.  A user-defined suffix
 // joins the literal when the language has them.  A block comment may span
 // lines: each line is processed (notes, bidirectional contexts) and the
-// next one prepared.  Raw strings are not recognised here yet: an R prefix
-// lexes as an identifier.
+// next one prepared.  A raw string may span lines too; its text is
+// gathered in a chain of pooled buffers, with the cleaning of each line
+// undone so that the literal holds exactly what was written.
 #include "libprep/literal.h"
 
 #include <cstdlib>
@@ -16,6 +17,9 @@
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
 #include "libprep/line-clean.h"
+#include "diagnostic.h"
+#include "libprep/lex.h"
+#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
@@ -89,18 +93,195 @@ void lex_suffix(preproc_reader *reader, preproc_token *token) {
 
 bool starts_literal(const preproc_reader *reader, const unsigned char *base) {
   const preproc_options &opts = reader->opts;
+  if (base[0] == 'R') return opts.raw_strings_on && base[1] == '"';
   prefix_kinds prefix = literal_prefix(base);
-  unsigned char quote = base[prefix.length];
-  if (prefix.length == 0 || (quote != '"' && quote != '\'')) return false;
+  const unsigned char *after = base + prefix.length;
+  if (prefix.length == 0) return false;
   if (base[0] == 'u' || base[0] == 'U')
     if (!opts.unicode_prefix_literals && !opts.raw_strings_on) return false;
-  if (prefix.length == 2 && quote == '\'' && !opts.u8_char_literals_on) return false;
+  if (after[0] == 'R') return opts.raw_strings_on && after[1] == '"';
+  if (after[0] != '"' && after[0] != '\'') return false;
+  if (prefix.length == 2 && after[0] == '\'' && !opts.u8_char_literals_on) return false;
   return true;
+}
+
+namespace {
+
+// Delimiter characters of a raw string: letters, digits, the double quote
+// and the punctuators other than parentheses, backslash, "$", "@" and "`".
+bool raw_delimiter_char(unsigned char c) {
+  return char_is_alnum(c) || (c != 0 && strchr("\"!#%&'*+,-./:;<=>?[]^_{|}~", c) != nullptr);
+}
+
+// Appends the text between *PENDING and UPTO to CHAIN and moves *PENDING.
+void flush_pending(preproc_reader *reader, text_chain *chain, const unsigned char **pending,
+                   const unsigned char *upto) {
+  text_chain_append(reader, chain, *pending, size_t(upto - *pending));
+  *pending = upto;
+}
+
+void append_text(preproc_reader *reader, text_chain *chain, const char *text) {
+  text_chain_append(reader, chain, reinterpret_cast<const unsigned char *>(text), strlen(text));
+}
+
+// The physical text of a splice, put back; the line map moves on as the
+// note would have moved it.
+void undo_splice(preproc_reader *reader, text_chain *chain, line_note *note) {
+  append_text(reader, chain, note->type == NOTE_SPACED_SPLICE ? "\\ \n" : "\\\n");
+  reader->buffer->line_base = note->pos;
+  advance_source_line(reader, 0);
+  note->type = NOTE_HANDLED;
+}
+
+// Inside a raw string the cleaning of the line is undone: every note at or
+// before CUR puts back the physical text it stands for.
+void undo_line_notes(preproc_reader *reader, text_chain *chain, const unsigned char **pending,
+                     const unsigned char *cur) {
+  input_buffer *buffer = reader->buffer;
+  while (buffer->cur_note < buffer->notes_used) {
+    line_note *note = &buffer->notes[buffer->cur_note];
+    if (note->pos > cur || note->type == NOTE_LINE_END) return;
+    ++buffer->cur_note;
+    if (note->type == NOTE_SPLICE || note->type == NOTE_SPACED_SPLICE) {
+      flush_pending(reader, chain, pending, note->pos);
+      undo_splice(reader, chain, note);
+    } else if (note->type < 256 && trigraph_translation[note->type] &&
+               reader->opts.trigraphs_on) {
+      flush_pending(reader, chain, pending, note->pos);
+      char trigraph[4] = {'?', '?', char(note->type), 0};
+      append_text(reader, chain, trigraph);
+      note->type = NOTE_HANDLED;
+      if (trigraph[2] == '/') {
+        // A ??/ that became a backslash began a splice: the splice's note
+        // follows at the same position, and the backslash is gone.
+        line_note *next = buffer->cur_note < buffer->notes_used
+                              ? &buffer->notes[buffer->cur_note]
+                              : nullptr;
+        if (next && next->pos == note->pos &&
+            (next->type == NOTE_SPLICE || next->type == NOTE_SPACED_SPLICE)) {
+          ++buffer->cur_note;
+          append_text(reader, chain, next->type == NOTE_SPACED_SPLICE ? " \n" : "\n");
+          buffer->line_base = next->pos;
+          advance_source_line(reader, 0);
+          next->type = NOTE_HANDLED;
+          continue;
+        }
+        if (*note->pos != '\\') internal_abort("libprep/lex", __LINE__, "lex_raw_string");
+      }
+      *pending = note->pos + 1;  // past the translated character
+    } else {
+      // Trigraphs off: "??x" is in the text as written, and a raw string
+      // takes it as it stands.
+      note->type = NOTE_HANDLED;
+    }
+  }
+}
+
+// The spelling of a literal whose start is in CHAIN and whose rest runs
+// from PENDING to the cursor, NUL-terminated in the unaligned pool.
+void finish_chained_spelling(preproc_reader *reader, preproc_token *token, text_chain *chain,
+                             const unsigned char *pending) {
+  size_t rest = size_t(reader->buffer->cur - pending);
+  size_t length = chain->total + rest;
+  unsigned char *text = _cpp_unaligned_alloc(reader, length + 1);
+  text_chain_finish(reader, chain, text);
+  memcpy(text + length - rest, pending, rest);
+  text[length] = 0;
+  token->value.str.length = uint32_t(length);
+  token->value.str.text = text;
+}
+
+}  // namespace
+
+void lex_raw_string(preproc_reader *reader, preproc_token *token, const unsigned char *base,
+                    const unsigned char *r) {
+  input_buffer *buffer = reader->buffer;
+  prefix_kinds prefix = literal_prefix(base);
+  token->kind = r == base ? TK_STRING : prefix.string;
+  location_t start = token->location;
+
+  // R"delimiter(
+  const unsigned char *delimiter = r + 2;
+  const unsigned char *cur = delimiter;
+  const char *problem = nullptr;
+  while (*cur != '(') {
+    if (cur - delimiter == 16) {
+      problem = "raw string delimiter longer than 16 characters";
+    } else if (*cur == '\n') {
+      problem = "invalid new-line in raw string delimiter";
+    } else if (!raw_delimiter_char(*cur)) {
+      problem = "invalid character '%c' in raw string delimiter";
+    }
+    if (problem) break;
+    ++cur;
+  }
+  if (problem) {
+    preproc_error_at_line(reader, DL_ERROR, start, unsigned(cur - buffer->line_base + 1), problem,
+                          int(*cur));
+    // The token runs to the next double quote on the line.
+    while (*cur != '"' && *cur != '\n') ++cur;
+    if (*cur == '"') ++cur;
+    buffer->cur = cur;
+    token->kind = TK_OTHER;
+    token->value.str.length = uint32_t(cur - base);
+    token->value.str.text = _cpp_unaligned_copy(reader, base, size_t(cur - base));
+    return;
+  }
+  size_t delimiter_length = size_t(cur - delimiter);
+  ++cur;
+
+  text_chain chain = {};
+  const unsigned char *pending = base;
+  for (;;) {
+    undo_line_notes(reader, &chain, &pending, cur);
+    unsigned char c = *cur++;
+    if (c == ')' && memcmp(cur, delimiter, delimiter_length) == 0 &&
+        cur[delimiter_length] == '"') {
+      cur += delimiter_length + 1;
+      break;
+    }
+    if (c == 0xE2 && bidi_on(reader)) check_bidi_at(reader, cur - 1);
+    if (c != '\n') continue;
+
+    // The end of a physical line inside the literal.
+    --cur;
+    bool last_line = buffer->next_line >= buffer->limit;
+    if (reader->state.in_directive || (reader->state.parsing_args && last_line)) {
+      preproc_error_here(reader, DL_ERROR, "unterminated raw string");
+      buffer->cur = cur;
+      token->kind = TK_OTHER;
+      finish_chained_spelling(reader, token, &chain, pending);
+      return;
+    }
+    flush_pending(reader, &chain, &pending, cur + 1);
+    buffer->cur = cur + 1;
+    if (!last_line) advance_source_line(reader, 0);
+    buffer->need_line = true;
+    if (last_line || !_cpp_get_fresh_line(reader)) {
+      token->kind = TK_EOF;
+      token->flags = TOK_LINE_START;
+      token->location = reader->line_maps ? reader->line_maps->highest_line : 0;
+      text_chain_finish(reader, &chain, nullptr);
+      preproc_error_at_location(reader, DL_ERROR, start, "unterminated raw string");
+      _cpp_pop_buffer(reader);
+      return;
+    }
+    cur = pending = buffer->cur;
+  }
+  buffer->cur = cur;
+  if (bidi_on(reader)) warn_unclosed_bidi_contexts(reader, cur);
+  lex_suffix(reader, token);
+  finish_chained_spelling(reader, token, &chain, pending);
 }
 
 void lex_literal(preproc_reader *reader, preproc_token *token, const unsigned char *base) {
   input_buffer *buffer = reader->buffer;
   prefix_kinds prefix = literal_prefix(base);
+  const unsigned char *r = base[0] == 'R' ? base : base + prefix.length;
+  if (*r == 'R') {
+    lex_raw_string(reader, token, base, r);
+    return;
+  }
   const unsigned char *cur = base + prefix.length;
   unsigned char terminator = *cur++;
   token_kind kind = terminator == '"' ? prefix.string : prefix.character;

@@ -13,6 +13,9 @@ struct preproc_reader;
 bool starts_literal(const preproc_reader *reader, const unsigned char *base);
 // Lexes the literal starting at BASE into TOKEN; the cursor ends after it.
 void lex_literal(preproc_reader *reader, preproc_token *token, const unsigned char *base);
+// Lexes the raw string whose prefix starts at BASE and whose "R" is at R.
+void lex_raw_string(preproc_reader *reader, preproc_token *token, const unsigned char *base,
+                    const unsigned char *r);
 // Tries a header name "<...>" from BASE (the '<'); false, with the cursor
 // left alone, when it is not closed on the line.
 bool lex_header_name(preproc_reader *reader, preproc_token *token, const unsigned char *base);

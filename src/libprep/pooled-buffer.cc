@@ -190,8 +190,8 @@ void text_chain_append(preproc_reader *reader, text_chain *chain, const unsigned
 void text_chain_finish(preproc_reader *reader, text_chain *chain, unsigned char *out) {
   for (pooled_buffer *buff = chain->first; buff; buff = buff->next) {
     size_t used = size_t(buff->cur - buff->base);
-    if (used) memcpy(out, buff->base, used);
-    out += used;
+    if (out && used) memcpy(out, buff->base, used);
+    if (out) out += used;
     if (buff == chain->last) break;
   }
   if (chain->last) chain->last->next = nullptr;

@@ -84,8 +84,8 @@ struct text_chain {
 // chain for the rest; the first append takes a buffer from the free chain.
 void text_chain_append(preproc_reader *reader, text_chain *chain, const unsigned char *text,
                        size_t n);
-// Copies the chain's text to OUT (room for CHAIN->total bytes) and gives
-// its buffers back to the free chain.
+// Copies the chain's text to OUT (room for CHAIN->total bytes; null to
+// discard it) and gives its buffers back to the free chain.
 void text_chain_finish(preproc_reader *reader, text_chain *chain, unsigned char *out);
 
 #endif

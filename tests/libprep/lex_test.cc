@@ -254,6 +254,65 @@ TEST_F(Lexer, Literals) {
   EXPECT_EQ(lex_texts("u\"x\""), (strings{"u", "\"x\""}));
 }
 
+TEST_F(Lexer, RawStrings) {
+  use_language(LANG_KOLUCXX11);
+  std::vector<lexed> tokens = lex("R\"(a\\b)\" u8R\"x(y)\")x\" LR\"()\"_s R x");
+  ASSERT_EQ(texts(tokens), (strings{"R\"(a\\b)\"", "u8R\"x(y)\")x\"", "LR\"()\"_s", "R", "x"}));
+  EXPECT_EQ(tokens[0].kind, TK_STRING);
+  EXPECT_EQ(tokens[1].kind, TK_UTF8STRING);
+  EXPECT_EQ(tokens[2].kind, TK_WSTRING_USERDEF);
+  EXPECT_TRUE(messages().empty());
+  use_language(LANG_STDC11);  // no raw strings in strict C
+  EXPECT_EQ(lex_texts("R\"(x)\""), (strings{"R", "\"(x)\""}));
+}
+
+TEST_F(Lexer, RawStringsKeepThePhysicalText) {
+  use_language(LANG_KOLUCXX11);
+  reader->opts.trigraphs_on = 1;
+  std::vector<lexed> tokens = lex("R\"d(one\ntwo \\\nthree ?\?= \\ \n)d\" after");
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[0].text, "R\"d(one\ntwo \\\nthree ?\?= \\ \n)d\"");
+  EXPECT_EQ(tokens[1].text, "after");
+  auto line_of = [&](const lexed &t) {
+    return ordinary_map_line(map_at(0), linemap_resolve_adhoc(&set, t.token->location));
+  };
+  EXPECT_EQ(line_of(tokens[1]), line_of(tokens[0]) + 3);
+  // A ??/ that made a splice comes back whole.
+  tokens = lex("R\"(a?\?/\nb)\"");
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_EQ(tokens[0].text, "R\"(a?\?/\nb)\"");
+}
+
+TEST_F(Lexer, RawStringErrors) {
+  use_language(LANG_KOLUCXX11);
+  std::vector<lexed> tokens = lex("R\"12345678901234567(x)12345678901234567\" y");
+  ASSERT_EQ(texts(tokens), (strings{"R\"12345678901234567(x)12345678901234567\"", "y"}));
+  EXPECT_EQ(tokens[0].kind, TK_OTHER);
+  EXPECT_EQ(messages(), strings{"raw string delimiter longer than 16 characters"});
+  EXPECT_EQ(recorded_diagnostics()[0].column, 19);
+  recorded_diagnostics().clear();
+  tokens = lex("R\"a b(x)a b\" y");
+  EXPECT_EQ(messages(), strings{"invalid character ' ' in raw string delimiter"});
+  ASSERT_EQ(texts(tokens), (strings{"R\"a b(x)a b\"", "y"}));
+  recorded_diagnostics().clear();
+  tokens = lex("R\"ab\nc");
+  EXPECT_EQ(messages(), strings{"invalid new-line in raw string delimiter"});
+  EXPECT_EQ(tokens[0].kind, TK_OTHER);
+  recorded_diagnostics().clear();
+  tokens = lex("x R\"(never\nclosed");
+  EXPECT_EQ(texts(tokens), (strings{"x"}));
+  EXPECT_EQ(messages(), strings{"unterminated raw string"});
+  EXPECT_EQ(eof.flags, unsigned(TOK_LINE_START));
+  recorded_diagnostics().clear();
+  reader->state.in_directive = 1;
+  push_text("R\"(in a directive\nmore)\"");
+  _cpp_prepare_line(reader);
+  const preproc_token *other = _cpp_lex_direct(reader);
+  EXPECT_EQ(other->kind, TK_OTHER);
+  EXPECT_EQ(spelling(other), "R\"(in a directive");
+  EXPECT_EQ(messages(), strings{"unterminated raw string"});
+}
+
 TEST_F(Lexer, UnterminatedLiterals) {
   std::vector<lexed> tokens = lex("x = \"abc\\\" d\ny");
   ASSERT_EQ(texts(tokens), (strings{"x", "=", "\"abc\\\" d", "y"}));
