@@ -1,0 +1,60 @@
+// A preprocessor reader over fuzz input: one line-map set with a file
+// entered, a reader whose diagnostics are dropped, and the input as an
+// input buffer terminated as a file's text is (a newline after it, or a
+// carriage return when it ends in one, then zero bytes).
+#ifndef VORN_FUZZ_FUZZ_READER_H
+#define VORN_FUZZ_FUZZ_READER_H
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "libprep/input-buffer.h"
+#include "libprep/line-map.h"
+#include "libprep/reader.h"
+
+class fuzz_reader {
+ public:
+  fuzz_reader(int32_t language, const uint8_t *data, size_t size) {
+    linemap_prepare_set(&set_, BUILTINS_LOCATION);
+    linemap_start_map(&set_, LC_ENTER, 0, "fuzz.c", 1);
+    linemap_begin_line(&set_, 1, 80);
+    reader_ = preproc_reader_create(language, nullptr, &set_);
+    reader_->cb.report_diagnostic = ignore;
+    text_ = static_cast<unsigned char *>(calloc(size + 17, 1));
+    if (size) memcpy(text_, data, size);
+    text_[size] = size && data[size - 1] == '\r' ? '\r' : '\n';
+    buffer_ = input_buffer();
+    buffer_.buf = buffer_.next_line = text_;
+    buffer_.limit = text_ + size;
+    buffer_.need_line = true;
+    reader_->buffer = &buffer_;
+  }
+  ~fuzz_reader() {
+    reader_->buffer = nullptr;
+    free(buffer_.notes);
+    free(text_);
+    preproc_reader_destroy(reader_);
+    free(set_.ordinary_maps);
+    free(set_.macro_maps);
+    free(set_.adhoc_array);
+    linemap_free_adhoc_table(&set_);
+  }
+  fuzz_reader(const fuzz_reader &) = delete;
+  fuzz_reader &operator=(const fuzz_reader &) = delete;
+
+  preproc_reader *reader() { return reader_; }
+  input_buffer *buffer() { return &buffer_; }
+
+ private:
+  static bool ignore(preproc_reader *, int, int, annotated_location *, const char *, va_list *) {
+    return true;
+  }
+
+  linemap_set set_;
+  preproc_reader *reader_;
+  unsigned char *text_;
+  input_buffer buffer_;
+};
+
+#endif

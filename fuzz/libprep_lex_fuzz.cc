@@ -1,0 +1,48 @@
+// Tokenises arbitrary source text through the token layer (module control
+// lines, look-ahead).  The first two input bytes pick the language row,
+// modules and a few options; the rest is the text, terminated as a
+// file's text is.  Every token must consume input (the lexer always makes
+// progress), spellings must lie within their token's kind, and the end of
+// the file must be reached.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz-reader.h"
+#include "libprep/lex-token.h"
+#include "libprep/lex.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 2) return 0;
+  int32_t language = data[0] % LANG_COUNT;
+  uint8_t options = data[1];
+  data += 2;
+  size -= 2;
+
+  fuzz_reader input(language, data, size);
+  preproc_reader *reader = input.reader();
+  reader->opts.pedantic_mode = options & 1;
+  reader->opts.comment_warning = (options >> 1) & 1;
+  reader->opts.bidi_warning_level = (options >> 2) & 7;
+  reader->opts.traditional_mode = (options >> 5) & 1;
+  reader->state.angled_headers = (options >> 6) & 1;
+  reader->opts.normalisation_warning = options >> 7;
+  reader->opts.modules_on = data[-2] >= 128;
+  preproc_post_options(reader);
+
+  // Each token takes at least one byte, and the line ends are crossed once
+  // each: more calls than that means the lexer is stuck.
+  size_t budget = 2 * size + 4;
+  for (unsigned n = 0;; ++n) {
+    // Now and then peek ahead first: what is peeked must come next.
+    const preproc_token *peeked = n % 7 == 3 ? cpp_look_ahead_token(reader, n % 3) : nullptr;
+    const preproc_token *token = _cpp_lex_token(reader);
+    if (peeked && n % 3 == 0 && !reader->opts.modules_on && token != peeked) abort();
+    if (token->kind >= TK_KIND_COUNT) abort();
+    if (token->kind == TK_EOF) break;
+    if (token_category_of(token) == TC_LITERAL && token->value.str.length == 0) abort();
+    if (budget-- == 0) abort();
+  }
+
+  return 0;
+}
