@@ -130,8 +130,12 @@ int utf8_sequence_length(unsigned char lead) {
 
 }  // namespace
 
-void require_no_reader(const preproc_reader *reader) {
-  if (reader) internal_abort(__FILE__, __LINE__, "require_no_reader");
+const reader_reporting *reader_error_reporting;
+
+const reader_reporting *reporting_for(const preproc_reader *reader) {
+  if (!reader) return nullptr;
+  if (!reader_error_reporting) internal_abort(__FILE__, __LINE__, "reporting_for");
+  return reader_error_reporting;
 }
 
 // UTF-8 sequence: a lead byte 0xxxxxxx, 110xxxxx, 1110xxxx, 11110xxx,
@@ -161,7 +165,7 @@ int decode_utf8_char(const unsigned char **in, size_t *left, uint32_t *code_poin
 }
 
 charset_converter make_charset_converter(preproc_reader *reader, const char *to, const char *from) {
-  require_no_reader(reader);
+  const reader_reporting *report = reporting_for(reader);
   charset_converter converter = {};
   converter.iconv_handle = no_iconv_handle;
   converter.width = -1;
@@ -177,10 +181,15 @@ charset_converter make_charset_converter(preproc_reader *reader, const char *to,
     }
   }
   iconv_t handle = iconv_open(to, from);
-  // Without a reader a pair that iconv cannot convert silently copies.
   if (handle != no_iconv_handle) {
     converter.convert = convert_with_iconv;
     converter.iconv_handle = handle;
+  } else if (report) {
+    // The pair falls back to copying; only a reader hears why.
+    if (errno == EINVAL)
+      report->error_here(reader, 3, "conversion from %s to %s not supported by iconv", from, to);
+    else
+      report->errno_error(reader, 3, "iconv_open");
   }
   return converter;
 }
@@ -311,7 +320,12 @@ unsigned char *convert_input_buffer(preproc_reader *reader, const char *charset,
     bool ok = converter.convert(&converter, buffer, length, &to);
     free(buffer);
     close_charset_converter(&converter);
-    if (!ok) {
+    if (!ok && reader) {
+      // With a reader the failure is reported and the text converted so
+      // far is used.
+      reporting_for(reader)->error_here(reader, 3, "failure to convert %s to %s", charset,
+                                        default_encoding_name());
+    } else if (!ok) {
       free(to.text);
       *allocation = nullptr;
       *out_length = 0;

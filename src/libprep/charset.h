@@ -17,13 +17,27 @@
 #include <cstdint>
 #include <iconv.h>
 
-// The preprocessor's reader.  Functions of these modules that take an
-// optional reader would report their errors through it; the reader and its
-// diagnostics belong to the preprocessor library, which does not exist yet.
-// Until it does every caller passes null, nothing is reported and failures
-// show only in the results.  A non-null reader is a broken invariant.
+// The preprocessor's reader.  The functions of these modules that take an
+// optional reader report their errors through it (and only then); without
+// a reader failures show only in the results.
 struct preproc_reader;
-void require_no_reader(const preproc_reader *reader);
+
+// How errors are reported through a reader: the preprocessor library's
+// entry points, installed when it creates its first reader (the levels are
+// its diagnostic levels: 0 warning, 3 error).
+struct reader_reporting {
+  bool (*error_here)(preproc_reader *reader, int level, const char *format, ...);
+  bool (*error_at)(preproc_reader *reader, int level, uint32_t location, const char *format,
+                   ...);
+  bool (*errno_error)(preproc_reader *reader, int level, const char *text);
+  bool (*errno_file_error)(preproc_reader *reader, int level, const char *file_name,
+                           uint32_t location);
+};
+extern const reader_reporting *reader_error_reporting;
+
+// The reporting for READER, or null when READER is null.  A reader given
+// while no reporting is installed is a broken invariant.
+const reader_reporting *reporting_for(const preproc_reader *reader);
 
 // Output of a converter.  TEXT is owned by the caller and grows by
 // reallocation; LENGTH bytes of it are used.

@@ -46,9 +46,12 @@ void close_source_file(source_file *file) {
 
 bool read_file_contents(preproc_reader *reader, source_file *file, uint32_t location,
                         const char *charset) {
-  require_no_reader(reader);
+  const reader_reporting *report = reporting_for(reader);
   mode_t mode = file->file_status.st_mode;
-  if (S_ISBLK(mode)) return false;
+  if (S_ISBLK(mode)) {
+    if (report) report->error_at(reader, 3, location, "%s is a block device", file->path);
+    return false;
+  }
   bool regular = S_ISREG(mode);
   size_t size = regular ? size_t(file->file_status.st_size) : 8192;
   unsigned char *buffer = static_cast<unsigned char *>(checked_malloc(size + 16));
@@ -63,10 +66,13 @@ bool read_file_contents(preproc_reader *reader, source_file *file, uint32_t loca
     }
   }
   if (count < 0) {
+    if (report) report->errno_file_error(reader, 3, file->path, location);
     free(buffer);
     return false;
   }
   // A regular file that ended before its size is used as far as it goes.
+  if (regular && total < size && report)
+    report->error_at(reader, 0, location, "%s is shorter than expected", file->path);
   size_t length;
   file->buffer =
       convert_input_buffer(reader, charset, buffer, size + 16, total, &file->buffer_base, &length);

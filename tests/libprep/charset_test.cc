@@ -306,10 +306,4 @@ TEST(ConvertInputBuffer, IconvConversion) {
   free(c.allocation);
 }
 
-TEST(ReaderSeamDeathTest, AReaderIsNotAcceptedYet) {
-  int not_a_reader = 0;
-  preproc_reader *reader = reinterpret_cast<preproc_reader *>(&not_a_reader);
-  EXPECT_DEATH(make_charset_converter(reader, "UTF-8", "UTF-8"), "require_no_reader");
-}
-
 }  // namespace

@@ -1,0 +1,92 @@
+// Entering the main file, and the reader's finish step.
+//
+// Preprocessed input starts with a linemarker naming the original file.
+// When that linemarker renamed the map the file entry had just opened, the
+// two maps describe the same place, and they are folded into one so that
+// the main file has a single map at the start.
+#include "libprep/reader-pending.h"
+#include "libprep/reader.h"
+#include "libprep/source-file.h"
+
+namespace {
+
+// Include types for stacking the main file.
+const int INCLUDE_MAIN = 5;
+const int INCLUDE_MAIN_PREPROCESSED = 6;
+
+// Main-file search places.
+const uint8_t SEARCH_QUOTE_CHAIN = 2;
+const uint8_t SEARCH_BRACKET_CHAIN = 3;
+
+include_dir *main_file_directory(preproc_reader *reader) {
+  if (reader->opts.input_preprocessed) return &reader->no_search_path;
+  switch (reader->opts.main_file_search) {
+    case SEARCH_QUOTE_CHAIN:
+      return reader->quote_include;
+    case SEARCH_BRACKET_CHAIN:
+      return reader->bracket_include;
+    default:
+      return &reader->no_search_path;
+  }
+}
+
+// Whether TEXT (LENGTH bytes) starts with a linemarker for line 0 or 1.
+bool starts_with_line_one_marker(const unsigned char *text, size_t length) {
+  return length > 4 && text[0] == '#' && text[1] == ' ' && (text[2] == '0' || text[2] == '1') &&
+         text[3] == ' ';
+}
+
+}  // namespace
+
+bool fold_verbatim_rename(linemap_set *set) {
+  if (set->ordinary_used < 2) return false;
+  ordinary_map *last = &set->ordinary_maps[set->ordinary_used - 1];
+  // The line maps record a verbatim rename as a plain rename.
+  if (last->reason != LC_RENAME) return false;
+  ordinary_map *earlier = last - 1;
+  set->highest_location = earlier->start;
+  set->highest_line = earlier->start;
+  earlier->sysp = last->sysp;
+  earlier->column_and_range_bits = last->column_and_range_bits;
+  earlier->range_bits = last->range_bits;
+  earlier->file = last->file;
+  earlier->first_line = last->first_line;
+  earlier->included_from = last->included_from;
+  --set->ordinary_used;
+  set->ordinary_cache = 0;
+  return true;
+}
+
+const char *preproc_enter_main_file(preproc_reader *reader, const char *file_name, bool injected) {
+  if (reader->deps || reader->opts.dep_style) deps_add_main_target(reader, file_name);
+
+  source_file *file = find_main_file(reader, main_file_directory(reader), file_name);
+  if (!file) return nullptr;
+  reader->main_file = file;
+  bool preprocessed = reader->opts.input_preprocessed;
+  int include_type = injected || preprocessed ? INCLUDE_MAIN_PREPROCESSED : INCLUDE_MAIN;
+  if (!stack_main_file(reader, file, include_type)) return nullptr;
+
+  if (preprocessed) {
+    const unsigned char *text = file->buffer;
+    size_t length = size_t(file->file_status.st_size);
+    if (text && starts_with_line_one_marker(text, length) && run_initial_linemarker(reader)) {
+      read_working_directory_line(reader);
+      fold_verbatim_rename(reader->line_maps);
+    } else if (ordinary_map *map = linemap_last_ordinary_map(reader->line_maps)) {
+      map->first_line = 1;
+      announce_main_file(reader, map);
+    }
+  }
+  ordinary_map *map = linemap_last_ordinary_map(reader->line_maps);
+  if (!map) return nullptr;
+  reader->main_loc = map->start;
+  return map->file;
+}
+
+void preproc_finish(preproc_reader *reader, FILE *deps_stream) {
+  if (reader->opts.unused_macro_warning) warn_unused_macros(reader);
+  pop_all_buffers(reader);
+  if (deps_stream) deps_write_rules(reader, deps_stream);
+  if (reader->opts.list_included_names) report_include_guards(reader);
+}

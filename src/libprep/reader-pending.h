@@ -1,0 +1,48 @@
+// The calls the reader makes into modules of the library that are not part
+// of this build yet: the #if operand stack, the file and directory tables
+// and include search, the built-in pragmas, input-buffer popping, directive
+// text, dependency output, the unused-macro check, the include-guard
+// report and the string location reader of substring locations.  Each is defined in reader-pending.cc, which says what it stands
+// for; a module that arrives defines its own function and its line there
+// goes.  Until then these do nothing, and the steps that depend on them
+// (finding and stacking the main file, the predefined macros, dependency
+// output) have no effect.
+#ifndef VORN_LIBPREP_READER_PENDING_H
+#define VORN_LIBPREP_READER_PENDING_H
+
+#include <cstdio>
+
+#include "libprep/line-map.h"
+#include "libprep/reader.h"
+
+struct string_location_reader;
+
+// #if expressions.
+void init_if_stack(preproc_reader *reader);
+void free_if_stack(preproc_reader *reader);
+// Source files and include search.
+void init_file_tables(preproc_reader *reader);
+void free_file_tables(preproc_reader *reader);
+source_file *find_main_file(preproc_reader *reader, include_dir *dir, const char *name);
+bool stack_main_file(preproc_reader *reader, source_file *file, int include_type);
+void report_include_guards(preproc_reader *reader);
+// Pragmas.
+void init_internal_pragmas(preproc_reader *reader);
+void free_pushed_macros(preproc_reader *reader);
+// Directives.
+void pop_all_buffers(preproc_reader *reader);
+bool run_initial_linemarker(preproc_reader *reader);
+void read_working_directory_line(preproc_reader *reader);
+void announce_main_file(preproc_reader *reader, const ordinary_map *map);
+// Client definitions.
+void define_macro_text(preproc_reader *reader, const char *text);
+// Dependency output.
+void deps_add_main_target(preproc_reader *reader, const char *file_name);
+void deps_write_rules(preproc_reader *reader, FILE *stream);
+void free_deps(preproc_reader *reader);
+// Substring locations: the next source range of a string's characters.
+source_range next_string_location(string_location_reader *reader);
+// Built-in macros.
+void warn_unused_macros(preproc_reader *reader);
+
+#endif

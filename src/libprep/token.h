@@ -1,0 +1,170 @@
+// Preprocessing tokens: the record every token array of the library holds,
+// the kinds with their spellings, and the token flags.
+//
+// A token's kind indexes token_spelling_table, which says how its value is
+// to be read: an operator is spelled by the table, an identifier holds its
+// node, a literal its spelling in the reader's unaligned pool, and the few
+// kinds of the last category hold what their own users put there.
+#ifndef VORN_LIBPREP_TOKEN_H
+#define VORN_LIBPREP_TOKEN_H
+
+#include <cstdint>
+
+#include "libprep/line-map.h"
+
+struct ident_node;
+
+enum token_kind : uint8_t {
+  TK_EQ = 0,
+  TK_NOT,
+  TK_GREATER,
+  TK_LESS,
+  TK_PLUS,
+  TK_MINUS,
+  TK_MULT,
+  TK_DIV,
+  TK_MOD,
+  TK_AND,
+  TK_OR,
+  TK_XOR,
+  TK_RSHIFT,
+  TK_LSHIFT,
+  TK_COMPL,
+  TK_AND_AND,
+  TK_OR_OR,
+  TK_QUERY,
+  TK_COLON,
+  TK_COMMA,
+  TK_OPEN_PAREN,
+  TK_CLOSE_PAREN,
+  TK_EOF,  // 22
+  TK_EQ_EQ,
+  TK_NOT_EQ,
+  TK_GREATER_EQ,
+  TK_LESS_EQ,
+  TK_SPACESHIP,
+  TK_PLUS_EQ,
+  TK_MINUS_EQ,
+  TK_MULT_EQ,
+  TK_DIV_EQ,
+  TK_MOD_EQ,
+  TK_AND_EQ,
+  TK_OR_EQ,
+  TK_XOR_EQ,
+  TK_RSHIFT_EQ,
+  TK_LSHIFT_EQ,
+  TK_HASH,
+  TK_PASTE,
+  TK_OPEN_SQUARE,
+  TK_CLOSE_SQUARE,
+  TK_OPEN_BRACE,
+  TK_CLOSE_BRACE,
+  TK_SEMICOLON,
+  TK_ELLIPSIS,
+  TK_PLUS_PLUS,
+  TK_MINUS_MINUS,
+  TK_DEREF,
+  TK_DOT,
+  TK_SCOPE,
+  TK_DEREF_STAR,
+  TK_DOT_STAR,
+  TK_ATSIGN,  // 53
+  TK_NAME,    // 54
+  TK_AT_NAME,
+  TK_NUMBER,  // 56
+  TK_CHAR,
+  TK_WCHAR,
+  TK_CHAR16,
+  TK_CHAR32,
+  TK_UTF8CHAR,
+  TK_OTHER,
+  TK_STRING,
+  TK_WSTRING,
+  TK_STRING16,
+  TK_STRING32,
+  TK_UTF8STRING,
+  TK_OBJC_STRING,
+  TK_HEADER_NAME,
+  TK_CHAR_USERDEF,
+  TK_WCHAR_USERDEF,
+  TK_CHAR16_USERDEF,
+  TK_CHAR32_USERDEF,
+  TK_UTF8CHAR_USERDEF,
+  TK_STRING_USERDEF,
+  TK_WSTRING_USERDEF,
+  TK_STRING16_USERDEF,
+  TK_STRING32_USERDEF,
+  TK_UTF8STRING_USERDEF,
+  TK_COMMENT,  // 80
+  TK_MACRO_ARG,
+  TK_PRAGMA,
+  TK_PRAGMA_EOL,
+  TK_PADDING,  // 84
+  TK_KIND_COUNT
+};
+
+enum token_category : uint8_t {
+  TC_OPERATOR = 0,
+  TC_IDENTIFIER = 1,
+  TC_LITERAL = 2,
+  TC_NONE = 3,
+};
+
+struct token_spelling {
+  uint8_t category;  // token_category
+  const char *text;  // an operator's spelling, else the kind's name
+};
+
+extern const token_spelling token_spelling_table[TK_KIND_COUNT];
+
+enum token_flag : uint16_t {
+  TOK_WHITE_BEFORE = 0x1,
+  TOK_DIGRAPH = 0x2,
+  TOK_STRINGIFY = 0x4,
+  TOK_PASTE_LEFT = 0x8,
+  TOK_NAMED_OP = 0x10,
+  TOK_AFTER_FALLTHROUGH = 0x20,
+  TOK_LINE_START = 0x40,
+  TOK_COLON_COLON = 0x80,
+  TOK_OP_DIGRAPH = 0x100,
+  TOK_OP_WHITE = 0x200,
+  TOK_NO_EXPAND = 0x400,
+};
+
+struct preproc_token;
+
+// The value of a token, by the category of its kind.
+union token_value {
+  struct {
+    ident_node *node;      // the identifier
+    ident_node *spelling;  // the name exactly as written
+  } ident;
+  struct {
+    uint32_t length;
+    const unsigned char *text;  // NUL-terminated, in the unaligned pool
+  } str;
+  struct {
+    uint32_t index;
+    ident_node *spelling;
+  } macro_arg;
+  const preproc_token *source;  // PADDING: the token whose spacing it stands for
+  uint32_t pragma;              // PRAGMA: the pragma's identifier
+  uint32_t token_number;        // "##"
+};
+
+struct preproc_token {
+  location_t location;
+  uint8_t kind;    // token_kind
+  uint16_t flags;  // token_flag
+  token_value value;
+};
+
+static_assert(sizeof(token_value) == 16, "a token value is 16 bytes");
+
+inline token_category token_category_of(const preproc_token *token) {
+  return static_cast<token_category>(token_spelling_table[token->kind].category);
+}
+// An operator's spelling, or the name of any other kind.
+inline const char *token_kind_name(unsigned kind) { return token_spelling_table[kind].text; }
+
+#endif
