@@ -115,7 +115,8 @@ void check_quoting(const std::string &name, const char *vpath) {
   deps_set_vpath_list(record, vpath);
   deps_push_target(record, name.c_str(), true);
   deps_add_dep(record, "d");
-  std::string text = written([&](FILE *stream) { deps_write_rules(record, stream, 0, false, false); });
+  std::string text =
+      written([&](FILE *stream) { deps_write_make_rules(record, stream, 0, false, false); });
   const std::string tail = ": d\n";
   if (text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
     abort();
@@ -141,12 +142,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 1; i < lines.size(); ++i) {
     const char *name = lines[i].c_str();
     switch (i % 4) {
-      case 0: deps_push_target(record, name, true); break;
-      case 1: deps_push_target(record, name, false); break;
+      case 0:
+        deps_push_target(record, name, true);
+        break;
+      case 1:
+        deps_push_target(record, name, false);
+        break;
       case 2:
         if (name[0] != '\0') deps_add_dep(record, name);
         break;
-      default: deps_push_module_import(record, name); break;
+      default:
+        deps_push_module_import(record, name);
+        break;
     }
   }
   if (options & 1) {
@@ -156,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   const unsigned widths[] = {0, 10, 34, 72};
   written([&](FILE *stream) {
-    deps_write_rules(record, stream, widths[(options >> 2) & 3], options & 16, options & 32);
+    deps_write_make_rules(record, stream, widths[(options >> 2) & 3], options & 16, options & 32);
   });
   check_round_trip(record);
   deps_destroy(record);

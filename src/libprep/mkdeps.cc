@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "diagnostic.h"
+#include "libprep/reader.h"
 #include "support/alloc.h"
 #include "support/filenames.h"
 
@@ -288,8 +289,8 @@ void deps_set_vpath_list(deps_record *record, const char *list) {
     const char *colon = strchr(list, ':');
     size_t length = colon ? static_cast<size_t>(colon - list) : strlen(list);
     if (record->vpath_count == record->vpath_allocated) {
-      record->vpath_allocated = record->vpath_allocated ? record->vpath_allocated * 2
-                                                        : first_allocation;
+      record->vpath_allocated =
+          record->vpath_allocated ? record->vpath_allocated * 2 : first_allocation;
       record->vpath = static_cast<deps_vpath_entry *>(
           checked_realloc(record->vpath, record->vpath_allocated * sizeof(deps_vpath_entry)));
     }
@@ -312,12 +313,18 @@ void deps_push_module_import(deps_record *record, const char *name) {
   push_name(&record->module_imports, checked_strdup(name));
 }
 
-void deps_write_rules(const deps_record *record, FILE *stream, unsigned column_limit, bool modules,
-                      bool phony_targets) {
+void deps_write_make_rules(const deps_record *record, FILE *stream, unsigned column_limit,
+                           bool modules, bool phony_targets) {
   rule_writer writer = {stream, column_limit, 0};
   if (column_limit > 0 && column_limit < 34) writer.width = 34;
   if (record->prerequisites.count > 0) write_main_rule(&writer, record, modules, phony_targets);
   if (modules) write_module_rules(&writer, record);
+}
+
+void deps_emit_rules(preproc_reader *reader, FILE *stream, unsigned column_limit) {
+  if (!reader->deps) return;
+  deps_write_make_rules(reader->deps, stream, column_limit, reader->opts.dep_modules != 0,
+                        reader->opts.dep_phony_targets != 0);
 }
 
 int deps_write_binary(const deps_record *record, FILE *stream) {

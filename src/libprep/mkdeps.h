@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct preproc_reader;
+
 // A growable list of heap strings: 16 slots first, then doubling.
 struct deps_name_list {
   char **names;
@@ -60,8 +62,11 @@ void deps_push_module_import(deps_record *record, const char *name);
 // Writes the make rules of RECORD to STREAM, breaking lines at
 // COLUMN_LIMIT (0: never; 1 to 33 are taken as 34).  MODULES adds the C++
 // module rules, PHONY_TARGETS an empty rule per prerequisite but the first.
-void deps_write_rules(const deps_record *record, FILE *stream, unsigned column_limit, bool modules,
-                      bool phony_targets);
+void deps_write_make_rules(const deps_record *record, FILE *stream, unsigned column_limit,
+                           bool modules, bool phony_targets);
+// As deps_write_make_rules for READER's record, with READER's options
+// `dep_modules` and `dep_phony_targets`; nothing without a record.
+void deps_emit_rules(preproc_reader *reader, FILE *stream, unsigned column_limit);
 
 // Saves the prerequisites of RECORD: their count, then each one's length
 // and bytes.  Returns 0, or -1 when a write fails.

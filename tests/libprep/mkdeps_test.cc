@@ -1,3 +1,5 @@
+#include "libprep/mkdeps.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "libprep/mkdeps.h"
+#include "libprep/reader-fixture.h"
 #include "testlib/capture.h"
 
 namespace {
@@ -21,7 +23,8 @@ struct DepsTest : ::testing::Test {
     for (const char *name : names) deps_add_dep(record, name);
   }
   std::string rules(unsigned limit, bool modules = false, bool phony = false) {
-    return capture([&](FILE *stream) { deps_write_rules(record, stream, limit, modules, phony); });
+    return capture(
+        [&](FILE *stream) { deps_write_make_rules(record, stream, limit, modules, phony); });
   }
 };
 
@@ -79,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, DepsWidthTest,
     ::testing::Values(
         WidthCase{1, at_34}, WidthCase{10, at_34}, WidthCase{33, at_34}, WidthCase{34, at_34},
-        WidthCase{35, "x.o: one/two/aaaaa.h one/two/bbbbb.h \\\n one/two/ccccc.h one/two/ddddd.h\n"},
+        WidthCase{35,
+                  "x.o: one/two/aaaaa.h one/two/bbbbb.h \\\n one/two/ccccc.h one/two/ddddd.h\n"},
         WidthCase{0, "x.o: one/two/aaaaa.h one/two/bbbbb.h one/two/ccccc.h one/two/ddddd.h\n"}));
 
 TEST_F(DepsTest, LimitZeroNeverBreaks) {
@@ -124,25 +128,21 @@ TEST_P(DepsCleanTest, TargetsAndPrerequisitesAreCleaned) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DepsCleanTest,
-    ::testing::Values(CleanCase{nullptr, "./././a.h", "a.h"}, CleanCase{nullptr, ".//a.h", "a.h"},
-                      CleanCase{nullptr, "././/./b/c.h", "b/c.h"},
-                      CleanCase{nullptr, "a/./b.h", "a/./b.h"},
-                      CleanCase{nullptr, "../x.h", "../x.h"}, CleanCase{nullptr, ".h", ".h"},
-                      CleanCase{"src", "src/x.h", "x.h"},
-                      CleanCase{"src", "src/../x.h", "src/../x.h"},
-                      CleanCase{"src", "srcdir/x.h", "srcdir/x.h"},
-                      CleanCase{"src", "src/./x.h", "x.h"},
-                      CleanCase{"src", "./src/x.h", "src/x.h"},
-                      // The last directory given is tried first.
-                      CleanCase{"a:a/b", "a/b/x.h", "x.h"},
-                      CleanCase{"a/b:a", "a/b/x.h", "b/x.h"},
-                      // A directory followed by "../" gives way to the next.
-                      CleanCase{"src:src/..", "src/../x.h", "x.h"},
-                      // Empty pieces never strip the root of an absolute name.
-                      CleanCase{"src::", "/usr/x.h", "/usr/x.h"},
-                      CleanCase{":src", "src/y.h", "y.h"},
-                      // Nothing left: the name stays as given.
-                      CleanCase{nullptr, ".//", ".//"}, CleanCase{"src", "src/", "src/"}));
+    ::testing::Values(
+        CleanCase{nullptr, "./././a.h", "a.h"}, CleanCase{nullptr, ".//a.h", "a.h"},
+        CleanCase{nullptr, "././/./b/c.h", "b/c.h"}, CleanCase{nullptr, "a/./b.h", "a/./b.h"},
+        CleanCase{nullptr, "../x.h", "../x.h"}, CleanCase{nullptr, ".h", ".h"},
+        CleanCase{"src", "src/x.h", "x.h"}, CleanCase{"src", "src/../x.h", "src/../x.h"},
+        CleanCase{"src", "srcdir/x.h", "srcdir/x.h"}, CleanCase{"src", "src/./x.h", "x.h"},
+        CleanCase{"src", "./src/x.h", "src/x.h"},
+        // The last directory given is tried first.
+        CleanCase{"a:a/b", "a/b/x.h", "x.h"}, CleanCase{"a/b:a", "a/b/x.h", "b/x.h"},
+        // A directory followed by "../" gives way to the next.
+        CleanCase{"src:src/..", "src/../x.h", "x.h"},
+        // Empty pieces never strip the root of an absolute name.
+        CleanCase{"src::", "/usr/x.h", "/usr/x.h"}, CleanCase{":src", "src/y.h", "y.h"},
+        // Nothing left: the name stays as given.
+        CleanCase{nullptr, ".//", ".//"}, CleanCase{"src", "src/", "src/"}));
 
 TEST_F(DepsTest, VpathListKeepsEmptyPieces) {
   deps_set_vpath_list(record, "a::bc:");
@@ -161,7 +161,9 @@ struct QuoteCase {
   const char *quoted;
 };
 
-void PrintTo(const QuoteCase &c, std::ostream *out) { *out << ::testing::PrintToString(std::string(c.name)); }
+void PrintTo(const QuoteCase &c, std::ostream *out) {
+  *out << ::testing::PrintToString(std::string(c.name));
+}
 
 class DepsQuoteTest : public DepsTest, public ::testing::WithParamInterface<QuoteCase> {};
 
@@ -336,12 +338,13 @@ TEST_F(DepsModuleTest, ModuleLinesWrap) {
   std::string name(25, 'x');
   deps_add_module_target(record, name.c_str(), "a.cmi", false);
   std::string target = name + ".c++m";
-  EXPECT_EQ(rules(34, true),
-            "m.o a.cmi: m.cc\n" + target + ": \\\n a.cmi\n.PHONY: \\\n " + target + "\na.cmi:| m.o\n");
+  EXPECT_EQ(rules(34, true), "m.o a.cmi: m.cc\n" + target + ": \\\n a.cmi\n.PHONY: \\\n " + target +
+                                 "\na.cmi:| m.o\n");
 }
 
 TEST_F(DepsModuleTest, ImportListContinuesAfterItsHeading) {
-  for (const char *name : {"alpha", "beta", "gamma", "delta"}) deps_push_module_import(record, name);
+  for (const char *name : {"alpha", "beta", "gamma", "delta"})
+    deps_push_module_import(record, name);
   std::string text = rules(34, true);
   EXPECT_NE(text.find("CXX_IMPORTS += alpha.c++m beta.c++m \\\n gamma.c++m delta.c++m\n"),
             std::string::npos)
@@ -447,7 +450,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   saved_length(1) + saved_length(3) + std::string("a\0b", 3)},
                       CorruptCase{"huge length", saved_length(1) + saved_length(uint64_t(1) << 62) +
                                                      std::string(100, 'x')},
-                      CorruptCase{"largest length", saved_length(1) + saved_length(UINT64_MAX) + "x"},
+                      CorruptCase{"largest length",
+                                  saved_length(1) + saved_length(UINT64_MAX) + "x"},
                       CorruptCase{"huge count", saved_length(UINT64_MAX) + saved_length(1) + "a"}),
     [](const ::testing::TestParamInfo<CorruptCase> &info) {
       std::string name;
@@ -462,6 +466,68 @@ TEST_F(DepsTest, FailedWriteReturnsMinusOne) {
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(deps_write_binary(record, stream), -1);
   fclose(stream);
+}
+
+// ---- Rules of a reader's record -------------------------------------------
+
+struct EmitCase {
+  uint8_t modules;
+  uint8_t phony_targets;
+  const char *expected;
+};
+
+void PrintTo(const EmitCase &c, std::ostream *out) {
+  *out << "modules " << int(c.modules) << " phony " << int(c.phony_targets);
+}
+
+// A reader whose dependency record belongs to the test.
+class DepsEmitReaderTest : public ReaderFixture {
+ protected:
+  void TearDown() override {
+    // The record is the test's: the reader does not free it here.
+    deps_destroy(reader->deps);
+    reader->deps = nullptr;
+    ReaderFixture::TearDown();
+  }
+  std::string emitted(unsigned limit) {
+    return capture([&](FILE *stream) { deps_emit_rules(reader, stream, limit); });
+  }
+};
+
+class DepsEmitTest : public DepsEmitReaderTest, public ::testing::WithParamInterface<EmitCase> {};
+
+TEST_P(DepsEmitTest, ReaderOptionsChooseTheRules) {
+  reader->deps = deps_create();
+  deps_add_implicit_target(reader->deps, "src/m.cc");
+  deps_add_dep(reader->deps, "src/m.cc");
+  deps_add_dep(reader->deps, "./b.h");
+  deps_add_module_target(reader->deps, "m", "m.cmi", false);
+  reader->opts.dep_modules = GetParam().modules;
+  reader->opts.dep_phony_targets = GetParam().phony_targets;
+  EXPECT_EQ(emitted(0), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, DepsEmitTest,
+    ::testing::Values(
+        EmitCase{0, 0, "m.o: src/m.cc b.h\n"}, EmitCase{0, 1, "m.o: src/m.cc b.h\nb.h:\n"},
+        EmitCase{1, 0, "m.o m.cmi: src/m.cc b.h\nm.c++m: m.cmi\n.PHONY: m.c++m\nm.cmi:| m.o\n"},
+        EmitCase{1, 1,
+                 "m.o m.cmi: src/m.cc b.h\nb.h:\nm.c++m: m.cmi\n.PHONY: m.c++m\n"
+                 "m.cmi:| m.o\n"}));
+
+TEST_F(DepsEmitReaderTest, ColumnLimitIsPassedOn) {
+  reader->deps = deps_create();
+  deps_push_target(reader->deps, "x.o", true);
+  for (const char *name :
+       {"one/two/aaaaa.h", "one/two/bbbbb.h", "one/two/ccccc.h", "one/two/ddddd.h"})
+    deps_add_dep(reader->deps, name);
+  EXPECT_EQ(emitted(10), at_34);
+}
+
+TEST_F(DepsEmitReaderTest, NothingWithoutARecord) {
+  reader->opts.dep_phony_targets = 1;
+  EXPECT_EQ(emitted(72), "");
 }
 
 }  // namespace
