@@ -4,6 +4,7 @@
 // When that linemarker renamed the map the file entry had just opened, the
 // two maps describe the same place, and they are folded into one so that
 // the main file has a single map at the start.
+#include "libprep/include-search.h"
 #include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/source-file.h"
