@@ -98,14 +98,24 @@ bool write_pch_file_list(preproc_reader *reader, FILE *stream) {
 bool read_pch_file_list(preproc_reader *, FILE *stream) {
   pch_file_list header;
   if (fread(&header, LIST_HEADER_SIZE, 1, stream) != 1) return false;
-  // A count no file could hold is refused before anything is allocated.
-  const uint64_t most = (uint64_t(1) << 40) / sizeof(pch_list_entry);
-  if (header.count > most) return false;
-  size_t size = LIST_HEADER_SIZE + size_t(header.count) * sizeof(pch_list_entry);
-  pch_file_list *list = static_cast<pch_file_list *>(checked_malloc(size));
+  // The count comes from the file: room grows with the entries actually
+  // read, so that a damaged count cannot ask for more memory than the
+  // stream holds.
+  uint64_t room = header.count < 1024 ? header.count : 1024;
+  pch_file_list *list = static_cast<pch_file_list *>(
+      checked_malloc(LIST_HEADER_SIZE + size_t(room) * sizeof(pch_list_entry)));
   memcpy(list, &header, LIST_HEADER_SIZE);
-  size_t read = header.count ? fread(list->entries, sizeof(pch_list_entry), header.count, stream)
-                             : 0;
+  uint64_t read = 0;
+  while (read < header.count) {
+    if (read == room) {
+      room = room * 2 < header.count ? room * 2 : header.count;
+      list = static_cast<pch_file_list *>(
+          checked_realloc(list, LIST_HEADER_SIZE + size_t(room) * sizeof(pch_list_entry)));
+    }
+    size_t got = fread(&list->entries[read], sizeof(pch_list_entry), size_t(room - read), stream);
+    read += got;
+    if (read < room) break;
+  }
   // A list cut short keeps only the entries that were read.
   list->count = read;
   free(process_pch_list);

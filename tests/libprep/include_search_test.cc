@@ -493,6 +493,12 @@ TEST_F(IncludeSearch, ShortPchListIsRefused) {
   fclose(in);
   ASSERT_NE(current_pch_file_list(), nullptr);
   EXPECT_EQ(current_pch_file_list()->count, 1u);
+  // A damaged count does not make the reader ask for the memory it names.
+  data[7] = 0x10;
+  in = fmemopen(data, sizeof data, "rb");
+  EXPECT_FALSE(read_pch_file_list(reader, in));
+  fclose(in);
+  EXPECT_EQ(current_pch_file_list()->count, 1u);
   FILE *tiny = fmemopen(data, 8, "rb");
   EXPECT_FALSE(read_pch_file_list(reader, tiny));
   fclose(tiny);
