@@ -250,9 +250,9 @@ include_dir *first_search_dir(preproc_reader *reader, const char *name, bool ang
 source_file *find_file_record(preproc_reader *reader, const char *name, include_dir *start,
                               bool angle, int kind, location_t location) {
   if (!start) internal_abort("libprep/files", __LINE__, "find_file");
-  file_lookup_entry **slot = file_hash_slot(reader, name, true);
-  for (file_lookup_entry *e = *slot; e; e = e->next)
-    if (e->start == start) return e->file;
+  // The slot is made when the result is recorded, so that a search whose
+  // result is not kept leaves no empty slot behind.
+  if (source_file *known = cached_file(reader, name, start)) return known;
 
   source_file *file = new_file_record(reader, name, start, kind);
   include_dir *passed_quote = nullptr;
@@ -283,8 +283,6 @@ source_file *find_file_record(preproc_reader *reader, const char *name, include_
     if (pch_examined) report_invalid_pch(reader, location);
     if (kind == FIND_PRE_INCLUDE) {
       free_file_record(file);
-      slot = file_hash_slot(reader, name, false);
-      if (slot && !*slot) ptr_hash_table_clear_slot(reader->file_hash, reinterpret_cast<void **>(slot));
       return nullptr;
     }
     if (kind != FIND_EXISTENCE) report_open_failure(reader, file, angle, location);
@@ -320,6 +318,8 @@ bool header_exists(preproc_reader *reader, const char *name, bool angle, int inc
   include_dir *start = first_search_dir(reader, name, angle, include_type);
   if (!start) return false;
   source_file *file = find_file_record(reader, name, start, angle, FIND_EXISTENCE, 0);
+  // The answer needs no descriptor; an #include of the file opens it again.
+  close_source_file(file);
   return file->open_errno != ENOENT;
 }
 

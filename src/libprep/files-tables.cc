@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "block-pool.h"
+#include "libprep/files.h"
 #include "libprep/include-search.h"
 #include "libprep/pch-list.h"
 #include "libprep/reader.h"
@@ -98,6 +99,7 @@ void free_file_tables(preproc_reader *reader) {
   }
   while (source_file *file = reader->all_files) {
     reader->all_files = file->all_files_next;
+    if (file->fd != -1) close_source_file(file);
     free(file->buffer_base);
     if (file->path != file->name) free(const_cast<char *>(file->path));
     free(const_cast<char *>(file->name));

@@ -523,4 +523,62 @@ TEST_F(IncludeSearch, FileDatesAndLinemarkerRecords) {
   EXPECT_TRUE(messages().empty());
 }
 
+char *translate_to_unit(preproc_reader *, linemap_set *, location_t, const char *path) {
+  return strstr(path, "unit") ? checked_strdup("import unit;") : nullptr;
+}
+
+TEST_F(IncludeSearch, HeaderUnitsAreImportedOnce) {
+  write("q1/unit.h", "int u;\n");
+  write("q1/plain.h", "int p;\n");
+  standard_chains();
+  reader->cb.on_translate_include = translate_to_unit;
+  source_file *unit = find("unit.h", false);
+  EXPECT_TRUE(enter_file_buffer(reader, unit, INCLUDE_PLAIN, 0));
+  EXPECT_EQ(unit->flags & SOURCE_FILE_UNIT_STATE, SOURCE_FILE_HEADER_UNIT);
+  EXPECT_EQ(unit->times_entered, 0);  // its text is never read
+  EXPECT_FALSE(enter_file_buffer(reader, unit, INCLUDE_PLAIN, 0));
+  source_file *plain = find("plain.h", false);
+  EXPECT_TRUE(enter_file_buffer(reader, plain, INCLUDE_PLAIN, 0));
+  EXPECT_EQ(plain->flags & SOURCE_FILE_UNIT_STATE, SOURCE_FILE_ORDINARY);
+  // A claimed header becomes a header unit without being entered.
+  write("q1/claimed.h", "");
+  const char *path = find_and_claim_header(reader, "claimed.h", false, 0);
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(std::string(path), at("q1/claimed.h"));
+  EXPECT_FALSE(enter_file_buffer(reader, find("claimed.h", false), INCLUDE_PLAIN, 0));
+}
+
+TEST_F(IncludeSearch, SystemHeaderLevels) {
+  write("b1/main.h", "");
+  standard_chains();
+  source_file *main = find_file_record(reader, at("b1/main.h").c_str(), &reader->no_search_path,
+                                       false, FIND_NORMAL, 0);
+  reader->main_file = main;
+  inside(main);
+  retrofit_main_file_dir(reader);
+  EXPECT_EQ(main->dir, dirs[2]);  // b1, a system directory
+  EXPECT_EQ(buffer.sysp, 1);
+  EXPECT_TRUE(reader->guard.valid);
+  struct {
+    bool system;
+    bool c_linkage;
+    int level;
+  } cases[] = {{false, false, 0}, {false, true, 0}, {true, false, 1}, {true, true, 2}};
+  for (const auto &c : cases) {
+    set_system_header_level(reader, c.system, c.c_linkage);
+    EXPECT_EQ(buffer.sysp, c.level);
+  }
+}
+
+TEST_F(IncludeSearch, ExistenceQueriesLeaveNoDescriptorOpen) {
+  write("q1/e.h", "int e;\n");
+  standard_chains();
+  EXPECT_TRUE(header_exists(reader, "e.h", false, INCLUDE_PLAIN));
+  source_file *file = find("e.h", false);
+  EXPECT_EQ(file->fd, -1);
+  // Included afterwards, it is opened again and read.
+  EXPECT_TRUE(enter_file_buffer(reader, file, INCLUDE_PLAIN, 0));
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(file->buffer), 7), "int e;\n");
+}
+
 }  // namespace
