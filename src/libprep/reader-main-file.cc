@@ -10,6 +10,7 @@
 #include "libprep/input-buffer.h"
 #include "libprep/lex-token.h"
 #include "libprep/lex.h"
+#include "libprep/include-search.h"
 #include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/source-file.h"

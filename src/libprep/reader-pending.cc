@@ -6,15 +6,6 @@
 void init_if_stack(preproc_reader *) {}
 void free_if_stack(preproc_reader *) {}
 
-// The file, directory and negative-lookup tables belong to include search,
-// which also finds and stacks the main file and lists the files that could
-// use include guards.
-void init_file_tables(preproc_reader *) {}
-void free_file_tables(preproc_reader *) {}
-source_file *find_main_file(preproc_reader *, include_dir *, const char *) { return nullptr; }
-bool stack_main_file(preproc_reader *, source_file *, int) { return false; }
-void report_include_guards(preproc_reader *) {}
-
 // The pragma registry registers the built-in pragmas and owns the chain of
 // pushed macros.
 void init_internal_pragmas(preproc_reader *) {}
@@ -28,6 +19,14 @@ void _cpp_pop_buffer(preproc_reader *) {}
 int _cpp_handle_directive(preproc_reader *, bool) { return 0; }
 bool run_initial_linemarker(preproc_reader *) { return false; }
 void announce_main_file(preproc_reader *, const ordinary_map *) {}
+// Directive processing pushes input buffers over a text (the include search
+// stacks files and header-unit lines with it) and records file entries,
+// leaves and renames in the line maps.  Until then no buffer is pushed and
+// no map is recorded.
+input_buffer *push_input_buffer(preproc_reader *, const unsigned char *, size_t, bool) {
+  return nullptr;
+}
+void notify_file_change(preproc_reader *, int, const char *, uint32_t, int) {}
 
 // Client definitions run a text as a #define line.
 void define_macro_text(preproc_reader *, const char *) {}
@@ -37,6 +36,9 @@ void define_macro_text(preproc_reader *, const char *) {}
 void deps_add_main_target(preproc_reader *, const char *) {}
 void deps_write_rules(preproc_reader *, FILE *) {}
 void free_deps(preproc_reader *) {}
+// Dependency output adds a header the include search entered or found
+// missing.
+void deps_add_dependency(preproc_reader *, const char *) {}
 
 // The built-in macro module warns about unused macros of the main file.
 void warn_unused_macros(preproc_reader *) {}

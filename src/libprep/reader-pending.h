@@ -16,16 +16,11 @@
 #include "libprep/reader.h"
 
 struct string_location_reader;
+struct input_buffer;
 
 // #if expressions.
 void init_if_stack(preproc_reader *reader);
 void free_if_stack(preproc_reader *reader);
-// Source files and include search.
-void init_file_tables(preproc_reader *reader);
-void free_file_tables(preproc_reader *reader);
-source_file *find_main_file(preproc_reader *reader, include_dir *dir, const char *name);
-bool stack_main_file(preproc_reader *reader, source_file *file, int include_type);
-void report_include_guards(preproc_reader *reader);
 // Pragmas.
 void init_internal_pragmas(preproc_reader *reader);
 void free_pushed_macros(preproc_reader *reader);
@@ -36,12 +31,17 @@ void _cpp_pop_buffer(preproc_reader *reader);
 int _cpp_handle_directive(preproc_reader *reader, bool indented);
 bool run_initial_linemarker(preproc_reader *reader);
 void announce_main_file(preproc_reader *reader, const ordinary_map *map);
+input_buffer *push_input_buffer(preproc_reader *reader, const unsigned char *text, size_t length,
+                                bool clean);
+void notify_file_change(preproc_reader *reader, int reason, const char *file_name, uint32_t line,
+                        int system_level);
 // Client definitions.
 void define_macro_text(preproc_reader *reader, const char *text);
 // Dependency output.
 void deps_add_main_target(preproc_reader *reader, const char *file_name);
 void deps_write_rules(preproc_reader *reader, FILE *stream);
 void free_deps(preproc_reader *reader);
+void deps_add_dependency(preproc_reader *reader, const char *file_name);
 // Substring locations: the next source range of a string's characters.
 source_range next_string_location(string_location_reader *reader);
 // Macro definitions: whether NODE is an object-like macro, after noting

@@ -16,6 +16,7 @@
 #include "libprep/charset-reader.h"
 #include "libprep/errors.h"
 #include "libprep/line-clean.h"
+#include "libprep/include-search.h"
 #include "libprep/reader-pending.h"
 #include "support/alloc.h"
 

@@ -36,6 +36,7 @@ struct macro_record;
 struct pragma_entry;
 struct pushed_macro;
 struct if_operand;
+struct file_lookup_block;
 
 // The rows of language_flags_table.
 enum preproc_language : int32_t {
@@ -288,6 +289,9 @@ struct preproc_reader {
   ptr_hash_table *dir_hash;
   void *nonexistent_files;  // the negative-lookup memory
   bool seen_once_only;
+  ptr_hash_table *negative_table;      // paths known not to exist, kept in nonexistent_files
+  file_lookup_block *lookup_blocks;    // where the two hashes' entries are carved
+  unsigned lookup_block_used;          // entries used of the newest block
 
   // 5. Include-guard detection.
   guard_state guard;

@@ -10,8 +10,17 @@
 #include <cstdint>
 #include <sys/stat.h>
 
+struct ident_node;
+struct include_dir;
+
 enum source_file_flags : uint8_t {
   SOURCE_FILE_BUFFER_VALID = 4,  // `buffer` holds the file's text
+  SOURCE_FILE_ONCE_ONLY = 1,      // #pragma once, #import or a header unit
+  SOURCE_FILE_DONT_READ = 2,      // reading failed: never read again
+  SOURCE_FILE_PRE_INCLUDE = 8,    // an implicit pre-include or found from one
+  SOURCE_FILE_HEADER_UNIT = 0x10,  // header-unit state: a header unit
+  SOURCE_FILE_ORDINARY = 0x30,     // header-unit state: an ordinary file
+  SOURCE_FILE_UNIT_STATE = 0x30,   // the header-unit state bits (0: undecided)
 };
 
 struct source_file {
@@ -30,6 +39,14 @@ struct source_file {
   const unsigned char *buffer;
   unsigned char *buffer_base;
   uint8_t flags;  // source_file_flags
+  // The include search's bookkeeping.
+  const char *name;               // as written in the directive (heap)
+  char *pch_name;                 // the precompiled header found for it, until read
+  char *directory_part;           // directory of `path`, made on first use
+  source_file *all_files_next;    // the reader's list of all files, newest first
+  const ident_node *guard_macro;  // the include-guard macro detected, or null
+  include_dir *dir;               // where the search stands, or where it was found
+  uint16_t times_entered;
 };
 
 #endif
