@@ -40,7 +40,3 @@ void free_deps(preproc_reader *) {}
 
 // The built-in macro module warns about unused macros of the main file.
 void warn_unused_macros(preproc_reader *) {}
-
-// Substring locations read the source ranges of a string's characters; no
-// caller passes a location reader yet.
-source_range next_string_location(string_location_reader *) { return source_range{0, 0}; }

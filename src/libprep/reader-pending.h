@@ -2,7 +2,7 @@
 // of this build yet: the #if operand stack, the file and directory tables
 // and include search, the built-in pragmas, input-buffer popping, directive
 // text, dependency output, the unused-macro check, the include-guard
-// report and the string location reader of substring locations.  Each is defined in reader-pending.cc, which says what it stands
+// report.  Each is defined in reader-pending.cc, which says what it stands
 // for; a module that arrives defines its own function and its line there
 // goes.  Until then these do nothing, and the steps that depend on them
 // (finding and stacking the main file, the predefined macros, dependency
@@ -14,8 +14,6 @@
 
 #include "libprep/line-map.h"
 #include "libprep/reader.h"
-
-struct string_location_reader;
 
 // #if expressions.
 void init_if_stack(preproc_reader *reader);
@@ -41,8 +39,6 @@ void define_macro_text(preproc_reader *reader, const char *text);
 void deps_add_main_target(preproc_reader *reader, const char *file_name);
 void deps_write_rules(preproc_reader *reader, FILE *stream);
 void free_deps(preproc_reader *reader);
-// Substring locations: the next source range of a string's characters.
-source_range next_string_location(string_location_reader *reader);
 // Built-in macros.
 void warn_unused_macros(preproc_reader *reader);
 
