@@ -41,5 +41,7 @@ void deps_write_rules(preproc_reader *reader, FILE *stream);
 void free_deps(preproc_reader *reader);
 // Built-in macros.
 void warn_unused_macros(preproc_reader *reader);
+// Macro expansion: the next token of the preprocessed stream.
+const preproc_token *cpp_next_token(preproc_reader *reader);
 
 #endif
