@@ -16,6 +16,7 @@
 #include "libprep/errors.h"
 #include "libprep/reader-pending.h"
 #include "libprep/reader.h"
+#include "libprep/string-location.h"
 #include "support/char-class.h"
 
 namespace {
@@ -186,7 +187,7 @@ bool _cpp_valid_ucn(preproc_reader *reader, const unsigned char **cursor,
   while (length && str < limit && char_is_xdigit(*str)) {
     if (location_reader) {
       if (!char_range) internal_abort("libprep/charset", 1116, "_cpp_valid_ucn");
-      char_range->finish = next_string_location(location_reader).finish;
+      char_range->finish = next_location_range(location_reader).finish;
     }
     result = (result << 4) | uint32_t(hex_digit_value(*str));
     ++str;

@@ -164,6 +164,8 @@ int decode_utf8_char(const unsigned char **in, size_t *left, uint32_t *code_poin
   return 0;
 }
 
+size_t encode_utf8_char(uint32_t c, unsigned char *to) { return encode_utf8(c, to); }
+
 charset_converter make_charset_converter(preproc_reader *reader, const char *to, const char *from) {
   const reader_reporting *report = reporting_for(reader);
   charset_converter converter = {};

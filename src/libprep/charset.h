@@ -91,6 +91,8 @@ bool utf16_to_utf8(const charset_converter *converter, const unsigned char *in, 
 // advances *IN and *LEFT past it.  Returns 0, EILSEQ for an invalid
 // sequence or EINVAL for one cut off by the end; on error nothing advances.
 int decode_utf8_char(const unsigned char **in, size_t *left, uint32_t *code_point);
+// Writes C (below 2^31) as UTF-8 of 1 to 6 bytes at TO; returns the count.
+size_t encode_utf8_char(uint32_t c, unsigned char *to);
 
 // 3 when the text begins with the UTF-8 byte-order mark, else 0.
 size_t utf8_bom_length(const unsigned char *text, size_t length);

@@ -2,6 +2,9 @@
 // see reader-pending.h.  Each does nothing, and says what will.
 #include "libprep/reader-pending.h"
 
+#include "libprep/lex.h"
+#include "libprep/token-run.h"
+
 // The #if operand stack is allocated and freed by the #if evaluator.
 void init_if_stack(preproc_reader *) {}
 void free_if_stack(preproc_reader *) {}
@@ -43,10 +46,18 @@ void deps_add_dependency(preproc_reader *, const char *) {}
 // The built-in macro module warns about unused macros of the main file.
 void warn_unused_macros(preproc_reader *) {}
 
-// Substring locations read the source ranges of a string's characters; no
-// caller passes a location reader yet.
-source_range next_string_location(string_location_reader *) { return source_range{0, 0}; }
-
 // Macro definition knows whether a macro is function-like; no macro is
 // defined without it.
 bool macro_is_object_like(preproc_reader *, ident_node *) { return false; }
+
+// Macro expansion hands out the next token of the preprocessed stream.
+// Until it is built, that is the next token of the tokeniser, taken in the
+// next slot of the token runs as the lexer layer above it would.
+const preproc_token *cpp_next_token(preproc_reader *reader) {
+  if (reader->cur_token == reader->cur_run->limit) {
+    if (!reader->cur_run->next) _cpp_next_token_run(reader->cur_run);
+    reader->cur_run = reader->cur_run->next;
+    reader->cur_token = reader->cur_run->base;
+  }
+  return _cpp_lex_raw_token(reader);
+}

@@ -2,7 +2,7 @@
 // of this build yet: the #if operand stack, the file and directory tables
 // and include search, the built-in pragmas, input-buffer popping, directive
 // text, dependency output, the unused-macro check, the include-guard
-// report and the string location reader of substring locations.  Each is defined in reader-pending.cc, which says what it stands
+// report.  Each is defined in reader-pending.cc, which says what it stands
 // for; a module that arrives defines its own function and its line there
 // goes.  Until then these do nothing, and the steps that depend on them
 // (finding and stacking the main file, the predefined macros, dependency
@@ -15,7 +15,6 @@
 #include "libprep/line-map.h"
 #include "libprep/reader.h"
 
-struct string_location_reader;
 struct input_buffer;
 
 // #if expressions.
@@ -42,12 +41,12 @@ void deps_add_main_target(preproc_reader *reader, const char *file_name);
 void deps_write_rules(preproc_reader *reader, FILE *stream);
 void free_deps(preproc_reader *reader);
 void deps_add_dependency(preproc_reader *reader, const char *file_name);
-// Substring locations: the next source range of a string's characters.
-source_range next_string_location(string_location_reader *reader);
 // Macro definitions: whether NODE is an object-like macro, after noting
 // its use.
 bool macro_is_object_like(preproc_reader *reader, ident_node *node);
 // Built-in macros.
 void warn_unused_macros(preproc_reader *reader);
+// Macro expansion: the next token of the preprocessed stream.
+const preproc_token *cpp_next_token(preproc_reader *reader);
 
 #endif
