@@ -13,6 +13,7 @@
 #include "libprep/files-internal.h"
 #include "libprep/files.h"
 #include "libprep/input-buffer.h"
+#include "libprep/mkdeps.h"
 #include "libprep/pch-list.h"
 #include "libprep/reader-pending.h"
 #include "libprep/reader.h"

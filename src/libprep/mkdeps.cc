@@ -321,6 +321,31 @@ void deps_write_make_rules(const deps_record *record, FILE *stream, unsigned col
   if (modules) write_module_rules(&writer, record);
 }
 
+namespace {
+
+// The reader's record, made on first request.
+deps_record *reader_deps(preproc_reader *reader) {
+  if (!reader->deps) reader->deps = deps_create();
+  return reader->deps;
+}
+
+}  // namespace
+
+void deps_add_main_target(preproc_reader *reader, const char *file_name) {
+  deps_add_implicit_target(reader_deps(reader), file_name);
+}
+
+void deps_add_dependency(preproc_reader *reader, const char *file_name) {
+  deps_add_dep(reader_deps(reader), file_name);
+}
+
+void deps_write_rules(preproc_reader *reader, FILE *stream) { deps_emit_rules(reader, stream, 72); }
+
+void free_deps(preproc_reader *reader) {
+  deps_destroy(reader->deps);
+  reader->deps = nullptr;
+}
+
 void deps_emit_rules(preproc_reader *reader, FILE *stream, unsigned column_limit) {
   if (!reader->deps) return;
   deps_write_make_rules(reader->deps, stream, column_limit, reader->opts.dep_modules != 0,

@@ -68,6 +68,14 @@ void deps_write_make_rules(const deps_record *record, FILE *stream, unsigned col
 // `dep_modules` and `dep_phony_targets`; nothing without a record.
 void deps_emit_rules(preproc_reader *reader, FILE *stream, unsigned column_limit);
 
+// The reader's dependency output: the main file's implicit target and each
+// header read (the record is made on first request), the rules at the
+// finish step (72 columns), and the record's release.
+void deps_add_main_target(preproc_reader *reader, const char *file_name);
+void deps_add_dependency(preproc_reader *reader, const char *file_name);
+void deps_write_rules(preproc_reader *reader, FILE *stream);
+void free_deps(preproc_reader *reader);
+
 // Saves the prerequisites of RECORD: their count, then each one's length
 // and bytes.  Returns 0, or -1 when a write fails.
 int deps_write_binary(const deps_record *record, FILE *stream);

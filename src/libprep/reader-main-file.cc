@@ -11,6 +11,7 @@
 #include "libprep/lex-token.h"
 #include "libprep/lex.h"
 #include "libprep/include-search.h"
+#include "libprep/mkdeps.h"
 #include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/source-file.h"

@@ -34,15 +34,6 @@ void notify_file_change(preproc_reader *, int, const char *, uint32_t, int) {}
 // Client definitions run a text as a #define line.
 void define_macro_text(preproc_reader *, const char *) {}
 
-// Dependency output adds the main file's target, writes the rules and frees
-// its record.
-void deps_add_main_target(preproc_reader *, const char *) {}
-void deps_write_rules(preproc_reader *, FILE *) {}
-void free_deps(preproc_reader *) {}
-// Dependency output adds a header the include search entered or found
-// missing.
-void deps_add_dependency(preproc_reader *, const char *) {}
-
 // The built-in macro module warns about unused macros of the main file.
 void warn_unused_macros(preproc_reader *) {}
 

@@ -36,11 +36,6 @@ void notify_file_change(preproc_reader *reader, int reason, const char *file_nam
                         int system_level);
 // Client definitions.
 void define_macro_text(preproc_reader *reader, const char *text);
-// Dependency output.
-void deps_add_main_target(preproc_reader *reader, const char *file_name);
-void deps_write_rules(preproc_reader *reader, FILE *stream);
-void free_deps(preproc_reader *reader);
-void deps_add_dependency(preproc_reader *reader, const char *file_name);
 // Macro definitions: whether NODE is an object-like macro, after noting
 // its use.
 bool macro_is_object_like(preproc_reader *reader, ident_node *node);

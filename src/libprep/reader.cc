@@ -7,6 +7,7 @@
 // and interns the directive names and the special identifiers.
 // Destruction frees everything the reader owns in the reverse spirit: the
 // client's identifier table and line maps are left alone.
+#include "libprep/mkdeps.h"
 #include "libprep/reader.h"
 
 #include <cstdlib>

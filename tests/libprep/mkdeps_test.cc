@@ -531,3 +531,22 @@ TEST_F(DepsEmitReaderTest, NothingWithoutARecord) {
 }
 
 }  // namespace
+
+// The reader's own dependency output: the record is made on first request
+// and released with the reader; the rules wrap at 72 columns.
+TEST_F(ReaderFixture, ReaderRecordsAndWritesItsDependencies) {
+  ASSERT_EQ(reader->deps, nullptr);
+  deps_add_main_target(reader, "dir/main.c");
+  ASSERT_NE(reader->deps, nullptr);
+  deps_add_dependency(reader, "dir/main.c");
+  std::string header(60, 'h');
+  deps_add_dependency(reader, (header + ".h").c_str());
+  deps_add_dependency(reader, "./x.h");
+  std::string text = capture([&](FILE *stream) { deps_write_rules(reader, stream); });
+  EXPECT_EQ(text, "main.o: dir/main.c \\\n " + header + ".h x.h\n");
+  free_deps(reader);
+  EXPECT_EQ(reader->deps, nullptr);
+  deps_add_dependency(reader, "y.h");
+  ASSERT_NE(reader->deps, nullptr);
+  // The reader releases a record it still holds.
+}
