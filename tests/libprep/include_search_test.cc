@@ -23,24 +23,18 @@
 
 namespace {
 
-// What BODY writes on standard error.
+// What BODY writes on standard error, sent to the captured standard output.
 template <typename Body>
 std::string capture_stderr(Body body) {
-  fflush(stderr);
-  FILE *file = tmpfile();
-  int saved = dup(STDERR_FILENO);
-  if (!file || saved < 0 || dup2(fileno(file), STDERR_FILENO) < 0) return "(no capture)";
-  body();
-  fflush(stderr);
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  rewind(file);
-  std::string text;
-  char block[512];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-  fclose(file);
-  return text;
+  return capture_stdout([&] {
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    dup2(STDOUT_FILENO, STDERR_FILENO);
+    body();
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  });
 }
 
 void set_mtime(const std::string &path, time_t when) {
