@@ -23,24 +23,18 @@
 
 namespace {
 
-// What BODY writes on standard error.
+// What BODY writes on standard error, sent to the captured standard output.
 template <typename Body>
 std::string capture_stderr(Body body) {
-  fflush(stderr);
-  FILE *file = tmpfile();
-  int saved = dup(STDERR_FILENO);
-  if (!file || saved < 0 || dup2(fileno(file), STDERR_FILENO) < 0) return "(no capture)";
-  body();
-  fflush(stderr);
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  rewind(file);
-  std::string text;
-  char block[512];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-  fclose(file);
-  return text;
+  return capture_stdout([&] {
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    dup2(STDOUT_FILENO, STDERR_FILENO);
+    body();
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  });
 }
 
 void set_mtime(const std::string &path, time_t when) {
@@ -579,6 +573,76 @@ TEST_F(IncludeSearch, ExistenceQueriesLeaveNoDescriptorOpen) {
   // Included afterwards, it is opened again and read.
   EXPECT_TRUE(enter_file_buffer(reader, file, INCLUDE_PLAIN, 0));
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(file->buffer), 7), "int e;\n");
+}
+
+TEST_F(IncludeSearch, QuotedIncludesStartBesideTheIncludingFile) {
+  mkdir(at("q2/deep").c_str(), 0755);
+  write("q2/deep/outer.h", "");
+  write("q2/deep/inner.h", "");
+  write("q1/inner.h", "");
+  standard_chains();
+  source_file *outer = find("deep/outer.h", false);
+  ASSERT_EQ(std::string(outer->path), at("q2/deep/outer.h"));
+  inside(outer);
+  EXPECT_EQ(std::string(find("inner.h", false)->path), at("q2/deep/inner.h"));
+  // Angle brackets do not look beside the file.
+  EXPECT_EQ(find("inner.h", true)->open_errno, ENOENT);
+}
+
+TEST_F(IncludeSearch, BracketChainOutsideTheQuoteChainIsNotUsed) {
+  write("q1/x.h", "");
+  include_dir *q1 = client_dir("q1"), *b1 = client_dir("b1");
+  set_search_chains(reader, q1, b1, true);
+  EXPECT_EQ(reader->bracket_include, q1);
+  source_file *file = find("x.h", true);
+  EXPECT_EQ(std::string(file->path), at("q1/x.h"));
+}
+
+TEST_F(IncludeSearch, SystemPathsAreCanonicalisedWhenShorter) {
+  write("b1/c.h", "");
+  for (bool canonical : {false, true}) {
+    SCOPED_TRACE(canonical);
+    reset_file_tables(reader);
+    include_dir *roundabout = client_dir("b2/../b1", 1);
+    set_search_chains(reader, roundabout, roundabout, true);
+    reader->opts.canonicalise_system_paths = canonical;
+    EXPECT_EQ(std::string(find("c.h", true)->path), canonical ? at("b1/c.h") : at("b2/../b1/c.h"));
+  }
+}
+
+const char *supply_missing(preproc_reader *, const char *header, include_dir **) {
+  static std::string path;
+  path = std::string(getenv("VORN_TEST_SUPPLY_DIR")) + "/" + header;
+  return path.c_str();
+}
+
+TEST_F(IncludeSearch, MissingHeaderHookSuppliesAPath) {
+  mkdir(at("other").c_str(), 0755);
+  write("other/supplied.h", "");
+  setenv("VORN_TEST_SUPPLY_DIR", at("other").c_str(), 1);
+  standard_chains();
+  reader->cb.on_missing_header = supply_missing;
+  source_file *file = find("supplied.h", false);
+  EXPECT_EQ(std::string(file->path), at("other/supplied.h"));
+  EXPECT_TRUE(messages().empty());
+  // Not cached: the next search asks again (and the hook's file is new).
+  EXPECT_NE(find("supplied.h", false), file);
+  // A path that does not open leaves the header missing.
+  find("unsupplied.h", false);
+  EXPECT_EQ(messages(), std::vector<std::string>{"unsupplied.h: No such file or directory"});
+  unsetenv("VORN_TEST_SUPPLY_DIR");
+}
+
+TEST_F(IncludeSearch, EnterIncludeSearchesAndEnters) {
+  write("q1/e.h", "int e;\n");
+  standard_chains();
+  EXPECT_TRUE(enter_include(reader, "e.h", false, INCLUDE_PLAIN, 0));
+  EXPECT_EQ(find("e.h", false)->times_entered, 1);
+  EXPECT_FALSE(enter_include(reader, "gone.h", true, INCLUDE_PLAIN, 0));
+  EXPECT_EQ(messages(), std::vector<std::string>{"gone.h: No such file or directory"});
+  recorded_diagnostics().clear();
+  EXPECT_FALSE(enter_include(reader, "gone2.h", true, INCLUDE_DEFAULT, 0));
+  EXPECT_TRUE(messages().empty());
 }
 
 }  // namespace
