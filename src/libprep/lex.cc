@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "libprep/bidi.h"
+#include "libprep/charset-literal.h"
 #include "libprep/charset-reader.h"
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
@@ -92,54 +93,6 @@ void check_identifier(preproc_reader *reader, ident_node *node) {
                          "identifier \"%s\" is a special operator name in C++", name);
 }
 
-// Appends the UTF-8 form of C to OUT.
-unsigned char *put_utf8(unsigned char *out, uint32_t c) {
-  if (c < 0x80) {
-    *out++ = uint8_t(c);
-  } else if (c < 0x800) {
-    *out++ = uint8_t(0xC0 | c >> 6);
-    *out++ = uint8_t(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out++ = uint8_t(0xE0 | c >> 12);
-    *out++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-    *out++ = uint8_t(0x80 | (c & 0x3F));
-  } else {
-    *out++ = uint8_t(0xF0 | ((c >> 18) & 0x07));
-    *out++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
-    *out++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-    *out++ = uint8_t(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-int hex_value(unsigned char c) {
-  return char_is_digit(c) ? c - '0' : char_to_lower(c) - 'a' + 10;
-}
-
-// The node of an identifier spelled with UCNs: every "\u" or "\U" escape
-// becomes the UTF-8 form of its code point.
-ident_node *canonical_identifier(preproc_reader *reader, const unsigned char *text,
-                                 size_t length) {
-  // A UCN of 6 or 10 bytes becomes at most 4 bytes of UTF-8.
-  unsigned char *out = static_cast<unsigned char *>(malloc(length + 1));
-  unsigned char *end = out;
-  for (size_t i = 0; i < length;) {
-    if (text[i] == '\\' && i + 1 < length && (text[i + 1] == 'u' || text[i + 1] == 'U')) {
-      size_t digits = text[i + 1] == 'u' ? 4 : 8;
-      uint32_t c = 0;
-      for (size_t k = 0; k < digits && i + 2 + k < length; ++k)
-        c = c << 4 | uint32_t(hex_value(text[i + 2 + k]));
-      end = put_utf8(end, c);
-      i += 2 + digits;
-    } else {
-      *end++ = text[i++];
-    }
-  }
-  ident_node *node = lookup_identifier(reader, out, size_t(end - out));
-  free(out);
-  return node;
-}
-
 // Identifier: the fast path hashes letters, digits and '_'; an extended
 // character moves to the slow path, which interns the canonical form and
 // the spelling apart.
@@ -170,7 +123,7 @@ void lex_identifier(preproc_reader *reader, preproc_token *token, const unsigned
     } while (forms_identifier_p(reader, false, &state));
     if (bidi_warnings_on(reader)) warn_unclosed_bidi_contexts(reader, buffer->cur);
     size_t length = size_t(buffer->cur - base);
-    node = canonical_identifier(reader, base, length);
+    node = intern_ucn_identifier(reader, base, length);
     spelling = lookup_identifier(reader, base, length);
   }
   token->kind = TK_NAME;

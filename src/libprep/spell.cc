@@ -13,6 +13,7 @@
 #include "libprep/errors.h"
 #include "libprep/ident-table.h"
 #include "libprep/reader.h"
+#include "support/char-class.h"
 
 namespace {
 
@@ -66,9 +67,10 @@ size_t cpp_token_spelling_bound(const preproc_token *token) {
 
 size_t utf8_to_ucn(unsigned char *buffer, const unsigned char *text) {
   unsigned length = leading_ones(text[0]);
-  if (length == 0) length = 1;  // an ASCII character stands alone
-  else if (length == 1 || length > 6) internal_abort(__FILE__, __LINE__, "utf8_to_ucn");
-  uint32_t c = text[0] & (0x7Fu >> length);
+  if (length == 1 || length > 6) internal_abort(__FILE__, __LINE__, "utf8_to_ucn");
+  // An ASCII character stands alone.
+  uint32_t c = length == 0 ? text[0] : text[0] & (0x7Fu >> length);
+  if (length == 0) length = 1;
   for (unsigned i = 1; i < length; ++i) {
     if ((text[i] & 0xC0) != 0x80) internal_abort(__FILE__, __LINE__, "utf8_to_ucn");
     c = c << 6 | (text[i] & 0x3F);
@@ -83,7 +85,10 @@ size_t utf8_to_ucn(unsigned char *buffer, const unsigned char *text) {
 unsigned char *write_identifier_name(unsigned char *buffer, const ident_node *node) {
   const unsigned char *text = node->text;
   for (size_t i = 0; i < node->length;) {
-    if (text[i] & 0x80) {
+    // A name may hold, after an error, a character that a UCN named but
+    // that cannot be written plainly in a name (a control character, '@'):
+    // it is written as the UCN too, so the output reads back as one name.
+    if ((text[i] & 0x80) || !(char_is_idnum(text[i]) || text[i] == '$')) {
       i += utf8_to_ucn(buffer, text + i);
       buffer += 10;
     } else {

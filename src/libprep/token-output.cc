@@ -22,16 +22,9 @@
 namespace {
 
 void print_name(const ident_node *node, FILE *stream) {
-  const unsigned char *text = node->text;
-  for (size_t i = 0; i < node->length;) {
-    if (text[i] & 0x80) {
-      unsigned char ucn[10];
-      i += utf8_to_ucn(ucn, text + i);
-      fwrite(ucn, 1, sizeof ucn, stream);
-    } else {
-      putc(text[i++], stream);
-    }
-  }
+  unsigned char *text = static_cast<unsigned char *>(checked_malloc(10 * size_t(node->length) + 1));
+  fwrite(text, 1, size_t(write_identifier_name(text, node) - text), stream);
+  free(text);
 }
 
 // A's kind for paste avoidance: an alternative operator name is a name.
@@ -61,6 +54,11 @@ bool identifier_char(const preproc_reader *reader, unsigned char c) {
 bool literal_starts_like_name(const preproc_reader *reader, const preproc_token *b) {
   return token_category_of(b) == TC_LITERAL && b->value.str.length > 0 &&
          identifier_char(reader, b->value.str.text[0]);
+}
+
+bool literal_starts_with(const preproc_token *token, unsigned char c) {
+  return token_category_of(token) == TC_LITERAL && token->value.str.length > 0 &&
+         token->value.str.text[0] == c;
 }
 
 bool text_starts_with(const preproc_token *token, unsigned char c) {
@@ -160,18 +158,30 @@ bool needs_separating_space(preproc_reader *reader, const preproc_token *a,
       return c == '%' || c == '#';
     case TK_DEREF:
       return c == '*';
+    case TK_OPEN_SQUARE:
+      // "<::" is "<" and "::" in C++11.
+      return (a->flags & TOK_DIGRAPH) && c == ':';
     case TK_DOT:
       // ".*" is one token in C++.
       return c == '.' || c == '%' || b_kind == TK_NUMBER || (opts.is_cxx && c == '*');
     case TK_NAME:
     case TK_PRAGMA:
-      // A prefixed literal or a number after a name would join it.
+      // A name before a quote would be read as a literal's prefix (an
+      // unterminated literal is an OTHER that starts with its quote); a
+      // prefixed literal or a number after a name would join it.
       return b_kind == TK_NAME || b_kind == TK_CHAR || b_kind == TK_STRING ||
+             literal_starts_with(b, '\'') || literal_starts_with(b, '"') ||
              literal_starts_like_name(reader, b);
     case TK_NUMBER:
       return c == '-' || c == '.' || c == '+' || b_kind == TK_NAME || b_kind == TK_NUMBER ||
-             b_kind == TK_CHAR || literal_starts_like_name(reader, b);
+             b_kind == TK_CHAR || literal_starts_with(b, '\'') ||
+             literal_starts_like_name(reader, b);
     case TK_OTHER:
+      // A stray UTF-8 lead byte would take B's continuation byte with it.
+      if (a->value.str.length == 1 && a->value.str.text[0] >= 0xC0 &&
+          token_category_of(b) == TC_LITERAL && b->value.str.length > 0 &&
+          (b->value.str.text[0] & 0xC0) == 0x80)
+        return true;
       if (text_starts_with(a, '\\')) return b_kind == TK_NAME;
       if (text_starts_with(a, '@') && opts.is_objc)
         return b_kind == TK_NAME || b_kind == TK_STRING;
@@ -179,9 +189,12 @@ bool needs_separating_space(preproc_reader *reader, const preproc_token *a,
     default:
       break;
   }
-  // A user-defined suffix would join a string or character literal.
+  // A user-defined suffix would join a string or character literal, and
+  // a suffix already there would grow.
   if (opts.user_literals_on && (is_plain_string_kind(a_kind) || is_plain_char_kind(a_kind)))
     return b_kind == TK_NAME || (token_category_of(b) == TC_LITERAL && b->value.str.length > 0 &&
                                  char_is_idstart(b->value.str.text[0]));
+  if (a_kind >= TK_CHAR_USERDEF && a_kind <= TK_UTF8STRING_USERDEF)
+    return b_kind == TK_NAME || literal_starts_like_name(reader, b);
   return false;
 }

@@ -200,6 +200,12 @@ TEST_F(Output, PasteAvoidanceByLanguage) {
   EXPECT_TRUE(needs_space("and", "x"));  // a named operator is a name
   EXPECT_FALSE(needs_space("and", "="));
   EXPECT_TRUE(needs_space("\\", "x"));
+  // A user-defined suffix grows; "<::" is "<" and "::".
+  EXPECT_TRUE(needs_space("'c'_x", "y"));
+  EXPECT_TRUE(needs_space("\"s\"_x", "1"));
+  EXPECT_TRUE(needs_space("<:", ":"));
+  EXPECT_TRUE(needs_space("<:", "::"));
+  EXPECT_FALSE(needs_space("[", ":"));
   use_language(LANG_STDC99);
   EXPECT_FALSE(needs_space("\"s\"", "_x"));
   EXPECT_FALSE(needs_space(".", "*"));
@@ -211,6 +217,24 @@ TEST_F(Output, PasteAvoidanceByLanguage) {
   EXPECT_FALSE(needs_separating_space(reader, &at, &name));
   reader->opts.is_objc = 1;
   EXPECT_TRUE(needs_separating_space(reader, &at, &name));
+}
+
+TEST_F(Output, PasteAvoidanceForMalformedText) {
+  // An unterminated literal is an OTHER that starts with its quote.
+  EXPECT_TRUE(needs_space("L", "'abc"));
+  EXPECT_TRUE(needs_space("1", "'abc"));
+  EXPECT_FALSE(needs_space("1", "\"abc"));
+  // Stray UTF-8 bytes must not join into a character.
+  EXPECT_TRUE(needs_space("\xc3", "\xa9"));
+  EXPECT_FALSE(needs_space("\xa9", "\xc3"));
+}
+
+TEST_F(Output, NamesHoldingCharactersNamedByUcnsOnly) {
+  use_language(LANG_CXX17);
+  // C++ takes a UCN that may not be in a name into it, after an error.
+  preproc_token token = one("a\\u000cb");
+  EXPECT_EQ(text_of(token), "a\\U0000000cb");
+  EXPECT_EQ(tight("a\\u000cb \\u0040"), "a\\U0000000cb \\U00000040");
 }
 
 TEST_F(Output, TightOutputLexesTheSame) {

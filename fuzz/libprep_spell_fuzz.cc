@@ -1,0 +1,114 @@
+// Round trip of token spelling and paste avoidance.  The first input byte
+// picks the language row; the rest is lexed, and the tokens are written
+// back as a printer would: each spelled for output, a newline
+// before the first token of a line, a blank only where
+// needs_separating_space asks for one.  Lexing that text again must give
+// the same tokens.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "libprep/input-buffer.h"
+#include "libprep/lex.h"
+#include "libprep/line-map.h"
+#include "libprep/reader.h"
+#include "libprep/spell.h"
+#include "libprep/token-output.h"
+
+namespace {
+
+bool ignore_diagnostic(preproc_reader *, int, int, annotated_location *, const char *,
+                       va_list *) {
+  return true;
+}
+
+struct lexed {
+  unsigned kind;
+  std::string text;
+};
+
+// Lexes TEXT[0..SIZE); with OUT, also writes the tokens back into it.
+std::vector<lexed> lex(int32_t language, const uint8_t *data, size_t size, std::string *out) {
+  linemap_set set;
+  linemap_prepare_set(&set, BUILTINS_LOCATION);
+  linemap_start_map(&set, LC_ENTER, 0, "fuzz.c", 1);
+  linemap_begin_line(&set, 1, 80);
+  preproc_reader *reader = preproc_reader_create(language, nullptr, &set);
+  reader->cb.report_diagnostic = ignore_diagnostic;
+  // Trigraphs are replaced before tokens exist; no spacing keeps "??" and
+  // "=" apart.
+  reader->opts.trigraphs_on = 0;
+  preproc_post_options(reader);
+
+  unsigned char *text = static_cast<unsigned char *>(calloc(size + 17, 1));
+  if (size) memcpy(text, data, size);
+  text[size] = size && data[size - 1] == '\r' ? '\r' : '\n';
+  input_buffer buffer = input_buffer();
+  buffer.buf = buffer.next_line = text;
+  buffer.limit = text + size;
+  buffer.need_line = true;
+  reader->buffer = &buffer;
+
+  std::vector<lexed> tokens;
+  preproc_token previous = {};
+  for (;;) {
+    if (reader->cur_token == reader->cur_run->limit) {
+      if (!reader->cur_run->next) _cpp_next_token_run(reader->cur_run);
+      reader->cur_run = reader->cur_run->next;
+      reader->cur_token = reader->cur_run->base;
+    }
+    const preproc_token *token = _cpp_lex_raw_token(reader);
+    if (token->kind == TK_EOF) break;
+    // Literals may hold NUL bytes: the spelling's length is what was written.
+    std::string spelling(cpp_token_spelling_bound(token), '\0');
+    unsigned char *start = reinterpret_cast<unsigned char *>(&spelling[0]);
+    spelling.resize(size_t(cpp_write_token_spelling(reader, token, start, false) - start));
+    if (out && !tokens.empty()) {
+      // A backslash ending a line would splice it to the next one.
+      if ((token->flags & TOK_LINE_START) && out->back() == '\\')
+        *out += "/**/\n";
+      else if (token->flags & TOK_LINE_START)
+        *out += '\n';
+      else if (needs_separating_space(reader, &previous, token))
+        *out += ' ';
+    }
+    if (out) *out += spelling;
+    tokens.push_back({token->kind, spelling});
+    previous = *token;
+  }
+
+  reader->buffer = nullptr;
+  free(buffer.notes);
+  free(text);
+  preproc_reader_destroy(reader);
+  free(set.ordinary_maps);
+  free(set.macro_maps);
+  free(set.adhoc_array);
+  linemap_free_adhoc_table(&set);
+  return tokens;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1) return 0;
+  int32_t language = data[0] % LANG_COUNT;
+  // NUL bytes are blanks to the tokeniser, except that they cut short an
+  // unterminated literal, which then no longer runs to the end of its line;
+  // carriage returns end lines in ways a printer does not reproduce.  Both
+  // become blanks.
+  std::string input(reinterpret_cast<const char *>(data + 1), size - 1);
+  for (char &c : input)
+    if (c == '\0' || c == '\r') c = ' ';
+  std::string written;
+  std::vector<lexed> first =
+      lex(language, reinterpret_cast<const uint8_t *>(input.data()), input.size(), &written);
+  std::vector<lexed> second =
+      lex(language, reinterpret_cast<const uint8_t *>(written.data()), written.size(), nullptr);
+  if (first.size() != second.size()) abort();
+  for (size_t i = 0; i < first.size(); ++i)
+    if (first[i].kind != second[i].kind || first[i].text != second[i].text) abort();
+  return 0;
+}
