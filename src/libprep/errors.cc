@@ -49,7 +49,7 @@ bool annotated(preproc_reader *reader, int level, int reason, annotated_location
 location_t preproc_current_diagnostic_location(const preproc_reader *reader) {
   if (reader->opts.traditional_mode) {
     if (reader->state.in_directive) return reader->directive_line;
-    return reader->line_maps ? reader->line_maps->highest_line : UNKNOWN_LOCATION;
+    return reader_current_line(reader);
   }
   if (reader->cur_token == reader->cur_run->base) return UNKNOWN_LOCATION;
   return reader->cur_token[-1].location;

@@ -55,7 +55,7 @@ void skip_whitespace(preproc_reader *reader, unsigned char c) {
       saw_nul = true;
     } else if ((c == '\f' || c == '\v') && reader->state.in_directive &&
                reader->opts.pedantic_mode) {
-      preproc_pedwarning_at_line(reader, PW_NONE, reader->line_maps->highest_line,
+      preproc_pedwarning_at_line(reader, PW_NONE, reader_current_line(reader),
                                  cursor_column(buffer), "%s in preprocessing directive",
                                  c == '\f' ? "form feed" : "vertical tab");
     }
@@ -596,7 +596,7 @@ preproc_token *_cpp_lex_raw_token(preproc_reader *reader) {
       if (reader->state.in_deferred_pragma) {
         token->kind = TK_PRAGMA_EOL;
         token->flags = flags & uint16_t(~TOK_WHITE_BEFORE);
-        token->location = reader->line_maps ? reader->line_maps->highest_line : 0;
+        token->location = reader_current_line(reader);
         end_deferred_pragma(reader);
         return token;
       }
@@ -605,7 +605,7 @@ preproc_token *_cpp_lex_raw_token(preproc_reader *reader) {
         token->flags = flags;
         token->location = 0;
         if (!reader->state.in_directive && !reader->state.parsing_args) {
-          token->location = reader->line_maps ? reader->line_maps->highest_line : 0;
+          token->location = reader_current_line(reader);
           token->flags = TOK_LINE_START;
           _cpp_pop_buffer(reader);
         }

@@ -158,7 +158,7 @@ void _cpp_process_line_notes(preproc_reader *reader, bool in_comment) {
     if (note->pos > buffer->cur || note->type == NOTE_LINE_END) return;
     ++buffer->cur_note;
     unsigned column = unsigned(note->pos - buffer->line_base + 1);
-    location_t line = reader->line_maps ? reader->line_maps->highest_line : UNKNOWN_LOCATION;
+    location_t line = reader_current_line(reader);
 
     if (note->type == NOTE_SPLICE || note->type == NOTE_SPACED_SPLICE) {
       if (note->type == NOTE_SPACED_SPLICE && !in_comment)

@@ -260,7 +260,7 @@ void lex_raw_string(preproc_reader *reader, preproc_token *token, const unsigned
     if (last_line || !_cpp_get_fresh_line(reader)) {
       token->kind = TK_EOF;
       token->flags = TOK_LINE_START;
-      token->location = reader->line_maps ? reader->line_maps->highest_line : 0;
+      token->location = reader_current_line(reader);
       text_chain_finish(reader, &chain, nullptr);
       preproc_error_at_location(reader, DL_ERROR, start, "unterminated raw string");
       _cpp_pop_buffer(reader);
@@ -340,7 +340,7 @@ bool skip_block_comment(preproc_reader *reader, const unsigned char *base) {
     if (c == '/') {
       if (cur - 1 > body && cur[-2] == '*') break;
       if (*cur == '*' && reader->opts.comment_warning)
-        preproc_warning_at_line(reader, PW_COMMENTS, reader->line_maps->highest_line,
+        preproc_warning_at_line(reader, PW_COMMENTS, reader_current_line(reader),
                                 unsigned(cur - buffer->line_base), "\"/*\" within comment");
     } else if (c == '\n') {
       buffer->cur = cur - 1;

@@ -380,6 +380,11 @@ struct preproc_reader {
   location_t main_loc;  // the main file's first line
 };
 
+// The location of the start of the line being read; 0 without line maps.
+inline location_t reader_current_line(const preproc_reader *reader) {
+  return reader->line_maps ? reader->line_maps->highest_line : UNKNOWN_LOCATION;
+}
+
 // The directive names of rows 0-20 in table order, null-terminated (the
 // list the suggestion hook receives).
 extern const char *const directive_names[22];

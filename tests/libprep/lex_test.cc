@@ -456,3 +456,37 @@ TEST_F(Lexer, EndOfFileIsStable) {
 }
 
 }  // namespace
+
+namespace {
+
+int diagnostics_without_maps;
+bool count_diagnostic(preproc_reader *, int, int, annotated_location *location, const char *,
+                      va_list *) {
+  EXPECT_EQ(location->location_at(0), UNKNOWN_LOCATION);
+  ++diagnostics_without_maps;
+  return true;
+}
+
+TEST(LexerWithoutLineMaps, ReportsAtTheUnknownLocation) {
+  preproc_reader *reader = preproc_reader_create(LANG_KOLU17, nullptr, nullptr);
+  reader->cb.report_diagnostic = count_diagnostic;
+  reader->opts.comment_warning = 1;
+  std::string text = "a /* /* */ \"b\n";
+  input_buffer buffer = input_buffer();
+  buffer.need_line = true;
+  // Cleaning writes into the text: give it a copy it may change.
+  std::string copy = text + std::string(16, '\0');
+  buffer.buf = buffer.next_line = reinterpret_cast<const unsigned char *>(&copy[0]);
+  buffer.limit = buffer.buf + text.size() - 1;
+  reader->buffer = &buffer;
+  diagnostics_without_maps = 0;
+  int tokens = 0;
+  while (_cpp_lex_direct(reader)->kind != TK_EOF) ++tokens;
+  EXPECT_EQ(tokens, 2);
+  EXPECT_EQ(diagnostics_without_maps, 2);  // "/*" within comment, missing quote
+  reader->buffer = nullptr;
+  free(buffer.notes);
+  preproc_reader_destroy(reader);
+}
+
+}  // namespace
