@@ -51,6 +51,7 @@ class InterruptTest : public ::testing::Test {
       setenv("TMPDIR", tmp.c_str(), 1);
       setenv("PATH", fakes.c_str(), 1);
       setenv("FAKE_AS_SLEEP", sleep.c_str(), 1);
+      setenv("FAKE_AS_STARTED", started_mark().c_str(), 1);
       setenv("FAKE_TOOL_LOG", (dir.path() + "/log").c_str(), 1);
       std::string dash_b = "-B" + fakes + "/";
       execl(VORN_CXX_DRIVER, "vorn++", dash_b.c_str(), "-c", "x.cc",
@@ -61,13 +62,15 @@ class InterruptTest : public ::testing::Test {
     return child;
   }
 
-  // Waits until the compiler has written the temporary assembler file and
-  // the assembler has started sleeping.
+  // The file the assembler creates when it starts.
+  std::string started_mark() { return dir.path() + "/as-started"; }
+
+  // Waits until the assembler has started (the compiler has written the
+  // temporary assembler file by then); the driver is then waiting for it.
   bool wait_for_assembler() {
-    for (int i = 0; i < 400; ++i) {
-      std::vector<std::string> names = directory_entries(tmp);
-      if (!names.empty() && read_file(dir.path() + "/log").find("[compcplus]") != std::string::npos) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 1200; ++i) {
+      if (exists(started_mark())) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -14,6 +14,7 @@
 // "-fdump-final-insns=FILE" argument.  Environment knobs, where NAME is the
 // tool's name in upper case with '-' as '_' (or ALL for every tool):
 //   FAKE_NAME_STDERR=TEXT   write TEXT and a newline to standard error
+//   FAKE_NAME_STARTED=FILE  create FILE first (so a test knows it runs)
 //   FAKE_NAME_SLEEP=SECONDS sleep first
 //   FAKE_NAME_SIGNAL=N      kill itself with signal N after logging
 //   FAKE_NAME_EXIT=N        exit with status N after logging
@@ -83,6 +84,8 @@ int main(int argc, char **argv) {
   std::string name = slash ? slash + 1 : argv[0];
   std::string key = knob_key(name);
 
+  if (const char *started = knob(key, "STARTED"))
+    if (FILE *mark = fopen(started, "w")) fclose(mark);
   if (const char *seconds = knob(key, "SLEEP")) sleep(static_cast<unsigned>(atoi(seconds)));
 
   const char *log_name = getenv("FAKE_TOOL_LOG");
