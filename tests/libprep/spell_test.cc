@@ -224,6 +224,10 @@ TEST_F(Output, NamesHoldingCharactersNamedByUcnsOnly) {
   preproc_token token = one("a\\u000cb");
   EXPECT_EQ(text_of(token), "a\\U0000000cb");
   EXPECT_EQ(tight("a\\u000cb \\u0040"), "a\\U0000000cb \\U00000040");
+  // A code point beyond Unicode, written in UTF-8 and as a UCN.
+  preproc_token utf8 = one("\xfb\x99\x99\x99\x99");
+  EXPECT_EQ(text_of(utf8), "\\U03659659");
+  EXPECT_EQ(one("\\U03659659").value.ident.node, utf8.value.ident.node);
 }
 
 TEST_F(Output, TightOutputLexesTheSame) {
