@@ -1,7 +1,8 @@
 // A preprocessor reader over fuzz input: one line-map set with a file
 // entered, a reader whose diagnostics are dropped, and the input as an
 // input buffer terminated as a file's text is (a newline after it, or a
-// carriage return when it ends in one, then zero bytes).
+// carriage return when it ends in one, then zero bytes).  Tokens can be
+// taken from the tokeniser directly.
 #ifndef VORN_FUZZ_FUZZ_READER_H
 #define VORN_FUZZ_FUZZ_READER_H
 
@@ -10,21 +11,30 @@
 #include <cstring>
 
 #include "libprep/input-buffer.h"
+#include "libprep/lex.h"
 #include "libprep/line-map.h"
 #include "libprep/reader.h"
 
 class fuzz_reader {
  public:
-  fuzz_reader(int32_t language, const uint8_t *data, size_t size) {
+  // A reader for LANGUAGE without text: the caller may adjust its options,
+  // then gives it the text with start().
+  explicit fuzz_reader(int32_t language) {
     linemap_prepare_set(&set_, BUILTINS_LOCATION);
     linemap_start_map(&set_, LC_ENTER, 0, "fuzz.c", 1);
     linemap_begin_line(&set_, 1, 80);
     reader_ = preproc_reader_create(language, nullptr, &set_);
     reader_->cb.report_diagnostic = ignore;
+    text_ = nullptr;
+    buffer_ = input_buffer();
+  }
+  fuzz_reader(int32_t language, const uint8_t *data, size_t size) : fuzz_reader(language) {
+    start(data, size);
+  }
+  void start(const uint8_t *data, size_t size) {
     text_ = static_cast<unsigned char *>(calloc(size + 17, 1));
     if (size) memcpy(text_, data, size);
     text_[size] = size && data[size - 1] == '\r' ? '\r' : '\n';
-    buffer_ = input_buffer();
     buffer_.buf = buffer_.next_line = text_;
     buffer_.limit = text_ + size;
     buffer_.need_line = true;
@@ -56,5 +66,17 @@ class fuzz_reader {
   unsigned char *text_;
   input_buffer buffer_;
 };
+
+// The next token of the tokeniser, each in the next slot of the token
+// runs (as the layers above the tokeniser take them).
+inline const preproc_token *fuzz_next_token(fuzz_reader &fuzz) {
+  preproc_reader *reader = fuzz.reader();
+  if (reader->cur_token == reader->cur_run->limit) {
+    if (!reader->cur_run->next) _cpp_next_token_run(reader->cur_run);
+    reader->cur_run = reader->cur_run->next;
+    reader->cur_token = reader->cur_run->base;
+  }
+  return _cpp_lex_raw_token(reader);
+}
 
 #endif

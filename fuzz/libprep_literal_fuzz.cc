@@ -12,18 +12,10 @@
 #include "libprep/charset-literal.h"
 #include "libprep/charset-reader.h"
 #include "libprep/charset.h"
-#include "libprep/input-buffer.h"
-#include "libprep/lex.h"
-#include "libprep/line-map.h"
-#include "libprep/reader.h"
 #include "libprep/string-location.h"
+#include "fuzz-reader.h"
 
 namespace {
-
-bool ignore_diagnostic(preproc_reader *, int, int, annotated_location *, const char *,
-                       va_list *) {
-  return true;
-}
 
 bool is_string_kind(unsigned kind) {
   return (kind >= TK_STRING && kind <= TK_UTF8STRING) ||
@@ -66,17 +58,9 @@ void check_literal(preproc_reader *reader, const preproc_token *token) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
-  int32_t language = data[0] % LANG_COUNT;
+  fuzz_reader fuzz(data[0] % LANG_COUNT);
   uint8_t options = data[1];
-  data += 2;
-  size -= 2;
-
-  linemap_set set;
-  linemap_prepare_set(&set, BUILTINS_LOCATION);
-  linemap_start_map(&set, LC_ENTER, 0, "fuzz.c", 1);
-  linemap_begin_line(&set, 1, 80);
-  preproc_reader *reader = preproc_reader_create(language, nullptr, &set);
-  reader->cb.report_diagnostic = ignore_diagnostic;
+  preproc_reader *reader = fuzz.reader();
   preproc_options &opts = reader->opts;
   opts.target_big_endian = options & 1;
   opts.wchar_bits = (options & 2) ? 16 : 32;
@@ -89,33 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   preproc_post_options(reader);
   init_reader_converters(reader);
 
-  unsigned char *text = static_cast<unsigned char *>(calloc(size + 17, 1));
-  if (size) memcpy(text, data, size);
-  text[size] = size && data[size - 1] == '\r' ? '\r' : '\n';
-  input_buffer buffer = input_buffer();
-  buffer.buf = buffer.next_line = text;
-  buffer.limit = text + size;
-  buffer.need_line = true;
-  reader->buffer = &buffer;
-
-  for (;;) {
-    if (reader->cur_token == reader->cur_run->limit) {
-      if (!reader->cur_run->next) _cpp_next_token_run(reader->cur_run);
-      reader->cur_run = reader->cur_run->next;
-      reader->cur_token = reader->cur_run->base;
-    }
-    const preproc_token *token = _cpp_lex_raw_token(reader);
-    if (token->kind == TK_EOF) break;
+  fuzz.start(data + 2, size - 2);
+  for (const preproc_token *token = fuzz_next_token(fuzz); token->kind != TK_EOF;
+       token = fuzz_next_token(fuzz)) {
     if (is_string_kind(token->kind) || is_char_kind(token->kind)) check_literal(reader, token);
   }
-
-  reader->buffer = nullptr;
-  free(buffer.notes);
-  free(text);
-  preproc_reader_destroy(reader);
-  free(set.ordinary_maps);
-  free(set.macro_maps);
-  free(set.adhoc_array);
-  linemap_free_adhoc_table(&set);
   return 0;
 }

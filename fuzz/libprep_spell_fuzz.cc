@@ -10,19 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "libprep/input-buffer.h"
-#include "libprep/lex.h"
-#include "libprep/line-map.h"
-#include "libprep/reader.h"
 #include "libprep/spell.h"
 #include "libprep/token-output.h"
+#include "fuzz-reader.h"
 
 namespace {
-
-bool ignore_diagnostic(preproc_reader *, int, int, annotated_location *, const char *,
-                       va_list *) {
-  return true;
-}
 
 struct lexed {
   unsigned kind;
@@ -31,36 +23,18 @@ struct lexed {
 
 // Lexes TEXT[0..SIZE); with OUT, also writes the tokens back into it.
 std::vector<lexed> lex(int32_t language, const uint8_t *data, size_t size, std::string *out) {
-  linemap_set set;
-  linemap_prepare_set(&set, BUILTINS_LOCATION);
-  linemap_start_map(&set, LC_ENTER, 0, "fuzz.c", 1);
-  linemap_begin_line(&set, 1, 80);
-  preproc_reader *reader = preproc_reader_create(language, nullptr, &set);
-  reader->cb.report_diagnostic = ignore_diagnostic;
+  fuzz_reader fuzz(language);
+  preproc_reader *reader = fuzz.reader();
   // Trigraphs are replaced before tokens exist; no spacing keeps "??" and
   // "=" apart.
   reader->opts.trigraphs_on = 0;
   preproc_post_options(reader);
-
-  unsigned char *text = static_cast<unsigned char *>(calloc(size + 17, 1));
-  if (size) memcpy(text, data, size);
-  text[size] = size && data[size - 1] == '\r' ? '\r' : '\n';
-  input_buffer buffer = input_buffer();
-  buffer.buf = buffer.next_line = text;
-  buffer.limit = text + size;
-  buffer.need_line = true;
-  reader->buffer = &buffer;
+  fuzz.start(data, size);
 
   std::vector<lexed> tokens;
   preproc_token previous = {};
-  for (;;) {
-    if (reader->cur_token == reader->cur_run->limit) {
-      if (!reader->cur_run->next) _cpp_next_token_run(reader->cur_run);
-      reader->cur_run = reader->cur_run->next;
-      reader->cur_token = reader->cur_run->base;
-    }
-    const preproc_token *token = _cpp_lex_raw_token(reader);
-    if (token->kind == TK_EOF) break;
+  for (const preproc_token *token = fuzz_next_token(fuzz); token->kind != TK_EOF;
+       token = fuzz_next_token(fuzz)) {
     // Literals may hold NUL bytes: the spelling's length is what was written.
     std::string spelling(cpp_token_spelling_bound(token), '\0');
     unsigned char *start = reinterpret_cast<unsigned char *>(&spelling[0]);
@@ -78,15 +52,6 @@ std::vector<lexed> lex(int32_t language, const uint8_t *data, size_t size, std::
     tokens.push_back({token->kind, spelling});
     previous = *token;
   }
-
-  reader->buffer = nullptr;
-  free(buffer.notes);
-  free(text);
-  preproc_reader_destroy(reader);
-  free(set.ordinary_maps);
-  free(set.macro_maps);
-  free(set.adhoc_array);
-  linemap_free_adhoc_table(&set);
   return tokens;
 }
 

@@ -266,6 +266,7 @@ TEST_F(Literals, IdentifiersSpelledWithUcns) {
       {"a\\U0001F600b", "a\xf0\x9f\x98\x80" "b"},
       {"\\u0024y", "$y"},
       {"plain", "plain"},
+      {"\\U03659659", "\xfb\x99\x99\x99\x99"},  // beyond four bytes of UTF-8
   };
   for (const auto &c : cases) {
     std::string spelling = c.spelling;

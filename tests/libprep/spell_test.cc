@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "libprep/spell.h"
 #include "libprep/token-output.h"
 #include "reader-fixture.h"
+#include "testlib/capture.h"
 
 namespace {
 
@@ -141,17 +141,6 @@ TEST_F(Spelling, ValueVariants) {
 
 class Output : public Spelling {
  protected:
-  std::string printed(const std::function<void(FILE *)> &print) {
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *stream = open_memstream(&text, &size);
-    print(stream);
-    fclose(stream);
-    std::string result(text, size);
-    free(text);
-    return result;
-  }
-
   bool needs_space(const std::string &a, const std::string &b) {
     preproc_token first = one(a);
     preproc_token second = one(b);
@@ -235,6 +224,10 @@ TEST_F(Output, NamesHoldingCharactersNamedByUcnsOnly) {
   preproc_token token = one("a\\u000cb");
   EXPECT_EQ(text_of(token), "a\\U0000000cb");
   EXPECT_EQ(tight("a\\u000cb \\u0040"), "a\\U0000000cb \\U00000040");
+  // A code point beyond Unicode, written in UTF-8 and as a UCN.
+  preproc_token utf8 = one("\xfb\x99\x99\x99\x99");
+  EXPECT_EQ(text_of(utf8), "\\U03659659");
+  EXPECT_EQ(one("\\U03659659").value.ident.node, utf8.value.ident.node);
 }
 
 TEST_F(Output, TightOutputLexesTheSame) {
@@ -254,13 +247,13 @@ TEST_F(Output, TightOutputLexesTheSame) {
 
 TEST_F(Output, PrintsTokens) {
   use_language(LANG_CXX17);
-  EXPECT_EQ(printed([this](FILE *stream) {
+  EXPECT_EQ(capture([this](FILE *stream) {
               push_text("a  +b /* c */ %: \\u00c0 and \"s\"");
               buffer.need_line = true;
               print_rest_of_line(reader, stream);
             }),
             "a +b %: \\U000000c0 and \"s\"\n");
-  EXPECT_EQ(printed([](FILE *stream) {
+  EXPECT_EQ(capture([](FILE *stream) {
               preproc_token token = {};
               token.kind = TK_HEADER_NAME;
               token.value.str.text = reinterpret_cast<const unsigned char *>("<stdio.h>");
