@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libprep/errors.h"
+#include "libprep/directives.h"
 #include "libprep/include-search.h"
 #include "libprep/pch-list.h"
 #include "libprep/reader-fixture.h"
@@ -284,9 +285,7 @@ TEST_F(IncludeSearch, EnteringCountsAndGuards) {
   // defined the file is not entered again.
   ident_node *guard = lookup_identifier(reader, reinterpret_cast<const unsigned char *>("A_H"), 3);
   reader->guard.guard_macro = guard;
-  unsigned char *text = file->buffer_base;
-  file->flags &= ~SOURCE_FILE_BUFFER_VALID;  // as a pushed buffer owns it
-  release_file_buffer(reader, file, text);
+  pop_input_buffer(reader);
   EXPECT_EQ(file->guard_macro, guard);
   EXPECT_EQ(file->buffer, nullptr);
   EXPECT_FALSE(reader->guard.valid);
@@ -451,10 +450,7 @@ TEST_F(IncludeSearch, PchFileListRoundTrip) {
   mark_once_only(reader, once);
   enter_file_buffer(reader, plain, INCLUDE_PLAIN, 0);
   // plain.h's buffer is given up, so it is digested from the file.
-  free(plain->buffer_base);
-  plain->buffer_base = nullptr;
-  plain->buffer = nullptr;
-  plain->flags &= ~SOURCE_FILE_BUFFER_VALID;
+  pop_input_buffer(reader);
   std::string saved = capture([&](FILE *stream) { EXPECT_TRUE(write_pch_file_list(reader, stream)); });
   ASSERT_EQ(saved.size(), 16u + 32 * 2);
   EXPECT_EQ(saved[0], 2);
