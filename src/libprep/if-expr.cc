@@ -492,7 +492,8 @@ if_operand *reduce(parser &p, if_operand *top, unsigned op) {
       case TK_COLON: {
         top -= 2;
         bool taken = !is_zero(top->value);
-        --reader->skip_eval;
+        // Only a true condition skipped the third operand.
+        if (taken) --reader->skip_eval;
         bool unsignedp = top[1].value.unsignedp || top[2].value.unsignedp;
         top->value = taken ? top[1].value : top[2].value;
         top->location = taken ? top[1].location : top[2].location;
