@@ -31,7 +31,8 @@ void run_directive_text(preproc_reader *reader, unsigned row, const char *text, 
   if (reader->opts.traditional_mode) prepare_trad_directive_line(reader);
   directive_table[row].handler(reader);
   finish_directive_line(reader, true);
-  pop_input_buffer(reader);
+  // An unterminated comment in the text may have ended its buffer already.
+  if (reader->buffer == buffer) pop_input_buffer(reader);
 }
 
 namespace {

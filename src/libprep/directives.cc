@@ -308,6 +308,9 @@ bool macro_defined_for_test(preproc_reader *reader, ident_node *node, location_t
 void open_conditional(preproc_reader *reader, bool skip, unsigned kind,
                       const ident_node *candidate) {
   input_buffer *buffer = reader->buffer;
+  // A comment or raw string running to the end of the input may have
+  // popped the directive's buffer: there is nothing left to skip.
+  if (!buffer) return;
   conditional_entry *entry = static_cast<conditional_entry *>(
       obstack_alloc(&reader->buffer_obstack, sizeof(conditional_entry)));
   entry->line = reader->directive_line;
@@ -407,8 +410,13 @@ void pedwarn_elifdef(preproc_reader *reader) {
                             current_name(reader));
 }
 
+// The open conditionals of the directive's buffer.
+conditional_entry *open_conditionals(const preproc_reader *reader) {
+  return reader->buffer ? reader->buffer->if_stack : nullptr;
+}
+
 void do_elif(preproc_reader *reader) {
-  conditional_entry *entry = reader->buffer->if_stack;
+  conditional_entry *entry = open_conditionals(reader);
   unsigned number = current_number(reader);
   bool family = number != D_ELIF;
   if (!entry) {
@@ -441,7 +449,7 @@ void do_elif(preproc_reader *reader) {
 }
 
 void do_else(preproc_reader *reader) {
-  conditional_entry *entry = reader->buffer->if_stack;
+  conditional_entry *entry = open_conditionals(reader);
   if (!entry) {
     preproc_error_here(reader, DL_ERROR, "#else without #if");
     return;
@@ -457,7 +465,7 @@ void do_else(preproc_reader *reader) {
 
 void do_endif(preproc_reader *reader) {
   input_buffer *buffer = reader->buffer;
-  conditional_entry *entry = buffer->if_stack;
+  conditional_entry *entry = open_conditionals(reader);
   if (!entry) {
     preproc_error_here(reader, DL_ERROR, "#endif without #if");
     return;

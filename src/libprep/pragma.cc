@@ -215,7 +215,7 @@ void restore_definition(preproc_reader *reader, ident_node *node, const pushed_m
   restore_macro_record_state(reader, node, entry->line,
                              (entry->flags & PUSHED_SYSTEM_HEADER) != 0,
                              (entry->flags & PUSHED_USED) != 0);
-  pop_input_buffer(reader);
+  if (reader->buffer == buffer) pop_input_buffer(reader);
 }
 
 void do_pragma_pop_macro(preproc_reader *reader) {
@@ -458,8 +458,11 @@ void run_destringized_pragma(preproc_reader *reader, const preproc_token *string
     reader->cb.on_line_change(reader, reader->cur_token, 0);
   }
 
-  buffer->file = nullptr;
-  pop_input_buffer(reader);
+  // An unterminated comment in the text may have ended its buffer already.
+  if (reader->buffer == buffer) {
+    buffer->file = nullptr;
+    pop_input_buffer(reader);
+  }
   free(fresh);
   reader->context = saved_context;
   reader->cur_token = saved_token;

@@ -80,3 +80,16 @@ TEST_F(ClientDefs, CallbacksAndDependencies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClientDefs, UnterminatedCommentsEndOnlyTheirOwnText) {
+  push("x\n");
+  define_macro_from_string(reader, "A=/*");
+  undefine_macro(reader, "B /*");
+  input_buffer *outer = reader->buffer;
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(read_to_end(), strings{"x"});
+}
+
+}  // namespace
