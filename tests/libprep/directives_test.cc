@@ -6,6 +6,8 @@
 #include "libprep/errors.h"
 #include "libprep/include-search.h"
 #include "libprep/input-buffer.h"
+#include "support/alloc.h"
+#include "testlib/test-files.h"
 
 namespace {
 
@@ -329,6 +331,38 @@ TEST_F(LineDirectives, UnterminatedAngledName) {
   strings errors = at_level(DL_ERROR);
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors[0], "missing terminating > character");
+}
+
+}  // namespace
+
+
+
+namespace {
+
+class IncludedFiles : public DirectiveFixture {
+ protected:
+  void TearDown() override {
+    DirectiveFixture::TearDown();
+    free(dir->name);
+    delete dir;
+  }
+  void chain_to(const TempDir &tmp) {
+    dir = new include_dir();
+    dir->name = checked_strdup(tmp.path().c_str());
+    set_search_chains(reader, dir, dir, false);
+  }
+  include_dir *dir = nullptr;
+};
+
+TEST_F(IncludedFiles, IncludedTextIsReadAndItsConditionalsEndWithIt) {
+  TempDir tmp;
+  tmp.write("a.h", "#ifndef A_H\n#define A_H\na\n#endif\n");
+  tmp.write("open.h", "#if 1\nb\n");
+  chain_to(tmp);
+  EXPECT_EQ(run("#include \"a.h\"\n#include <a.h>\n#include \"open.h\"\nc\n#endif\n"),
+            (strings{"a", "a", "b", "c"}));
+  EXPECT_EQ(at_level(DL_ERROR), (strings{"unterminated #if", "#endif without #if"}));
+  EXPECT_STREQ(linemap_last_ordinary_map(&set)->file, "t.c");
 }
 
 }  // namespace
