@@ -374,7 +374,8 @@ void do_ifdef(preproc_reader *reader) {
   bool skip = true;
   if (!reader->state.skipping) {
     bool found;
-    skip = !test_macro_name(reader, &found, nullptr);
+    bool defined = test_macro_name(reader, &found, nullptr);
+    if (found) skip = !defined;
   }
   open_conditional(reader, skip, D_IFDEF, nullptr);
 }
@@ -384,7 +385,8 @@ void do_ifndef(preproc_reader *reader) {
   ident_node *node = nullptr;
   if (!reader->state.skipping) {
     bool found;
-    skip = test_macro_name(reader, &found, &node);
+    bool defined = test_macro_name(reader, &found, &node);
+    if (found) skip = defined;
   }
   open_conditional(reader, skip, D_IFNDEF, node);
 }

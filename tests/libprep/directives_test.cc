@@ -26,12 +26,15 @@ TEST_F(Directives, ConditionalGroupsAreTakenOrSkipped) {
       {"#if 0\n#if 1\na\n#else\nb\n#endif\nc\n#else\nd\n#endif", {"d"}},
       {"#ifdef __undefined\na\n#else\nb\n#endif", {"b"}},
       {"#ifndef __undefined\na\n#endif", {"a"}},
+      {"#ifndef\na\n#else\nb\n#endif", {"b"}},
+      {"#ifdef 3\na\n#else\nb\n#endif", {"b"}},
       {"#if 0\n#bogus directive\n#endif\nx", {"x"}},
       {"#\n# \nz", {"z"}},
   };
   for (const row &r : rows) {
     EXPECT_EQ(run(r.text), r.tokens) << r.text;
-    EXPECT_TRUE(recorded_diagnostics().empty()) << r.text;
+    bool malformed = strstr(r.text, "#ifndef\n") || strstr(r.text, "#ifdef 3");
+    EXPECT_EQ(recorded_diagnostics().empty(), !malformed) << r.text;
   }
 }
 

@@ -139,6 +139,11 @@ TEST_F(Pragmas, PragmaOperatorRunsTheString) {
   EXPECT_EQ(messages(), strings{"w"});
   read_to_end();
   recorded_diagnostics().clear();
+  // Prefixed strings lose their whole prefix.
+  push("(u8\"VORN poison Q\")\n");
+  EXPECT_TRUE(run_pragma_operator(reader, 0));
+  EXPECT_TRUE(ident_has_flag(node("Q"), IDENT_POISONED));
+  read_to_end();
   push("(x)\n");
   EXPECT_FALSE(run_pragma_operator(reader, 0));
   EXPECT_EQ(messages(), strings{"_Pragma takes a parenthesized string literal"});
