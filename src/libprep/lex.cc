@@ -592,6 +592,21 @@ preproc_token *_cpp_lex_raw_token(preproc_reader *reader) {
   uint16_t flags = 0;
   for (;;) {
     input_buffer *buffer = reader->buffer;
+    // Every buffer has been popped: the end of input stays the end (after
+    // the end of a pragma line still open).
+    if (!buffer) {
+      if (reader->state.in_deferred_pragma) {
+        token->kind = TK_PRAGMA_EOL;
+        token->flags = 0;
+        token->location = reader->line_maps ? reader->line_maps->highest_line : 0;
+        end_deferred_pragma(reader);
+        return token;
+      }
+      token->kind = TK_EOF;
+      token->flags = TOK_LINE_START;
+      token->location = reader->line_maps ? reader->line_maps->highest_line : 0;
+      return token;
+    }
     if (buffer->need_line) {
       if (reader->state.in_deferred_pragma) {
         token->kind = TK_PRAGMA_EOL;

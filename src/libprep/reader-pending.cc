@@ -2,37 +2,9 @@
 // see reader-pending.h.  Each does nothing, and says what will.
 #include "libprep/reader-pending.h"
 
+#include "libprep/lex-token.h"
 #include "libprep/lex.h"
 #include "libprep/token-run.h"
-
-// The #if operand stack is allocated and freed by the #if evaluator.
-void init_if_stack(preproc_reader *) {}
-void free_if_stack(preproc_reader *) {}
-
-// The pragma registry registers the built-in pragmas and owns the chain of
-// pushed macros.
-void init_internal_pragmas(preproc_reader *) {}
-void free_pushed_macros(preproc_reader *) {}
-
-// Directive processing pops input buffers (reporting unterminated
-// conditionals), runs the linemarker that starts preprocessed input and
-// announces file changes.
-void pop_all_buffers(preproc_reader *) {}
-void _cpp_pop_buffer(preproc_reader *) {}
-int _cpp_handle_directive(preproc_reader *, bool) { return 0; }
-bool run_initial_linemarker(preproc_reader *) { return false; }
-void announce_main_file(preproc_reader *, const ordinary_map *) {}
-// Directive processing pushes input buffers over a text (the include search
-// stacks files and header-unit lines with it) and records file entries,
-// leaves and renames in the line maps.  Until then no buffer is pushed and
-// no map is recorded.
-input_buffer *push_input_buffer(preproc_reader *, const unsigned char *, size_t, bool) {
-  return nullptr;
-}
-void notify_file_change(preproc_reader *, int, const char *, uint32_t, int) {}
-
-// Client definitions run a text as a #define line.
-void define_macro_text(preproc_reader *, const char *) {}
 
 // The built-in macro module warns about unused macros of the main file.
 void warn_unused_macros(preproc_reader *) {}
@@ -42,13 +14,52 @@ void warn_unused_macros(preproc_reader *) {}
 bool macro_is_object_like(preproc_reader *, ident_node *) { return false; }
 
 // Macro expansion hands out the next token of the preprocessed stream.
-// Until it is built, that is the next token of the tokeniser, taken in the
-// next slot of the token runs as the lexer layer above it would.
+// Until it is built, that is a token given back by backing up, or else the
+// next token of the tokeniser, taken in the next slot of the token runs as
+// the lexer layer above it would.
 const preproc_token *cpp_next_token(preproc_reader *reader) {
   if (reader->cur_token == reader->cur_run->limit) {
     if (!reader->cur_run->next) _cpp_next_token_run(reader->cur_run);
     reader->cur_run = reader->cur_run->next;
     reader->cur_token = reader->cur_run->base;
   }
+  if (reader->lookaheads) {
+    --reader->lookaheads;
+    return reader->cur_token++;
+  }
   return _cpp_lex_raw_token(reader);
 }
+
+// Macro definition parses the rest of a #define line into a definition.
+// Until it is built the line is read and nothing is recorded; the
+// definition counts as made, so the client's define hook still runs.
+bool _cpp_define_macro_from_directive(preproc_reader *reader, ident_node *) {
+  while (_cpp_lex_token(reader)->kind != TK_EOF) {
+  }
+  return true;
+}
+void _cpp_clear_node_definition(ident_node *node) {
+  node->value.pointer = nullptr;
+  ident_set_kind(node, IDENT_VOID);
+  ident_clear_flags(node, IDENT_DISABLED | IDENT_USED);
+}
+// Macro definition asks the client for deferred macros; every macro exists.
+int _cpp_notify_macro_use(preproc_reader *, ident_node *, location_t) { return 1; }
+// Macro definition spells a definition back; no definition is recorded.
+const unsigned char *cpp_macro_text(preproc_reader *, ident_node *) { return nullptr; }
+void macro_record_state(preproc_reader *, ident_node *, location_t *line, bool *system_header,
+                        bool *used) {
+  *line = 0;
+  *system_header = false;
+  *used = false;
+}
+void restore_macro_record_state(preproc_reader *, ident_node *, location_t, bool, bool) {}
+// The built-in macro module warns about an unused macro.
+int _cpp_check_unused_macro(preproc_reader *, ident_node *) { return 1; }
+// Macro expansion pushes and pops token contexts; until it is built no
+// macro context is pushed, and tokens handed to a context are dropped.
+void _cpp_pop_context(preproc_reader *reader) {
+  if (reader->context->prev) reader->context = reader->context->prev;
+}
+void _cpp_enter_token_list(preproc_reader *, macro_record *, preproc_token *, unsigned) {}
+bool cpp_context_macro_in_system_header(preproc_reader *) { return false; }

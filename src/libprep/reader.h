@@ -378,6 +378,10 @@ struct preproc_reader {
   const ident_node *top_most_macro;
   bool expanding_arguments;
   location_t main_loc;  // the main file's first line
+  // #if evaluation: inside an expression, and the depth of sub-expressions
+  // whose value is not used.
+  bool in_if_expression;
+  unsigned skip_eval;
 };
 
 // The location of the start of the line being read; 0 without line maps.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libprep/errors.h"
+#include "libprep/directives.h"
 #include "libprep/include-search.h"
 #include "libprep/pch-list.h"
 #include "libprep/reader-fixture.h"
@@ -278,9 +279,7 @@ TEST_F(IncludeSearch, EnteringCountsAndGuards) {
   // defined the file is not entered again.
   ident_node *guard = lookup_identifier(reader, reinterpret_cast<const unsigned char *>("A_H"), 3);
   reader->guard.guard_macro = guard;
-  unsigned char *text = file->buffer_base;
-  file->flags &= ~SOURCE_FILE_BUFFER_VALID;  // as a pushed buffer owns it
-  release_file_buffer(reader, file, text);
+  pop_input_buffer(reader);
   EXPECT_EQ(file->guard_macro, guard);
   EXPECT_EQ(file->buffer, nullptr);
   EXPECT_FALSE(reader->guard.valid);
@@ -445,10 +444,7 @@ TEST_F(IncludeSearch, PchFileListRoundTrip) {
   mark_once_only(reader, once);
   enter_file_buffer(reader, plain, INCLUDE_PLAIN, 0);
   // plain.h's buffer is given up, so it is digested from the file.
-  free(plain->buffer_base);
-  plain->buffer_base = nullptr;
-  plain->buffer = nullptr;
-  plain->flags &= ~SOURCE_FILE_BUFFER_VALID;
+  pop_input_buffer(reader);
   std::string saved = capture([&](FILE *stream) { EXPECT_TRUE(write_pch_file_list(reader, stream)); });
   ASSERT_EQ(saved.size(), 16u + 32 * 2);
   EXPECT_EQ(saved[0], 2);
@@ -637,7 +633,12 @@ TEST_F(IncludeSearch, EnterIncludeSearchesAndEnters) {
   write("q1/e.h", "int e;\n");
   standard_chains();
   EXPECT_TRUE(enter_include(reader, "e.h", false, INCLUDE_PLAIN, 0));
-  EXPECT_EQ(find("e.h", false)->times_entered, 1);
+  // The header's text is now the current buffer.
+  ASSERT_NE(reader->buffer, nullptr);
+  ASSERT_NE(reader->buffer->file, nullptr);
+  EXPECT_EQ(std::string(reader->buffer->file->path), at("q1/e.h"));
+  EXPECT_EQ(reader->buffer->file->times_entered, 1);
+  pop_input_buffer(reader);
   EXPECT_FALSE(enter_include(reader, "gone.h", true, INCLUDE_PLAIN, 0));
   EXPECT_EQ(messages(), std::vector<std::string>{"gone.h: No such file or directory"});
   recorded_diagnostics().clear();

@@ -175,9 +175,9 @@ TEST_F(TokenLayer, ForcedLocations) {
   EXPECT_NE(linemap_resolve_adhoc(&set, _cpp_lex_token(reader)->location), 77u);
 }
 
-TEST_F(TokenLayer, HashAtLineStartWithoutDirectivesIsAToken) {
-  start("# define X\n#");
-  EXPECT_EQ(rest(), (strings{"#", "define", "X", "#"}));
+TEST_F(TokenLayer, DirectiveLinesAreConsumed) {
+  start("# define X\n#\ny");
+  EXPECT_EQ(rest(), (strings{"y"}));
 }
 
 class ModuleLines : public TokenLayer {

@@ -391,14 +391,15 @@ TEST_F(WorkingDirectoryLine, WithoutTheHookTheLineIsStillConsumed) {
 
 TEST_F(WorkingDirectoryLine, AnyOtherLineIsLeftAlone) {
   reader->cb.on_dir_change = record_directory;
+  // The line is given back and runs as a linemarker.
   start("# 1 \"x.c\"\ny\n");
   read_working_directory_line(reader);
   EXPECT_TRUE(directories.empty());
-  EXPECT_EQ(next_name(), "#");
-  start("# 2 \"/d//\"\n");
+  EXPECT_EQ(next_name(), "y");
+  start("# 2 \"/d//\"\nz\n");
   read_working_directory_line(reader);
   EXPECT_TRUE(directories.empty());
-  EXPECT_EQ(next_name(), "#");
+  EXPECT_EQ(next_name(), "z");
   start("int x;\n");
   read_working_directory_line(reader);
   EXPECT_EQ(next_name(), "int");

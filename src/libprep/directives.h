@@ -1,0 +1,127 @@
+// Directives: the table of directive names and handlers, the dispatch of a
+// line that starts with "#", the conditional stack of each input buffer,
+// pushing and popping input buffers and announcing file changes.
+#ifndef VORN_LIBPREP_DIRECTIVES_H
+#define VORN_LIBPREP_DIRECTIVES_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "libprep/line-map.h"
+#include "libprep/token.h"
+
+struct preproc_reader;
+struct input_buffer;
+struct ident_node;
+
+typedef void (*directive_handler)(preproc_reader *reader);
+
+// Where a directive comes from.
+enum directive_origin : uint8_t {
+  ORIGIN_TRADITIONAL = 0,
+  ORIGIN_C89 = 1,
+  ORIGIN_C2X = 2,
+  ORIGIN_EXTENSION = 3,
+};
+
+enum directive_flag : uint8_t {
+  DIR_COND = 0x1,         // runs even while skipping
+  DIR_IF_COND = 0x2,      // opens a conditional
+  DIR_INCL = 0x4,         // takes a header name
+  DIR_IN_I = 0x8,         // allowed in preprocessed input
+  DIR_EXPAND = 0x10,      // macros are expanded in its line (traditional mode)
+  DIR_DEPRECATED = 0x20,  // a deprecated extension
+  DIR_ELIFDEF = 0x40,     // #elifdef and #elifndef
+};
+
+struct directive_row {
+  directive_handler handler;
+  const char *name;
+  uint16_t length;
+  uint8_t origin;
+  uint8_t flags;
+};
+
+// Row numbers of directive_table.
+enum directive_number : unsigned {
+  D_DEFINE = 0,
+  D_INCLUDE,
+  D_ENDIF,
+  D_IFDEF,
+  D_IF,
+  D_ELSE,
+  D_IFNDEF,
+  D_UNDEF,
+  D_LINE,
+  D_ELIF,
+  D_ELIFDEF,
+  D_ELIFNDEF,
+  D_ERROR,
+  D_PRAGMA,
+  D_WARNING,
+  D_INCLUDE_NEXT,
+  D_IDENT,
+  D_IMPORT,
+  D_ASSERT,
+  D_UNASSERT,
+  D_SCCS,
+  D_LINEMARKER,
+  DIRECTIVE_COUNT
+};
+
+extern const directive_row directive_table[DIRECTIVE_COUNT];
+
+// One open #if, #ifdef or #ifndef of an input buffer.
+struct conditional_entry {
+  conditional_entry *next;
+  location_t line;
+  const ident_node *guard_candidate;
+  uint8_t skip_elses;
+  uint8_t was_skipping;
+  uint32_t kind;  // the row of the last directive of the conditional seen
+};
+
+// The line starting with the "#" just lexed: 1 when it was taken as a
+// directive, 0 when its tokens are text.
+int dispatch_directive(preproc_reader *reader, bool indented);
+
+input_buffer *push_input_buffer(preproc_reader *reader, const unsigned char *text, size_t length,
+                                bool clean);
+void pop_input_buffer(preproc_reader *reader);
+void notify_file_change(preproc_reader *reader, int reason, const char *file_name, uint32_t line,
+                        int system_level);
+
+// The steps around every handler.
+void start_directive_state(preproc_reader *reader);
+void finish_directive_line(preproc_reader *reader, bool skip_line);
+void prepare_trad_directive_line(preproc_reader *reader);
+
+// The tokens after "<" up to ">" joined, in heap memory.
+char *read_angled_header_name(preproc_reader *reader);
+ident_node *read_macro_name(preproc_reader *reader, bool for_define);
+void open_conditional(preproc_reader *reader, bool skip, unsigned kind,
+                      const ident_node *candidate);
+
+// Whether NODE counts as defined for #ifdef and "defined", after noting its
+// use.
+bool macro_defined_for_test(preproc_reader *reader, ident_node *node, location_t location);
+
+// The next token of the directive line: with macro expansion, or straight
+// from the lexer; PADDING skipped in both.
+const preproc_token *directive_token(preproc_reader *reader, bool expand);
+// The extra-token check: a pedantic diagnostic with REASON when a token
+// other than EOF follows.
+void check_directive_end(preproc_reader *reader, int reason);
+// Leaves macro contexts and skips the rest of the line.
+void skip_directive_rest(preproc_reader *reader);
+
+// The header name of an #include-like line (DIRECTIVE_NAME in messages),
+// in heap memory, or null after an error; *ANGLE and *LOCATION describe it.
+char *parse_include_name(preproc_reader *reader, const char *directive_name, bool *angle,
+                         location_t *location, const preproc_token ***comments,
+                         bool check_end);
+
+// The name of a directive row.
+const char *directive_name(unsigned row);
+
+#endif

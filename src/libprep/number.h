@@ -1,0 +1,78 @@
+// pp-numbers: their classification (integer or floating, radix, suffix,
+// user-defined suffix) and the value of integer constants in the target's
+// maximum precision; and the mapping of literal kinds to and from their
+// user-defined-literal kinds.
+#ifndef VORN_LIBPREP_NUMBER_H
+#define VORN_LIBPREP_NUMBER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "libprep/line-map.h"
+#include "libprep/token.h"
+
+struct preproc_reader;
+
+// The classification word.
+enum number_class : uint32_t {
+  NUM_CATEGORY = 0x000F,
+  NUM_INVALID = 0x0000,
+  NUM_INTEGER = 0x0001,
+  NUM_FLOATING = 0x0002,
+  NUM_WIDTH = 0x00F0,
+  NUM_SMALL = 0x0010,
+  NUM_MEDIUM = 0x0020,
+  NUM_LARGE = 0x0040,
+  NUM_RADIX = 0x0F00,
+  NUM_DECIMAL = 0x0100,
+  NUM_HEX = 0x0200,
+  NUM_OCTAL = 0x0400,
+  NUM_BINARY = 0x0800,
+  NUM_UNSIGNED = 0x1000,
+  NUM_IMAGINARY = 0x2000,
+  NUM_DFLOAT = 0x4000,
+  NUM_DEFAULT = 0x8000,
+  NUM_W_SUFFIX = 0x10000,
+  NUM_Q_SUFFIX = 0x20000,
+  NUM_FRACT = 0x100000,
+  NUM_ACCUM = 0x200000,
+  NUM_FLOATN = 0x400000,
+  NUM_FLOATNX = 0x800000,
+  NUM_USERDEF = 0x1000000,
+  NUM_SIZE_T = 0x2000000,
+};
+const unsigned NUM_FLOATN_SHIFT = 24;
+
+// A value of #if arithmetic: two 64-bit words, truncated to the reader's
+// arith_precision.
+struct preproc_num {
+  uint64_t high;
+  uint64_t low;
+  uint8_t unsignedp;
+  uint8_t overflow;
+};
+
+uint32_t classify_pp_number(preproc_reader *reader, const preproc_token *token,
+                            const char **ud_suffix, location_t location);
+preproc_num integer_constant_value(preproc_reader *reader, const preproc_token *token,
+                                   uint32_t classification);
+uint32_t classify_float_suffix(preproc_reader *reader, const unsigned char *text, size_t length);
+uint32_t classify_int_suffix(preproc_reader *reader, const unsigned char *text, size_t length);
+
+// Literal kinds and their user-defined forms.
+unsigned plain_string_type(unsigned kind);
+unsigned userdef_string_type(unsigned kind);
+unsigned plain_char_type(unsigned kind);
+unsigned userdef_char_type(unsigned kind);
+bool is_userdef_string_type(unsigned kind);
+bool is_userdef_char_type(unsigned kind);
+// The suffix of a user-defined string or character literal.
+const char *userdef_suffix_start(const preproc_token *token);
+
+// Number arithmetic helpers shared with the #if evaluator.
+preproc_num sign_extend_num(size_t precision, preproc_num num);
+preproc_num truncate_num(size_t precision, preproc_num num);
+bool num_positive(preproc_num num, size_t precision);
+bool num_is_zero(preproc_num num);
+
+#endif
