@@ -34,21 +34,10 @@ void notify_file_change(preproc_reader *, int, const char *, uint32_t, int) {}
 // Client definitions run a text as a #define line.
 void define_macro_text(preproc_reader *, const char *) {}
 
-// The built-in macro module warns about unused macros of the main file.
-void warn_unused_macros(preproc_reader *) {}
+// The _Pragma operator belongs to the pragma module; until it is built the
+// operator's name is left as it stands.
+int run_pragma_operator(preproc_reader *) { return 0; }
 
-// Macro definition knows whether a macro is function-like; no macro is
-// defined without it.
-bool macro_is_object_like(preproc_reader *, ident_node *) { return false; }
-
-// Macro expansion hands out the next token of the preprocessed stream.
-// Until it is built, that is the next token of the tokeniser, taken in the
-// next slot of the token runs as the lexer layer above it would.
-const preproc_token *cpp_next_token(preproc_reader *reader) {
-  if (reader->cur_token == reader->cur_run->limit) {
-    if (!reader->cur_run->next) _cpp_next_token_run(reader->cur_run);
-    reader->cur_run = reader->cur_run->next;
-    reader->cur_token = reader->cur_run->base;
-  }
-  return _cpp_lex_raw_token(reader);
-}
+// The #if evaluator knows whether it is inside an operand that is not
+// evaluated (the right of a decided "&&" or "||"); until then nothing is.
+bool if_evaluation_skipping(preproc_reader *) { return false; }

@@ -43,5 +43,10 @@ bool macro_is_object_like(preproc_reader *reader, ident_node *node);
 void warn_unused_macros(preproc_reader *reader);
 // Macro expansion: the next token of the preprocessed stream.
 const preproc_token *cpp_next_token(preproc_reader *reader);
+// Pragmas: runs the _Pragma operator; 0 when nothing was done, 1 when it
+// ran, 2 when it pushed the pragma's tokens.
+int run_pragma_operator(preproc_reader *reader);
+// #if expressions: whether the evaluator is inside a skipped operand.
+bool if_evaluation_skipping(preproc_reader *reader);
 
 #endif
