@@ -275,6 +275,7 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
   text[used++] = '"';
   const preproc_token *source = nullptr;
   unsigned backslashes = 0;
+  size_t last_written = 0;  // bytes the last token wrote
   for (unsigned i = 0; i < count; ++i) {
     const preproc_token *token = tokens[i];
     if (token->kind == TK_PADDING) {
@@ -296,6 +297,7 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
       if (source->flags & TOK_WHITE_BEFORE) text[used++] = ' ';
     }
     source = nullptr;
+    size_t before = used;
     if (escape) {
       unsigned char *spelling = static_cast<unsigned char *>(checked_malloc(bound + 1));
       unsigned char *end = cpp_write_token_spelling(reader, token, spelling, true);
@@ -314,6 +316,7 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
     } else {
       used = size_t(cpp_write_token_spelling(reader, token, text + used, true) - text);
     }
+    last_written = used - before;
     if (kind == TK_OTHER && token->value.str.text[0] == '\\')
       ++backslashes;
     else
@@ -321,7 +324,9 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
   }
   if (backslashes & 1) {
     preproc_error_here(reader, DL_WARNING, "invalid string literal, ignoring final '\\'");
-    --used;
+    // The backslash was written escaped: drop both bytes, or the closing
+    // quote would be escaped.
+    used -= last_written;
   }
   text[used++] = '"';
   preproc_token *token = _cpp_temp_token(reader);

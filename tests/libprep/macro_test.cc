@@ -3,7 +3,11 @@
 #include <string>
 
 #include "libprep/errors.h"
+#include "libprep/include-search.h"
+#include "support/alloc.h"
+#include "testlib/test-files.h"
 #include "libprep/lex-token.h"
+#include "libprep/lex.h"
 #include "libprep/macro.h"
 #include "libprep/reader-fixture.h"
 #include "libprep/reader-pending.h"
@@ -37,6 +41,23 @@ class MacroTest : public ReaderFixture {
       out += reinterpret_cast<const char *>(cpp_token_text(reader, t));
     }
     while (reader->context->prev) _cpp_pop_context(reader);
+    return out;
+  }
+
+  // The expansion of TEXT read as the rest of a directive line.
+  std::string expand_in_directive(const std::string &text) {
+    push_text(text)->need_line = true;
+    _cpp_get_fresh_line(reader);
+    reader->state.in_directive = 1;
+    std::string out;
+    for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF;
+         t = cpp_next_token(reader)) {
+      if (t->kind == TK_PADDING) continue;
+      if (!out.empty()) out += ' ';
+      out += reinterpret_cast<const char *>(cpp_token_text(reader, t));
+    }
+    while (reader->context->prev) _cpp_pop_context(reader);
+    reader->state.in_directive = 0;
     return out;
   }
 
@@ -180,6 +201,15 @@ TEST_F(MacroTest, InvalidPasteKeepsBothOperands) {
   EXPECT_EQ(messages().size(), 2u);
 }
 
+TEST_F(MacroTest, StringifyDropsAFinalBackslash) {
+  EXPECT_TRUE(define("s(x) #x"));
+  EXPECT_EQ(expand("s(a \\)"), "\"a \"");
+  EXPECT_TRUE(has_message("invalid string literal, ignoring final '\\'"));
+  recorded_diagnostics().clear();
+  EXPECT_EQ(expand("s(\\ \\)"), "\"\\\\ \\\\\"");
+  EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(MacroTest, PaintedNamesStayUnexpanded) {
   EXPECT_TRUE(define("foo foo bar"));
   EXPECT_TRUE(define("bar foo"));
@@ -218,9 +248,63 @@ TEST_F(MacroTest, FileNamesAreEscaped) {
 
 TEST_F(MacroTest, HasIncludeBelongsToDirectives) {
   enter_builtin_macros(reader);
+  EXPECT_EQ(expand_in_directive("__has_include(\"nonexistent-header.h\""), "0");
+  EXPECT_TRUE(has_message("missing ')' after \"__has_include\" operand"));
+  recorded_diagnostics().clear();
+  EXPECT_EQ(expand_in_directive("__has_include(+)"), "0");
+  EXPECT_TRUE(has_message("operator \"__has_include\" requires a header-name"));
+  recorded_diagnostics().clear();
+  // A search chain of one directory holding present.h.
+  TempDir tmp;
+  tmp.write("present.h", "");
+  include_dir dir = include_dir();
+  dir.name = checked_strdup(tmp.path().c_str());
+  dir.len = uint32_t(tmp.path().size());
+  set_search_chains(reader, &dir, &dir, false);
+  EXPECT_EQ(expand_in_directive("__has_include(<present.h>) __has_include(\"present.h\")"), "1 1");
+  EXPECT_EQ(expand_in_directive("__has_include(\"absent.h\") __has_include(<absent.h>)"), "0 0");
+  EXPECT_TRUE(messages().empty()) << messages()[0];
+  free_file_tables(reader);
+  set_search_chains(reader, nullptr, nullptr, true);
+  init_file_tables(reader);
+  free(dir.name);
+  EXPECT_EQ(expand_in_directive("__has_include"), "0");
+  EXPECT_TRUE(has_message("missing '(' before \"__has_include\" operand"));
   recorded_diagnostics().clear();
   expand("__has_include(\"x.h\")");
   EXPECT_TRUE(has_message("\"__has_include\" used outside of preprocessing directive"));
+}
+
+TEST_F(MacroTest, UnusedMacrosOfTheMainFileAreReported) {
+  reader->opts.unused_macro_warning = 1;
+  reader->directive_line = set.highest_line;
+  EXPECT_TRUE(define("unused 1"));
+  EXPECT_TRUE(define("used 2"));
+  expand("used");
+  warn_unused_macros(reader);
+  EXPECT_EQ(messages(), std::vector<std::string>{"macro \"unused\" is not used"});
+  // Redefining an unused macro reports the old one.
+  recorded_diagnostics().clear();
+  EXPECT_TRUE(define("unused 1"));
+  EXPECT_EQ(messages(), std::vector<std::string>{"macro \"unused\" is not used"});
+}
+
+TEST_F(MacroTest, VariadicWithoutArgumentsIsPedanticInOlderStandards) {
+  reader->opts.pedantic_mode = 1;
+  reader->opts.va_opt_on = 0;
+  EXPECT_TRUE(define("v(x, ...) x"));
+  EXPECT_EQ(expand("v(1)"), "1");
+  EXPECT_TRUE(has_message("ISO C99 requires at least one argument for the \"...\" in a variadic macro"));
+}
+
+TEST_F(MacroTest, ArgumentsArePreExpandedOnce) {
+  EXPECT_TRUE(define("twice(x) x x"));
+  EXPECT_TRUE(define("C __COUNTER__"));
+  enter_builtin_macros(reader);
+  EXPECT_EQ(expand("twice(C)"), "0 0");
+  EXPECT_TRUE(define("cat(a, b) a ## b"));
+  // Operands of "##" are not expanded first.
+  EXPECT_EQ(expand("cat(C, 1)"), "C1");
 }
 
 }  // namespace
