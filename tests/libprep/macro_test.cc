@@ -33,6 +33,10 @@ class MacroTest : public ReaderFixture {
   // The expansion of TEXT: token spellings separated by single blanks.
   std::string expand(const std::string &text) {
     push_text(text)->need_line = true;
+    return read_all();
+  }
+
+  std::string read_all() {
     std::string out;
     for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF;
          t = cpp_next_token(reader)) {
@@ -49,14 +53,7 @@ class MacroTest : public ReaderFixture {
     push_text(text)->need_line = true;
     _cpp_get_fresh_line(reader);
     reader->state.in_directive = 1;
-    std::string out;
-    for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF;
-         t = cpp_next_token(reader)) {
-      if (t->kind == TK_PADDING) continue;
-      if (!out.empty()) out += ' ';
-      out += reinterpret_cast<const char *>(cpp_token_text(reader, t));
-    }
-    while (reader->context->prev) _cpp_pop_context(reader);
+    std::string out = read_all();
     reader->state.in_directive = 0;
     return out;
   }
@@ -95,6 +92,12 @@ TEST_F(MacroTest, ExpandsAsDefined) {
       {{"o(...) __VA_OPT__(a b) c"}, "o() o(1)", "c a b c"},
       {{"so(x, ...) #__VA_OPT__(x y)"}, "so(1) so(1, 2)", "\"\" \"1 y\""},
       {{"e() 1"}, "e()", "1"},
+      {{"f(x) [x]"}, "f(E) E f()", "[ ] [ ]"},
+      {{"cat(a, b) a ## b"}, "cat(,) cat(1,) + cat(, 2)", "1 + 2"},
+      {{"p(x, ...) x ## __VA_OPT__(y z)"}, "p(a) p(a, 1)", "a ay z"},
+      {{"q(...) a ## __VA_OPT__() b"}, "q() q(1)", "a b a b"},
+      {{"w(...) __VA_OPT__(x ## y)"}, "w(E) w(1)", "xy"},
+      {{"f(x) x"}, "f", "f"},
       {{"r r + 1"}, "r", "r + 1"},
       {{"m(x) x m", "n m(n)"}, "n", "n m"},
       {{"id(x) x", "two 2"}, "id(two) id(id(two))", "2 2"},
@@ -103,6 +106,7 @@ TEST_F(MacroTest, ExpandsAsDefined) {
   for (const expansion_case &c : cases) {
     TearDown();
     SetUp();
+    EXPECT_TRUE(define("E"));
     for (const char *d : c.definitions)
       if (d) EXPECT_TRUE(define(d)) << d;
     EXPECT_EQ(expand(c.input), c.output) << c.input;
