@@ -165,28 +165,9 @@ bool peeked_eof(preproc_reader *reader) {
 bool read_header_operand(preproc_reader *reader, const preproc_token *token, char **name,
                          bool *angle) {
   if (token->kind == TK_LESS) {
-    size_t capacity = 64, used = 0;
-    char *text = static_cast<char *>(checked_malloc(capacity));
-    for (;;) {
-      token = cpp_next_token(reader);
-      if (token->kind == TK_PADDING) continue;
-      if (token->kind == TK_GREATER) break;
-      if (token->kind == TK_EOF) {
-        preproc_error_here(reader, DL_ERROR, "missing terminating > character");
-        free(text);
-        return false;
-      }
-      size_t need = used + cpp_token_spelling_bound(token) + 2;
-      if (need > capacity) text = static_cast<char *>(checked_realloc(text, capacity = need * 2));
-      if ((token->flags & TOK_WHITE_BEFORE) && used) text[used++] = ' ';
-      unsigned char *end = cpp_write_token_spelling(
-          reader, token, reinterpret_cast<unsigned char *>(text + used), true);
-      used = size_t(reinterpret_cast<char *>(end) - text);
-    }
-    text[used] = 0;
-    *name = text;
+    *name = read_angled_header_name(reader);
     *angle = true;
-    return true;
+    return *name != nullptr;
   }
   if (token->kind == TK_HEADER_NAME || token->kind == TK_STRING) {
     const unsigned char *text = token->value.str.text;
@@ -241,6 +222,29 @@ unsigned long has_include_value(preproc_reader *reader, const ident_node *node, 
 }
 
 }  // namespace
+
+char *read_angled_header_name(preproc_reader *reader) {
+  size_t capacity = 64, used = 0;
+  char *text = static_cast<char *>(checked_malloc(capacity));
+  for (;;) {
+    const preproc_token *token = cpp_next_token(reader);
+    if (token->kind == TK_PADDING) continue;
+    if (token->kind == TK_GREATER) break;
+    if (token->kind == TK_EOF) {
+      preproc_error_here(reader, DL_ERROR, "missing terminating > character");
+      free(text);
+      return nullptr;
+    }
+    size_t need = used + cpp_token_spelling_bound(token) + 2;
+    if (need > capacity) text = static_cast<char *>(checked_realloc(text, capacity = need * 2));
+    if ((token->flags & TOK_WHITE_BEFORE) && used) text[used++] = ' ';
+    unsigned char *end =
+        cpp_write_token_spelling(reader, token, reinterpret_cast<unsigned char *>(text + used), true);
+    used = size_t(reinterpret_cast<char *>(end) - text);
+  }
+  text[used] = 0;
+  return text;
+}
 
 int cpp_read_clock(preproc_reader *reader, time_t *time_out) {
   date_time_cache &cache = reader->date_time;

@@ -13,6 +13,7 @@
 
 #include "diagnostic.h"
 #include "libprep/errors.h"
+#include "libprep/include-search.h"
 #include "libprep/input-buffer.h"
 #include "libprep/lex-token.h"
 #include "libprep/lex.h"
@@ -225,6 +226,49 @@ ident_node *choose_conditional(preproc_reader *reader, const preproc_token *toke
   return chosen;
 }
 
+// The header name of a module import line: "<" ... ">", a HEADER_NAME or
+// a non-raw string, resolved (unless KIND says the line only names it)
+// and written "./"-prefixed when relative.
+const preproc_token *header_unit_name(preproc_reader *reader, const preproc_token *result,
+                                       unsigned kind) {
+  reader->state.angled_headers = 0;
+  bool angle = result->kind != TK_STRING;
+  char *name = nullptr;
+  if (result->kind == TK_HEADER_NAME ||
+      (result->kind == TK_STRING && result->value.str.text[0] == '"')) {
+    uint32_t length = result->value.str.length;
+    name = static_cast<char *>(checked_malloc(length - 1));
+    memcpy(name, result->value.str.text + 1, length - 2);
+    name[length - 2] = 0;
+  } else if (result->kind == TK_LESS) {
+    name = read_angled_header_name(reader);
+  }
+  if (!name) return result;
+  preproc_token *token = _cpp_temp_token(reader);
+  *token = *result;
+  const char *found = name;
+  if (!(kind & 0x10)) {
+    found = find_and_claim_header(reader, name, angle, token->location);
+    if (!found) found = "";
+  }
+  size_t length = strlen(found);
+  bool dot = found[0] == '.' ? found[1] != '/' : found[0] && found[0] != '/';
+  unsigned char *text = _cpp_unaligned_alloc(reader, length + 3);
+  size_t pos = 0;
+  if (dot) {
+    text[pos++] = '.';
+    text[pos++] = '/';
+  }
+  memcpy(text + pos, found, length);
+  pos += length;
+  text[pos] = 0;
+  token->kind = TK_HEADER_NAME;
+  token->value.str.length = uint32_t(pos);
+  token->value.str.text = text;
+  free(name);
+  return token;
+}
+
 }  // namespace
 
 const preproc_token *padding_token(preproc_reader *reader, const preproc_token *source) {
@@ -407,6 +451,12 @@ const preproc_token *next_expanded_token(preproc_reader *reader, location_t *loc
       *location = reader->invocation_location;
   }
   reader->about_to_expand = saved_about_to_expand;
+  if (reader->module_line_kind && !reader->state.parsing_args && result->kind != TK_PADDING &&
+      result->kind != TK_COMMENT && !(15 & --reader->module_line_kind)) {
+    unsigned kind = reader->module_line_kind;
+    reader->module_line_kind = 0;
+    result = header_unit_name(reader, result, kind);
+  }
   return result;
 }
 

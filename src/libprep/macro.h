@@ -146,6 +146,9 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
 const unsigned char *_cpp_builtin_macro_text(preproc_reader *reader, ident_node *node,
                                              location_t location);
 int cpp_read_clock(preproc_reader *reader, time_t *time);
+// After a "<": the header name up to ">" (malloc'd), or null at the end of
+// the line.
+char *read_angled_header_name(preproc_reader *reader);
 int _cpp_check_unused_macro(preproc_reader *reader, ident_node *node, void *data);
 
 #endif

@@ -312,3 +312,20 @@ TEST_F(MacroTest, ArgumentsArePreExpandedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MacroTest, ImportLinesNameTheirHeaderUnit) {
+  reader->opts.modules_on = 1;
+  reader->opts.is_cxx = 1;
+  reader->opts.input_preprocessed = 1;  // named only, not searched
+  preproc_post_options(reader);
+  EXPECT_TRUE(define("H \"h.h\""));
+  push_text("import \"x.h\";\nimport <sys/y.h>;\nexport import \"/abs.h\";")->need_line = true;
+  std::vector<std::string> names;
+  for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF; t = cpp_next_token(reader))
+    if (t->kind == TK_HEADER_NAME) names.push_back(reinterpret_cast<const char *>(t->value.str.text));
+  EXPECT_EQ(names, (std::vector<std::string>{"./x.h", "./sys/y.h", "/abs.h"}));
+}
+
+}  // namespace
