@@ -71,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   reader->opts.unused_macro_warning = (options >> 2) & 1;
   reader->opts.strict_standard = (options >> 3) & 1;
   reader->opts.c90_c99_compat_warning = int8_t(((options >> 4) & 3) - 1);
+  reader->opts.modules_on = (options >> 6) & 1;
+  reader->opts.input_preprocessed = options >> 7;
   preproc_post_options(reader);
   enter_builtin_macros(reader);
   reader->cb.on_source_date_epoch = [](preproc_reader *) { return time_t(0); };
