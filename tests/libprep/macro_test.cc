@@ -329,3 +329,36 @@ TEST_F(MacroTest, ImportLinesNameTheirHeaderUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MacroTest, DefinitionWarnings) {
+  const struct {
+    uint8_t c99_rules;
+    uint8_t pedantic;
+    const char *definition;
+    const char *message;  // null: none
+  } cases[] = {
+      {1, 0, "a+1", "ISO C99 requires whitespace after the macro name"},
+      {0, 0, "a+1", "missing whitespace after the macro name"},
+      {0, 0, "a 1", nullptr},
+      {1, 1, "h(x...) x", "ISO C does not permit named variadic macros"},
+      {1, 0, "h(x...) x", nullptr},
+      {0, 1, "v(...) __VA_ARGS__", "anonymous variadic macros were introduced in C99"},
+  };
+  for (const auto &c : cases) {
+    recorded_diagnostics().clear();
+    reader->opts.c99_rules = c.c99_rules;
+    reader->opts.pedantic_mode = c.pedantic;
+    reader->opts.variadic_macro_warning = 1;
+    EXPECT_TRUE(define(c.definition)) << c.definition;
+    if (c.message)
+      EXPECT_EQ(messages(), std::vector<std::string>{c.message}) << c.definition;
+    else
+      EXPECT_TRUE(messages().empty()) << c.definition;
+    _cpp_clear_node_definition(lookup_identifier(
+        reader, reinterpret_cast<const unsigned char *>(c.definition), 1));
+  }
+}
+
+}  // namespace
