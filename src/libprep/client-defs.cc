@@ -11,6 +11,7 @@
 #include "libprep/directives.h"
 #include "libprep/input-buffer.h"
 #include "libprep/line-clean.h"
+#include "libprep/macro.h"
 #include "libprep/mkdeps.h"
 #include "libprep/reader-pending.h"
 #include "libprep/reader.h"

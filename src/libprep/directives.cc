@@ -27,6 +27,7 @@
 #include "libprep/lex-token.h"
 #include "libprep/lex.h"
 #include "libprep/line-map-annotated.h"
+#include "libprep/macro.h"
 #include "libprep/pragma.h"
 #include "libprep/reader-pending.h"
 #include "libprep/reader.h"
@@ -363,7 +364,7 @@ void do_undef(preproc_reader *reader) {
                                 "undefining \"%s\"", text_of(node->text));
       if (ident_kind_of(node) == IDENT_MACRO && node->value.macro &&
           reader->opts.unused_macro_warning)
-        _cpp_check_unused_macro(reader, node);
+        _cpp_check_unused_macro(reader, node, nullptr);
       _cpp_clear_node_definition(node);
     }
   }

@@ -18,6 +18,7 @@
 #include "libprep/charset-literal.h"
 #include "libprep/directives.h"
 #include "libprep/errors.h"
+#include "libprep/macro.h"
 #include "libprep/pragma.h"
 #include "libprep/reader-pending.h"
 #include "libprep/reader.h"
@@ -660,3 +661,5 @@ bool parse_if_expression(preproc_reader *reader, bool is_if) {
   if (p.guard == GUARD_DEFINED) reader->guard.candidate = p.guard_node;
   return result;
 }
+
+bool if_evaluation_skipping(preproc_reader *reader) { return reader->skip_eval != 0; }

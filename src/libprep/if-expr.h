@@ -24,4 +24,8 @@ void free_if_stack(preproc_reader *reader);
 // Grows the operator stack to twice its size plus 20 entries.
 void expand_if_stack(preproc_reader *reader);
 
+// Whether the #if evaluator is inside an operand whose value is not used
+// (the right of a decided "&&" or "||", the arm of "?:" not taken).
+bool if_evaluation_skipping(preproc_reader *reader);
+
 #endif

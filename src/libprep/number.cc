@@ -8,6 +8,7 @@
 // where the language has them.  Integer values are accumulated in two
 // 64-bit words truncated to the target's arith_precision, so that overflow
 // is seen at exactly that width.
+#include "libprep/macro.h"
 #include "libprep/number.h"
 
 #include <cstring>

@@ -12,6 +12,7 @@
 #include "libprep/directives.h"
 #include "libprep/errors.h"
 #include "libprep/lex-token.h"
+#include "libprep/macro.h"
 #include "libprep/pragma.h"
 #include "libprep/reader.h"
 #include "libprep/spell.h"

@@ -7,6 +7,7 @@
 // becomes a PRAGMA token, its tokens and a PRAGMA_EOL for the client's
 // parser.  _Pragma destringizes its operand and runs it as a #pragma line
 // over a pushed buffer, then hands the result on as a token context.
+#include "libprep/macro.h"
 #include "libprep/pragma.h"
 
 #include <cstdlib>
@@ -233,7 +234,7 @@ void do_pragma_pop_macro(preproc_reader *reader) {
   if (ident_is_macro(node)) {
     if (reader->cb.on_before_define) reader->cb.on_before_define(reader);
     if (reader->cb.on_undef) reader->cb.on_undef(reader, reader->directive_line, node);
-    if (reader->opts.unused_macro_warning) _cpp_check_unused_macro(reader, node);
+    if (reader->opts.unused_macro_warning) _cpp_check_unused_macro(reader, node, nullptr);
     _cpp_clear_node_definition(node);
   }
   if (entry->flags & PUSHED_BUILTIN)

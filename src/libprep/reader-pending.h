@@ -35,30 +35,5 @@ bool macro_is_object_like(preproc_reader *reader, ident_node *node);
 void warn_unused_macros(preproc_reader *reader);
 // Macro expansion: the next token of the preprocessed stream.
 const preproc_token *cpp_next_token(preproc_reader *reader);
-// Macro definition from the rest of a #define line; false after an error.
-bool _cpp_define_macro_from_directive(preproc_reader *reader, ident_node *node);
-// NODE loses its definition: value null, kind void, disabled and used
-// flags cleared.
-void _cpp_clear_node_definition(ident_node *node);
-// Notes the use of NODE; 0 only when a deferred macro turns out not to
-// exist.
-int _cpp_notify_macro_use(preproc_reader *reader, ident_node *node, location_t location);
-// The definition text of NODE (name, parameters, body), or null.
-const unsigned char *cpp_macro_text(preproc_reader *reader, ident_node *node);
-// The definition line and the system-header and used bits of NODE's macro
-// record, saved and restored by #pragma push_macro and pop_macro.
-void macro_record_state(preproc_reader *reader, ident_node *node, location_t *line,
-                        bool *system_header, bool *used);
-void restore_macro_record_state(preproc_reader *reader, ident_node *node, location_t line,
-                                bool system_header, bool used);
-// The unused-macro check of one node (always 1: a walk goes on).
-int _cpp_check_unused_macro(preproc_reader *reader, ident_node *node);
-// Token contexts: pops the current macro context; pushes COUNT direct
-// tokens as a context (a null macro: the current context's).
-void _cpp_pop_context(preproc_reader *reader);
-void _cpp_enter_token_list(preproc_reader *reader, macro_record *macro, preproc_token *tokens,
-                           unsigned count);
-// Whether the current context expands a macro of a system header.
-bool cpp_context_macro_in_system_header(preproc_reader *reader);
 
 #endif

@@ -165,13 +165,16 @@ TEST_F(Directives, UndefOfAMacroClearsItAndWarnsWhenAsked) {
 
 TEST_F(Directives, IfdefSeesMacros) {
   ident_node *m = lookup_identifier(reader, reinterpret_cast<const unsigned char *>("M"), 1);
-  ident_set_kind(m, IDENT_MACRO);
+  run("#define M\n");
+  ASSERT_EQ(ident_kind_of(m), IDENT_MACRO);
   EXPECT_EQ(run("#ifdef M\na\n#endif\n#ifndef M\nb\n#endif\n#if defined(M) && !defined N\nc\n#endif"),
             (strings{"a", "c"}));
   EXPECT_TRUE(ident_has_flag(m, IDENT_USED));
   ident_set_flags(m, IDENT_CONDITIONAL);
   EXPECT_EQ(run("#ifdef M\na\n#endif\n"), strings{});
-  ident_set_kind(m, IDENT_VOID);
+  ident_clear_flags(m, IDENT_CONDITIONAL);
+  run("#undef M\n");
+  EXPECT_EQ(ident_kind_of(m), IDENT_VOID);
 }
 
 TEST_F(Directives, IncludeGuardCandidates) {
@@ -362,8 +365,9 @@ TEST_F(IncludedFiles, IncludedTextIsReadAndItsConditionalsEndWithIt) {
   tmp.write("a.h", "#ifndef A_H\n#define A_H\na\n#endif\n");
   tmp.write("open.h", "#if 1\nb\n");
   chain_to(tmp);
+  // The second #include of a.h is skipped: its guard macro is defined.
   EXPECT_EQ(run("#include \"a.h\"\n#include <a.h>\n#include \"open.h\"\nc\n#endif\n"),
-            (strings{"a", "a", "b", "c"}));
+            (strings{"a", "b", "c"}));
   EXPECT_EQ(at_level(DL_ERROR), (strings{"unterminated #if", "#endif without #if"}));
   EXPECT_STREQ(linemap_last_ordinary_map(&set)->file, "t.c");
 }

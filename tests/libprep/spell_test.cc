@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "libprep/errors.h"
+#include "libprep/lex.h"
 #include "libprep/reader-pending.h"
 #include "libprep/spell.h"
 #include "libprep/token-output.h"
+#include "libprep/token-run.h"
 #include "reader-fixture.h"
 #include "testlib/capture.h"
 
@@ -21,12 +23,24 @@ class Spelling : public ReaderFixture {
     preproc_post_options(reader);
   }
 
+  // The next token of the tokeniser, in the next slot of the token runs.
+  const preproc_token *raw_token() {
+    if (reader->cur_token == reader->cur_run->limit) {
+      if (!reader->cur_run->next) _cpp_next_token_run(reader->cur_run);
+      reader->cur_run = reader->cur_run->next;
+      reader->cur_token = reader->cur_run->base;
+    }
+    return _cpp_lex_raw_token(reader);
+  }
+
   // The tokens of TEXT, copied out of the token runs.
   std::vector<preproc_token> lex(const std::string &text) {
     push_text(text);
     buffer.need_line = true;
     std::vector<preproc_token> tokens;
-    for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF; t = cpp_next_token(reader))
+    // Straight from the tokeniser: a "#" or "%:" starting the line is a
+    // token here, not a directive.
+    for (const preproc_token *t = raw_token(); t->kind != TK_EOF; t = raw_token())
       tokens.push_back(*t);
     return tokens;
   }

@@ -1,0 +1,443 @@
+// Macro arguments: collecting an invocation's arguments, checking their
+// number, and substituting them into the replacement list.
+//
+// Arguments are read through the expander with expansion prevented, so
+// that only contexts, pasting and directives act; "(" and ")" nest and a
+// "," at depth 0 ends an argument (except in the variadic one).  Each
+// parameter use is then replaced by the argument stringified (after "#"),
+// raw (as an operand of "##") or fully macro-expanded (computed once per
+// argument); PADDING tokens keep the spacing around substituted arguments,
+// and __VA_OPT__ groups are kept or dropped by the tracker.
+#include <cstdlib>
+#include <cstring>
+
+#include "diagnostic.h"
+#include "libprep/errors.h"
+#include "libprep/input-buffer.h"
+#include "libprep/lex-token.h"
+#include "libprep/macro.h"
+#include "libprep/reader.h"
+#include "libprep/spell.h"
+#include "libprep/token-run.h"
+#include "support/alloc.h"
+
+namespace {
+
+const char *node_name(const ident_node *node) { return reinterpret_cast<const char *>(node->text); }
+
+// A growing array of token pointers.
+struct token_list {
+  const preproc_token **items;
+  unsigned count;
+  unsigned capacity;
+};
+
+void list_add(token_list *list, const preproc_token *token) {
+  if (list->count == list->capacity) {
+    list->capacity = list->capacity ? list->capacity * 2 : 64;
+    list->items = static_cast<const preproc_token **>(
+        checked_realloc(list->items, list->capacity * sizeof(*list->items)));
+  }
+  list->items[list->count++] = token;
+}
+
+void argument_add(macro_argument *arg, const preproc_token *token) {
+  if (arg->count + 1 >= arg->capacity) {
+    arg->capacity = arg->capacity ? arg->capacity * 2 : 50;
+    arg->tokens = static_cast<const preproc_token **>(
+        checked_realloc(arg->tokens, arg->capacity * sizeof(*arg->tokens)));
+  }
+  arg->tokens[arg->count++] = token;
+}
+
+// Moves a PRAGMA token and the rest of its line from the arguments into
+// the pragma chain.
+void save_pragma(preproc_reader *reader, const preproc_token *token, pooled_buffer **pragmas) {
+  pooled_buffer *buffer = _cpp_acquire_buff(reader, 256);
+  buffer->next = *pragmas;
+  *pragmas = buffer;
+  for (;;) {
+    if (pooled_buffer_room(buffer) < sizeof(token)) {
+      _cpp_grow_buff(reader, pragmas, size_t(buffer->cur - buffer->base) * 2);
+      buffer = *pragmas;
+      pooled_buffer *old = buffer->next;
+      buffer->next = old->next;
+      old->next = nullptr;
+      _cpp_return_buffs(reader, old);
+    }
+    memcpy(buffer->cur, &token, sizeof token);
+    buffer->cur += sizeof token;
+    if (token->kind == TK_PRAGMA_EOL || token->kind == TK_EOF) break;
+    token = next_expanded_token(reader, nullptr);
+  }
+}
+
+void empty_argument_warning(preproc_reader *reader, const macro_record *macro,
+                            const ident_node *node, unsigned index) {
+  const preproc_options &o = reader->opts;
+  bool system = (macro->bits & MACRO_SYSHDR) || (reader->buffer && reader->buffer->sysp);
+  if (o.pedantic_mode && !o.c99_rules && !system) {
+    if (o.is_cxx)
+      preproc_pedwarning_here(reader, PW_PEDANTIC,
+                              "invoking macro %s argument %d: empty macro arguments are undefined "
+                              "in ISO C++98",
+                              node_name(node), int(index));
+    else if (o.c90_c99_compat_warning)
+      preproc_pedwarning_here(reader, o.c90_c99_compat_warning > 0 ? PW_C90_C99_COMPAT : PW_PEDANTIC,
+                              "invoking macro %s argument %d: empty macro arguments are undefined "
+                              "in ISO C90",
+                              node_name(node), int(index));
+  } else if (o.c90_c99_compat_warning > 0 && !o.is_cxx && !system) {
+    preproc_warning_here(reader, PW_C90_C99_COMPAT,
+                         "invoking macro %s argument %d: empty macro arguments are undefined in "
+                         "ISO C90",
+                         node_name(node), int(index));
+  }
+}
+
+const preproc_token *with_paste_flag_of(preproc_reader *reader, const preproc_token *token,
+                                        const preproc_token *flag_source) {
+  preproc_token *copy = _cpp_temp_token(reader);
+  *copy = *token;
+  copy->flags = uint16_t((copy->flags & ~TOK_PASTE_LEFT) | (flag_source->flags & TOK_PASTE_LEFT));
+  return copy;
+}
+
+// The replacement being built, with where the open __VA_OPT__ group began
+// (the index of its first token; -1 outside a group).
+struct expansion_builder {
+  preproc_reader *reader;
+  token_list out;
+  long group_start;
+};
+
+// A stringified __VA_OPT__ group: pastes what is marked, then makes one
+// string of the group's tokens.
+void stringify_group(expansion_builder *b, const preproc_token *close) {
+  preproc_reader *reader = b->reader;
+  unsigned start = unsigned(b->group_start);
+  const preproc_token **first = b->out.items + start;
+  unsigned count = b->out.count - start;
+  unsigned j = 0;
+  for (unsigned i = 0; i < count; ++i, ++j) {
+    const preproc_token *token = first[i];
+    if (token->flags & TOK_PASTE_LEFT) {
+      const preproc_token *rhs;
+      do {
+        if (i + 1 >= count) internal_abort("libprep/macro", __LINE__, "stringify_group");
+        rhs = first[++i];
+        if (!paste_two_tokens(reader, reader->invocation_location, &token, rhs)) {
+          --i;
+          break;
+        }
+      } while (rhs->flags & TOK_PASTE_LEFT);
+    }
+    first[j] = token;
+  }
+  const preproc_token *string = stringify_argument(reader, first, j);
+  b->out.count = start;
+  if (close->flags & TOK_PASTE_LEFT) string = with_paste_flag_of(reader, string, close);
+  list_add(&b->out, string);
+}
+
+void end_group(expansion_builder *b, const va_opt_tracker &tracker, const preproc_token *close) {
+  preproc_reader *reader = b->reader;
+  long start = b->group_start;
+  b->group_start = -1;
+  if (tracker.stringify) {
+    b->group_start = start;
+    stringify_group(b, close);
+    b->group_start = -1;
+    return;
+  }
+  token_list &out = b->out;
+  // Nothing came of the group: the token before it no longer pastes.
+  if (long(out.count) == start && start > 0 && (out.items[start - 1]->flags & TOK_PASTE_LEFT))
+    out.items[start - 1] = with_paste_flag_of(reader, out.items[start - 1], &reader->avoid_paste);
+  if (close->flags & TOK_PASTE_LEFT) {
+    while (long(out.count) > start && out.items[out.count - 1] == &reader->avoid_paste)
+      --out.count;
+    if (out.count && long(out.count) > start && out.items[out.count - 1]->kind != TK_PADDING)
+      out.items[out.count - 1] = with_paste_flag_of(reader, out.items[out.count - 1], close);
+  } else {
+    list_add(&out, &reader->avoid_paste);
+  }
+}
+
+bool wants_padding(const preproc_reader *reader) {
+  return !reader->state.in_directive || reader->state.directive_wants_padding;
+}
+
+}  // namespace
+
+macro_argument *collect_macro_arguments(preproc_reader *reader, ident_node *node,
+                                        pooled_buffer **pragmas) {
+  macro_record *macro = node->value.macro;
+  unsigned slots = macro->param_count ? macro->param_count : 1;
+  macro_argument *args = static_cast<macro_argument *>(checked_calloc(slots, sizeof(macro_argument)));
+  unsigned argc = 0;
+  const preproc_token *token = nullptr;
+  do {
+    macro_argument *arg = &args[argc < slots ? argc : slots - 1];
+    arg->count = 0;
+    ++argc;
+    unsigned depth = 0;
+    for (;;) {
+      token = next_expanded_token(reader, nullptr);
+      if (token->kind == TK_PADDING) {
+        if (arg->count == 0) continue;
+      } else if (token->kind == TK_OPEN_PAREN) {
+        ++depth;
+      } else if (token->kind == TK_CLOSE_PAREN) {
+        if (depth-- == 0) break;
+      } else if (token->kind == TK_COMMA) {
+        if (depth == 0 && !(macro_is_variadic(macro) && argc == macro->param_count)) break;
+      } else if (token->kind == TK_EOF || (token->kind == TK_HASH && (token->flags & TOK_LINE_START))) {
+        break;
+      } else if (token->kind == TK_PRAGMA) {
+        preproc_token *copy = _cpp_temp_token(reader);
+        *copy = *token;
+        save_pragma(reader, copy, pragmas);
+        reader->state.prevent_expansion = 1;
+        reader->state.parsing_args = 2;
+        continue;
+      }
+      argument_add(arg, token);
+    }
+    while (arg->count && arg->tokens[arg->count - 1]->kind == TK_PADDING) --arg->count;
+    argument_add(arg, &reader->endarg);
+    --arg->count;
+  } while (token->kind != TK_CLOSE_PAREN && token->kind != TK_EOF);
+
+  if (token->kind == TK_EOF) {
+    if (token == &reader->endarg) _cpp_backup_tokens(reader, 1);
+    preproc_error_here(reader, DL_ERROR, "unterminated argument list invoking macro \"%s\"",
+                       node_name(node));
+  } else {
+    if (argc == 1 && macro->param_count == 0 && args[0].count == 0) argc = 0;
+    if (check_argument_count(reader, macro, node, argc)) {
+      if (macro_is_variadic(macro) &&
+          (argc < macro->param_count ||
+           (argc == 1 && args[0].count == 0 && !reader->opts.strict_standard))) {
+        macro_argument &last = args[macro->param_count - 1];
+        free(last.tokens);
+        last.tokens = nullptr;
+        last.count = 0;
+      }
+      return args;
+    }
+  }
+  free_macro_arguments(args, slots);
+  if (*pragmas) {
+    _cpp_return_buffs(reader, *pragmas);
+    *pragmas = nullptr;
+  }
+  return nullptr;
+}
+
+void free_macro_arguments(macro_argument *args, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) {
+    free(args[i].tokens);
+    free(args[i].expanded);
+  }
+  free(args);
+}
+
+bool check_argument_count(preproc_reader *reader, const macro_record *macro,
+                          const ident_node *node, unsigned count) {
+  if (count == macro->param_count) return true;
+  if (count < macro->param_count) {
+    if (count + 1 == macro->param_count && macro_is_variadic(macro)) {
+      if (reader->opts.pedantic_mode && !(macro->bits & MACRO_SYSHDR) && !reader->opts.va_opt_on)
+        preproc_pedwarning_here(
+            reader, PW_NONE,
+            reader->opts.is_cxx
+                ? "ISO C++11 requires at least one argument for the \"...\" in a variadic macro"
+                : "ISO C99 requires at least one argument for the \"...\" in a variadic macro");
+      return true;
+    }
+    preproc_error_here(reader, DL_ERROR, "macro \"%s\" requires %u arguments, but only %u given",
+                       node_name(node), unsigned(macro->param_count), count);
+  } else {
+    preproc_error_here(reader, DL_ERROR, "macro \"%s\" passed %u arguments, but takes just %u",
+                       node_name(node), count, unsigned(macro->param_count));
+  }
+  if (macro->line > BUILTINS_LOCATION)
+    preproc_error_at_location(reader, DL_NOTE, macro->line, "macro \"%s\" defined here",
+                              node_name(node));
+  return false;
+}
+
+const preproc_token *stringify_argument(preproc_reader *reader, const preproc_token *const *tokens,
+                                        unsigned count) {
+  size_t capacity = 64, used = 0;
+  unsigned char *text = static_cast<unsigned char *>(checked_malloc(capacity));
+  text[used++] = '"';
+  const preproc_token *source = nullptr;
+  unsigned backslashes = 0;
+  size_t last_written = 0;  // bytes the last token wrote
+  for (unsigned i = 0; i < count; ++i) {
+    const preproc_token *token = tokens[i];
+    if (token->kind == TK_PADDING) {
+      if (!source || (!(source->flags & TOK_WHITE_BEFORE) && !token->value.source))
+        source = token->value.source;
+      continue;
+    }
+    unsigned kind = token->kind;
+    bool escape = (kind >= TK_CHAR && kind <= TK_UTF8STRING) ||
+                  (kind >= TK_CHAR_USERDEF && kind <= TK_UTF8STRING_USERDEF);
+    size_t bound = cpp_token_spelling_bound(token);
+    size_t need = used + bound * (escape ? 2 : 1) + 4;
+    if (need > capacity) {
+      capacity = need * 2;
+      text = static_cast<unsigned char *>(checked_realloc(text, capacity));
+    }
+    if (used > 1) {
+      if (!source) source = token;
+      if (source->flags & TOK_WHITE_BEFORE) text[used++] = ' ';
+    }
+    source = nullptr;
+    size_t before = used;
+    if (escape) {
+      unsigned char *spelling = static_cast<unsigned char *>(checked_malloc(bound + 1));
+      unsigned char *end = cpp_write_token_spelling(reader, token, spelling, true);
+      for (unsigned char *p = spelling; p < end; ++p) {
+        if (*p == '"' || *p == '\\') {
+          text[used++] = '\\';
+          text[used++] = *p;
+        } else if (*p == '\n') {
+          text[used++] = '\\';
+          text[used++] = 'n';
+        } else {
+          text[used++] = *p;
+        }
+      }
+      free(spelling);
+    } else {
+      used = size_t(cpp_write_token_spelling(reader, token, text + used, true) - text);
+    }
+    last_written = used - before;
+    if (kind == TK_OTHER && token->value.str.text[0] == '\\')
+      ++backslashes;
+    else
+      backslashes = 0;
+  }
+  if (backslashes & 1) {
+    preproc_error_here(reader, DL_WARNING, "invalid string literal, ignoring final '\\'");
+    // The backslash was written escaped: drop both bytes, or the closing
+    // quote would be escaped.
+    used -= last_written;
+  }
+  text[used++] = '"';
+  preproc_token *token = _cpp_temp_token(reader);
+  token->kind = TK_STRING;
+  token->flags = 0;
+  token->value.str.length = uint32_t(used);
+  token->value.str.text = _cpp_unaligned_copy(reader, text, used);
+  free(text);
+  return token;
+}
+
+void pre_expand_argument(preproc_reader *reader, macro_argument *arg) {
+  if (arg->count == 0 || arg->expanded || !arg->tokens) return;
+  uint8_t saved_traditional = reader->opts.traditional_warning;
+  bool saved_expanding = reader->expanding_arguments;
+  reader->opts.traditional_warning = 0;
+  reader->expanding_arguments = true;
+  push_pointer_context(reader, nullptr, nullptr, arg->tokens, arg->count + 1);
+  token_list list = token_list();
+  for (;;) {
+    const preproc_token *token = next_expanded_token(reader, nullptr);
+    if (token->kind == TK_EOF) break;
+    list_add(&list, token);
+  }
+  _cpp_pop_context(reader);
+  if (!list.items) list_add(&list, &reader->avoid_paste), list.count = 0;
+  arg->expanded = list.items;
+  arg->expanded_count = list.count;
+  reader->opts.traditional_warning = saved_traditional;
+  reader->expanding_arguments = saved_expanding;
+}
+
+bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
+                  macro_argument *args) {
+  expansion_builder b = {reader, token_list(), -1};
+  token_list &out = b.out;
+  const preproc_token *tokens = macro->expansion.tokens;
+  unsigned limit = macro_real_token_count(macro);
+  va_opt_tracker tracker;
+  va_opt_init(&tracker, reader, macro_is_variadic(macro), &args[macro->param_count - 1]);
+  for (unsigned n = 0; n < limit; ++n) {
+    const preproc_token *src = &tokens[n];
+    bool after_paste = n > 0 && (tokens[n - 1].flags & TOK_PASTE_LEFT);
+    int step = va_opt_update(&tracker, src);
+    if (step != VA_OPT_INCLUDE) {
+      if (step == VA_OPT_ERROR) {
+        free(out.items);
+        return false;
+      }
+      if (step == VA_OPT_BEGIN) {
+        if (n > 0 && !after_paste) list_add(&out, padding_token(reader, src));
+        b.group_start = long(out.count);
+      } else if (step == VA_OPT_END) {
+        end_group(&b, tracker, src);
+      }
+      continue;
+    }
+    if (src->kind != TK_MACRO_ARG) {
+      list_add(&out, src);
+      continue;
+    }
+    macro_argument *arg = &args[src->value.macro_arg.index - 1];
+    const preproc_token *const *from;
+    unsigned from_count;
+    long paste_flag = -1;
+    if (src->flags & TOK_STRINGIFY) {
+      if (!arg->stringified)
+        arg->stringified = stringify_argument(reader, arg->tokens, arg->tokens ? arg->count : 0);
+      from = &arg->stringified;
+      from_count = 1;
+    } else if (src->flags & TOK_PASTE_LEFT) {
+      from = arg->tokens;
+      from_count = arg->count;
+    } else if (after_paste) {
+      from = arg->tokens;
+      from_count = arg->count;
+      if (out.count) {
+        long last = long(out.count) - 1;
+        if (out.items[last]->kind == TK_COMMA && macro_is_variadic(macro) &&
+            src->value.macro_arg.index == macro->param_count) {
+          if (!arg->tokens)
+            --out.count;
+          else
+            paste_flag = last;
+        } else if (from_count == 0 && last + 1 != b.group_start) {
+          paste_flag = last;
+        }
+      }
+    } else {
+      pre_expand_argument(reader, arg);
+      from = arg->expanded;
+      from_count = arg->expanded_count;
+    }
+    if (wants_padding(reader) && n > 0 && !after_paste && long(out.count) != b.group_start)
+      list_add(&out, padding_token(reader, src));
+    if (from_count) {
+      for (unsigned j = 0; j < from_count; ++j) list_add(&out, from[j]);
+      if (src->flags & TOK_PASTE_LEFT) paste_flag = long(out.count) - 1;
+    } else {
+      empty_argument_warning(reader, macro, node, src->value.macro_arg.index);
+    }
+    if (!reader->state.in_directive && !(src->flags & TOK_PASTE_LEFT))
+      list_add(&out, &reader->avoid_paste);
+    if (paste_flag >= 0)
+      out.items[paste_flag] = with_paste_flag_of(reader, out.items[paste_flag], src);
+  }
+  pooled_buffer *buffer = _cpp_acquire_buff(reader, (out.count + 1) * sizeof(preproc_token *));
+  const preproc_token **first = reinterpret_cast<const preproc_token **>(buffer->base);
+  if (out.count) memcpy(first, out.items, out.count * sizeof(preproc_token *));
+  free(out.items);
+  push_pointer_context(reader, node, buffer, first, out.count);
+  macro_token_count += out.count;
+  return true;
+}

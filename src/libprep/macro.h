@@ -1,0 +1,161 @@
+// Macros: the definition record, defining and comparing macros, and the
+// expansion machinery (token contexts, argument collection, substitution,
+// pasting and the built-in macros).
+//
+// A macro record is a header followed by its expansion tokens.  Parameter
+// uses in the body are MACRO_ARG tokens holding the 1-based parameter index;
+// a removed "#" leaves TOK_STRINGIFY on the parameter after it and a removed
+// "##" leaves TOK_PASTE_LEFT on the token before it.  A "##" directly after
+// another one stays in the body as an extra token, moved behind the others.
+#ifndef VORN_LIBPREP_MACRO_H
+#define VORN_LIBPREP_MACRO_H
+
+#include <cstdint>
+#include <ctime>
+
+#include "libprep/line-map.h"
+#include "libprep/token.h"
+
+struct preproc_reader;
+struct ident_node;
+
+// Record kinds (bits 0-1) and flags.
+enum macro_bits : uint8_t {
+  MACRO_KIND_MASK = 0x3,
+  MACRO_KIND_ISO = 0,
+  MACRO_KIND_ASSERTION = 1,
+  MACRO_KIND_TRADITIONAL = 2,
+  MACRO_FUNLIKE = 0x4,
+  MACRO_VARIADIC = 0x8,
+  MACRO_SYSHDR = 0x10,
+  MACRO_USED = 0x20,
+  MACRO_EXTRA_TOKENS = 0x40,
+};
+
+struct macro_record {
+  ident_node **parameters;  // null without parameters
+  location_t line;          // the definition's location
+  uint32_t count;           // expansion tokens, extra "##" tokens included
+  uint16_t param_count;
+  uint8_t lazy;  // 0, or 1 + the client's index
+  uint8_t bits;
+  // The expansion: COUNT tokens (or a traditional macro's text).
+  union {
+    preproc_token *tokens;
+    const unsigned char *text;
+  } expansion;
+};
+
+inline bool macro_is_funlike(const macro_record *macro) {
+  return (macro->bits & MACRO_FUNLIKE) != 0;
+}
+inline bool macro_is_variadic(const macro_record *macro) {
+  return (macro->bits & MACRO_VARIADIC) != 0;
+}
+// The expansion tokens without the trailing extra "##" tokens.
+unsigned macro_real_token_count(const macro_record *macro);
+
+// Definition.
+void _cpp_make_macro(preproc_reader *reader, unsigned kind, macro_record *macro);
+// Parses the rest of a #define line after the macro name NODE and
+// installs the definition; false (the node unchanged) on error.
+bool _cpp_define_macro_from_directive(preproc_reader *reader, ident_node *node);
+void _cpp_clear_node_definition(ident_node *node);
+int _cpp_notify_macro_use(preproc_reader *reader, ident_node *node, location_t location);
+// The definition text "NAME(PARAMS) BODY" in the reader's scratch buffer.
+const unsigned char *cpp_macro_text(preproc_reader *reader, ident_node *node);
+void define_macro_lazily(preproc_reader *reader, ident_node *node, unsigned index);
+void fetch_deferred_macro(preproc_reader *reader, location_t location, ident_node *node);
+bool macro_definitions_differ(const macro_record *a, const macro_record *b);
+// The definition line and the system-header and used bits of NODE's macro,
+// saved by #pragma push_macro and given back by pop_macro.
+void macro_record_state(preproc_reader *reader, ident_node *node, location_t *line,
+                        bool *system_header, bool *used);
+void restore_macro_record_state(preproc_reader *reader, ident_node *node, location_t line,
+                                bool system_header, bool used);
+
+// __VA_OPT__ tracking over a definition or an expansion.
+struct macro_argument;
+enum va_opt_step : int {
+  VA_OPT_ERROR = 0,
+  VA_OPT_DROP = 1,
+  VA_OPT_INCLUDE = 2,
+  VA_OPT_BEGIN = 3,
+  VA_OPT_END = 4,
+};
+struct va_opt_tracker {
+  preproc_reader *reader;
+  macro_argument *argument;  // the variadic argument; null at definition time
+  bool variadic;
+  int state;  // 0 outside, 1 after the name, 2 after "(", 3 + depth inside
+  bool last_was_paste;
+  location_t paste_location;
+  location_t location;  // of the __VA_OPT__ name
+  bool stringify;
+  int update;  // 0 unknown, else VA_OPT_DROP or VA_OPT_INCLUDE
+};
+void va_opt_init(va_opt_tracker *tracker, preproc_reader *reader, bool variadic,
+                 macro_argument *argument);
+int va_opt_update(va_opt_tracker *tracker, const preproc_token *token);
+
+// Expansion.
+const preproc_token *cpp_next_token_with_location(preproc_reader *reader, location_t *location);
+const preproc_token *next_expanded_token(preproc_reader *reader, location_t *location);
+void _cpp_enter_token_list(preproc_reader *reader, ident_node *macro, preproc_token *tokens,
+                           unsigned count);
+void _cpp_pop_context(preproc_reader *reader);
+bool cpp_context_macro_in_system_header(preproc_reader *reader);
+void preproc_scan_without_output(preproc_reader *reader);
+// A PADDING token standing for SOURCE's spacing, in a temporary slot.
+const preproc_token *padding_token(preproc_reader *reader, const preproc_token *source);
+// Pushes a context over COUNT token pointers owned by BUFFER (freed on pop).
+struct pooled_buffer;
+void push_pointer_context(preproc_reader *reader, ident_node *macro, pooled_buffer *buffer,
+                          const preproc_token **first, unsigned count);
+// Lexes TEXT[0..LENGTH) (no newline) as one token in a temporary slot at
+// LOCATION; *WHOLE says whether the token took the whole text.
+preproc_token *lex_text_as_token(preproc_reader *reader, const unsigned char *text, size_t length,
+                                 location_t location, bool *whole);
+// Pastes RHS onto *LHS; false (and *LHS a copy without TOK_PASTE_LEFT)
+// when the result is not one token.
+bool paste_two_tokens(preproc_reader *reader, location_t location, const preproc_token **lhs,
+                      const preproc_token *rhs);
+
+// Arguments (macro-args.cc).
+struct macro_argument {
+  const preproc_token **tokens;  // null: the variadic argument was omitted
+  const preproc_token **expanded;
+  const preproc_token *stringified;
+  uint32_t count;
+  uint32_t expanded_count;
+  uint32_t capacity;
+  uint32_t expanded_capacity;
+};
+// Reads the arguments of an invocation of NODE after its "(": the
+// arguments (null when the invocation is abandoned), their number, and
+// the pragma tokens found among them (a null-terminated list of token
+// pointer buffers, or null).
+macro_argument *collect_macro_arguments(preproc_reader *reader, ident_node *node,
+                                        pooled_buffer **pragmas);
+void free_macro_arguments(macro_argument *args, unsigned count);
+bool check_argument_count(preproc_reader *reader, const macro_record *macro,
+                          const ident_node *node, unsigned count);
+const preproc_token *stringify_argument(preproc_reader *reader, const preproc_token *const *tokens,
+                                        unsigned count);
+void pre_expand_argument(preproc_reader *reader, macro_argument *argument);
+// Substitutes ARGS into NODE's replacement list and pushes the result;
+// false when the expansion is abandoned.
+bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
+                  macro_argument *args);
+
+// Built-in macros (macro-builtin.cc).
+const unsigned char *_cpp_builtin_macro_text(preproc_reader *reader, ident_node *node,
+                                             location_t location);
+int cpp_read_clock(preproc_reader *reader, time_t *time);
+// After a "<": the header name up to ">" read from macro-expanded tokens
+// (malloc'd), or null at the end of the line.  (Directives read theirs
+// unexpanded: read_angled_header_name.)
+char *read_expanded_angled_header_name(preproc_reader *reader);
+int _cpp_check_unused_macro(preproc_reader *reader, ident_node *node, void *data);
+
+#endif

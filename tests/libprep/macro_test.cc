@@ -1,0 +1,364 @@
+// Macro definition, expansion, arguments and the built-in macros, driven
+// through the definition entry and the expanded token stream.
+#include <string>
+
+#include "libprep/errors.h"
+#include "libprep/include-search.h"
+#include "support/alloc.h"
+#include "testlib/test-files.h"
+#include "libprep/lex-token.h"
+#include "libprep/lex.h"
+#include "libprep/macro.h"
+#include "libprep/reader-fixture.h"
+#include "libprep/reader-pending.h"
+#include "libprep/spell.h"
+
+namespace {
+
+class MacroTest : public ReaderFixture {
+ protected:
+  // Runs "#define TEXT": TEXT is the macro name and the rest of the line.
+  bool define(const std::string &text) {
+    push_text(text)->need_line = true;
+    const preproc_token *name = _cpp_lex_token(reader);
+    reader->state.in_directive = 1;
+    EXPECT_EQ(name->kind, TK_NAME);
+    if (name->kind != TK_NAME) return false;
+    bool ok = _cpp_define_macro_from_directive(reader, name->value.ident.node);
+    reader->state.in_directive = 0;
+    release_buffer();
+    return ok;
+  }
+
+  // The expansion of TEXT: token spellings separated by single blanks.
+  std::string expand(const std::string &text) {
+    push_text(text)->need_line = true;
+    return read_all();
+  }
+
+  std::string read_all() {
+    std::string out;
+    for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF;
+         t = cpp_next_token(reader)) {
+      if (t->kind == TK_PADDING) continue;
+      if (!out.empty()) out += ' ';
+      out += reinterpret_cast<const char *>(cpp_token_text(reader, t));
+    }
+    while (reader->context->prev) _cpp_pop_context(reader);
+    return out;
+  }
+
+  // The expansion of TEXT read as the rest of a directive line.
+  std::string expand_in_directive(const std::string &text) {
+    push_text(text)->need_line = true;
+    _cpp_get_fresh_line(reader);
+    reader->state.in_directive = 1;
+    std::string out = read_all();
+    reader->state.in_directive = 0;
+    return out;
+  }
+
+  ident_node *node(const char *name) {
+    return lookup_identifier(reader, reinterpret_cast<const unsigned char *>(name), strlen(name));
+  }
+
+  bool has_message(const std::string &text) {
+    for (const std::string &m : messages())
+      if (m == text) return true;
+    return false;
+  }
+};
+
+struct expansion_case {
+  const char *definitions[3];
+  const char *input;
+  const char *output;
+};
+
+TEST_F(MacroTest, ExpandsAsDefined) {
+  const expansion_case cases[] = {
+      {{"a 1 + 2"}, "a a", "1 + 2 1 + 2"},
+      {{"f(x, y) y x"}, "f(1, (2, 3))", "( 2 , 3 ) 1"},
+      {{"f(x) [x]", "g f"}, "g(1)", "[ 1 ]"},
+      {{"f(x) x"}, "f\n(2)", "2"},
+      {{"f(x) x"}, "f + 1", "f + 1"},
+      {{"s(x) #x"}, "s(a  \"\\n\")", "\"a \\\"\\\\n\\\"\""},
+      {{"s(x) #x"}, "s(  p   +  q )", "\"p + q\""},
+      {{"c(a, b) a ## b"}, "c(x, y) c(1, 2) c(, z) c(w,)", "xy 12 z w"},
+      {{"h(x) x ## x"}, "h(+) h()", "++"},
+      {{"p a ## ## b"}, "p", "ab"},
+      {{"v(...) <__VA_ARGS__>"}, "v(1, 2, 3) v()", "< 1 , 2 , 3 > < >"},
+      {{"g(x,...) x, ## __VA_ARGS__"}, "g(1) g(1,) g(1, 2)", "1 1 , 1 , 2"},
+      {{"o(...) __VA_OPT__(a b) c"}, "o() o(1)", "c a b c"},
+      {{"so(x, ...) #__VA_OPT__(x y)"}, "so(1) so(1, 2)", "\"\" \"1 y\""},
+      {{"e() 1"}, "e()", "1"},
+      {{"f(x) [x]"}, "f(E) E f()", "[ ] [ ]"},
+      {{"cat(a, b) a ## b"}, "cat(,) cat(1,) + cat(, 2)", "1 + 2"},
+      {{"p(x, ...) x ## __VA_OPT__(y z)"}, "p(a) p(a, 1)", "a ay z"},
+      {{"q(...) a ## __VA_OPT__() b"}, "q() q(1)", "a b a b"},
+      {{"w(...) __VA_OPT__(x ## y)"}, "w(E) w(1)", "xy"},
+      {{"f(x) x"}, "f", "f"},
+      {{"r r + 1"}, "r", "r + 1"},
+      {{"m(x) x m", "n m(n)"}, "n", "n m"},
+      {{"id(x) x", "two 2"}, "id(two) id(id(two))", "2 2"},
+      {{"str(x) #x", "xstr(x) str(x)", "N 42"}, "str(N) xstr(N)", "\"N\" \"42\""},
+  };
+  for (const expansion_case &c : cases) {
+    TearDown();
+    SetUp();
+    EXPECT_TRUE(define("E"));
+    for (const char *d : c.definitions)
+      if (d) EXPECT_TRUE(define(d)) << d;
+    EXPECT_EQ(expand(c.input), c.output) << c.input;
+    EXPECT_TRUE(messages().empty()) << c.input << ": " << messages()[0];
+  }
+}
+
+TEST_F(MacroTest, RejectsBadDefinitions) {
+  const struct {
+    const char *definition;
+    const char *message;
+  } cases[] = {
+      {"f(x,x) x", "duplicate macro parameter \"x\""},
+      {"g(x) #y", "'#' is not followed by a macro parameter"},
+      {"q(...) __VA_OPT__(", "unterminated __VA_OPT__"},
+      {"a ## b", "'##' cannot appear at either end of a macro expansion"},
+      {"b x ##", "'##' cannot appear at either end of a macro expansion"},
+      {"f(x", "expected ')' before end of line"},
+      {"f(x,) x", "expected parameter name, found \")\""},
+      {"f(x y) x", "expected ',' or ')', found \"y\""},
+      {"f(", "expected parameter name before end of line"},
+      {"f(x... y", "expected ')' after \"...\""},
+      {"q(...) __VA_OPT__ x", "__VA_OPT__ must be followed by an open parenthesis"},
+      {"q(...) __VA_OPT__(## x)", "'##' cannot appear at either end of __VA_OPT__"},
+      {"q(...) __VA_OPT__(x ##)", "'##' cannot appear at either end of __VA_OPT__"},
+      {"q(...) __VA_OPT__(__VA_OPT__())", "__VA_OPT__ may not appear in a __VA_OPT__"},
+  };
+  for (const auto &c : cases) {
+    recorded_diagnostics().clear();
+    EXPECT_FALSE(define(c.definition)) << c.definition;
+    EXPECT_TRUE(has_message(c.message)) << c.definition;
+  }
+  // A failed definition leaves its parameters' nodes as they were.
+  EXPECT_EQ(ident_kind_of(node("x")), IDENT_VOID);
+  EXPECT_EQ(ident_kind_of(node("f")), IDENT_VOID);
+}
+
+TEST_F(MacroTest, AssemblerKeepsHash) {
+  set_reader_language(reader, LANG_ASM);
+  EXPECT_TRUE(define("g(x) #y x"));
+  EXPECT_EQ(expand("g(1)"), "# y 1");
+}
+
+TEST_F(MacroTest, RedefinitionWarnsOnlyWhenDifferent) {
+  EXPECT_TRUE(define("a 1"));
+  EXPECT_TRUE(define("a 1"));
+  EXPECT_TRUE(messages().empty());
+  EXPECT_TRUE(define("a 2"));
+  ASSERT_EQ(messages().size(), 2u);
+  EXPECT_EQ(messages()[0], "\"a\" redefined");
+  EXPECT_EQ(messages()[1], "this is the location of the previous definition");
+  recorded_diagnostics().clear();
+  EXPECT_TRUE(define("f(x) x"));
+  EXPECT_TRUE(define("f(y) y"));
+  EXPECT_TRUE(has_message("\"f\" redefined"));
+  recorded_diagnostics().clear();
+  EXPECT_TRUE(define("__STDC_X 1"));
+  EXPECT_TRUE(define("__STDC_X 1"));
+  EXPECT_TRUE(has_message("\"__STDC_X\" redefined"));
+  recorded_diagnostics().clear();
+  EXPECT_TRUE(define("__STDC_LIMIT_MACROS 1"));
+  EXPECT_TRUE(define("__STDC_LIMIT_MACROS 1"));
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(MacroTest, MacroTextRebuildsTheDefinition) {
+  EXPECT_TRUE(define("p a ## ## b"));
+  EXPECT_STREQ(reinterpret_cast<const char *>(cpp_macro_text(reader, node("p"))), "p a ## b");
+  EXPECT_TRUE(define("f(x, ...) #x x ## __VA_ARGS__ + 1"));
+  EXPECT_STREQ(reinterpret_cast<const char *>(cpp_macro_text(reader, node("f"))),
+               "f(x,...) #x x ## __VA_ARGS__ + 1");
+  EXPECT_TRUE(define("h(x...) x"));
+  EXPECT_STREQ(reinterpret_cast<const char *>(cpp_macro_text(reader, node("h"))), "h(x...) x");
+}
+
+TEST_F(MacroTest, InvocationErrorsLeaveTheNameUnexpanded) {
+  EXPECT_TRUE(define("e() 1"));
+  EXPECT_EQ(expand("e(2)"), "e");
+  EXPECT_TRUE(has_message("macro \"e\" passed 1 arguments, but takes just 0"));
+  recorded_diagnostics().clear();
+  EXPECT_TRUE(define("f(x, y) x"));
+  EXPECT_EQ(expand("f(1)"), "f");
+  EXPECT_TRUE(has_message("macro \"f\" requires 2 arguments, but only 1 given"));
+  recorded_diagnostics().clear();
+  EXPECT_EQ(expand("f(1, (2"), "f");
+  EXPECT_TRUE(has_message("unterminated argument list invoking macro \"f\""));
+}
+
+TEST_F(MacroTest, InvalidPasteKeepsBothOperands) {
+  EXPECT_TRUE(define("h(x) x ## x"));
+  EXPECT_EQ(expand("h(/)"), "/ /");
+  EXPECT_TRUE(has_message("pasting \"/\" and \"/\" does not give a valid preprocessing token"));
+  recorded_diagnostics().clear();
+  EXPECT_TRUE(define("c(a, b) a ## b"));
+  EXPECT_EQ(expand("c(., a) c(\"s\", x)"), ". a \"s\" x");
+  EXPECT_EQ(messages().size(), 2u);
+}
+
+TEST_F(MacroTest, StringifyDropsAFinalBackslash) {
+  EXPECT_TRUE(define("s(x) #x"));
+  EXPECT_EQ(expand("s(a \\)"), "\"a \"");
+  EXPECT_TRUE(has_message("invalid string literal, ignoring final '\\'"));
+  recorded_diagnostics().clear();
+  EXPECT_EQ(expand("s(\\ \\)"), "\"\\\\ \\\\\"");
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(MacroTest, PaintedNamesStayUnexpanded) {
+  EXPECT_TRUE(define("foo foo bar"));
+  EXPECT_TRUE(define("bar foo"));
+  push_text("foo")->need_line = true;
+  std::vector<const preproc_token *> names;
+  for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF; t = cpp_next_token(reader))
+    if (t->kind == TK_NAME) names.push_back(t);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0]->flags & TOK_NO_EXPAND);
+  EXPECT_TRUE(names[1]->flags & TOK_NO_EXPAND);
+  EXPECT_FALSE(ident_has_flag(node("foo"), IDENT_DISABLED));
+}
+
+TEST_F(MacroTest, BuiltinsGiveTheirTexts) {
+  enter_builtin_macros(reader);
+  reader->cb.on_source_date_epoch = [](preproc_reader *) { return time_t(0); };
+  EXPECT_EQ(expand("__DATE__ __TIME__"), "\"Jan  1 1970\" \"00:00:00\"");
+  EXPECT_EQ(expand("__COUNTER__ __COUNTER__ __COUNTER__"), "0 1 2");
+  EXPECT_EQ(expand("__FILE__ __FILE_NAME__"), "\"t.c\" \"t.c\"");
+  EXPECT_EQ(expand("__INCLUDE_LEVEL__"), "0");
+}
+
+TEST_F(MacroTest, LineIsTheExpansionPoint) {
+  enter_builtin_macros(reader);
+  EXPECT_TRUE(define("l __LINE__"));
+  std::string out = expand("l");
+  EXPECT_EQ(out, "1");
+}
+
+TEST_F(MacroTest, FileNamesAreEscaped) {
+  enter_builtin_macros(reader);
+  enter("dir/sub/q\"\\.c");
+  line(1);
+  EXPECT_EQ(expand("__FILE__ __FILE_NAME__"), "\"dir/sub/q\\\"\\\\.c\" \"q\\\"\\\\.c\"");
+}
+
+TEST_F(MacroTest, HasIncludeBelongsToDirectives) {
+  enter_builtin_macros(reader);
+  EXPECT_EQ(expand_in_directive("__has_include(\"nonexistent-header.h\""), "0");
+  EXPECT_TRUE(has_message("missing ')' after \"__has_include\" operand"));
+  recorded_diagnostics().clear();
+  EXPECT_EQ(expand_in_directive("__has_include(+)"), "0");
+  EXPECT_TRUE(has_message("operator \"__has_include\" requires a header-name"));
+  recorded_diagnostics().clear();
+  // A search chain of one directory holding present.h.
+  TempDir tmp;
+  tmp.write("present.h", "");
+  include_dir dir = include_dir();
+  dir.name = checked_strdup(tmp.path().c_str());
+  dir.len = uint32_t(tmp.path().size());
+  set_search_chains(reader, &dir, &dir, false);
+  EXPECT_EQ(expand_in_directive("__has_include(<present.h>) __has_include(\"present.h\")"), "1 1");
+  EXPECT_EQ(expand_in_directive("__has_include(\"absent.h\") __has_include(<absent.h>)"), "0 0");
+  EXPECT_TRUE(messages().empty()) << messages()[0];
+  free_file_tables(reader);
+  set_search_chains(reader, nullptr, nullptr, true);
+  init_file_tables(reader);
+  free(dir.name);
+  EXPECT_EQ(expand_in_directive("__has_include"), "0");
+  EXPECT_TRUE(has_message("missing '(' before \"__has_include\" operand"));
+  recorded_diagnostics().clear();
+  expand("__has_include(\"x.h\")");
+  EXPECT_TRUE(has_message("\"__has_include\" used outside of preprocessing directive"));
+}
+
+TEST_F(MacroTest, UnusedMacrosOfTheMainFileAreReported) {
+  reader->opts.unused_macro_warning = 1;
+  reader->directive_line = set.highest_line;
+  EXPECT_TRUE(define("unused 1"));
+  EXPECT_TRUE(define("used 2"));
+  expand("used");
+  warn_unused_macros(reader);
+  EXPECT_EQ(messages(), std::vector<std::string>{"macro \"unused\" is not used"});
+  // Redefining an unused macro reports the old one.
+  recorded_diagnostics().clear();
+  EXPECT_TRUE(define("unused 1"));
+  EXPECT_EQ(messages(), std::vector<std::string>{"macro \"unused\" is not used"});
+}
+
+TEST_F(MacroTest, VariadicWithoutArgumentsIsPedanticInOlderStandards) {
+  reader->opts.pedantic_mode = 1;
+  reader->opts.va_opt_on = 0;
+  EXPECT_TRUE(define("v(x, ...) x"));
+  EXPECT_EQ(expand("v(1)"), "1");
+  EXPECT_TRUE(has_message("ISO C99 requires at least one argument for the \"...\" in a variadic macro"));
+}
+
+TEST_F(MacroTest, ArgumentsArePreExpandedOnce) {
+  EXPECT_TRUE(define("twice(x) x x"));
+  EXPECT_TRUE(define("C __COUNTER__"));
+  enter_builtin_macros(reader);
+  EXPECT_EQ(expand("twice(C)"), "0 0");
+  EXPECT_TRUE(define("cat(a, b) a ## b"));
+  // Operands of "##" are not expanded first.
+  EXPECT_EQ(expand("cat(C, 1)"), "C1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MacroTest, ImportLinesNameTheirHeaderUnit) {
+  reader->opts.modules_on = 1;
+  reader->opts.is_cxx = 1;
+  reader->opts.input_preprocessed = 1;  // named only, not searched
+  preproc_post_options(reader);
+  EXPECT_TRUE(define("H \"h.h\""));
+  push_text("import \"x.h\";\nimport <sys/y.h>;\nexport import \"/abs.h\";")->need_line = true;
+  std::vector<std::string> names;
+  for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF; t = cpp_next_token(reader))
+    if (t->kind == TK_HEADER_NAME) names.push_back(reinterpret_cast<const char *>(t->value.str.text));
+  EXPECT_EQ(names, (std::vector<std::string>{"./x.h", "./sys/y.h", "/abs.h"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MacroTest, DefinitionWarnings) {
+  const struct {
+    uint8_t c99_rules;
+    uint8_t pedantic;
+    const char *definition;
+    const char *message;  // null: none
+  } cases[] = {
+      {1, 0, "a+1", "ISO C99 requires whitespace after the macro name"},
+      {0, 0, "a+1", "missing whitespace after the macro name"},
+      {0, 0, "a 1", nullptr},
+      {1, 1, "h(x...) x", "ISO C does not permit named variadic macros"},
+      {1, 0, "h(x...) x", nullptr},
+      {0, 1, "v(...) __VA_ARGS__", "anonymous variadic macros were introduced in C99"},
+  };
+  for (const auto &c : cases) {
+    recorded_diagnostics().clear();
+    reader->opts.c99_rules = c.c99_rules;
+    reader->opts.pedantic_mode = c.pedantic;
+    reader->opts.variadic_macro_warning = 1;
+    EXPECT_TRUE(define(c.definition)) << c.definition;
+    if (c.message)
+      EXPECT_EQ(messages(), std::vector<std::string>{c.message}) << c.definition;
+    else
+      EXPECT_TRUE(messages().empty()) << c.definition;
+    _cpp_clear_node_definition(lookup_identifier(
+        reader, reinterpret_cast<const unsigned char *>(c.definition), 1));
+  }
+}
+
+}  // namespace
