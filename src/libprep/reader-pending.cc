@@ -2,6 +2,7 @@
 // see reader-pending.h.  Each does nothing, and says what will.
 #include "libprep/reader-pending.h"
 
+#include "libprep/lex-token.h"
 #include "libprep/lex.h"
 #include "libprep/token-run.h"
 
@@ -51,4 +52,13 @@ const preproc_token *cpp_next_token(preproc_reader *reader) {
     reader->cur_token = reader->cur_run->base;
   }
   return _cpp_lex_raw_token(reader);
+}
+
+// Macro expansion hands out the next token with its (virtual) location.
+// Until it is built, that is the next token of the token layer, which
+// recognises module control lines, with the token's own location.
+const preproc_token *cpp_next_token_with_location(preproc_reader *reader, location_t *location) {
+  const preproc_token *token = _cpp_lex_token(reader);
+  *location = token->location;
+  return token;
 }

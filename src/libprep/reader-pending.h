@@ -43,5 +43,7 @@ bool macro_is_object_like(preproc_reader *reader, ident_node *node);
 void warn_unused_macros(preproc_reader *reader);
 // Macro expansion: the next token of the preprocessed stream.
 const preproc_token *cpp_next_token(preproc_reader *reader);
+// Macro expansion: the next token and, in LOCATION, its location.
+const preproc_token *cpp_next_token_with_location(preproc_reader *reader, location_t *location);
 
 #endif
