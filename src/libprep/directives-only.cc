@@ -339,7 +339,9 @@ bool run_directive(scan_state &s) {
   return resume_after_line(s);
 }
 
-bool run_module_line(scan_state &s) {
+enum module_line_result { BUFFER_CHANGED, LINE_DONE, NOT_A_MODULE_LINE };
+
+module_line_result run_module_line(scan_state &s) {
   const unsigned char *end = s.pos;
   const unsigned char *floor =
       s.pending > s.line_start ? s.pending : s.line_start;
@@ -350,16 +352,28 @@ bool run_module_line(scan_state &s) {
   // fresh line, so that the keyword starts a line for it.
   s.buffer->next_line = end;
   s.buffer->need_line = true;
-  const preproc_token *token;
-  do {
-    location_t location = 0;
-    token = cpp_next_token_with_location(s.reader, &location);
+  location_t location = 0;
+  const preproc_token *token =
+      cpp_next_token_with_location(s.reader, &location);
+  if (!s.reader->state.in_deferred_pragma) {
+    // The lexer judged the line differently (an identifier character it
+    // does not accept, say): the line is ordinary text after all, and the
+    // tokens it looked at are forgotten.
+    s.reader->lookaheads = 0;
+    s.reader->state.angled_headers = 0;
+    s.buffer->need_line = true;
+    return NOT_A_MODULE_LINE;
+  }
+  for (;;) {
     s.callback(s.reader, DO_TOKEN, s.data, token, location);
-  } while (s.reader->state.in_deferred_pragma);
+    if (!s.reader->state.in_deferred_pragma)
+      break;
+    token = cpp_next_token_with_location(s.reader, &location);
+  }
   if (token->kind != TK_PRAGMA_EOL)
     internal_abort("libprep/directives-only", __LINE__, __func__);
   s.reader->guard.valid = false;
-  return resume_after_line(s);
+  return resume_after_line(s) ? LINE_DONE : BUFFER_CHANGED;
 }
 
 // Follows identifiers and pp-numbers so that a digit separator can be told
@@ -418,8 +432,11 @@ bool scan_buffer(scan_state &s) {
       s.reader->guard.valid = false;
     } else if (s.at_line_start && s.reader->opts.modules_on &&
                !s.reader->state.skipping && is_module_line(s)) {
-      if (!run_module_line(s))
+      module_line_result result = run_module_line(s);
+      if (result == BUFFER_CHANGED)
         return false;
+      if (result == NOT_A_MODULE_LINE)
+        ordinary_char(s);
     } else {
       ordinary_char(s);
     }

@@ -10,7 +10,7 @@ struct trad_macro_text;
 
 // Appends to TEXT's chain a block of TEXT[0..LENGTH) followed by parameter
 // PARAM_INDEX (0 for the last block).
-void trad_append_block(trad_macro_text *text, const unsigned char *data, size_t length,
-                       uint16_t param_index);
+void trad_append_block(trad_macro_text *text, const unsigned char *data,
+                       size_t length, uint16_t param_index);
 
 #endif

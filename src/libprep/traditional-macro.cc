@@ -24,9 +24,13 @@ namespace {
 
 const size_t BLOCK_HEADER = 6;
 
-size_t block_size(size_t length) { return (BLOCK_HEADER + length + 7) & ~size_t(7); }
+size_t block_size(size_t length) {
+  return (BLOCK_HEADER + length + 7) & ~size_t(7);
+}
 
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+bool is_blank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+}
 
 // Skips blanks and, with DROP, comments that close on the line.
 const unsigned char *skip_blanks(const unsigned char *p, bool comments) {
@@ -35,8 +39,10 @@ const unsigned char *skip_blanks(const unsigned char *p, bool comments) {
       ++p;
     } else if (comments && p[0] == '/' && p[1] == '*') {
       const unsigned char *q = p + 2;
-      while (*q != '\n' && !(q[0] == '*' && q[1] == '/')) ++q;
-      if (*q == '\n') return p;
+      while (*q != '\n' && !(q[0] == '*' && q[1] == '/'))
+        ++q;
+      if (*q == '\n')
+        return p;
       p = q + 2;
     } else {
       return p;
@@ -60,8 +66,8 @@ void mark_parameter(trad_macro_text *text, param_list *list, ident_node *node) {
   list->saved = static_cast<saved_param *>(
       checked_realloc(list->saved, (list->count + 1) * sizeof(saved_param)));
   list->saved[list->count++] = {node, node->word, node->value};
-  text->params = static_cast<ident_node **>(
-      checked_realloc(text->params, (text->param_count + 1) * sizeof(ident_node *)));
+  text->params = static_cast<ident_node **>(checked_realloc(
+      text->params, (text->param_count + 1) * sizeof(ident_node *)));
   text->params[text->param_count++] = node;
   ident_set_kind(node, IDENT_MACRO_ARG);
   node->value.argument_index = text->param_count;
@@ -79,18 +85,22 @@ void restore_parameters(param_list *list) {
 
 // parameter-list: "(" [identifier { "," identifier }] ")", blanks and
 // comments allowed between.  Returns the position after it, or null.
-const unsigned char *scan_parameters(preproc_reader *reader, const unsigned char *p,
+const unsigned char *scan_parameters(preproc_reader *reader,
+                                     const unsigned char *p,
                                      trad_macro_text *text, param_list *list) {
   bool dollar = reader->opts.dollar_in_identifiers;
   for (;;) {
     p = skip_blanks(p + 1, true);
     if (char_is_idstart(*p) || (*p == '$' && dollar)) {
       const unsigned char *end = p + 1;
-      while (char_is_idnum(*end) || (*end == '$' && dollar)) ++end;
+      while (char_is_idnum(*end) || (*end == '$' && dollar))
+        ++end;
       mark_parameter(text, list, lookup_identifier(reader, p, size_t(end - p)));
       p = skip_blanks(end, true);
-      if (*p == ',') continue;
-      if (*p == ')') return p + 1;
+      if (*p == ',')
+        continue;
+      if (*p == ')')
+        return p + 1;
     } else if (*p == ')' && text->param_count == 0) {
       return p + 1;
     }
@@ -101,13 +111,15 @@ const unsigned char *scan_parameters(preproc_reader *reader, const unsigned char
 
 // Copies TEXT[0..LENGTH) with every run of white space outside quotes made
 // one blank.
-std::size_t canonical_text(const unsigned char *text, size_t length, unsigned char *out) {
+std::size_t canonical_text(const unsigned char *text, size_t length,
+                           unsigned char *out) {
   unsigned char *start = out;
   unsigned char quote = 0;
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = text[i];
     if (!quote && (is_blank(c) || c == '\n')) {
-      while (i + 1 < length && (is_blank(text[i + 1]) || text[i + 1] == '\n')) ++i;
+      while (i + 1 < length && (is_blank(text[i + 1]) || text[i + 1] == '\n'))
+        ++i;
       *out++ = ' ';
       continue;
     }
@@ -122,7 +134,8 @@ std::size_t canonical_text(const unsigned char *text, size_t length, unsigned ch
 }
 
 bool blocks_differ(const trad_block &x, const trad_block &y) {
-  if (x.param_index != y.param_index) return true;
+  if (x.param_index != y.param_index)
+    return true;
   unsigned char *a = static_cast<unsigned char *>(checked_malloc(x.length + 1));
   unsigned char *b = static_cast<unsigned char *>(checked_malloc(y.length + 1));
   size_t la = canonical_text(x.text, x.length, a);
@@ -146,13 +159,15 @@ struct growing_text {
     data[length++] = c;
   }
   void add(const char *text) {
-    while (*text) add(static_cast<unsigned char>(*text++));
+    while (*text)
+      add(static_cast<unsigned char>(*text++));
   }
 };
 
 // Follows the quotes of replacement text: whether a string literal is open
 // after TEXT[0..LENGTH), starting with QUOTE open.
-unsigned char follow_quotes(const unsigned char *text, size_t length, unsigned char quote) {
+unsigned char follow_quotes(const unsigned char *text, size_t length,
+                            unsigned char quote) {
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = text[i];
     if (c == '\\' && quote) {
@@ -165,7 +180,8 @@ unsigned char follow_quotes(const unsigned char *text, size_t length, unsigned c
 }
 
 // An argument inserted into a string literal of the replacement.
-void add_argument_in_string(growing_text *out, const unsigned char *arg, size_t length) {
+void add_argument_in_string(growing_text *out, const unsigned char *arg,
+                            size_t length) {
   bool in_string = false;
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = arg[i];
@@ -187,14 +203,15 @@ void add_argument_in_string(growing_text *out, const unsigned char *arg, size_t 
   }
 }
 
-}  // namespace
+} // namespace
 
-void trad_append_block(trad_macro_text *text, const unsigned char *data, size_t length,
-                       uint16_t param_index) {
+void trad_append_block(trad_macro_text *text, const unsigned char *data,
+                       size_t length, uint16_t param_index) {
   size_t size = block_size(length);
   if (text->size + size > text->capacity) {
     text->capacity = (text->size + size) * 2;
-    text->blocks = static_cast<unsigned char *>(checked_realloc(text->blocks, text->capacity));
+    text->blocks = static_cast<unsigned char *>(
+        checked_realloc(text->blocks, text->capacity));
   }
   unsigned char *block = text->blocks + text->size;
   uint32_t length32 = uint32_t(length);
@@ -205,7 +222,8 @@ void trad_append_block(trad_macro_text *text, const unsigned char *data, size_t 
   text->size += size;
 }
 
-trad_block trad_block_at(const trad_macro_text *text, size_t offset, size_t *next) {
+trad_block trad_block_at(const trad_macro_text *text, size_t offset,
+                         size_t *next) {
   trad_block block;
   const unsigned char *p = text->blocks + offset;
   memcpy(&block.length, p, 4);
@@ -230,7 +248,8 @@ bool trad_scan_definition(preproc_reader *reader, trad_macro_text *text) {
     text->fun_like = true;
     cur = scan_parameters(reader, cur, text, &params);
     if (!cur) {
-      preproc_error_here(reader, DL_ERROR, "syntax error in macro parameter list");
+      preproc_error_here(reader, DL_ERROR,
+                         "syntax error in macro parameter list");
       restore_parameters(&params);
       trad_macro_text_free(text);
       return false;
@@ -243,19 +262,24 @@ bool trad_scan_definition(preproc_reader *reader, trad_macro_text *text) {
   --reader->state.prevent_expansion;
   restore_parameters(&params);
   unsigned char *end = reader->trad_out_cur;
-  while (end > reader->trad_out_base && (is_blank(end[-1]) || end[-1] == '\n')) --end;
-  trad_append_block(text, reader->trad_out_base, size_t(end - reader->trad_out_base), 0);
+  while (end > reader->trad_out_base && (is_blank(end[-1]) || end[-1] == '\n'))
+    --end;
+  trad_append_block(text, reader->trad_out_base,
+                    size_t(end - reader->trad_out_base), 0);
   reader->trad_out_cur = reader->trad_out_base;
   return true;
 }
 
-bool trad_expansions_differ(const trad_macro_text *a, const trad_macro_text *b) {
+bool trad_expansions_differ(const trad_macro_text *a,
+                            const trad_macro_text *b) {
   size_t oa = 0, ob = 0;
   for (;;) {
-    if (oa >= a->size || ob >= b->size) return (oa >= a->size) != (ob >= b->size);
+    if (oa >= a->size || ob >= b->size)
+      return (oa >= a->size) != (ob >= b->size);
     trad_block x = trad_block_at(a, oa, &oa);
     trad_block y = trad_block_at(b, ob, &ob);
-    if (blocks_differ(x, y)) return true;
+    if (blocks_differ(x, y))
+      return true;
   }
 }
 
@@ -264,12 +288,14 @@ size_t trad_macro_text_length(const trad_macro_text *text) {
   for (size_t offset = 0; offset < text->size;) {
     trad_block block = trad_block_at(text, offset, &offset);
     length += block.length;
-    if (block.param_index) length += text->params[block.param_index - 1]->length;
+    if (block.param_index)
+      length += text->params[block.param_index - 1]->length;
   }
   return length;
 }
 
-unsigned char *write_trad_macro_text(const trad_macro_text *text, unsigned char *out) {
+unsigned char *write_trad_macro_text(const trad_macro_text *text,
+                                     unsigned char *out) {
   for (size_t offset = 0; offset < text->size;) {
     trad_block block = trad_block_at(text, offset, &offset);
     memcpy(out, block.text, block.length);
@@ -283,21 +309,25 @@ unsigned char *write_trad_macro_text(const trad_macro_text *text, unsigned char 
   return out;
 }
 
-unsigned char *trad_replacement(const trad_macro_text *text, const unsigned char *const *args,
+unsigned char *trad_replacement(const trad_macro_text *text,
+                                const unsigned char *const *args,
                                 const size_t *arg_lengths, size_t *length) {
   growing_text out;
   unsigned char quote = 0;
   for (size_t offset = 0; offset < text->size;) {
     trad_block block = trad_block_at(text, offset, &offset);
-    for (uint32_t i = 0; i < block.length; ++i) out.add(block.text[i]);
+    for (uint32_t i = 0; i < block.length; ++i)
+      out.add(block.text[i]);
     quote = follow_quotes(block.text, block.length, quote);
-    if (!block.param_index) continue;
+    if (!block.param_index)
+      continue;
     const unsigned char *arg = args[block.param_index - 1];
     size_t arg_length = arg_lengths[block.param_index - 1];
     if (quote == '"') {
       add_argument_in_string(&out, arg, arg_length);
     } else {
-      for (size_t i = 0; i < arg_length; ++i) out.add(arg[i]);
+      for (size_t i = 0; i < arg_length; ++i)
+        out.add(arg[i]);
     }
   }
   out.add('\n');

@@ -31,11 +31,13 @@ namespace {
 
 // Makes room for NEED more bytes at the output cursor.
 void ensure_room(preproc_reader *reader, size_t need) {
-  if (reader->trad_out_base && size_t(reader->trad_out_limit - reader->trad_out_cur) >= need)
+  if (reader->trad_out_base &&
+      size_t(reader->trad_out_limit - reader->trad_out_cur) >= need)
     return;
   size_t used = size_t(reader->trad_out_cur - reader->trad_out_base);
   size_t size = (used + need) * 3 / 2;
-  reader->trad_out_base = static_cast<unsigned char *>(checked_realloc(reader->trad_out_base, size));
+  reader->trad_out_base = static_cast<unsigned char *>(
+      checked_realloc(reader->trad_out_base, size));
   reader->trad_out_cur = reader->trad_out_base + used;
   reader->trad_out_limit = reader->trad_out_base + size;
 }
@@ -57,8 +59,10 @@ const unsigned char *skip_blanks_and_comments(const unsigned char *p) {
       ++p;
     } else if (p[0] == '/' && p[1] == '*') {
       const unsigned char *q = p + 2;
-      while (*q != '\n' && !(q[0] == '*' && q[1] == '/')) ++q;
-      if (*q == '\n') return p;
+      while (*q != '\n' && !(q[0] == '*' && q[1] == '/'))
+        ++q;
+      if (*q == '\n')
+        return p;
       p = q + 2;
     } else {
       return p;
@@ -67,8 +71,8 @@ const unsigned char *skip_blanks_and_comments(const unsigned char *p) {
 }
 
 // The line the buffer's newline at CUR - 1 ends: the next one is wanted.
-void end_line(preproc_reader *reader, input_buffer *buffer, const unsigned char *cur,
-              bool in_args) {
+void end_line(preproc_reader *reader, input_buffer *buffer,
+              const unsigned char *cur, bool in_args) {
   buffer->cur = cur;
   buffer->need_line = true;
   // As in the lexer, the buffer's last newline starts no new line.
@@ -78,20 +82,24 @@ void end_line(preproc_reader *reader, input_buffer *buffer, const unsigned char 
 
 // "/*" at BASE outside quotes: the comment is read and then replaced by a
 // blank (in a directive other than a definition), dropped, or kept.
-const unsigned char *scan_comment(preproc_reader *reader, const unsigned char *base,
-                                  bool defining) {
+const unsigned char *scan_comment(preproc_reader *reader,
+                                  const unsigned char *base, bool defining) {
   input_buffer *buffer = reader->buffer;
   location_t line = reader_current_line(reader);
   unsigned column = unsigned(base - buffer->line_base + 1);
   bool open = skip_block_comment(reader, base);
-  if (open) preproc_error_at_line(reader, DL_ERROR, line, column, "unterminated comment");
+  if (open)
+    preproc_error_at_line(reader, DL_ERROR, line, column,
+                          "unterminated comment");
   const unsigned char *cur = buffer->cur;
   const preproc_options &opts = reader->opts;
   if (reader->state.in_directive && !defining) {
     put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
-  } else if (!(opts.drop_comments || (defining && opts.drop_comments_in_macros))) {
+  } else if (!(opts.drop_comments ||
+               (defining && opts.drop_comments_in_macros))) {
     put(reader, base, size_t(cur - base));
-    if (open) put(reader, reinterpret_cast<const unsigned char *>("*/"), 2);
+    if (open)
+      put(reader, reinterpret_cast<const unsigned char *>("*/"), 2);
   }
   return cur;
 }
@@ -101,51 +109,62 @@ const unsigned char *scan_comment(preproc_reader *reader, const unsigned char *b
 // digit or the line's end is ordinary text.
 bool starts_directive(preproc_reader *reader, const unsigned char *cur) {
   const unsigned char *p = skip_blanks_and_comments(cur);
-  if (*p == '\n') return true;
+  if (*p == '\n')
+    return true;
   bool assembler = reader->opts.language_row == LANG_ASM;
-  if (char_is_digit(*p)) return true;
-  if (!char_is_idstart(*p)) return !assembler;
+  if (char_is_digit(*p))
+    return true;
+  if (!char_is_idstart(*p))
+    return !assembler;
   const unsigned char *end = p;
-  while (char_is_idnum(*end)) ++end;
+  while (char_is_idnum(*end))
+    ++end;
   ident_node *node = lookup_identifier(reader, p, size_t(end - p));
   return ident_is_directive(node) || !assembler;
 }
 
 // Runs the directive whose "#" is just before CUR.
-void run_directive(preproc_reader *reader, input_buffer *buffer, const unsigned char *cur) {
+void run_directive(preproc_reader *reader, input_buffer *buffer,
+                   const unsigned char *cur) {
   buffer->cur = cur;
   _cpp_handle_directive(reader, false);
   // A directive that left its line unread (one the directive machinery
   // does not know) must not have the rest of its line output as text.
   if (reader->buffer == buffer && !buffer->need_line) {
     const unsigned char *end = buffer->cur;
-    while (*end != '\n') ++end;
+    while (*end != '\n')
+      ++end;
     end_line(reader, buffer, end + 1, false);
   }
 }
 
 // An identifier starting at BASE (already output): a parameter of the
 // macro being defined cuts a block.
-const unsigned char *scan_identifier(preproc_reader *reader, const unsigned char *base,
+const unsigned char *scan_identifier(preproc_reader *reader,
+                                     const unsigned char *base,
                                      trad_macro_text *defining) {
   const unsigned char *end = base + 1;
   bool dollar = reader->opts.dollar_in_identifiers;
-  while (char_is_idnum(*end) || (*end == '$' && dollar)) ++end;
+  while (char_is_idnum(*end) || (*end == '$' && dollar))
+    ++end;
   put(reader, base + 1, size_t(end - base - 1));
-  if (reader->state.skipping) return end;
+  if (reader->state.skipping)
+    return end;
   ident_node *node = lookup_identifier(reader, base, size_t(end - base));
   if (defining && ident_kind_of(node) == IDENT_MACRO_ARG) {
     unsigned char *name = reader->trad_out_cur - (end - base);
-    trad_append_block(defining, reader->trad_out_base, size_t(name - reader->trad_out_base),
+    trad_append_block(defining, reader->trad_out_base,
+                      size_t(name - reader->trad_out_base),
                       uint16_t(node->value.argument_index));
     reader->trad_out_cur = reader->trad_out_base;
   }
   return end;
 }
 
-}  // namespace
+} // namespace
 
-void _cpp_push_line_overlay(preproc_reader *reader, const unsigned char *text, size_t length) {
+void _cpp_push_line_overlay(preproc_reader *reader, const unsigned char *text,
+                            size_t length) {
   input_buffer *buffer = reader->buffer;
   reader->overlay_buffer = buffer;
   reader->overlay_saved_cur = buffer->cur;
@@ -167,16 +186,19 @@ void _cpp_pop_line_overlay(preproc_reader *reader) {
   reader->overlay_active = false;
 }
 
-bool _cpp_trad_scan_line(preproc_reader *reader, trad_macro_text *defining, bool in_args) {
+bool _cpp_trad_scan_line(preproc_reader *reader, trad_macro_text *defining,
+                         bool in_args) {
   input_buffer *buffer = reader->buffer;
   const unsigned char *cur = buffer->cur;
   const bool dollar = reader->opts.dollar_in_identifiers;
-  unsigned char quote = 0;  // the character that closes the open stretch
+  unsigned char quote = 0; // the character that closes the open stretch
   for (;;) {
     const unsigned char *line_end = cur;
-    while (*line_end != '\n') ++line_end;
+    while (*line_end != '\n')
+      ++line_end;
     ensure_room(reader, size_t(line_end - cur) + 3);
-    if (!in_args && !reader->overlay_active && buffer->cur_note < buffer->notes_used &&
+    if (!in_args && !reader->overlay_active &&
+        buffer->cur_note < buffer->notes_used &&
         buffer->notes[buffer->cur_note].pos <= cur) {
       buffer->cur = cur;
       _cpp_process_line_notes(reader, false);
@@ -188,14 +210,16 @@ bool _cpp_trad_scan_line(preproc_reader *reader, trad_macro_text *defining, bool
       return true;
     }
     *reader->trad_out_cur++ = c;
-    if (is_hspace(c)) continue;
+    if (is_hspace(c))
+      continue;
     if (c == '"' || c == '\'') {
       if (!quote)
         quote = c;
       else if (c == quote)
         quote = 0;
     } else if (c == '\\') {
-      if (*cur == '"' || *cur == '\'' || *cur == '\\') *reader->trad_out_cur++ = *cur++;
+      if (*cur == '"' || *cur == '\'' || *cur == '\\')
+        *reader->trad_out_cur++ = *cur++;
     } else if (c == '<' && reader->state.angled_headers && !quote) {
       quote = '>';
     } else if (c == '>' && quote == '>') {
@@ -203,28 +227,33 @@ bool _cpp_trad_scan_line(preproc_reader *reader, trad_macro_text *defining, bool
     } else if (c == '/' && *cur == '*' && !quote) {
       --reader->trad_out_cur;
       cur = scan_comment(reader, base, defining != nullptr);
-    } else if (c == '#' && base == buffer->line_base && !reader->state.in_directive &&
-               !reader->overlay_active && !in_args && starts_directive(reader, cur)) {
+    } else if (c == '#' && base == buffer->line_base &&
+               !reader->state.in_directive && !reader->overlay_active &&
+               !in_args && starts_directive(reader, cur)) {
       --reader->trad_out_cur;
       run_directive(reader, buffer, cur);
       return false;
-    } else if ((char_is_idstart(c) || (c == '$' && dollar)) && (!quote || defining)) {
+    } else if ((char_is_idstart(c) || (c == '$' && dollar)) &&
+               (!quote || defining)) {
       cur = scan_identifier(reader, base, defining);
     }
-    if (!reader->state.in_directive && !is_hspace(c)) reader->guard.valid = false;
+    if (!reader->state.in_directive && !is_hspace(c))
+      reader->guard.valid = false;
   }
 }
 
 bool trad_next_line(preproc_reader *reader) {
   for (;;) {
     input_buffer *buffer = reader->buffer;
-    if (!buffer) return false;
+    if (!buffer)
+      return false;
     if (buffer->need_line && !_cpp_get_fresh_line(reader)) {
       _cpp_pop_buffer(reader);
       return false;
     }
     reader->trad_out_cur = reader->trad_out_base;
     reader->trad_out_line = reader_current_line(reader);
-    if (_cpp_trad_scan_line(reader, nullptr, false) && !reader->state.skipping) return true;
+    if (_cpp_trad_scan_line(reader, nullptr, false) && !reader->state.skipping)
+      return true;
   }
 }

@@ -229,3 +229,12 @@ TEST_F(DirectivesOnlyModules, OtherUsesOfTheKeywordsAreText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DirectivesOnlyModules, ALineTheLexerDoesNotTakeForAControlLineStaysText) {
+  // A byte that cannot start a UTF-8 identifier after the keyword.
+  EXPECT_EQ(process("import \xa7x;\n#d\ny\n"), (calls{"T1:import \xa7x;\n", "P", "T1:y\n"}));
+}
+
+}  // namespace

@@ -15,14 +15,15 @@ namespace {
 using lines = std::vector<std::pair<uint32_t, std::string>>;
 
 class Traditional : public ReaderFixture {
- protected:
+protected:
   void SetUp() override {
     ReaderFixture::SetUp();
     reader->opts.traditional_mode = 1;
     reader->opts.drop_comments = 1;
   }
   void TearDown() override {
-    for (trad_macro_text &text : definitions) trad_macro_text_free(&text);
+    for (trad_macro_text &text : definitions)
+      trad_macro_text_free(&text);
     ReaderFixture::TearDown();
   }
 
@@ -37,9 +38,10 @@ class Traditional : public ReaderFixture {
     buffer.need_line = true;
     lines seen;
     for (int i = 0; i < 100 && trad_next_line(reader); ++i)
-      seen.push_back({line_of(reader->trad_out_line),
-                      std::string(reinterpret_cast<const char *>(reader->trad_out_base),
-                                  reader->trad_out_cur - reader->trad_out_base)});
+      seen.push_back(
+          {line_of(reader->trad_out_line),
+           std::string(reinterpret_cast<const char *>(reader->trad_out_base),
+                       reader->trad_out_cur - reader->trad_out_base)});
     return seen;
   }
 
@@ -58,13 +60,16 @@ class Traditional : public ReaderFixture {
     std::string list;
     for (size_t offset = 0; offset < text->size;) {
       trad_block block = trad_block_at(text, offset, &offset);
-      list += "[" + std::string(reinterpret_cast<const char *>(block.text), block.length) + "]" +
-              std::to_string(block.param_index);
+      list += "[" +
+              std::string(reinterpret_cast<const char *>(block.text),
+                          block.length) +
+              "]" + std::to_string(block.param_index);
     }
     return list;
   }
 
-  static std::string replace(const trad_macro_text *text, const std::vector<std::string> &args) {
+  static std::string replace(const trad_macro_text *text,
+                             const std::vector<std::string> &args) {
     std::vector<const unsigned char *> texts;
     std::vector<size_t> lengths;
     for (const std::string &arg : args) {
@@ -72,13 +77,14 @@ class Traditional : public ReaderFixture {
       lengths.push_back(arg.size());
     }
     size_t length = 0;
-    unsigned char *result = trad_replacement(text, texts.data(), lengths.data(), &length);
+    unsigned char *result =
+        trad_replacement(text, texts.data(), lengths.data(), &length);
     std::string s(reinterpret_cast<const char *>(result), length);
     free(result);
     return s;
   }
 
-  std::deque<trad_macro_text> definitions;  // stable addresses
+  std::deque<trad_macro_text> definitions; // stable addresses
 };
 
 struct output_case {
@@ -111,7 +117,8 @@ TEST_F(Traditional, KeptCommentsAreCopiedAndClosed) {
 }
 
 TEST_F(Traditional, OutputLinesCarryTheirSourceLines) {
-  EXPECT_EQ(output("a\nb \\\nc\n\nd\n"), (lines{{1, "a"}, {2, "b c"}, {4, ""}, {5, "d"}}));
+  EXPECT_EQ(output("a\nb \\\nc\n\nd\n"),
+            (lines{{1, "a"}, {2, "b c"}, {4, ""}, {5, "d"}}));
 }
 
 TEST_F(Traditional, ALongLineGrowsTheOutputBuffer) {
@@ -121,12 +128,9 @@ TEST_F(Traditional, ALongLineGrowsTheOutputBuffer) {
 
 TEST_F(Traditional, OnlyAHashThatStartsALineIsADirective) {
   const output_case cases[] = {
-      {"#define X\nx", {{2, "x"}}},
-      {"# 33 \"f.c\"\nx", {{2, "x"}}},
-      {"#\nx", {{2, "x"}}},
-      {"#/* c */define X\nx", {{2, "x"}}},
-      {"# whatever\nx", {{2, "x"}}},
-      {"  # define X\n", {{1, "  # define X"}}},
+      {"#define X\nx", {{2, "x"}}},  {"# 33 \"f.c\"\nx", {{2, "x"}}},
+      {"#\nx", {{2, "x"}}},          {"#/* c */define X\nx", {{2, "x"}}},
+      {"# whatever\nx", {{2, "x"}}}, {"  # define X\n", {{1, "  # define X"}}},
       {"a # b\n", {{1, "a # b"}}},
   };
   for (const output_case &c : cases) {
@@ -168,7 +172,8 @@ TEST_F(Traditional, ArgumentsAreSubstitutedInsideStringLiterals) {
   EXPECT_EQ(replace(str, {"hello"}), "\"hello\"\n");
   // Quotes of the argument get a backslash; backslashes in its strings are
   // doubled.
-  EXPECT_EQ(replace(str, {"say \"a\\\"b\\n\""}), "\"say \\\"a\\\\\\\"b\\\\n\\\"\"\n");
+  EXPECT_EQ(replace(str, {"say \"a\\\"b\\n\""}),
+            "\"say \\\"a\\\\\\\"b\\\\n\\\"\"\n");
   // Outside a string literal the argument goes in as it is.
   trad_macro_text *plain = define("(x) x \"x\" x");
   ASSERT_NE(plain, nullptr);
@@ -193,7 +198,8 @@ TEST_F(Traditional, ParameterListsAreChecked) {
     SCOPED_TRACE(text);
     recorded_diagnostics().clear();
     EXPECT_EQ(define(text), nullptr);
-    EXPECT_EQ(messages(), std::vector<std::string>{"syntax error in macro parameter list"});
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{"syntax error in macro parameter list"});
   }
   // The cursor moves past a ")" where the list stopped on one.
   define("(a,) rest");
@@ -239,7 +245,8 @@ TEST_F(Traditional, RedefinitionsDifferOnlyBeyondWhiteSpaceOutsideQuotes) {
 TEST_F(Traditional, ALineOverlayIsUndone) {
   push_text("abc\ndef");
   _cpp_prepare_line(reader);
-  const unsigned char *cur = buffer.cur, *limit = buffer.limit, *line_base = buffer.line_base;
+  const unsigned char *cur = buffer.cur, *limit = buffer.limit,
+                      *line_base = buffer.line_base;
   static const unsigned char text[] = "(x)\n";
   _cpp_push_line_overlay(reader, text, 4);
   EXPECT_EQ(buffer.cur, text);
@@ -253,4 +260,4 @@ TEST_F(Traditional, ALineOverlayIsUndone) {
   EXPECT_FALSE(reader->overlay_active);
 }
 
-}  // namespace
+} // namespace
