@@ -33,7 +33,8 @@ void record_call(preproc_reader *reader, int task, void *data, ...) {
         "T" + std::to_string(line_ends) + ":" +
         std::string(reinterpret_cast<const char *>(text), length));
   } else if (task == DO_POSITION) {
-    // The line itself depends on the directive having consumed its line.
+    // Which line that is depends on the directive having read its own
+    // line; the line map's progress is tested apart.
     (void)va_arg(args, location_t);
     seen->calls.push_back("P");
   } else {
@@ -57,6 +58,7 @@ class DirectivesOnly : public ReaderFixture {
 protected:
   calls process(const std::string &text) {
     push_text(text);
+    line(1);
     seen_calls seen{&set, {}};
     cpp_directive_only_process(reader, &seen, record_call);
     return seen.calls;
@@ -90,7 +92,7 @@ struct hash_case {
 // it.
 TEST_F(DirectivesOnly, DirectivesAreFoundOnlyAtTheStartOfALine) {
   const hash_case cases[] = {
-      {"// c\n#if 1\nx\n", {"T1:// c\n", "P", "T1:x\n"}},
+      {"// c\n#if 1\nx\n#endif\n", {"T1:// c\n", "P", "T1:x\n"}},
       {"/* c */ #define X\nx\n", {"P", "T1:x\n"}},
       {"\\\n#define X\nx\n", {"T1:\\\n", "P", "T1:x\n"}},
       {"/* a\n#define X */\n", {"T2:/* a\n#define X */\n"}},
@@ -98,9 +100,9 @@ TEST_F(DirectivesOnly, DirectivesAreFoundOnlyAtTheStartOfALine) {
       {"x \\\n#define X\n", {"T2:x \\\n#define X\n"}},
       {"\"a\\\n#b\"\n", {"T2:\"a\\\n#b\"\n"}},
       {"'a\n#b'\n", {"T2:'a\n#b'\n"}},
-      {"c = '#';\n#x\ny\n", {"T1:c = '#';\n", "P", "T1:y\n"}},
+      {"c = '#';\n#define Q\ny\n", {"T1:c = '#';\n", "P", "T1:y\n"}},
       {"a # b\n", {"T1:a # b\n"}},
-      {"/**/#x\n", {}},
+      {"/**/#define Q\n", {}},
   };
   for (const hash_case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -111,11 +113,11 @@ TEST_F(DirectivesOnly, DirectivesAreFoundOnlyAtTheStartOfALine) {
 
 TEST_F(DirectivesOnly, DigitSeparatorsAreNotLiterals) {
   reader->opts.digit_separators_on = 1;
-  EXPECT_EQ(process("n = 1'2'3;\n#x\nm = 0x1'f;\n"),
+  EXPECT_EQ(process("n = 1'2'3;\n#define Q\nm = 0x1'f;\n"),
             (calls{"T1:n = 1'2'3;\n", "P", "T1:m = 0x1'f;\n"}));
   // A quote after a name, or before a non-identifier character, opens a
   // literal.
-  EXPECT_EQ(process("c = u'#';\nk = 1'#';\n#x\n"),
+  EXPECT_EQ(process("c = u'#';\nk = 1'#';\n#define Q\n"),
             (calls{"T2:c = u'#';\nk = 1'#';\n"}));
   EXPECT_EQ(messages(), std::vector<std::string>{});
 }
@@ -128,12 +130,13 @@ TEST_F(DirectivesOnly, WithoutDigitSeparatorsAQuoteInANumberOpensALiteral) {
 
 TEST_F(DirectivesOnly, RawStringEndsOnlyAtItsDelimiter) {
   reader->opts.raw_strings_on = 1;
-  EXPECT_EQ(process("s = R\"xyz(a)\"\n#no )x\" )xyz\";\n#d\nt\n"),
+  EXPECT_EQ(process("s = R\"xyz(a)\"\n#no )x\" )xyz\";\n#define Q\nt\n"),
             (calls{"T2:s = R\"xyz(a)\"\n#no )x\" )xyz\";\n", "P", "T1:t\n"}));
   // The prefixes, and a name that merely ends in R.
-  EXPECT_EQ(process("u8R\"(\n#a)\"\n#d\n"), (calls{"T2:u8R\"(\n#a)\"\n"}));
+  EXPECT_EQ(process("u8R\"(\n#a)\"\n#define Q\n"),
+            (calls{"T2:u8R\"(\n#a)\"\n"}));
   EXPECT_EQ(process("LR\"(\n#a)\"\n"), (calls{"T2:LR\"(\n#a)\"\n"}));
-  EXPECT_EQ(process("xR\"(\\\"\"\n#d\n"), (calls{"T1:xR\"(\\\"\"\n"}));
+  EXPECT_EQ(process("xR\"(\\\"\"\n#define Q\n"), (calls{"T1:xR\"(\\\"\"\n"}));
   EXPECT_EQ(messages(), std::vector<std::string>{});
 }
 
@@ -232,9 +235,11 @@ TEST_F(DirectivesOnlyModules, OtherUsesOfTheKeywordsAreText) {
 
 namespace {
 
-TEST_F(DirectivesOnlyModules, ALineTheLexerDoesNotTakeForAControlLineStaysText) {
+TEST_F(DirectivesOnlyModules,
+       ALineTheLexerDoesNotTakeForAControlLineStaysText) {
   // A byte that cannot start a UTF-8 identifier after the keyword.
-  EXPECT_EQ(process("import \xa7x;\n#d\ny\n"), (calls{"T1:import \xa7x;\n", "P", "T1:y\n"}));
+  EXPECT_EQ(process("import \xa7x;\n#d\ny\n"),
+            (calls{"T1:import \xa7x;\n", "P", "T1:y\n"}));
 }
 
-}  // namespace
+} // namespace

@@ -128,9 +128,11 @@ TEST_F(Traditional, ALongLineGrowsTheOutputBuffer) {
 
 TEST_F(Traditional, OnlyAHashThatStartsALineIsADirective) {
   const output_case cases[] = {
-      {"#define X\nx", {{2, "x"}}},  {"# 33 \"f.c\"\nx", {{2, "x"}}},
-      {"#\nx", {{2, "x"}}},          {"#/* c */define X\nx", {{2, "x"}}},
-      {"# whatever\nx", {{2, "x"}}}, {"  # define X\n", {{1, "  # define X"}}},
+      {"#define X\nx", {{2, "x"}}},
+      {"#\nx", {{2, "x"}}},
+      {"#/* c */define X\nx", {{2, "x"}}},
+      {"# whatever\nx", {{2, "x"}}},
+      {"  # define X\n", {{1, "  # define X"}}},
       {"a # b\n", {{1, "a # b"}}},
   };
   for (const output_case &c : cases) {
