@@ -13,4 +13,8 @@ struct trad_macro_text;
 void trad_append_block(trad_macro_text *text, const unsigned char *data,
                        size_t length, uint16_t param_index);
 
+// Skips blanks, tabs, form feeds and vertical tabs from P and, with
+// COMMENTS, comments that close on the line.
+const unsigned char *trad_skip_blanks(const unsigned char *p, bool comments);
+
 #endif

@@ -32,24 +32,6 @@ bool is_blank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\f' || c == '\v';
 }
 
-// Skips blanks and, with DROP, comments that close on the line.
-const unsigned char *skip_blanks(const unsigned char *p, bool comments) {
-  for (;;) {
-    if (is_blank(*p)) {
-      ++p;
-    } else if (comments && p[0] == '/' && p[1] == '*') {
-      const unsigned char *q = p + 2;
-      while (*q != '\n' && !(q[0] == '*' && q[1] == '/'))
-        ++q;
-      if (*q == '\n')
-        return p;
-      p = q + 2;
-    } else {
-      return p;
-    }
-  }
-}
-
 // A parameter's node while the definition is read, and what it was.
 struct saved_param {
   ident_node *node;
@@ -90,13 +72,13 @@ const unsigned char *scan_parameters(preproc_reader *reader,
                                      trad_macro_text *text, param_list *list) {
   bool dollar = reader->opts.dollar_in_identifiers;
   for (;;) {
-    p = skip_blanks(p + 1, true);
+    p = trad_skip_blanks(p + 1, true);
     if (char_is_idstart(*p) || (*p == '$' && dollar)) {
       const unsigned char *end = p + 1;
       while (char_is_idnum(*end) || (*end == '$' && dollar))
         ++end;
       mark_parameter(text, list, lookup_identifier(reader, p, size_t(end - p)));
-      p = skip_blanks(end, true);
+      p = trad_skip_blanks(end, true);
       if (*p == ',')
         continue;
       if (*p == ')')
@@ -255,7 +237,7 @@ bool trad_scan_definition(preproc_reader *reader, trad_macro_text *text) {
       return false;
     }
   }
-  buffer->cur = skip_blanks(cur, reader->opts.drop_comments_in_macros);
+  buffer->cur = trad_skip_blanks(cur, reader->opts.drop_comments_in_macros);
   reader->trad_out_cur = reader->trad_out_base;
   ++reader->state.prevent_expansion;
   _cpp_trad_scan_line(reader, text, false);

@@ -52,24 +52,6 @@ bool is_hspace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0';
 }
 
-// Skips blanks and comments that close on the line from P.
-const unsigned char *skip_blanks_and_comments(const unsigned char *p) {
-  for (;;) {
-    if (is_hspace(*p) && *p != '\0') {
-      ++p;
-    } else if (p[0] == '/' && p[1] == '*') {
-      const unsigned char *q = p + 2;
-      while (*q != '\n' && !(q[0] == '*' && q[1] == '/'))
-        ++q;
-      if (*q == '\n')
-        return p;
-      p = q + 2;
-    } else {
-      return p;
-    }
-  }
-}
-
 // The line the buffer's newline at CUR - 1 ends: the next one is wanted.
 void end_line(preproc_reader *reader, input_buffer *buffer,
               const unsigned char *cur, bool in_args) {
@@ -108,7 +90,7 @@ const unsigned char *scan_comment(preproc_reader *reader,
 // assembler language, a "#" followed by anything but a directive name, a
 // digit or the line's end is ordinary text.
 bool starts_directive(preproc_reader *reader, const unsigned char *cur) {
-  const unsigned char *p = skip_blanks_and_comments(cur);
+  const unsigned char *p = trad_skip_blanks(cur, true);
   if (*p == '\n')
     return true;
   bool assembler = reader->opts.language_row == LANG_ASM;
@@ -162,6 +144,23 @@ const unsigned char *scan_identifier(preproc_reader *reader,
 }
 
 } // namespace
+
+const unsigned char *trad_skip_blanks(const unsigned char *p, bool comments) {
+  for (;;) {
+    if (*p == ' ' || *p == '\t' || *p == '\f' || *p == '\v') {
+      ++p;
+    } else if (comments && p[0] == '/' && p[1] == '*') {
+      const unsigned char *q = p + 2;
+      while (*q != '\n' && !(q[0] == '*' && q[1] == '/'))
+        ++q;
+      if (*q == '\n')
+        return p;
+      p = q + 2;
+    } else {
+      return p;
+    }
+  }
+}
 
 void _cpp_push_line_overlay(preproc_reader *reader, const unsigned char *text,
                             size_t length) {
