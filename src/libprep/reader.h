@@ -364,6 +364,9 @@ struct preproc_reader {
   const unsigned char *overlay_saved_cur;
   const unsigned char *overlay_saved_rlimit;
   bool overlay_active;
+  input_buffer *overlay_buffer;
+  const unsigned char *overlay_saved_line_base;
+  location_t trad_out_line;  // the line being output
   unsigned counter;  // __COUNTER__
   saved_comment *comments;
   unsigned comment_count;

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "libprep/line-clean.h"
+#include "libprep/traditional.h"
+#include "reader-fixture.h"
+
+namespace {
+
+using lines = std::vector<std::pair<uint32_t, std::string>>;
+
+class Traditional : public ReaderFixture {
+protected:
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    reader->opts.traditional_mode = 1;
+    reader->opts.drop_comments = 1;
+  }
+  void TearDown() override {
+    for (trad_macro_text &text : definitions)
+      trad_macro_text_free(&text);
+    ReaderFixture::TearDown();
+  }
+
+  uint32_t line_of(location_t location) {
+    return ordinary_map_line(linemap_last_ordinary_map(&set), location);
+  }
+
+  // The output lines of TEXT with their line numbers.
+  lines output(const std::string &text) {
+    push_text(text);
+    line(1);
+    buffer.need_line = true;
+    lines seen;
+    for (int i = 0; i < 100 && trad_next_line(reader); ++i)
+      seen.push_back(
+          {line_of(reader->trad_out_line),
+           std::string(reinterpret_cast<const char *>(reader->trad_out_base),
+                       reader->trad_out_cur - reader->trad_out_base)});
+    return seen;
+  }
+
+  // Reads TEXT as what follows a macro name in a #define line.
+  trad_macro_text *define(const std::string &text) {
+    push_text(text);
+    _cpp_prepare_line(reader);
+    reader->state.in_directive = 1;
+    definitions.emplace_back();
+    bool ok = trad_scan_definition(reader, &definitions.back());
+    reader->state.in_directive = 0;
+    return ok ? &definitions.back() : nullptr;
+  }
+
+  std::string blocks(const trad_macro_text *text) {
+    std::string list;
+    for (size_t offset = 0; offset < text->size;) {
+      trad_block block = trad_block_at(text, offset, &offset);
+      list += "[" +
+              std::string(reinterpret_cast<const char *>(block.text),
+                          block.length) +
+              "]" + std::to_string(block.param_index);
+    }
+    return list;
+  }
+
+  static std::string replace(const trad_macro_text *text,
+                             const std::vector<std::string> &args) {
+    std::vector<const unsigned char *> texts;
+    std::vector<size_t> lengths;
+    for (const std::string &arg : args) {
+      texts.push_back(reinterpret_cast<const unsigned char *>(arg.data()));
+      lengths.push_back(arg.size());
+    }
+    size_t length = 0;
+    unsigned char *result =
+        trad_replacement(text, texts.data(), lengths.data(), &length);
+    std::string s(reinterpret_cast<const char *>(result), length);
+    free(result);
+    return s;
+  }
+
+  std::deque<trad_macro_text> definitions; // stable addresses
+};
+
+struct output_case {
+  const char *text;
+  lines expected;
+};
+
+TEST_F(Traditional, CommentsVanishQuotesProtectTheirText) {
+  const output_case cases[] = {
+      {"a /* c */ b", {{1, "a  b"}}},
+      {"cat(x)/**/y", {{1, "cat(x)y"}}},
+      {"'/*' x", {{1, "'/*' x"}}},
+      {"\"a\\\"/*\" b /**/", {{1, "\"a\\\"/*\" b "}}},
+      {"a /* c\n d */ b\ne", {{1, "a  b"}, {3, "e"}}},
+      {"s = \"it's\" /**/;", {{1, "s = \"it's\" ;"}}},
+  };
+  for (const output_case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(output(c.text), c.expected);
+  }
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+}
+
+TEST_F(Traditional, KeptCommentsAreCopiedAndClosed) {
+  reader->opts.drop_comments = 0;
+  EXPECT_EQ(output("a /* c */ b"), (lines{{1, "a /* c */ b"}}));
+  EXPECT_EQ(output("a /* c"), (lines{{1, "a /* c*/"}}));
+  EXPECT_EQ(messages(), std::vector<std::string>{"unterminated comment"});
+  EXPECT_EQ(recorded_diagnostics()[0].column, 3);
+}
+
+TEST_F(Traditional, OutputLinesCarryTheirSourceLines) {
+  EXPECT_EQ(output("a\nb \\\nc\n\nd\n"),
+            (lines{{1, "a"}, {2, "b c"}, {4, ""}, {5, "d"}}));
+}
+
+TEST_F(Traditional, ALongLineGrowsTheOutputBuffer) {
+  std::string text(20000, 'x');
+  EXPECT_EQ(output(text + "\ny"), (lines{{1, text}, {2, "y"}}));
+}
+
+TEST_F(Traditional, OnlyAHashThatStartsALineIsADirective) {
+  const output_case cases[] = {
+      {"#define X\nx", {{2, "x"}}},
+      {"#\nx", {{2, "x"}}},
+      {"#/* c */define X\nx", {{2, "x"}}},
+      {"# whatever\nx", {{2, "x"}}},
+      {"  # define X\n", {{1, "  # define X"}}},
+      {"a # b\n", {{1, "a # b"}}},
+  };
+  for (const output_case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(output(c.text), c.expected);
+  }
+}
+
+TEST_F(Traditional, AssemblerLinesWithAHashAndNoDirectiveAreText) {
+  set_reader_language(reader, LANG_ASM);
+  EXPECT_EQ(output("# comment here\n#define X\n# 33 \"f.s\"\nx"),
+            (lines{{1, "# comment here"}, {4, "x"}}));
+}
+
+TEST_F(Traditional, ParametersCutTheReplacementIntoBlocks) {
+  reader->opts.drop_comments_in_macros = 1;
+  trad_macro_text *cat = define("(a,b) a/**/b");
+  ASSERT_NE(cat, nullptr);
+  EXPECT_TRUE(cat->fun_like);
+  EXPECT_EQ(cat->param_count, 2u);
+  EXPECT_EQ(blocks(cat), "[]1[]2[]0");
+  EXPECT_EQ(replace(cat, {"x", "y"}), "xy\n");
+  // The parameters' nodes are themselves again.
+  EXPECT_EQ(ident_kind_of(cat->params[0]), IDENT_VOID);
+}
+
+TEST_F(Traditional, CommentsInADefinitionAreKeptWithoutTheDropOption) {
+  reader->opts.drop_comments = 0;
+  reader->opts.drop_comments_in_macros = 0;
+  trad_macro_text *cat = define("(a,b) a/**/b");
+  ASSERT_NE(cat, nullptr);
+  EXPECT_EQ(replace(cat, {"x", "y"}), "x/**/y\n");
+}
+
+TEST_F(Traditional, ArgumentsAreSubstitutedInsideStringLiterals) {
+  trad_macro_text *str = define("(x) \"x\"");
+  ASSERT_NE(str, nullptr);
+  EXPECT_EQ(blocks(str), "[\"]1[\"]0");
+  EXPECT_EQ(replace(str, {"hello"}), "\"hello\"\n");
+  // Quotes of the argument get a backslash; backslashes in its strings are
+  // doubled.
+  EXPECT_EQ(replace(str, {"say \"a\\\"b\\n\""}),
+            "\"say \\\"a\\\\\\\"b\\\\n\\\"\"\n");
+  // Outside a string literal the argument goes in as it is.
+  trad_macro_text *plain = define("(x) x \"x\" x");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(replace(plain, {"\"q\""}), "\"q\" \"\\\"q\\\"\" \"q\"\n");
+}
+
+TEST_F(Traditional, ObjectLikeReplacementLosesItsSurroundingBlanks) {
+  trad_macro_text *m = define("   1 +   2  /* c */ ");
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(m->fun_like);
+  EXPECT_EQ(blocks(m), "[1 +   2]0");
+  // A name followed by a blank is object-like even with a parenthesis.
+  trad_macro_text *o = define(" (a) a");
+  ASSERT_NE(o, nullptr);
+  EXPECT_FALSE(o->fun_like);
+  EXPECT_EQ(blocks(o), "[(a) a]0");
+}
+
+TEST_F(Traditional, ParameterListsAreChecked) {
+  const char *bad[] = {"(a,) a", "(a b) a", "(1) a", "(a", "(a,,b)"};
+  for (const char *text : bad) {
+    SCOPED_TRACE(text);
+    recorded_diagnostics().clear();
+    EXPECT_EQ(define(text), nullptr);
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{"syntax error in macro parameter list"});
+  }
+  // The cursor moves past a ")" where the list stopped on one.
+  define("(a,) rest");
+  EXPECT_EQ(*buffer.cur, ' ');
+  ASSERT_NE(define("( ) x"), nullptr);
+  ASSERT_NE(define("( a /* c */ , b ) a"), nullptr);
+  EXPECT_EQ(definitions.back().param_count, 2u);
+}
+
+TEST_F(Traditional, ReplacementTextIsWrittenBackWithParameterNames) {
+  trad_macro_text *m = define("(first, second) first + second * 2");
+  ASSERT_NE(m, nullptr);
+  std::string written(trad_macro_text_length(m), '\0');
+  unsigned char *out = reinterpret_cast<unsigned char *>(&written[0]);
+  EXPECT_EQ(write_trad_macro_text(m, out), out + written.size());
+  EXPECT_EQ(written, "first + second * 2");
+}
+
+struct differ_case {
+  const char *a;
+  const char *b;
+  bool differ;
+};
+
+TEST_F(Traditional, RedefinitionsDifferOnlyBeyondWhiteSpaceOutsideQuotes) {
+  const differ_case cases[] = {
+      {"(a) a  +\t\"x  y\"", "(a) a + \"x  y\"", false},
+      {"(a) a + \"x  y\"", "(a) a + \"x y\"", true},
+      {"(a,b) a", "(a,b) b", true},
+      {"(a) a+1", "(a) a + 1", true},
+      {" 1", " 1 ", false},
+      {" 1", " 2", true},
+  };
+  for (const differ_case &c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+    trad_macro_text *a = define(c.a);
+    trad_macro_text *b = define(c.b);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(trad_expansions_differ(a, b), c.differ);
+  }
+}
+
+TEST_F(Traditional, ALineOverlayIsUndone) {
+  push_text("abc\ndef");
+  _cpp_prepare_line(reader);
+  const unsigned char *cur = buffer.cur, *limit = buffer.limit,
+                      *line_base = buffer.line_base;
+  static const unsigned char text[] = "(x)\n";
+  _cpp_push_line_overlay(reader, text, 4);
+  EXPECT_EQ(buffer.cur, text);
+  EXPECT_FALSE(buffer.need_line);
+  EXPECT_TRUE(reader->overlay_active);
+  _cpp_pop_line_overlay(reader);
+  EXPECT_EQ(buffer.cur, cur);
+  EXPECT_EQ(buffer.limit, limit);
+  EXPECT_EQ(buffer.line_base, line_base);
+  EXPECT_TRUE(buffer.need_line);
+  EXPECT_FALSE(reader->overlay_active);
+}
+
+} // namespace
