@@ -215,8 +215,13 @@ location_t *record_expansion(preproc_reader *reader, ident_node *node, const mac
   location_t *locations = static_cast<location_t *>(checked_malloc(out->count * sizeof(location_t)));
   for (unsigned i = 0; i < out->count; ++i) {
     const token_origin &origin = out->origins[i];
-    locations[i] = linemap_record_macro_token(map, level == 1 ? origin.index : i, origin.spelling,
-                                              origin.definition);
+    unsigned index = level == 1 ? origin.index : i;
+    // At level 1 the padding around an argument shares its index; padding
+    // has no spelling of its own, so it must not overwrite the argument's.
+    if (level == 1 && out->items[i]->kind == TK_PADDING)
+      locations[i] = map->start + index;
+    else
+      locations[i] = linemap_record_macro_token(map, index, origin.spelling, origin.definition);
   }
   return locations;
 }
