@@ -206,8 +206,9 @@ location_t *record_expansion(preproc_reader *reader, ident_node *node, const mac
   if (!level || !out->count) return nullptr;
   unsigned size = out->count;
   if (level == 1) {
-    size = macro_real_token_count(macro);
-    for (unsigned n = 0; n < macro->count; ++n)
+    unsigned limit = macro_real_token_count(macro);
+    size = limit;
+    for (unsigned n = 0; n < limit; ++n)
       if (macro->expansion.tokens[n].kind == TK_MACRO_ARG) size += 2;
   }
   const macro_map *map = linemap_open_macro_map(reader->line_maps, node, expansion, size);
