@@ -8,6 +8,12 @@
 // raw (as an operand of "##") or fully macro-expanded (computed once per
 // argument); PADDING tokens keep the spacing around substituted arguments,
 // and __VA_OPT__ groups are kept or dropped by the tracker.
+//
+// Every token keeps its virtual location: arguments are collected with
+// theirs, pre-expansion yields new ones, and each token of the expansion
+// is recorded in the invocation's macro map with where it was spelled
+// (an argument token's own virtual location) and the definition token it
+// stands for.
 #include <cstdlib>
 #include <cstring>
 
@@ -25,28 +31,53 @@ namespace {
 
 const char *node_name(const ident_node *node) { return reinterpret_cast<const char *>(node->text); }
 
-// A growing array of token pointers.
+// Where a token of an expansion comes from: its spelling location, the
+// location of the definition token it stands for, and that token's index.
+struct token_origin {
+  location_t spelling;
+  location_t definition;
+  uint32_t index;
+};
+
+// A growing array of token pointers with their origins.
 struct token_list {
   const preproc_token **items;
+  token_origin *origins;
   unsigned count;
   unsigned capacity;
 };
 
-void list_add(token_list *list, const preproc_token *token) {
+void list_add(token_list *list, const preproc_token *token, token_origin origin) {
   if (list->count == list->capacity) {
     list->capacity = list->capacity ? list->capacity * 2 : 64;
     list->items = static_cast<const preproc_token **>(
         checked_realloc(list->items, list->capacity * sizeof(*list->items)));
+    list->origins = static_cast<token_origin *>(
+        checked_realloc(list->origins, list->capacity * sizeof(*list->origins)));
   }
+  list->origins[list->count] = origin;
   list->items[list->count++] = token;
 }
 
-void argument_add(macro_argument *arg, const preproc_token *token) {
+void list_free(token_list *list) {
+  free(list->items);
+  free(list->origins);
+}
+
+// A token spelled in the definition at index N.
+token_origin defined_at(const preproc_token *token, unsigned n) {
+  return {token->location, token->location, n};
+}
+
+void argument_add(macro_argument *arg, const preproc_token *token, location_t location) {
   if (arg->count + 1 >= arg->capacity) {
     arg->capacity = arg->capacity ? arg->capacity * 2 : 50;
     arg->tokens = static_cast<const preproc_token **>(
         checked_realloc(arg->tokens, arg->capacity * sizeof(*arg->tokens)));
+    arg->locations = static_cast<location_t *>(
+        checked_realloc(arg->locations, arg->capacity * sizeof(*arg->locations)));
   }
+  arg->locations[arg->count] = location;
   arg->tokens[arg->count++] = token;
 }
 
@@ -113,7 +144,7 @@ struct expansion_builder {
 
 // A stringified __VA_OPT__ group: pastes what is marked, then makes one
 // string of the group's tokens.
-void stringify_group(expansion_builder *b, const preproc_token *close) {
+void stringify_group(expansion_builder *b, const preproc_token *close, token_origin origin) {
   preproc_reader *reader = b->reader;
   unsigned start = unsigned(b->group_start);
   const preproc_token **first = b->out.items + start;
@@ -137,16 +168,17 @@ void stringify_group(expansion_builder *b, const preproc_token *close) {
   const preproc_token *string = stringify_argument(reader, first, j);
   b->out.count = start;
   if (close->flags & TOK_PASTE_LEFT) string = with_paste_flag_of(reader, string, close);
-  list_add(&b->out, string);
+  list_add(&b->out, string, origin);
 }
 
-void end_group(expansion_builder *b, const va_opt_tracker &tracker, const preproc_token *close) {
+void end_group(expansion_builder *b, const va_opt_tracker &tracker, const preproc_token *close,
+               unsigned n) {
   preproc_reader *reader = b->reader;
   long start = b->group_start;
   b->group_start = -1;
   if (tracker.stringify) {
     b->group_start = start;
-    stringify_group(b, close);
+    stringify_group(b, close, defined_at(close, n));
     b->group_start = -1;
     return;
   }
@@ -160,8 +192,39 @@ void end_group(expansion_builder *b, const va_opt_tracker &tracker, const prepro
     if (out.count && long(out.count) > start && out.items[out.count - 1]->kind != TK_PADDING)
       out.items[out.count - 1] = with_paste_flag_of(reader, out.items[out.count - 1], close);
   } else {
-    list_add(&out, &reader->avoid_paste);
+    list_add(&out, &reader->avoid_paste, defined_at(close, n));
   }
+}
+
+// Records the tokens of OUT in a macro map opened at EXPANSION: at level 1
+// by their definition token's index (an argument's tokens share one), at
+// level 2 each by its own position.  Their virtual locations (malloc'd),
+// or null without tracking or when no map could be opened.
+location_t *record_expansion(preproc_reader *reader, ident_node *node, const macro_record *macro,
+                             const token_list *out, location_t expansion) {
+  unsigned level = macro_tracking_level(reader);
+  if (!level || !out->count) return nullptr;
+  unsigned size = out->count;
+  if (level == 1) {
+    unsigned limit = macro_real_token_count(macro);
+    size = limit;
+    for (unsigned n = 0; n < limit; ++n)
+      if (macro->expansion.tokens[n].kind == TK_MACRO_ARG) size += 2;
+  }
+  const macro_map *map = linemap_open_macro_map(reader->line_maps, node, expansion, size);
+  if (!map) return nullptr;
+  location_t *locations = static_cast<location_t *>(checked_malloc(out->count * sizeof(location_t)));
+  for (unsigned i = 0; i < out->count; ++i) {
+    const token_origin &origin = out->origins[i];
+    unsigned index = level == 1 ? origin.index : i;
+    // At level 1 the padding around an argument shares its index; padding
+    // has no spelling of its own, so it must not overwrite the argument's.
+    if (level == 1 && out->items[i]->kind == TK_PADDING)
+      locations[i] = map->start + index;
+    else
+      locations[i] = linemap_record_macro_token(map, index, origin.spelling, origin.definition);
+  }
+  return locations;
 }
 
 bool wants_padding(const preproc_reader *reader) {
@@ -182,8 +245,9 @@ macro_argument *collect_macro_arguments(preproc_reader *reader, ident_node *node
     arg->count = 0;
     ++argc;
     unsigned depth = 0;
+    location_t location = 0;
     for (;;) {
-      token = next_expanded_token(reader, nullptr);
+      token = next_expanded_token(reader, &location);
       if (token->kind == TK_PADDING) {
         if (arg->count == 0) continue;
       } else if (token->kind == TK_OPEN_PAREN) {
@@ -202,10 +266,10 @@ macro_argument *collect_macro_arguments(preproc_reader *reader, ident_node *node
         reader->state.parsing_args = 2;
         continue;
       }
-      argument_add(arg, token);
+      argument_add(arg, token, location);
     }
     while (arg->count && arg->tokens[arg->count - 1]->kind == TK_PADDING) --arg->count;
-    argument_add(arg, &reader->endarg);
+    argument_add(arg, &reader->endarg, location);
     --arg->count;
   } while (token->kind != TK_CLOSE_PAREN && token->kind != TK_EOF);
 
@@ -221,7 +285,9 @@ macro_argument *collect_macro_arguments(preproc_reader *reader, ident_node *node
            (argc == 1 && args[0].count == 0 && !reader->opts.strict_standard))) {
         macro_argument &last = args[macro->param_count - 1];
         free(last.tokens);
+        free(last.locations);
         last.tokens = nullptr;
+        last.locations = nullptr;
         last.count = 0;
       }
       return args;
@@ -239,6 +305,8 @@ void free_macro_arguments(macro_argument *args, unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
     free(args[i].tokens);
     free(args[i].expanded);
+    free(args[i].locations);
+    free(args[i].expanded_locations);
   }
   free(args);
 }
@@ -344,23 +412,33 @@ void pre_expand_argument(preproc_reader *reader, macro_argument *arg) {
   bool saved_expanding = reader->expanding_arguments;
   reader->opts.traditional_warning = 0;
   reader->expanding_arguments = true;
-  push_pointer_context(reader, nullptr, nullptr, arg->tokens, arg->count + 1);
+  // With tracking the argument's locations go along (not owned by the
+  // context: no buffer).
+  if (macro_tracking_level(reader))
+    push_tracked_context(reader, nullptr, nullptr, arg->tokens, arg->locations, arg->count + 1);
+  else
+    push_pointer_context(reader, nullptr, nullptr, arg->tokens, arg->count + 1);
   token_list list = token_list();
   for (;;) {
-    const preproc_token *token = next_expanded_token(reader, nullptr);
+    location_t location = 0;
+    const preproc_token *token = next_expanded_token(reader, &location);
     if (token->kind == TK_EOF) break;
-    list_add(&list, token);
+    list_add(&list, token, {location, location, 0});
   }
   _cpp_pop_context(reader);
-  if (!list.items) list_add(&list, &reader->avoid_paste), list.count = 0;
+  if (!list.items) list_add(&list, &reader->avoid_paste, {0, 0, 0}), list.count = 0;
   arg->expanded = list.items;
   arg->expanded_count = list.count;
+  arg->expanded_locations =
+      static_cast<location_t *>(checked_malloc(list.capacity * sizeof(location_t)));
+  for (unsigned i = 0; i < list.count; ++i) arg->expanded_locations[i] = list.origins[i].spelling;
+  free(list.origins);
   reader->opts.traditional_warning = saved_traditional;
   reader->expanding_arguments = saved_expanding;
 }
 
 bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
-                  macro_argument *args) {
+                  macro_argument *args, location_t expansion) {
   expansion_builder b = {reader, token_list(), -1};
   token_list &out = b.out;
   const preproc_token *tokens = macro->expansion.tokens;
@@ -373,23 +451,24 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
     int step = va_opt_update(&tracker, src);
     if (step != VA_OPT_INCLUDE) {
       if (step == VA_OPT_ERROR) {
-        free(out.items);
+        list_free(&out);
         return false;
       }
       if (step == VA_OPT_BEGIN) {
-        if (n > 0 && !after_paste) list_add(&out, padding_token(reader, src));
+        if (n > 0 && !after_paste) list_add(&out, padding_token(reader, src), defined_at(src, n));
         b.group_start = long(out.count);
       } else if (step == VA_OPT_END) {
-        end_group(&b, tracker, src);
+        end_group(&b, tracker, src, n);
       }
       continue;
     }
     if (src->kind != TK_MACRO_ARG) {
-      list_add(&out, src);
+      list_add(&out, src, defined_at(src, n));
       continue;
     }
     macro_argument *arg = &args[src->value.macro_arg.index - 1];
     const preproc_token *const *from;
+    const location_t *from_locations = nullptr;  // null: spelled at the parameter
     unsigned from_count;
     long paste_flag = -1;
     if (src->flags & TOK_STRINGIFY) {
@@ -399,9 +478,11 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
       from_count = 1;
     } else if (src->flags & TOK_PASTE_LEFT) {
       from = arg->tokens;
+      from_locations = arg->locations;
       from_count = arg->count;
     } else if (after_paste) {
       from = arg->tokens;
+      from_locations = arg->locations;
       from_count = arg->count;
       if (out.count) {
         long last = long(out.count) - 1;
@@ -418,26 +499,35 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
     } else {
       pre_expand_argument(reader, arg);
       from = arg->expanded;
+      from_locations = arg->expanded_locations;
       from_count = arg->expanded_count;
     }
     if (wants_padding(reader) && n > 0 && !after_paste && long(out.count) != b.group_start)
-      list_add(&out, padding_token(reader, src));
+      list_add(&out, padding_token(reader, src), defined_at(src, n));
     if (from_count) {
-      for (unsigned j = 0; j < from_count; ++j) list_add(&out, from[j]);
+      for (unsigned j = 0; j < from_count; ++j) {
+        token_origin origin = defined_at(src, n);
+        if (from_locations) origin.spelling = from_locations[j];
+        list_add(&out, from[j], origin);
+      }
       if (src->flags & TOK_PASTE_LEFT) paste_flag = long(out.count) - 1;
     } else {
       empty_argument_warning(reader, macro, node, src->value.macro_arg.index);
     }
     if (!reader->state.in_directive && !(src->flags & TOK_PASTE_LEFT))
-      list_add(&out, &reader->avoid_paste);
+      list_add(&out, &reader->avoid_paste, defined_at(src, n));
     if (paste_flag >= 0)
       out.items[paste_flag] = with_paste_flag_of(reader, out.items[paste_flag], src);
   }
   pooled_buffer *buffer = _cpp_acquire_buff(reader, (out.count + 1) * sizeof(preproc_token *));
   const preproc_token **first = reinterpret_cast<const preproc_token **>(buffer->base);
   if (out.count) memcpy(first, out.items, out.count * sizeof(preproc_token *));
-  free(out.items);
-  push_pointer_context(reader, node, buffer, first, out.count);
+  location_t *locations = record_expansion(reader, node, macro, &out, expansion);
+  list_free(&out);
+  if (locations)
+    push_tracked_context(reader, node, buffer, first, locations, out.count);
+  else
+    push_pointer_context(reader, node, buffer, first, out.count);
   macro_token_count += out.count;
   return true;
 }

@@ -8,6 +8,12 @@
 // flagged TOK_PASTE_LEFT is pasted with the tokens after it by re-lexing
 // their joined spellings.  PADDING tokens record where white space stood
 // so that the output can be spaced as the source was.
+//
+// With macro-expansion tracking on, every expansion opens a macro map at
+// the virtual location of the macro name, and its tokens are handed out
+// from a context that carries one virtual location per token: where the
+// token was spelled and where it stands in the definition, chained through
+// the maps of the enclosing expansions back to the source.
 #include <cstdlib>
 #include <cstring>
 
@@ -58,9 +64,32 @@ bool reached_end(const token_context *context) {
   }
 }
 
-const preproc_token *consume(token_context *context) {
-  if (context->kind == CONTEXT_DIRECT_TOKENS) return context->range.direct.first++;
-  return *context->range.pointers.first++;
+// The context's next token and its (virtual) location.
+const preproc_token *consume(token_context *context, location_t *location) {
+  if (context->kind == CONTEXT_DIRECT_TOKENS) {
+    *location = context->range.direct.first->location;
+    return context->range.direct.first++;
+  }
+  const preproc_token *token = *context->range.pointers.first++;
+  *location = token->location;
+  if (context->kind == CONTEXT_POINTERS_WITH_LOCATIONS) {
+    macro_context_record *record = context->macro.record;
+    if (!record || !record->virtual_locations)
+      internal_abort("libprep/macro", __LINE__, "consume");
+    *location = *record->cursor++;
+  }
+  return token;
+}
+
+// Pushes TOKEN alone with virtual location LOCATION (tracking on).
+void push_one_tracked(preproc_reader *reader, ident_node *macro, const preproc_token *token,
+                      location_t location) {
+  pooled_buffer *buffer = _cpp_acquire_buff(reader, sizeof(preproc_token *));
+  const preproc_token **first = reinterpret_cast<const preproc_token **>(buffer->base);
+  first[0] = token;
+  location_t *locations = static_cast<location_t *>(checked_malloc(sizeof(location_t)));
+  locations[0] = location;
+  push_tracked_context(reader, macro, buffer, first, locations, 1);
 }
 
 bool in_directive(const preproc_reader *reader) {
@@ -69,13 +98,22 @@ bool in_directive(const preproc_reader *reader) {
 
 void paste_all_tokens(preproc_reader *reader, const preproc_token *lhs) {
   token_context *context = reader->context;
+  bool tracked = context->kind == CONTEXT_POINTERS_WITH_LOCATIONS;
   location_t location = reader->invocation_location;
+  if (tracked) {
+    macro_context_record *record = context->macro.record;
+    if (!record || !record->virtual_locations)
+      internal_abort("libprep/macro", __LINE__, "paste_all_tokens");
+    location = record->cursor[-1];
+  }
+  ident_node *macro = context_macro(context);
   const preproc_token *rhs;
+  location_t ignored;
   do {
     // The definition's constraints leave a right operand; a context that
     // ends anyway (an argument made of padding) ends the paste.
     if (!context->prev || reached_end(context)) break;
-    rhs = consume(context);
+    rhs = consume(context, &ignored);
     if (rhs->kind == TK_PADDING) {
       if (rhs->value.source) internal_abort("libprep/macro", __LINE__, "paste_all_tokens");
       break;
@@ -85,7 +123,10 @@ void paste_all_tokens(preproc_reader *reader, const preproc_token *lhs) {
       break;
     }
   } while (rhs->flags & TOK_PASTE_LEFT);
-  _cpp_enter_token_list(reader, nullptr, const_cast<preproc_token *>(lhs), 1);
+  if (tracked)
+    push_one_tracked(reader, macro, lhs, location);
+  else
+    _cpp_enter_token_list(reader, nullptr, const_cast<preproc_token *>(lhs), 1);
 }
 
 const preproc_token *no_expand_copy(preproc_reader *reader, const preproc_token *token) {
@@ -139,7 +180,7 @@ void push_pragma_buffers(preproc_reader *reader, ident_node *node, const preproc
     const preproc_token **first = reinterpret_cast<const preproc_token **>(pragmas->base);
     unsigned count = unsigned(reinterpret_cast<const preproc_token **>(pragmas->cur) - first);
     push_pointer_context(reader, nullptr, pragmas, first, count);
-    macro_token_count += count;
+    if (!macro_tracking_level(reader)) macro_token_count += count;
     pragmas = next;
   }
   (void)node;
@@ -148,8 +189,29 @@ void push_pragma_buffers(preproc_reader *reader, ident_node *node, const preproc
 // Enters the expansion of user macro NODE named by RESULT: 0 when it is
 // not expanded, 1 when its expansion was pushed, 2 when pragma tokens
 // from its arguments were pushed above it.
+// Pushes the COUNT definition tokens of NODE as pointers, each recorded in
+// a macro map opened at LOCATION; false when no map could be opened.
+bool push_tracked_definition(preproc_reader *reader, ident_node *node, unsigned count,
+                             location_t location) {
+  if (!count) return false;
+  const macro_map *map = linemap_open_macro_map(reader->line_maps, node, location, count);
+  if (!map) return false;
+  const preproc_token *tokens = node->value.macro->expansion.tokens;
+  pooled_buffer *buffer = _cpp_acquire_buff(reader, count * sizeof(preproc_token *));
+  const preproc_token **first = reinterpret_cast<const preproc_token **>(buffer->base);
+  location_t *locations = static_cast<location_t *>(checked_malloc(count * sizeof(location_t)));
+  for (unsigned i = 0; i < count; ++i) {
+    first[i] = &tokens[i];
+    locations[i] = linemap_record_macro_token(map, i, tokens[i].location, tokens[i].location);
+  }
+  push_tracked_context(reader, node, buffer, first, locations, count);
+  return true;
+}
+
+// Enters NODE's expansion; LOCATION is the name's own location, EXPANSION
+// its virtual location (where the expansion's macro map is opened).
 int enter_user_macro(preproc_reader *reader, ident_node *node, const preproc_token *result,
-                     location_t location) {
+                     location_t location, location_t expansion) {
   macro_record *macro = node->value.macro;
   if (macro->lazy && reader->cb.on_lazy_macro) {
     reader->cb.on_lazy_macro(reader, macro, macro->lazy - 1);
@@ -171,7 +233,7 @@ int enter_user_macro(preproc_reader *reader, ident_node *node, const preproc_tok
     unsigned arg_count = macro->param_count ? macro->param_count : 1;
     bool ok = true;
     if (macro->param_count) {
-      ok = replace_args(reader, node, macro, args);
+      ok = replace_args(reader, node, macro, args, expansion);
       substituted = true;
     }
     free_macro_arguments(args, arg_count);
@@ -186,7 +248,8 @@ int enter_user_macro(preproc_reader *reader, ident_node *node, const preproc_tok
   macro->bits |= MACRO_USED;
   if (!substituted) {
     unsigned count = macro_real_token_count(macro);
-    _cpp_enter_token_list(reader, node, macro->expansion.tokens, count);
+    if (!macro_tracking_level(reader) || !push_tracked_definition(reader, node, count, expansion))
+      _cpp_enter_token_list(reader, node, macro->expansion.tokens, count);
     macro_token_count += count;
   }
   if (pragmas) {
@@ -196,7 +259,11 @@ int enter_user_macro(preproc_reader *reader, ident_node *node, const preproc_tok
   return 1;
 }
 
-int expand_builtin_macro(preproc_reader *reader, ident_node *node, location_t location) {
+// Expands built-in NODE: its text lexed as one token at LOCATION; with
+// tracking, that token comes from a one-token macro map opened at
+// EXPANSION whose entry is the built-in location.
+int expand_builtin_macro(preproc_reader *reader, ident_node *node, location_t location,
+                         location_t expansion) {
   if (node->value.builtin_kind == 8) {
     if (in_directive(reader) || reader->expanding_arguments) return 0;
     return run_pragma_operator(reader, location) ? 1 : 0;
@@ -205,7 +272,16 @@ int expand_builtin_macro(preproc_reader *reader, ident_node *node, location_t lo
   bool whole = false;
   preproc_token *token = lex_text_as_token(reader, text, strlen(reinterpret_cast<const char *>(text)),
                                            location, &whole);
-  _cpp_enter_token_list(reader, nullptr, token, 1);
+  const macro_map *map = macro_tracking_level(reader)
+                             ? linemap_open_macro_map(reader->line_maps, node, expansion, 1)
+                             : nullptr;
+  if (map) {
+    location_t builtin = reader->line_maps->builtin_location;
+    push_one_tracked(reader, context_macro(reader->context), token,
+                     linemap_record_macro_token(map, 0, builtin, builtin));
+  } else {
+    _cpp_enter_token_list(reader, nullptr, token, 1);
+  }
   if (!whole)
     preproc_error_here(reader, DL_ICE, "invalid built-in macro \"%s\"",
                        reinterpret_cast<const char *>(node->text));
@@ -299,12 +375,32 @@ void push_pointer_context(preproc_reader *reader, ident_node *macro, pooled_buff
   context->range.pointers.last = first + count;
 }
 
+unsigned macro_tracking_level(const preproc_reader *reader) {
+  return reader->line_maps ? reader->opts.track_macro_expansion : 0;
+}
+
+void push_tracked_context(preproc_reader *reader, ident_node *macro, pooled_buffer *buffer,
+                          const preproc_token **first, location_t *locations, unsigned count) {
+  token_context *context = next_context(reader);
+  context->kind = CONTEXT_POINTERS_WITH_LOCATIONS;
+  auto *record = static_cast<macro_context_record *>(checked_malloc(sizeof(macro_context_record)));
+  record->macro = macro;
+  record->virtual_locations = locations;
+  record->cursor = locations;
+  context->macro.record = record;
+  context->buffer = buffer;
+  context->range.pointers.first = first;
+  context->range.pointers.last = first + count;
+}
+
 void _cpp_pop_context(preproc_reader *reader) {
   token_context *context = reader->context;
   if (!context->prev) internal_abort("libprep/macro", __LINE__, "_cpp_pop_context");
   ident_node *macro = context_macro(context);
   if (context->kind == CONTEXT_POINTERS_WITH_LOCATIONS && context->macro.record) {
-    free(context->macro.record->virtual_locations);
+    // Locations pushed without a buffer belong to someone else (an
+    // argument being pre-expanded).
+    if (context->buffer) free(context->macro.record->virtual_locations);
     free(context->macro.record);
     context->macro.record = nullptr;
   }
@@ -389,14 +485,18 @@ bool paste_two_tokens(preproc_reader *reader, location_t location, const preproc
 const preproc_token *next_expanded_token(preproc_reader *reader, location_t *location) {
   bool saved_about_to_expand = reader->about_to_expand;
   const preproc_token *result;
+  location_t virtual_location = 0;
   for (;;) {
     token_context *context = reader->context;
     if (!context->prev) {
       result = _cpp_lex_token(reader);
+      virtual_location = result->location;
     } else if (!reached_end(context)) {
-      result = consume(context);
+      result = consume(context, &virtual_location);
     } else {
-      if (context_macro(context)) ++expanded_macro_count;
+      if (context_macro(context) ||
+          (context->kind == CONTEXT_POINTERS_WITH_LOCATIONS && context->macro.record))
+        ++expanded_macro_count;
       _cpp_pop_context(reader);
       if (in_directive(reader)) continue;
       result = &reader->avoid_paste;
@@ -435,10 +535,17 @@ const preproc_token *next_expanded_token(preproc_reader *reader, location_t *loc
     reader->state.angled_headers = 0;
     reader->about_to_expand = true;
     int entered;
-    if (ident_kind_of(node) == IDENT_MACRO)
-      entered = enter_user_macro(reader, node, result, result->location);
-    else
-      entered = expand_builtin_macro(reader, node, reader->invocation_location);
+    if (ident_kind_of(node) == IDENT_MACRO) {
+      entered = enter_user_macro(reader, node, result, result->location, virtual_location);
+    } else {
+      const ident_node *top = reader->top_most_macro;
+      bool virtual_line = macro_tracking_level(reader) && top &&
+                          ident_kind_of(top) == IDENT_MACRO && top->value.macro &&
+                          macro_is_funlike(top->value.macro);
+      entered = expand_builtin_macro(
+          reader, node, virtual_line ? virtual_location : reader->invocation_location,
+          virtual_location);
+    }
     reader->about_to_expand = saved_about_to_expand;
     if (entered == 0) break;
     if (entered == 2 || in_directive(reader)) continue;
@@ -446,9 +553,13 @@ const preproc_token *next_expanded_token(preproc_reader *reader, location_t *loc
     break;
   }
   if (location) {
-    *location = result->location;
-    if (reader->context->prev && context_macro(reader->context))
-      *location = reader->invocation_location;
+    if (macro_tracking_level(reader)) {
+      *location = virtual_location;
+    } else {
+      *location = result->location;
+      if (reader->context->prev && context_macro(reader->context))
+        *location = reader->invocation_location;
+    }
   }
   reader->about_to_expand = saved_about_to_expand;
   if (reader->module_line_kind && !reader->state.parsing_args && result->kind != TK_PADDING &&

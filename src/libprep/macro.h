@@ -112,6 +112,13 @@ const preproc_token *padding_token(preproc_reader *reader, const preproc_token *
 struct pooled_buffer;
 void push_pointer_context(preproc_reader *reader, ident_node *macro, pooled_buffer *buffer,
                           const preproc_token **first, unsigned count);
+// The macro-expansion tracking level in effect: 0 off, 1 the definition's
+// positions only, 2 every token of an expansion.
+unsigned macro_tracking_level(const preproc_reader *reader);
+// Pushes a context over COUNT token pointers with one virtual location
+// each; LOCATIONS (malloc'd) is freed with the context when BUFFER is set.
+void push_tracked_context(preproc_reader *reader, ident_node *macro, pooled_buffer *buffer,
+                          const preproc_token **first, location_t *locations, unsigned count);
 // Lexes TEXT[0..LENGTH) (no newline) as one token in a temporary slot at
 // LOCATION; *WHOLE says whether the token took the whole text.
 preproc_token *lex_text_as_token(preproc_reader *reader, const unsigned char *text, size_t length,
@@ -130,6 +137,8 @@ struct macro_argument {
   uint32_t expanded_count;
   uint32_t capacity;
   uint32_t expanded_capacity;
+  location_t *locations;           // the tokens' virtual locations
+  location_t *expanded_locations;  // the expanded tokens' virtual locations
 };
 // Reads the arguments of an invocation of NODE after its "(": the
 // arguments (null when the invocation is abandoned), their number, and
@@ -143,10 +152,11 @@ bool check_argument_count(preproc_reader *reader, const macro_record *macro,
 const preproc_token *stringify_argument(preproc_reader *reader, const preproc_token *const *tokens,
                                         unsigned count);
 void pre_expand_argument(preproc_reader *reader, macro_argument *argument);
-// Substitutes ARGS into NODE's replacement list and pushes the result;
-// false when the expansion is abandoned.
+// Substitutes ARGS into NODE's replacement list and pushes the result
+// (with tracking, through a macro map opened at EXPANSION); false when
+// the expansion is abandoned.
 bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
-                  macro_argument *args);
+                  macro_argument *args, location_t expansion);
 
 // Built-in macros (macro-builtin.cc).
 const unsigned char *_cpp_builtin_macro_text(preproc_reader *reader, ident_node *node,

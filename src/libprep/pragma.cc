@@ -343,6 +343,26 @@ void free_pushed_macros(preproc_reader *reader) {
   }
 }
 
+namespace {
+
+// Gives the COUNT tokens read of an unknown pragma (FIRST and SECOND) back
+// to the stream.  Inside a macro expansion the second one came from a
+// context, which backs up only one token: both are pushed as a context.
+void give_back_pragma_tokens(preproc_reader *reader, const preproc_token *first,
+                             const preproc_token *second, unsigned count) {
+  if (count < 2 || !reader->context->prev) {
+    _cpp_backup_tokens(reader, count);
+    return;
+  }
+  pooled_buffer *buffer = _cpp_acquire_buff(reader, 2 * sizeof(preproc_token *));
+  const preproc_token **tokens = reinterpret_cast<const preproc_token **>(buffer->base);
+  tokens[0] = first;
+  tokens[1] = second;
+  push_pointer_context(reader, nullptr, buffer, tokens, 2);
+}
+
+}  // namespace
+
 void pragma_directive(preproc_reader *reader) {
   reader_state &state = reader->state;
   ++state.prevent_expansion;
@@ -379,7 +399,7 @@ void pragma_directive(preproc_reader *reader) {
     entry->u.handler(reader);
     if (entry->allow_expansion) ++state.prevent_expansion;
   } else if (reader->cb.on_unknown_pragma) {
-    _cpp_backup_tokens(reader, count);
+    give_back_pragma_tokens(reader, first, token, count);
     reader->cb.on_unknown_pragma(reader, reader->directive_line);
   }
   --state.prevent_expansion;

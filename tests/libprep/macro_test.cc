@@ -362,3 +362,123 @@ TEST_F(MacroTest, DefinitionWarnings) {
 }
 
 }  // namespace
+
+// Virtual locations: each token read from an expansion, with where its
+// location resolves to.
+class MacroLocationTest : public MacroTest {
+ protected:
+  struct located_token {
+    std::string text;
+    location_t location;
+  };
+
+  std::vector<located_token> expand_located(const std::string &text) {
+    push_text(text)->need_line = true;
+    std::vector<located_token> out;
+    location_t location = 0;
+    for (const preproc_token *t = cpp_next_token_with_location(reader, &location);
+         t->kind != TK_EOF; t = cpp_next_token_with_location(reader, &location)) {
+      if (t->kind == TK_PADDING) continue;
+      out.push_back({reinterpret_cast<const char *>(cpp_token_text(reader, t)), location});
+    }
+    while (reader->context->prev) _cpp_pop_context(reader);
+    return out;
+  }
+
+  // The column LOCATION resolves to in MODE (0 when it resolves to no
+  // source position).
+  int column_in(location_t location, int mode) {
+    const ordinary_map *map = nullptr;
+    location_t resolved = linemap_resolve_location(&set, location, mode, &map);
+    if (!map) return 0;
+    return linemap_expand_location(&set, map, resolved).column;
+  }
+  int spelling_column(location_t l) { return column_in(l, LRK_SPELLING_LOCATION); }
+  int expansion_column(location_t l) { return column_in(l, LRK_MACRO_EXPANSION_POINT); }
+  int definition_column(location_t l) { return column_in(l, LRK_MACRO_DEFINITION_LOCATION); }
+};
+
+TEST_F(MacroLocationTest, NestedTokenResolvesToItsDefinitionAndTheOuterName) {
+  ASSERT_TRUE(define("inner   x"));  // x at column 9
+  ASSERT_TRUE(define("outer inner"));
+  std::vector<located_token> tokens = expand_located("  outer");
+  ASSERT_EQ(tokens.size(), 1u);
+  location_t x = tokens[0].location;
+  EXPECT_TRUE(linemap_is_macro_location(&set, x));
+  EXPECT_EQ(spelling_column(x), 9);
+  EXPECT_EQ(expansion_column(x), 3);
+  // One step out: the name "inner" where it stands in outer's definition.
+  const line_map *map = linemap_find_map(&set, x);
+  location_t inner = linemap_unwind_one_macro(&set, x, &map);
+  EXPECT_TRUE(linemap_is_macro_location(&set, inner));
+  EXPECT_EQ(spelling_column(inner), 7);
+  EXPECT_EQ(set.macro_used, 2);
+}
+
+TEST_F(MacroLocationTest, ArgumentTokensResolveToTheInvocation) {
+  ASSERT_TRUE(define("f(p) [p]"));  // p at column 7
+  ASSERT_TRUE(define("obj   z"));   // z at column 7
+  ASSERT_TRUE(define("cat(a,b) a##b"));
+  for (unsigned level : {2, 1}) {
+    SCOPED_TRACE(level);
+    reader->opts.track_macro_expansion = uint8_t(level);
+    std::vector<located_token> tokens = expand_located("f(  y) f(obj)");
+    ASSERT_EQ(tokens.size(), 6u);
+    EXPECT_EQ(tokens[1].text, "y");
+    location_t y = tokens[1].location;
+    EXPECT_TRUE(linemap_is_macro_location(&set, y));
+    EXPECT_EQ(spelling_column(y), 5);
+    EXPECT_EQ(definition_column(y), 7);
+    EXPECT_EQ(expansion_column(y), 1);
+    EXPECT_EQ(spelling_column(tokens[0].location), 6);  // "[" in the definition
+    // A pre-expanded argument: z spelled in obj's definition, expanded at
+    // the second f.
+    EXPECT_EQ(tokens[4].text, "z");
+    EXPECT_EQ(spelling_column(tokens[4].location), 7);
+    EXPECT_EQ(expansion_column(tokens[4].location), 8);
+
+    // A pasted token takes the left operand's location.
+    std::vector<located_token> pasted = expand_located("cat(  x,y)");
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(pasted[0].text, "xy");
+    EXPECT_TRUE(linemap_is_macro_location(&set, pasted[0].location));
+    EXPECT_EQ(spelling_column(pasted[0].location), 7);
+    EXPECT_EQ(expansion_column(pasted[0].location), 1);
+  }
+}
+
+TEST_F(MacroLocationTest, UntrackedTokensHaveTheInvocationLocation) {
+  reader->opts.track_macro_expansion = 0;
+  ASSERT_TRUE(define("f(p) [p]"));
+  int maps = set.macro_used;
+  std::vector<located_token> tokens = expand_located("   f(y)");
+  ASSERT_EQ(tokens.size(), 3u);
+  for (const located_token &t : tokens) {
+    EXPECT_FALSE(linemap_is_macro_location(&set, t.location));
+    EXPECT_EQ(spelling_column(t.location), 4) << t.text;
+  }
+  EXPECT_EQ(set.macro_used, maps);
+}
+
+TEST_F(MacroLocationTest, BuiltinTokensComeFromTheBuiltinLocation) {
+  enter_builtin_macros(reader);
+  ASSERT_TRUE(define("f(p) p __LINE__"));
+  std::vector<located_token> tokens = expand_located("  f(__LINE__)");
+  ASSERT_EQ(tokens.size(), 2u);
+  for (const located_token &t : tokens) {
+    EXPECT_EQ(t.text, "1");
+    EXPECT_TRUE(linemap_is_macro_location(&set, t.location));
+    EXPECT_EQ(linemap_resolve_location(&set, t.location, LRK_SPELLING_LOCATION, nullptr),
+              set.builtin_location);
+    EXPECT_EQ(expansion_column(t.location), 3);
+  }
+}
+
+TEST_F(MacroLocationTest, ExpansionsAreCounted) {
+  ASSERT_TRUE(define("two a b"));
+  ASSERT_TRUE(define("f(p) p p"));
+  uint32_t expansions = expanded_macro_count, tokens = macro_token_count;
+  expand_located("two f(1)");
+  EXPECT_EQ(macro_token_count - tokens, 2u + 5u);  // f: 1, avoid-paste, padding, 1, avoid-paste
+  EXPECT_GE(expanded_macro_count - expansions, 2u);
+}

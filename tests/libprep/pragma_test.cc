@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "libprep/client-defs.h"
 #include "libprep/directive-fixture.h"
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
+#include "libprep/macro.h"
 #include "libprep/pragma.h"
+#include "libprep/reader-pending.h"
 #include "libprep/source-file.h"
+#include "libprep/spell.h"
 
 namespace {
 
@@ -30,6 +35,24 @@ TEST_F(Pragmas, RegisteredHandlersRunAndUnknownOnesGoToTheHook) {
   EXPECT_EQ(handler_runs, 2);
   EXPECT_EQ(unknown_pragmas, 3);
   EXPECT_TRUE(recorded_diagnostics().empty());
+}
+
+std::string unknown_pragma_text;
+void read_unknown(preproc_reader *reader, location_t) {
+  for (int i = 0; i < 2; ++i) {
+    const preproc_token *t = cpp_next_token(reader);
+    while (t->kind == TK_PADDING) t = cpp_next_token(reader);
+    unknown_pragma_text += reinterpret_cast<const char *>(cpp_token_text(reader, t));
+    unknown_pragma_text += ' ';
+  }
+}
+
+TEST_F(Pragmas, UnknownPragmaNamedByAMacroIsGivenBackWhole) {
+  unknown_pragma_text.clear();
+  add_deferred_pragma(reader, "space", "inner", 1, false, true);
+  reader->cb.on_unknown_pragma = read_unknown;
+  run("#define M other\n#pragma space M\n#pragma space plain\n");
+  EXPECT_EQ(unknown_pragma_text, "space other space plain ");
 }
 
 TEST_F(Pragmas, RegistrationErrors) {
