@@ -132,7 +132,7 @@ TEST_F(Traditional, OnlyAHashThatStartsALineIsADirective) {
       {"#\nx", {{2, "x"}}},
       {"#/* c */define X\nx", {{2, "x"}}},
       {"# whatever\nx", {{2, "x"}}},
-      {"  # define X\n", {{1, "  # define X"}}},
+      {"  # define Z\n", {{1, "  # define Z"}}},
       {"a # b\n", {{1, "a # b"}}},
   };
   for (const output_case &c : cases) {
@@ -260,6 +260,78 @@ TEST_F(Traditional, ALineOverlayIsUndone) {
   EXPECT_EQ(buffer.line_base, line_base);
   EXPECT_TRUE(buffer.need_line);
   EXPECT_FALSE(reader->overlay_active);
+}
+
+struct expansion_case {
+  const char *text;
+  lines expected;
+  std::vector<std::string> messages;
+};
+
+// Each case's text starts with its definitions.
+TEST_F(Traditional, MacrosAreExpandedAsText) {
+  const expansion_case cases[] = {
+      {"#define X 1 +  2\nX X\n", {{2, "1 +  2 1 +  2"}}, {}},
+      {"#define cat(a,b) a/**/b\ncat(x,y)\n", {{2, "xy"}}, {}},
+      {"#define str(x) \"x\"\nstr(hello)\n", {{2, "\"hello\""}}, {}},
+      {"#define str2(x) \"x\"\nstr2(\"a\\n\")\n",
+       {{2, "\"\\\"a\\\\n\\\"\""}}, {}},
+      {"#define f2(a, b) [b|a]\nf2((1, 2), 3) f2\n", {{2, "[ 3|(1, 2)] f2"}},
+       {}},
+      {"#define f3(a) <a>\n#define g f3\ng(1)\n", {{3, "<1>"}}, {}},
+      {"#define e() E\ne() e( )\n", {{2, "E E"}}, {}},
+      {"#define Y \"Y\" Y\n\"Y\" Y\n", {{2, "\"Y\" \"Y\" Y"}},
+       {"detected recursion whilst expanding macro \"Y\""}},
+      {"#define f4(a) a\nf4(1, 2)\n", {{2, "f4(1, 2)"}},
+       {"macro \"f4\" passed 2 arguments, but takes just 1",
+        "macro \"f4\" defined here"}},
+      {"#define f5(a) (a)\nf5\n(1\n, 2)\n", {{2, "f5(1 , 2)"}},
+       {"macro \"f5\" passed 2 arguments, but takes just 1",
+        "macro \"f5\" defined here"}},
+  };
+  for (const expansion_case &c : cases) {
+    SCOPED_TRACE(c.text);
+    recorded_diagnostics().clear();
+    EXPECT_EQ(output(c.text), c.expected);
+    EXPECT_EQ(messages(), c.messages);
+  }
+}
+
+TEST_F(Traditional, InvocationsContinueOnLaterLines) {
+  EXPECT_EQ(output("#define f(a) <a>\nf\n(1\n+ 2) x\ny\n"),
+            (lines{{2, "<1 + 2> x"}, {5, "y"}}));
+}
+
+TEST_F(Traditional, AnUnterminatedArgumentListIsReported) {
+  EXPECT_EQ(output("#define f(a) <a>\nf(1,\n2"), (lines{{2, "f(1, 2"}}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{
+                "unterminated argument list invoking macro \"f\""}));
+}
+
+TEST_F(Traditional, ADirectiveEndsAPendingInvocation) {
+  EXPECT_EQ(output("#define f(a) <a>\nf\n#define Y 2\nY\n"),
+            (lines{{2, "f"}, {4, "2"}}));
+}
+
+TEST_F(Traditional, SelfReferenceStopsAfterTwentyLevels) {
+  lines seen = output("#define f(a) f(a)\nf(1)\n");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].second, "f(1)");
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{
+                "detected recursion whilst expanding macro \"f\""}));
+}
+
+TEST_F(Traditional, RedefinedRecordsAreComparedAsText) {
+  EXPECT_EQ(output("#define X  a   b\n#define X a b\n#define f(x) x  +1\n"
+                   "#define f(x) x +1\nX f(2)\n"),
+            (lines{{5, "a b 2 +1"}}));
+  EXPECT_TRUE(messages().empty());
+  output("#define X a b\n#define X a c\n");
+  EXPECT_EQ(messages(), (std::vector<std::string>{"\"X\" redefined",
+                                                  "this is the location of "
+                                                  "the previous definition"}));
 }
 
 } // namespace
