@@ -132,7 +132,19 @@ struct text_context {
 
 // What to do with the current identifier: 0 nothing; 1 a function-like
 // macro name was seen and "(" is expected; 2 its arguments are collected.
-enum scan_state { STATE_NONE = 0, STATE_NAME = 1, STATE_ARGS = 2 };
+// In an #if line: 3 after "defined", 4 inside its parentheses; 5 after
+// "#", 6 after "#" and a name (an assertion), 7 inside its parentheses.
+// States 3-7 keep macros unexpanded.
+enum scan_state {
+  STATE_NONE = 0,
+  STATE_NAME = 1,
+  STATE_ARGS = 2,
+  STATE_DEFINED = 3,
+  STATE_DEFINED_PAREN = 4,
+  STATE_HASH = 5,
+  STATE_ASSERTION = 6,
+  STATE_ASSERTION_PAREN = 7,
+};
 
 struct line_scan {
   preproc_reader *reader;
@@ -153,6 +165,31 @@ struct line_scan {
   unsigned offset_count = 0;
   unsigned offset_capacity = 0;
 };
+
+bool in_if_line(const preproc_reader *reader) {
+  return reader->in_if_expression && reader->state.in_directive;
+}
+
+// An identifier of an #if line that is the operand of "defined" or of an
+// assertion, or "defined" itself: true when it is not to be expanded.
+bool if_line_operand(line_scan *scan, ident_node *node) {
+  switch (scan->state) {
+  case STATE_DEFINED_PAREN:
+  case STATE_ASSERTION_PAREN:
+    return true;
+  case STATE_DEFINED:
+    scan->state = STATE_NONE;
+    return true;
+  case STATE_HASH:
+    scan->state = STATE_ASSERTION;
+    return true;
+  default:
+    if (node != scan->reader->spec_nodes.n_defined)
+      return false;
+    scan->state = STATE_DEFINED;
+    return true;
+  }
+}
 
 size_t out_offset(const preproc_reader *reader) {
   return size_t(reader->trad_out_cur - reader->trad_out_base);
@@ -287,6 +324,10 @@ void open_paren(line_scan *scan) {
     ++scan->depth;
     return;
   }
+  if (scan->state == STATE_DEFINED || scan->state == STATE_ASSERTION) {
+    ++scan->state;
+    return;
+  }
   if (scan->state != STATE_NAME)
     return;
   ident_node *node = scan->node;
@@ -304,6 +345,9 @@ void open_paren(line_scan *scan) {
 
 // "," or ")" outside quotes.
 void argument_punctuator(line_scan *scan, unsigned char c) {
+  if (c == ')' && (scan->state == STATE_DEFINED_PAREN ||
+                   scan->state == STATE_ASSERTION_PAREN))
+    scan->state = STATE_NONE;
   if (scan->state != STATE_ARGS)
     return;
   if (c == ')' && scan->depth == 1) {
@@ -389,6 +433,8 @@ const unsigned char *scan_identifier(line_scan *scan,
     reader->trad_out_cur = reader->trad_out_base;
     return end;
   }
+  if (in_if_line(reader) && if_line_operand(scan, node))
+    return end;
   if (scan->state == STATE_ARGS)
     return end;
   scan->state = STATE_NONE;
@@ -475,6 +521,8 @@ bool scan_line(line_scan *scan) {
       --reader->trad_out_cur;
       run_directive(reader, buffer, cur);
       return false;
+    } else if (c == '#' && !quote && in_if_line(reader)) {
+      scan->state = STATE_HASH;
     } else if ((char_is_idstart(c) || (c == '$' && dollar)) &&
                (!quote || scan->defining)) {
       scan->cur = scan_identifier(scan, base);
@@ -484,7 +532,9 @@ bool scan_line(line_scan *scan) {
     } else if ((c == ',' || c == ')') && !quote) {
       argument_punctuator(scan, c);
     }
-    if (state == scan->state && state == STATE_NAME)
+    if (state == scan->state &&
+        (state == STATE_NAME || state == STATE_DEFINED ||
+         state == STATE_HASH || state == STATE_ASSERTION))
       scan->state = STATE_NONE;
     if (!reader->state.in_directive)
       reader->guard.valid = false;

@@ -334,4 +334,30 @@ TEST_F(Traditional, RedefinedRecordsAreComparedAsText) {
                                                   "the previous definition"}));
 }
 
+TEST_F(Traditional, DirectiveLinesAreScannedAsText) {
+  const expansion_case cases[] = {
+      {"#define ONE 1\n#if ONE\na\n#else\nb\n#endif\nc\n",
+       {{3, "a"}, {7, "c"}}, {}},
+      {"#define D\n#if defined D && defined(D) && defined /**/ ( D )\nyes\n"
+       "#endif\n",
+       {{3, "yes"}}, {}},
+      {"#define Z 0\n#if Z\nno\n#elif !Z\nyes\n#endif\n", {{5, "yes"}}, {}},
+      {"#define U 1\n#undef U\nU\n", {{3, "U"}}, {}},
+      {"#assert machine(vax)\n#define machine pdp\n#define vax 11\n"
+       "#if #machine(vax) && #machine\nok\n#endif\n",
+       {{5, "ok"}},
+       {"#assert is a deprecated VORN extension",
+        "assertions are a deprecated extension",
+        "assertions are a deprecated extension"}},
+      {"#define N 70\n#line N\nx\n", {{70, "x"}}, {}},
+      {"#if 1 /* a\n*/ + 1\nyes\n#endif\n", {{3, "yes"}}, {}},
+  };
+  for (const expansion_case &c : cases) {
+    SCOPED_TRACE(c.text);
+    recorded_diagnostics().clear();
+    EXPECT_EQ(output(c.text), c.expected);
+    EXPECT_EQ(messages(), c.messages);
+  }
+}
+
 } // namespace
