@@ -283,6 +283,37 @@ bool blank_text(const unsigned char *p, size_t length) {
   return true;
 }
 
+// A built-in taking an operand, whose "(operand)" has just been output:
+// the operand is laid over the buffer for the built-in to read, and the
+// built-in's text replaces the invocation.  Outside directives (where such
+// built-ins are not allowed) the text stays as it is.
+void expand_operand_builtin(line_scan *scan) {
+  preproc_reader *reader = scan->reader;
+  if (!reader->state.in_directive || reader->overlay_active)
+    return;
+  size_t start = scan->offsets[0] - 1; // the "("
+  size_t length = out_offset(reader) - start;
+  unsigned char *operand =
+      static_cast<unsigned char *>(checked_malloc(length + 1));
+  memcpy(operand, reader->trad_out_base + start, length);
+  operand[length] = '\n';
+  input_buffer *buffer = reader->buffer;
+  bool need_line = buffer->need_line;
+  _cpp_push_line_overlay(reader, operand, length);
+  const unsigned char *text = _cpp_builtin_macro_text(
+      reader, scan->node, reader_current_line(reader));
+  _cpp_pop_line_overlay(reader);
+  buffer->need_line = need_line;
+  free(operand);
+  size_t text_length = strlen(reinterpret_cast<const char *>(text));
+  unsigned char *copy =
+      static_cast<unsigned char *>(checked_malloc(text_length + 1));
+  memcpy(copy, text, text_length);
+  copy[text_length] = '\n';
+  reader->trad_out_cur = reader->trad_out_base + scan->name_offset;
+  push_text(scan, scan->node, copy, copy);
+}
+
 // The ")" closing the arguments has been output: the invocation's text is
 // replaced by the macro's replacement for the arguments.
 void finish_invocation(line_scan *scan) {
@@ -292,8 +323,10 @@ void finish_invocation(line_scan *scan) {
   add_offset(scan, out_offset(reader) - 1);
   unsigned argc = scan->offset_count / 2;
   mark_used(reader, node);
-  if (ident_kind_of(node) != IDENT_MACRO)
-    return; // built-ins with an operand keep their text
+  if (ident_kind_of(node) != IDENT_MACRO) {
+    expand_operand_builtin(scan);
+    return;
+  }
   macro_record *macro = node->value.macro;
   const unsigned char *base = reader->trad_out_base;
   if (argc == 1 && macro->param_count == 0 &&
@@ -439,6 +472,9 @@ const unsigned char *scan_identifier(line_scan *scan,
     return end;
   scan->state = STATE_NONE;
   if (reader->state.prevent_expansion || !ident_is_macro(node))
+    return end;
+  // _Pragma is an operator of the token form only.
+  if (ident_kind_of(node) == IDENT_BUILTIN && node->value.builtin_kind == 8)
     return end;
   if (ident_kind_of(node) == IDENT_MACRO &&
       (node->value.macro->bits & MACRO_KIND_MASK) != MACRO_KIND_TRADITIONAL)

@@ -360,4 +360,24 @@ TEST_F(Traditional, DirectiveLinesAreScannedAsText) {
   }
 }
 
+TEST_F(Traditional, BuiltInsAreExpanded) {
+  enter_builtin_macros(reader);
+  const expansion_case cases[] = {
+      {"\n__LINE__ \"__LINE__\"\n", {{1, ""}, {2, "2 \"__LINE__\""}}, {}},
+      {"#if __has_include(\"no-such-header.h\")\nno\n#else\nyes\n#endif\n",
+       {{4, "yes"}},
+       {"no include path in which to search for no-such-header.h"}},
+      {"#if __has_include(<no-such-header.h>) || 0\nno\n#endif\nz\n",
+       {{4, "z"}},
+       {"no include path in which to search for no-such-header.h"}},
+      {"_Pragma(\"x\")\n", {{1, "_Pragma(\"x\")"}}, {}},
+  };
+  for (const expansion_case &c : cases) {
+    SCOPED_TRACE(c.text);
+    recorded_diagnostics().clear();
+    EXPECT_EQ(output(c.text), c.expected);
+    EXPECT_EQ(messages(), c.messages);
+  }
+}
+
 } // namespace
