@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "libprep/line-clean.h"
+#include "libprep/macro.h"
 #include "libprep/traditional.h"
 #include "reader-fixture.h"
 
@@ -378,6 +379,16 @@ TEST_F(Traditional, BuiltInsAreExpanded) {
     EXPECT_EQ(output(c.text), c.expected);
     EXPECT_EQ(messages(), c.messages);
   }
+}
+
+TEST_F(Traditional, DefinitionTextIsWrittenBackFromTheRecord) {
+  output("#define show(a, b) a + \"b\"  \n#define plain  1 2\n");
+  EXPECT_STREQ(reinterpret_cast<const char *>(
+                   cpp_macro_text(reader, lookup_identifier(reader, reinterpret_cast<const unsigned char *>("show"), 4))),
+               "show(a,b) a + \"b\"");
+  EXPECT_STREQ(reinterpret_cast<const char *>(
+                   cpp_macro_text(reader, lookup_identifier(reader, reinterpret_cast<const unsigned char *>("plain"), 5))),
+               "plain 1 2");
 }
 
 } // namespace
