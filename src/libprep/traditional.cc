@@ -64,6 +64,21 @@ void end_line(preproc_reader *reader, input_buffer *buffer,
     advance_source_line(reader, 0);
 }
 
+// The comment BASE..END just read becomes one blank (in a directive other
+// than a definition), disappears, or is kept, closed if it was OPEN.
+void output_comment(preproc_reader *reader, const unsigned char *base,
+                    const unsigned char *end, bool open, bool defining) {
+  const preproc_options &opts = reader->opts;
+  if (reader->state.in_directive && !defining) {
+    put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
+  } else if (!(opts.drop_comments ||
+               (defining && opts.drop_comments_in_macros))) {
+    put(reader, base, size_t(end - base));
+    if (open)
+      put(reader, reinterpret_cast<const unsigned char *>("*/"), 2);
+  }
+}
+
 // "/*" at BASE outside quotes: the comment is read and then replaced by a
 // blank (in a directive other than a definition), dropped, or kept.
 const unsigned char *scan_comment(preproc_reader *reader,
@@ -76,15 +91,7 @@ const unsigned char *scan_comment(preproc_reader *reader,
     preproc_error_at_line(reader, DL_ERROR, line, column,
                           "unterminated comment");
   const unsigned char *cur = buffer->cur;
-  const preproc_options &opts = reader->opts;
-  if (reader->state.in_directive && !defining) {
-    put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
-  } else if (!(opts.drop_comments ||
-               (defining && opts.drop_comments_in_macros))) {
-    put(reader, base, size_t(cur - base));
-    if (open)
-      put(reader, reinterpret_cast<const unsigned char *>("*/"), 2);
-  }
+  output_comment(reader, base, cur, open, defining);
   return cur;
 }
 
@@ -406,16 +413,7 @@ const unsigned char *scan_text_comment(line_scan *scan,
     preproc_error_here(reader, DL_ERROR, "unterminated comment");
   else
     end += 2;
-  const preproc_options &opts = reader->opts;
-  bool defining = scan->defining != nullptr;
-  if (reader->state.in_directive && !defining) {
-    put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
-  } else if (!(opts.drop_comments ||
-               (defining && opts.drop_comments_in_macros))) {
-    put(reader, base, size_t(end - base));
-    if (open)
-      put(reader, reinterpret_cast<const unsigned char *>("*/"), 2);
-  }
+  output_comment(reader, base, end, open, scan->defining != nullptr);
   return end;
 }
 

@@ -85,6 +85,16 @@ protected:
     return s;
   }
 
+  // Checks the output and the diagnostics of each case's text.
+  template <class Case, size_t N> void check(const Case (&cases)[N]) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.text);
+      recorded_diagnostics().clear();
+      EXPECT_EQ(output(c.text), c.expected);
+      EXPECT_EQ(messages(), c.messages);
+    }
+  }
+
   std::deque<trad_macro_text> definitions; // stable addresses
 };
 
@@ -269,7 +279,8 @@ struct expansion_case {
   std::vector<std::string> messages;
 };
 
-// Each case's text starts with its definitions.
+// Each case's text starts with its definitions; the reader is shared, so
+// the cases use names of their own.
 TEST_F(Traditional, MacrosAreExpandedAsText) {
   const expansion_case cases[] = {
       {"#define X 1 +  2\nX X\n", {{2, "1 +  2 1 +  2"}}, {}},
@@ -290,12 +301,7 @@ TEST_F(Traditional, MacrosAreExpandedAsText) {
        {"macro \"f5\" passed 2 arguments, but takes just 1",
         "macro \"f5\" defined here"}},
   };
-  for (const expansion_case &c : cases) {
-    SCOPED_TRACE(c.text);
-    recorded_diagnostics().clear();
-    EXPECT_EQ(output(c.text), c.expected);
-    EXPECT_EQ(messages(), c.messages);
-  }
+  check(cases);
 }
 
 TEST_F(Traditional, InvocationsContinueOnLaterLines) {
@@ -353,12 +359,7 @@ TEST_F(Traditional, DirectiveLinesAreScannedAsText) {
       {"#define N 70\n#line N\nx\n", {{70, "x"}}, {}},
       {"#if 1 /* a\n*/ + 1\nyes\n#endif\n", {{3, "yes"}}, {}},
   };
-  for (const expansion_case &c : cases) {
-    SCOPED_TRACE(c.text);
-    recorded_diagnostics().clear();
-    EXPECT_EQ(output(c.text), c.expected);
-    EXPECT_EQ(messages(), c.messages);
-  }
+  check(cases);
 }
 
 TEST_F(Traditional, BuiltInsAreExpanded) {
@@ -373,12 +374,7 @@ TEST_F(Traditional, BuiltInsAreExpanded) {
        {"no include path in which to search for no-such-header.h"}},
       {"_Pragma(\"x\")\n", {{1, "_Pragma(\"x\")"}}, {}},
   };
-  for (const expansion_case &c : cases) {
-    SCOPED_TRACE(c.text);
-    recorded_diagnostics().clear();
-    EXPECT_EQ(output(c.text), c.expected);
-    EXPECT_EQ(messages(), c.messages);
-  }
+  check(cases);
 }
 
 TEST_F(Traditional, DefinitionTextIsWrittenBackFromTheRecord) {
