@@ -46,6 +46,7 @@ class fuzz_reader {
     free(text_);
     preproc_reader_destroy(reader_);
     free(set_.ordinary_maps);
+    for (int i = 0; i < set_.macro_used; ++i) free(set_.macro_maps[i].token_locations);
     free(set_.macro_maps);
     free(set_.adhoc_array);
     linemap_free_adhoc_table(&set_);
