@@ -86,9 +86,12 @@ unsigned char *write_identifier_name(unsigned char *buffer, const ident_node *no
   const unsigned char *text = node->text;
   for (size_t i = 0; i < node->length;) {
     // A name may hold, after an error, a character that a UCN named but
-    // that cannot be written plainly in a name (a control character, '@'):
-    // it is written as the UCN too, so the output reads back as one name.
-    if ((text[i] & 0x80) || !(char_is_idnum(text[i]) || text[i] == '$')) {
+    // that cannot be written plainly in a name (a control character, '@',
+    // a digit at its start): it is written as the UCN too, so the output
+    // reads back as one name.
+    bool plain = char_is_idnum(text[i]) || text[i] == '$';
+    if (i == 0 && char_is_digit(text[i])) plain = false;
+    if ((text[i] & 0x80) || !plain) {
       i += utf8_to_ucn(buffer, text + i);
       buffer += 10;
     } else {

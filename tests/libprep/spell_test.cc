@@ -238,6 +238,9 @@ TEST_F(Output, NamesHoldingCharactersNamedByUcnsOnly) {
   preproc_token token = one("a\\u000cb");
   EXPECT_EQ(text_of(token), "a\\U0000000cb");
   EXPECT_EQ(tight("a\\u000cb \\u0040"), "a\\U0000000cb \\U00000040");
+  // A digit named by a UCN at a name's start must not turn it into a number.
+  EXPECT_EQ(tight("\\u00333"), "\\U000000333");
+  EXPECT_EQ(tight("x\\u0033"), "x3");
   // A code point beyond Unicode, written in UTF-8 and as a UCN.
   preproc_token utf8 = one("\xfb\x99\x99\x99\x99");
   EXPECT_EQ(text_of(utf8), "\\U03659659");
