@@ -31,6 +31,7 @@
 #include "libprep/pragma.h"
 #include "libprep/reader-pending.h"
 #include "libprep/reader.h"
+#include "libprep/traditional.h"
 #include "libprep/spell.h"
 #include "libprep/token-output.h"
 #include "support/alloc.h"
@@ -144,15 +145,35 @@ void start_directive_state(preproc_reader *reader) {
 }
 
 void prepare_trad_directive_line(preproc_reader *reader) {
-  // The line overlay of traditional mode belongs to the traditional
-  // scanner; here only macro expansion is held off for the directive.
-  ++reader->state.prevent_expansion;
+  // Except for #define, which reads its own line, the rest of the line is
+  // scanned as text (macros expanded where the directive wants them) and
+  // the result is laid over the buffer for the handler to read.
+  reader_state &state = reader->state;
+  const directive_row *row = static_cast<const directive_row *>(reader->directive);
+  if (row->handler != do_define) {
+    bool expression = row->handler == do_if || (row->handler == do_elif && (row->flags & DIR_EXPAND));
+    uint8_t was_skipping = state.skipping;
+    if (expression) {
+      state.skipping = 0;
+      reader->in_if_expression = true;
+    }
+    if (!(row->flags & DIR_EXPAND)) ++state.prevent_expansion;
+    reader->trad_out_cur = reader->trad_out_base;
+    _cpp_trad_scan_line(reader, nullptr, false);
+    if (!(row->flags & DIR_EXPAND)) --state.prevent_expansion;
+    state.skipping = was_skipping;
+    *reader->trad_out_cur = '\n';
+    _cpp_push_line_overlay(reader, reader->trad_out_base,
+                           size_t(reader->trad_out_cur - reader->trad_out_base));
+  }
+  ++state.prevent_expansion;
 }
 
 void finish_directive_line(preproc_reader *reader, bool skip_line) {
   reader_state &state = reader->state;
   if (reader->opts.traditional_mode) {
     if (!state.in_deferred_pragma && state.prevent_expansion) --state.prevent_expansion;
+    if (reader->overlay_active) _cpp_pop_line_overlay(reader);
   } else if (!state.in_deferred_pragma && skip_line) {
     skip_directive_rest(reader);
     if (!reader->keep_tokens) {

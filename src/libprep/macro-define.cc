@@ -22,6 +22,7 @@
 #include "libprep/reader.h"
 #include "libprep/spell.h"
 #include "libprep/token-run.h"
+#include "libprep/traditional.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
 
@@ -423,6 +424,11 @@ void _cpp_make_macro(preproc_reader *reader, unsigned kind, macro_record *macro)
 }
 
 bool _cpp_define_macro_from_directive(preproc_reader *reader, ident_node *node) {
+  if (reader->opts.traditional_mode) {
+    macro_record *macro = trad_build_definition(reader);
+    if (macro) install_definition(reader, node, macro);
+    return macro != nullptr;
+  }
   definition_state d = definition_state();
   d.reader = reader;
   bool ok = parse_definition(&d);
@@ -482,10 +488,7 @@ bool macro_definitions_differ(const macro_record *a, const macro_record *b) {
     if (a->parameters[i] != b->parameters[i]) return true;
   if ((a->bits & MACRO_KIND_MASK) == MACRO_KIND_TRADITIONAL ||
       (b->bits & MACRO_KIND_MASK) == MACRO_KIND_TRADITIONAL) {
-    // Text-form records are compared by traditional mode, not built here.
-    return (a->bits & MACRO_KIND_MASK) != (b->bits & MACRO_KIND_MASK) ||
-           a->count != b->count ||
-           (a->count && memcmp(a->expansion.text, b->expansion.text, a->count) != 0);
+    return trad_expansions_differ(a, b);
   }
   if (a->count != b->count) return true;
   for (unsigned i = 0; i < a->count; ++i)

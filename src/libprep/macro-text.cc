@@ -7,6 +7,7 @@
 #include "libprep/macro.h"
 #include "libprep/reader.h"
 #include "libprep/spell.h"
+#include "libprep/traditional.h"
 #include "support/alloc.h"
 
 namespace {
@@ -58,7 +59,13 @@ const unsigned char *cpp_macro_text(preproc_reader *reader, ident_node *node) {
   }
   bool traditional = (macro->bits & MACRO_KIND_MASK) == MACRO_KIND_TRADITIONAL;
   unsigned count = traditional ? 0 : macro_real_token_count(macro);
-  size_t bound = text_bound(node, macro, count) + (traditional ? macro->count : 0) + 1;
+  // A function-like traditional record holds blocks cut at its parameters.
+  trad_macro_text blocks = traditional && macro_is_funlike(macro) ? trad_record_text(macro)
+                                                                  : trad_macro_text();
+  size_t trad_length = !traditional             ? 0
+                       : macro_is_funlike(macro) ? trad_macro_text_length(&blocks)
+                                                 : macro->count;
+  size_t bound = text_bound(node, macro, count) + trad_length + 1;
   if (reader->macro_buffer_length < bound) {
     reader->macro_buffer = static_cast<unsigned char *>(checked_realloc(reader->macro_buffer, bound));
     reader->macro_buffer_length = bound;
@@ -66,7 +73,9 @@ const unsigned char *cpp_macro_text(preproc_reader *reader, ident_node *node) {
   unsigned char *p = write_identifier_name(reader->macro_buffer, node);
   if (macro_is_funlike(macro)) p = write_parameters(p, macro, reader->spec_nodes.n__VA_ARGS__);
   *p++ = ' ';
-  if (traditional) {
+  if (traditional && macro_is_funlike(macro)) {
+    p = write_trad_macro_text(&blocks, p);
+  } else if (traditional) {
     memcpy(p, macro->expansion.text, macro->count);
     p += macro->count;
   }

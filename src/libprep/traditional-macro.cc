@@ -14,7 +14,9 @@
 
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
+#include "libprep/macro.h"
 #include "libprep/reader.h"
+#include "libprep/token-run.h"
 #include "libprep/traditional-internal.h"
 #include "libprep/traditional.h"
 #include "support/alloc.h"
@@ -115,17 +117,30 @@ std::size_t canonical_text(const unsigned char *text, size_t length,
   return size_t(out - start);
 }
 
-bool blocks_differ(const trad_block &x, const trad_block &y) {
-  if (x.param_index != y.param_index)
-    return true;
-  unsigned char *a = static_cast<unsigned char *>(checked_malloc(x.length + 1));
-  unsigned char *b = static_cast<unsigned char *>(checked_malloc(y.length + 1));
-  size_t la = canonical_text(x.text, x.length, a);
-  size_t lb = canonical_text(y.text, y.length, b);
+bool texts_differ(const unsigned char *x, size_t x_length,
+                  const unsigned char *y, size_t y_length) {
+  unsigned char *a = static_cast<unsigned char *>(checked_malloc(x_length + 1));
+  unsigned char *b = static_cast<unsigned char *>(checked_malloc(y_length + 1));
+  size_t la = canonical_text(x, x_length, a);
+  size_t lb = canonical_text(y, y_length, b);
   bool differ = la != lb || memcmp(a, b, la) != 0;
   free(a);
   free(b);
   return differ;
+}
+
+bool blocks_differ(const trad_block &x, const trad_block &y) {
+  return x.param_index != y.param_index ||
+         texts_differ(x.text, x.length, y.text, y.length);
+}
+
+// Copies LENGTH bytes of DATA into the reader's pool.
+unsigned char *pool_copy(preproc_reader *reader, const unsigned char *data,
+                         size_t length, size_t extra) {
+  unsigned char *copy =
+      static_cast<unsigned char *>(_cpp_pool_alloc(reader, length + extra));
+  memcpy(copy, data, length);
+  return copy;
 }
 
 struct growing_text {
@@ -315,4 +330,56 @@ unsigned char *trad_replacement(const trad_macro_text *text,
   out.add('\n');
   *length = out.length;
   return out.data;
+}
+
+macro_record *trad_build_definition(preproc_reader *reader) {
+  trad_macro_text text;
+  if (!trad_scan_definition(reader, &text))
+    return nullptr;
+  macro_record *macro = static_cast<macro_record *>(
+      _cpp_pool_alloc(reader, sizeof(macro_record)));
+  _cpp_make_macro(reader, MACRO_KIND_TRADITIONAL, macro);
+  if (text.fun_like) {
+    macro->bits |= MACRO_FUNLIKE;
+    macro->param_count = uint16_t(text.param_count);
+    if (text.param_count)
+      macro->parameters = reinterpret_cast<ident_node **>(
+          pool_copy(reader, reinterpret_cast<unsigned char *>(text.params),
+                    text.param_count * sizeof(ident_node *), 0));
+    macro->count = uint32_t(text.size);
+    macro->expansion.text = pool_copy(reader, text.blocks, text.size, 0);
+  } else {
+    // An object-like replacement is the single, final block.
+    size_t next;
+    trad_block block = trad_block_at(&text, 0, &next);
+    unsigned char *copy = pool_copy(reader, block.text, block.length, 1);
+    copy[block.length] = '\n';
+    macro->count = block.length;
+    macro->expansion.text = copy;
+  }
+  trad_macro_text_free(&text);
+  return macro;
+}
+
+trad_macro_text trad_record_text(const macro_record *macro) {
+  trad_macro_text text = trad_macro_text();
+  text.blocks = const_cast<unsigned char *>(macro->expansion.text);
+  text.size = macro->count;
+  text.capacity = macro->count;
+  text.params = macro->parameters;
+  text.param_count = macro->param_count;
+  text.fun_like = true;
+  return text;
+}
+
+bool trad_expansions_differ(const macro_record *a, const macro_record *b) {
+  if ((a->bits & MACRO_KIND_MASK) != (b->bits & MACRO_KIND_MASK) ||
+      macro_is_funlike(a) != macro_is_funlike(b))
+    return true;
+  if (!macro_is_funlike(a))
+    return texts_differ(a->expansion.text, a->count, b->expansion.text,
+                        b->count);
+  trad_macro_text x = trad_record_text(a);
+  trad_macro_text y = trad_record_text(b);
+  return trad_expansions_differ(&x, &y);
 }

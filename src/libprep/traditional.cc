@@ -14,6 +14,7 @@
 // so that diagnostics carry the right line.
 #include "libprep/traditional.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "libprep/errors.h"
@@ -21,6 +22,7 @@
 #include "libprep/lex.h"
 #include "libprep/line-clean.h"
 #include "libprep/literal.h"
+#include "libprep/macro.h"
 #include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/traditional-internal.h"
@@ -62,6 +64,21 @@ void end_line(preproc_reader *reader, input_buffer *buffer,
     advance_source_line(reader, 0);
 }
 
+// The comment BASE..END just read becomes one blank (in a directive other
+// than a definition), disappears, or is kept, closed if it was OPEN.
+void output_comment(preproc_reader *reader, const unsigned char *base,
+                    const unsigned char *end, bool open, bool defining) {
+  const preproc_options &opts = reader->opts;
+  if (reader->state.in_directive && !defining) {
+    put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
+  } else if (!(opts.drop_comments ||
+               (defining && opts.drop_comments_in_macros))) {
+    put(reader, base, size_t(end - base));
+    if (open)
+      put(reader, reinterpret_cast<const unsigned char *>("*/"), 2);
+  }
+}
+
 // "/*" at BASE outside quotes: the comment is read and then replaced by a
 // blank (in a directive other than a definition), dropped, or kept.
 const unsigned char *scan_comment(preproc_reader *reader,
@@ -74,15 +91,7 @@ const unsigned char *scan_comment(preproc_reader *reader,
     preproc_error_at_line(reader, DL_ERROR, line, column,
                           "unterminated comment");
   const unsigned char *cur = buffer->cur;
-  const preproc_options &opts = reader->opts;
-  if (reader->state.in_directive && !defining) {
-    put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
-  } else if (!(opts.drop_comments ||
-               (defining && opts.drop_comments_in_macros))) {
-    put(reader, base, size_t(cur - base));
-    if (open)
-      put(reader, reinterpret_cast<const unsigned char *>("*/"), 2);
-  }
+  output_comment(reader, base, cur, open, defining);
   return cur;
 }
 
@@ -120,11 +129,325 @@ void run_directive(preproc_reader *reader, input_buffer *buffer,
   }
 }
 
+// A macro expansion being scanned: its text runs to the newline that ends
+// it, after which scanning resumes where the invocation ended.
+struct text_context {
+  ident_node *macro;
+  unsigned char *owned; // freed when popped, or null
+  const unsigned char *resume;
+};
+
+// What to do with the current identifier: 0 nothing; 1 a function-like
+// macro name was seen and "(" is expected; 2 its arguments are collected.
+// In an #if line: 3 after "defined", 4 inside its parentheses; 5 after
+// "#", 6 after "#" and a name (an assertion), 7 inside its parentheses.
+// States 3-7 keep macros unexpanded.
+enum scan_state {
+  STATE_NONE = 0,
+  STATE_NAME = 1,
+  STATE_ARGS = 2,
+  STATE_DEFINED = 3,
+  STATE_DEFINED_PAREN = 4,
+  STATE_HASH = 5,
+  STATE_ASSERTION = 6,
+  STATE_ASSERTION_PAREN = 7,
+};
+
+struct line_scan {
+  preproc_reader *reader;
+  trad_macro_text *defining;
+  bool in_args;
+  const unsigned char *cur;
+  unsigned char quote = 0; // the character that closes the open stretch
+  text_context *contexts = nullptr;
+  unsigned context_count = 0;
+  unsigned context_capacity = 0;
+  // The pending invocation.
+  int state = STATE_NONE;
+  ident_node *node = nullptr;
+  size_t name_offset = 0;
+  location_t name_line = 0;
+  unsigned depth = 0;
+  size_t *offsets = nullptr; // start and end output offsets of each argument
+  unsigned offset_count = 0;
+  unsigned offset_capacity = 0;
+};
+
+bool in_if_line(const preproc_reader *reader) {
+  return reader->in_if_expression && reader->state.in_directive;
+}
+
+// An identifier of an #if line that is the operand of "defined" or of an
+// assertion, or "defined" itself: true when it is not to be expanded.
+bool if_line_operand(line_scan *scan, ident_node *node) {
+  switch (scan->state) {
+  case STATE_DEFINED_PAREN:
+  case STATE_ASSERTION_PAREN:
+    return true;
+  case STATE_DEFINED:
+    scan->state = STATE_NONE;
+    return true;
+  case STATE_HASH:
+    scan->state = STATE_ASSERTION;
+    return true;
+  default:
+    if (node != scan->reader->spec_nodes.n_defined)
+      return false;
+    scan->state = STATE_DEFINED;
+    return true;
+  }
+}
+
+size_t out_offset(const preproc_reader *reader) {
+  return size_t(reader->trad_out_cur - reader->trad_out_base);
+}
+
+unsigned enclosing_contexts(const line_scan *scan, const ident_node *node) {
+  unsigned count = 0;
+  for (unsigned i = 0; i < scan->context_count; ++i)
+    count += scan->contexts[i].macro == node;
+  return count;
+}
+
+// Scanning continues in TEXT (ended by a newline) as NODE's expansion.
+void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
+               unsigned char *owned) {
+  if (scan->context_count == scan->context_capacity) {
+    scan->context_capacity = scan->context_capacity * 2 + 4;
+    scan->contexts = static_cast<text_context *>(checked_realloc(
+        scan->contexts, scan->context_capacity * sizeof(text_context)));
+  }
+  scan->contexts[scan->context_count++] = {node, owned, scan->cur};
+  ident_set_flags(node, IDENT_DISABLED);
+  scan->cur = text;
+}
+
+void pop_text(line_scan *scan) {
+  text_context &top = scan->contexts[--scan->context_count];
+  free(top.owned);
+  scan->cur = top.resume;
+  if (!enclosing_contexts(scan, top.macro))
+    ident_clear_flags(top.macro, IDENT_DISABLED);
+}
+
+void recursion_error(preproc_reader *reader, const ident_node *node) {
+  preproc_error_here(reader, DL_ERROR,
+                     "detected recursion whilst expanding macro \"%s\"",
+                     reinterpret_cast<const char *>(node->text));
+}
+
+void mark_used(preproc_reader *reader, ident_node *node) {
+  if (ident_kind_of(node) != IDENT_MACRO)
+    return;
+  if (!ident_has_flag(node, IDENT_USED))
+    _cpp_notify_macro_use(reader, node, reader_current_line(reader));
+  node->value.macro->bits |= MACRO_USED;
+}
+
+// Built-ins that take an operand in parentheses.
+bool builtin_takes_operand(const ident_node *node) {
+  return ident_kind_of(node) == IDENT_BUILTIN &&
+         node->value.builtin_kind >= 11 && node->value.builtin_kind <= 15;
+}
+
+// An object-like macro or operand-less built-in NODE whose name was output
+// at NAME: its text replaces the name.
+void expand_object_like(line_scan *scan, ident_node *node,
+                        unsigned char *name) {
+  preproc_reader *reader = scan->reader;
+  if (ident_has_flag(node, IDENT_DISABLED)) {
+    recursion_error(reader, node);
+    return;
+  }
+  reader->trad_out_cur = name;
+  if (ident_kind_of(node) == IDENT_MACRO) {
+    mark_used(reader, node);
+    push_text(scan, node, node->value.macro->expansion.text, nullptr);
+    return;
+  }
+  const unsigned char *text =
+      _cpp_builtin_macro_text(reader, node, reader_current_line(reader));
+  size_t length = strlen(reinterpret_cast<const char *>(text));
+  unsigned char *copy = static_cast<unsigned char *>(checked_malloc(length + 1));
+  memcpy(copy, text, length);
+  copy[length] = '\n';
+  push_text(scan, node, copy, copy);
+}
+
+void add_offset(line_scan *scan, size_t offset) {
+  if (scan->offset_count == scan->offset_capacity) {
+    scan->offset_capacity = scan->offset_capacity * 2 + 8;
+    scan->offsets = static_cast<size_t *>(checked_realloc(
+        scan->offsets, scan->offset_capacity * sizeof(size_t)));
+  }
+  scan->offsets[scan->offset_count++] = offset;
+}
+
+bool blank_text(const unsigned char *p, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (!is_hspace(p[i]))
+      return false;
+  return true;
+}
+
+// A built-in taking an operand, whose "(operand)" has just been output:
+// the operand is laid over the buffer for the built-in to read, and the
+// built-in's text replaces the invocation.  Outside directives (where such
+// built-ins are not allowed) the text stays as it is.
+void expand_operand_builtin(line_scan *scan) {
+  preproc_reader *reader = scan->reader;
+  if (!reader->state.in_directive || reader->overlay_active)
+    return;
+  size_t start = scan->offsets[0] - 1; // the "("
+  size_t length = out_offset(reader) - start;
+  unsigned char *operand =
+      static_cast<unsigned char *>(checked_malloc(length + 1));
+  memcpy(operand, reader->trad_out_base + start, length);
+  operand[length] = '\n';
+  input_buffer *buffer = reader->buffer;
+  bool need_line = buffer->need_line;
+  _cpp_push_line_overlay(reader, operand, length);
+  const unsigned char *text = _cpp_builtin_macro_text(
+      reader, scan->node, reader_current_line(reader));
+  _cpp_pop_line_overlay(reader);
+  buffer->need_line = need_line;
+  free(operand);
+  size_t text_length = strlen(reinterpret_cast<const char *>(text));
+  unsigned char *copy =
+      static_cast<unsigned char *>(checked_malloc(text_length + 1));
+  memcpy(copy, text, text_length);
+  copy[text_length] = '\n';
+  reader->trad_out_cur = reader->trad_out_base + scan->name_offset;
+  push_text(scan, scan->node, copy, copy);
+}
+
+// The ")" closing the arguments has been output: the invocation's text is
+// replaced by the macro's replacement for the arguments.
+void finish_invocation(line_scan *scan) {
+  preproc_reader *reader = scan->reader;
+  ident_node *node = scan->node;
+  scan->state = STATE_NONE;
+  add_offset(scan, out_offset(reader) - 1);
+  unsigned argc = scan->offset_count / 2;
+  mark_used(reader, node);
+  if (ident_kind_of(node) != IDENT_MACRO) {
+    expand_operand_builtin(scan);
+    return;
+  }
+  macro_record *macro = node->value.macro;
+  const unsigned char *base = reader->trad_out_base;
+  if (argc == 1 && macro->param_count == 0 &&
+      blank_text(base + scan->offsets[0], scan->offsets[1] - scan->offsets[0]))
+    argc = 0;
+  if (!check_argument_count(reader, macro, node, argc))
+    return;
+  const unsigned char **args = static_cast<const unsigned char **>(
+      checked_malloc((argc + 1) * sizeof(unsigned char *)));
+  size_t *lengths =
+      static_cast<size_t *>(checked_malloc((argc + 1) * sizeof(size_t)));
+  for (unsigned i = 0; i < argc; ++i) {
+    args[i] = base + scan->offsets[2 * i];
+    lengths[i] = scan->offsets[2 * i + 1] - scan->offsets[2 * i];
+  }
+  trad_macro_text text = trad_record_text(macro);
+  size_t length;
+  unsigned char *replacement = trad_replacement(&text, args, lengths, &length);
+  free(args);
+  free(lengths);
+  reader->trad_out_cur = reader->trad_out_base + scan->name_offset;
+  push_text(scan, node, replacement, replacement);
+}
+
+// "(" outside quotes.
+void open_paren(line_scan *scan) {
+  if (scan->state == STATE_ARGS) {
+    ++scan->depth;
+    return;
+  }
+  if (scan->state == STATE_DEFINED || scan->state == STATE_ASSERTION) {
+    ++scan->state;
+    return;
+  }
+  if (scan->state != STATE_NAME)
+    return;
+  ident_node *node = scan->node;
+  if (ident_has_flag(node, IDENT_DISABLED) &&
+      enclosing_contexts(scan, node) > 20) {
+    recursion_error(scan->reader, node);
+    scan->state = STATE_NONE;
+    return;
+  }
+  scan->state = STATE_ARGS;
+  scan->depth = 1;
+  scan->offset_count = 0;
+  add_offset(scan, out_offset(scan->reader));
+}
+
+// "," or ")" outside quotes.
+void argument_punctuator(line_scan *scan, unsigned char c) {
+  if (c == ')' && (scan->state == STATE_DEFINED_PAREN ||
+                   scan->state == STATE_ASSERTION_PAREN))
+    scan->state = STATE_NONE;
+  if (scan->state != STATE_ARGS)
+    return;
+  if (c == ')' && scan->depth == 1) {
+    finish_invocation(scan);
+  } else if (c == ')') {
+    --scan->depth;
+  } else if (scan->depth == 1) {
+    add_offset(scan, out_offset(scan->reader) - 1);
+    add_offset(scan, out_offset(scan->reader));
+  }
+}
+
+// "/*" at BASE inside a macro's text: the comment runs to "*/" or the
+// newline.
+const unsigned char *scan_text_comment(line_scan *scan,
+                                       const unsigned char *base) {
+  preproc_reader *reader = scan->reader;
+  const unsigned char *end = base + 2;
+  while (*end != '\n' && !(end[0] == '*' && end[1] == '/'))
+    ++end;
+  bool open = *end == '\n';
+  if (open)
+    preproc_error_here(reader, DL_ERROR, "unterminated comment");
+  else
+    end += 2;
+  output_comment(reader, base, end, open, scan->defining != nullptr);
+  return end;
+}
+
+// The buffer's newline has ended the line.  A pending invocation continues
+// on the next line (outside directives); true when scanning goes on.
+bool continue_invocation(line_scan *scan) {
+  preproc_reader *reader = scan->reader;
+  if (scan->state != STATE_NAME && scan->state != STATE_ARGS)
+    return false;
+  bool next = !reader->state.in_directive && _cpp_get_fresh_line(reader);
+  // A directive line ends the invocation; it is run as usual.
+  if (next && *reader->buffer->cur == '#')
+    next = false;
+  if (!next && scan->state == STATE_ARGS)
+    preproc_error_at_line(reader, DL_ERROR, scan->name_line, 0,
+                          "unterminated argument list invoking macro \"%s\"",
+                          reinterpret_cast<const char *>(scan->node->text));
+  if (!next) {
+    scan->state = STATE_NONE;
+    return false;
+  }
+  if (scan->state == STATE_ARGS)
+    put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
+  scan->cur = reader->buffer->cur;
+  return true;
+}
+
 // An identifier starting at BASE (already output): a parameter of the
-// macro being defined cuts a block.
-const unsigned char *scan_identifier(preproc_reader *reader,
-                                     const unsigned char *base,
-                                     trad_macro_text *defining) {
+// macro being defined cuts a block, and a macro is expanded or awaits its
+// arguments.
+const unsigned char *scan_identifier(line_scan *scan,
+                                     const unsigned char *base) {
+  preproc_reader *reader = scan->reader;
+  trad_macro_text *defining = scan->defining;
   const unsigned char *end = base + 1;
   bool dollar = reader->opts.dollar_in_identifiers;
   while (char_is_idnum(*end) || (*end == '$' && dollar))
@@ -133,14 +456,123 @@ const unsigned char *scan_identifier(preproc_reader *reader,
   if (reader->state.skipping)
     return end;
   ident_node *node = lookup_identifier(reader, base, size_t(end - base));
+  unsigned char *name = reader->trad_out_cur - (end - base);
   if (defining && ident_kind_of(node) == IDENT_MACRO_ARG) {
-    unsigned char *name = reader->trad_out_cur - (end - base);
     trad_append_block(defining, reader->trad_out_base,
                       size_t(name - reader->trad_out_base),
                       uint16_t(node->value.argument_index));
     reader->trad_out_cur = reader->trad_out_base;
+    return end;
   }
+  if (in_if_line(reader) && if_line_operand(scan, node))
+    return end;
+  if (scan->state == STATE_ARGS)
+    return end;
+  scan->state = STATE_NONE;
+  if (reader->state.prevent_expansion || !ident_is_macro(node))
+    return end;
+  // _Pragma is an operator of the token form only.
+  if (ident_kind_of(node) == IDENT_BUILTIN && node->value.builtin_kind == 8)
+    return end;
+  if (ident_kind_of(node) == IDENT_MACRO &&
+      (node->value.macro->bits & MACRO_KIND_MASK) != MACRO_KIND_TRADITIONAL)
+    return end;
+  reader->guard.valid = false;
+  bool fun_like = ident_kind_of(node) == IDENT_MACRO
+                      ? macro_is_funlike(node->value.macro)
+                      : builtin_takes_operand(node);
+  scan->cur = end;
+  if (!fun_like) {
+    expand_object_like(scan, node, name);
+    return scan->cur;
+  }
+  scan->state = STATE_NAME;
+  scan->node = node;
+  scan->name_offset = size_t(name - reader->trad_out_base);
+  scan->name_line = reader_current_line(reader);
   return end;
+}
+
+bool scan_line(line_scan *scan) {
+  preproc_reader *reader = scan->reader;
+  const bool dollar = reader->opts.dollar_in_identifiers;
+  scan->cur = reader->buffer->cur;
+  for (;;) {
+    input_buffer *buffer = reader->buffer;
+    const unsigned char *cur = scan->cur;
+    const bool in_text = scan->context_count != 0;
+    const unsigned char *line_end = cur;
+    while (*line_end != '\n')
+      ++line_end;
+    ensure_room(reader, size_t(line_end - cur) + 3);
+    if (!in_text && !scan->in_args && !reader->overlay_active &&
+        buffer->cur_note < buffer->notes_used &&
+        buffer->notes[buffer->cur_note].pos <= cur) {
+      buffer->cur = cur;
+      _cpp_process_line_notes(reader, false);
+    }
+    const unsigned char *base = cur;
+    unsigned char c = *cur++;
+    scan->cur = cur;
+    if (c == '\n') {
+      if (in_text) {
+        pop_text(scan);
+        continue;
+      }
+      end_line(reader, buffer, cur, scan->in_args);
+      if (continue_invocation(scan))
+        continue;
+      return true;
+    }
+    *reader->trad_out_cur++ = c;
+    if (is_hspace(c))
+      continue;
+    const int state = scan->state;
+    unsigned char &quote = scan->quote;
+    if (c == '"' || c == '\'') {
+      if (!quote)
+        quote = c;
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '\\') {
+      if (*cur == '"' || *cur == '\'' || *cur == '\\') {
+        *reader->trad_out_cur++ = *cur;
+        scan->cur = cur + 1;
+      }
+    } else if (c == '<' && reader->state.angled_headers && !quote) {
+      quote = '>';
+    } else if (c == '>' && quote == '>') {
+      quote = 0;
+    } else if (c == '/' && *cur == '*' && !quote) {
+      --reader->trad_out_cur;
+      cur = in_text ? scan_text_comment(scan, base)
+                    : scan_comment(reader, base, scan->defining != nullptr);
+      scan->cur = cur;
+      continue;
+    } else if (c == '#' && !in_text && base == buffer->line_base &&
+               !reader->state.in_directive && !reader->overlay_active &&
+               !scan->in_args && starts_directive(reader, cur)) {
+      --reader->trad_out_cur;
+      run_directive(reader, buffer, cur);
+      return false;
+    } else if (c == '#' && !quote && in_if_line(reader)) {
+      scan->state = STATE_HASH;
+    } else if ((char_is_idstart(c) || (c == '$' && dollar)) &&
+               (!quote || scan->defining)) {
+      scan->cur = scan_identifier(scan, base);
+      continue;
+    } else if (c == '(' && !quote) {
+      open_paren(scan);
+    } else if ((c == ',' || c == ')') && !quote) {
+      argument_punctuator(scan, c);
+    }
+    if (state == scan->state &&
+        (state == STATE_NAME || state == STATE_DEFINED ||
+         state == STATE_HASH || state == STATE_ASSERTION))
+      scan->state = STATE_NONE;
+    if (!reader->state.in_directive)
+      reader->guard.valid = false;
+  }
 }
 
 } // namespace
@@ -187,58 +619,14 @@ void _cpp_pop_line_overlay(preproc_reader *reader) {
 
 bool _cpp_trad_scan_line(preproc_reader *reader, trad_macro_text *defining,
                          bool in_args) {
-  input_buffer *buffer = reader->buffer;
-  const unsigned char *cur = buffer->cur;
-  const bool dollar = reader->opts.dollar_in_identifiers;
-  unsigned char quote = 0; // the character that closes the open stretch
-  for (;;) {
-    const unsigned char *line_end = cur;
-    while (*line_end != '\n')
-      ++line_end;
-    ensure_room(reader, size_t(line_end - cur) + 3);
-    if (!in_args && !reader->overlay_active &&
-        buffer->cur_note < buffer->notes_used &&
-        buffer->notes[buffer->cur_note].pos <= cur) {
-      buffer->cur = cur;
-      _cpp_process_line_notes(reader, false);
-    }
-    const unsigned char *base = cur;
-    unsigned char c = *cur++;
-    if (c == '\n') {
-      end_line(reader, buffer, cur, in_args);
-      return true;
-    }
-    *reader->trad_out_cur++ = c;
-    if (is_hspace(c))
-      continue;
-    if (c == '"' || c == '\'') {
-      if (!quote)
-        quote = c;
-      else if (c == quote)
-        quote = 0;
-    } else if (c == '\\') {
-      if (*cur == '"' || *cur == '\'' || *cur == '\\')
-        *reader->trad_out_cur++ = *cur++;
-    } else if (c == '<' && reader->state.angled_headers && !quote) {
-      quote = '>';
-    } else if (c == '>' && quote == '>') {
-      quote = 0;
-    } else if (c == '/' && *cur == '*' && !quote) {
-      --reader->trad_out_cur;
-      cur = scan_comment(reader, base, defining != nullptr);
-    } else if (c == '#' && base == buffer->line_base &&
-               !reader->state.in_directive && !reader->overlay_active &&
-               !in_args && starts_directive(reader, cur)) {
-      --reader->trad_out_cur;
-      run_directive(reader, buffer, cur);
-      return false;
-    } else if ((char_is_idstart(c) || (c == '$' && dollar)) &&
-               (!quote || defining)) {
-      cur = scan_identifier(reader, base, defining);
-    }
-    if (!reader->state.in_directive && !is_hspace(c))
-      reader->guard.valid = false;
-  }
+  line_scan scan;
+  scan.reader = reader;
+  scan.defining = defining;
+  scan.in_args = in_args;
+  bool result = scan_line(&scan);
+  free(scan.contexts);
+  free(scan.offsets);
+  return result;
 }
 
 bool trad_next_line(preproc_reader *reader) {

@@ -11,6 +11,7 @@
 
 struct preproc_reader;
 struct ident_node;
+struct macro_record;
 
 // The text form of a traditional macro's replacement: a chain of blocks,
 // each {length (32-bit), parameter index (16-bit, 0 for the last block),
@@ -58,6 +59,16 @@ bool _cpp_trad_scan_line(preproc_reader *reader, trad_macro_text *defining,
 // cursor (just after the macro name) into TEXT; false, with an error
 // given, for a bad parameter list.
 bool trad_scan_definition(preproc_reader *reader, trad_macro_text *text);
+
+// Reads the rest of a #define line after the macro name into a new
+// text-form macro record; null, with an error given, for a bad parameter
+// list.  An object-like record holds its text and a newline (the length
+// counts the text); a function-like one holds the block chain.
+macro_record *trad_build_definition(preproc_reader *reader);
+// Whether two text-form records differ beyond white space outside quotes.
+bool trad_expansions_differ(const macro_record *a, const macro_record *b);
+// The block chain of a function-like text-form record, as a view.
+trad_macro_text trad_record_text(const macro_record *macro);
 
 // Whether two replacements differ beyond the amount of white space outside
 // quotes.

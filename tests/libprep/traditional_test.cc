@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "libprep/line-clean.h"
+#include "libprep/macro.h"
 #include "libprep/traditional.h"
 #include "reader-fixture.h"
 
@@ -84,6 +85,16 @@ protected:
     return s;
   }
 
+  // Checks the output and the diagnostics of each case's text.
+  template <class Case, size_t N> void check(const Case (&cases)[N]) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.text);
+      recorded_diagnostics().clear();
+      EXPECT_EQ(output(c.text), c.expected);
+      EXPECT_EQ(messages(), c.messages);
+    }
+  }
+
   std::deque<trad_macro_text> definitions; // stable addresses
 };
 
@@ -132,7 +143,7 @@ TEST_F(Traditional, OnlyAHashThatStartsALineIsADirective) {
       {"#\nx", {{2, "x"}}},
       {"#/* c */define X\nx", {{2, "x"}}},
       {"# whatever\nx", {{2, "x"}}},
-      {"  # define X\n", {{1, "  # define X"}}},
+      {"  # define Z\n", {{1, "  # define Z"}}},
       {"a # b\n", {{1, "a # b"}}},
   };
   for (const output_case &c : cases) {
@@ -260,6 +271,120 @@ TEST_F(Traditional, ALineOverlayIsUndone) {
   EXPECT_EQ(buffer.line_base, line_base);
   EXPECT_TRUE(buffer.need_line);
   EXPECT_FALSE(reader->overlay_active);
+}
+
+struct expansion_case {
+  const char *text;
+  lines expected;
+  std::vector<std::string> messages;
+};
+
+// Each case's text starts with its definitions; the reader is shared, so
+// the cases use names of their own.
+TEST_F(Traditional, MacrosAreExpandedAsText) {
+  const expansion_case cases[] = {
+      {"#define X 1 +  2\nX X\n", {{2, "1 +  2 1 +  2"}}, {}},
+      {"#define cat(a,b) a/**/b\ncat(x,y)\n", {{2, "xy"}}, {}},
+      {"#define str(x) \"x\"\nstr(hello)\n", {{2, "\"hello\""}}, {}},
+      {"#define str2(x) \"x\"\nstr2(\"a\\n\")\n",
+       {{2, "\"\\\"a\\\\n\\\"\""}}, {}},
+      {"#define f2(a, b) [b|a]\nf2((1, 2), 3) f2\n", {{2, "[ 3|(1, 2)] f2"}},
+       {}},
+      {"#define f3(a) <a>\n#define g f3\ng(1)\n", {{3, "<1>"}}, {}},
+      {"#define e() E\ne() e( )\n", {{2, "E E"}}, {}},
+      {"#define Y \"Y\" Y\n\"Y\" Y\n", {{2, "\"Y\" \"Y\" Y"}},
+       {"detected recursion whilst expanding macro \"Y\""}},
+      {"#define f4(a) a\nf4(1, 2)\n", {{2, "f4(1, 2)"}},
+       {"macro \"f4\" passed 2 arguments, but takes just 1",
+        "macro \"f4\" defined here"}},
+      {"#define f5(a) (a)\nf5\n(1\n, 2)\n", {{2, "f5(1 , 2)"}},
+       {"macro \"f5\" passed 2 arguments, but takes just 1",
+        "macro \"f5\" defined here"}},
+  };
+  check(cases);
+}
+
+TEST_F(Traditional, InvocationsContinueOnLaterLines) {
+  EXPECT_EQ(output("#define f(a) <a>\nf\n(1\n+ 2) x\ny\n"),
+            (lines{{2, "<1 + 2> x"}, {5, "y"}}));
+}
+
+TEST_F(Traditional, AnUnterminatedArgumentListIsReported) {
+  EXPECT_EQ(output("#define f(a) <a>\nf(1,\n2"), (lines{{2, "f(1, 2"}}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{
+                "unterminated argument list invoking macro \"f\""}));
+}
+
+TEST_F(Traditional, ADirectiveEndsAPendingInvocation) {
+  EXPECT_EQ(output("#define f(a) <a>\nf\n#define Y 2\nY\n"),
+            (lines{{2, "f"}, {4, "2"}}));
+}
+
+TEST_F(Traditional, SelfReferenceStopsAfterTwentyLevels) {
+  lines seen = output("#define f(a) f(a)\nf(1)\n");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].second, "f(1)");
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{
+                "detected recursion whilst expanding macro \"f\""}));
+}
+
+TEST_F(Traditional, RedefinedRecordsAreComparedAsText) {
+  EXPECT_EQ(output("#define X  a   b\n#define X a b\n#define f(x) x  +1\n"
+                   "#define f(x) x +1\nX f(2)\n"),
+            (lines{{5, "a b 2 +1"}}));
+  EXPECT_TRUE(messages().empty());
+  output("#define X a b\n#define X a c\n");
+  EXPECT_EQ(messages(), (std::vector<std::string>{"\"X\" redefined",
+                                                  "this is the location of "
+                                                  "the previous definition"}));
+}
+
+TEST_F(Traditional, DirectiveLinesAreScannedAsText) {
+  const expansion_case cases[] = {
+      {"#define ONE 1\n#if ONE\na\n#else\nb\n#endif\nc\n",
+       {{3, "a"}, {7, "c"}}, {}},
+      {"#define D\n#if defined D && defined(D) && defined /**/ ( D )\nyes\n"
+       "#endif\n",
+       {{3, "yes"}}, {}},
+      {"#define Z 0\n#if Z\nno\n#elif !Z\nyes\n#endif\n", {{5, "yes"}}, {}},
+      {"#define U 1\n#undef U\nU\n", {{3, "U"}}, {}},
+      {"#assert machine(vax)\n#define machine pdp\n#define vax 11\n"
+       "#if #machine(vax) && #machine\nok\n#endif\n",
+       {{5, "ok"}},
+       {"#assert is a deprecated VORN extension",
+        "assertions are a deprecated extension",
+        "assertions are a deprecated extension"}},
+      {"#define N 70\n#line N\nx\n", {{70, "x"}}, {}},
+      {"#if 1 /* a\n*/ + 1\nyes\n#endif\n", {{3, "yes"}}, {}},
+  };
+  check(cases);
+}
+
+TEST_F(Traditional, BuiltInsAreExpanded) {
+  enter_builtin_macros(reader);
+  const expansion_case cases[] = {
+      {"\n__LINE__ \"__LINE__\"\n", {{1, ""}, {2, "2 \"__LINE__\""}}, {}},
+      {"#if __has_include(\"no-such-header.h\")\nno\n#else\nyes\n#endif\n",
+       {{4, "yes"}},
+       {"no include path in which to search for no-such-header.h"}},
+      {"#if __has_include(<no-such-header.h>) || 0\nno\n#endif\nz\n",
+       {{4, "z"}},
+       {"no include path in which to search for no-such-header.h"}},
+      {"_Pragma(\"x\")\n", {{1, "_Pragma(\"x\")"}}, {}},
+  };
+  check(cases);
+}
+
+TEST_F(Traditional, DefinitionTextIsWrittenBackFromTheRecord) {
+  output("#define show(a, b) a + \"b\"  \n#define plain  1 2\n");
+  EXPECT_STREQ(reinterpret_cast<const char *>(
+                   cpp_macro_text(reader, lookup_identifier(reader, reinterpret_cast<const unsigned char *>("show"), 4))),
+               "show(a,b) a + \"b\"");
+  EXPECT_STREQ(reinterpret_cast<const char *>(
+                   cpp_macro_text(reader, lookup_identifier(reader, reinterpret_cast<const unsigned char *>("plain"), 5))),
+               "plain 1 2");
 }
 
 } // namespace
