@@ -73,6 +73,7 @@ void demangle_init_parser(const char *text, int options, size_t length,
   state->function_depth = 0;
   state->unresolved_state = 1;
   state->depth = 0;
+  state->steps_left = DEMANGLE_BASE_PARSE_STEPS + DEMANGLE_PARSE_STEPS_PER_CHAR * long(length);
 }
 
 demangle_node *dp_new_node(demangle_parser *p, int kind) {

@@ -28,8 +28,17 @@ inline char dp_next(demangle_parser *p) {
   return *p->pos++;
 }
 
-// Counts one level of recursion; false when the limit is passed.
-inline bool dp_enter(demangle_parser *p) { return ++p->depth <= DEMANGLE_MAX_PARSE_DEPTH; }
+// A conversion operator's template arguments are read, and read again
+// when they turn out not to be its own: nested such operators make the
+// parse exponential.  A parse that enters more rules than this fails.
+const long DEMANGLE_BASE_PARSE_STEPS = 1L << 18;
+const long DEMANGLE_PARSE_STEPS_PER_CHAR = 64;
+
+// Counts one level of recursion and one step of the parse; false when a
+// limit is passed.
+inline bool dp_enter(demangle_parser *p) {
+  return ++p->depth <= DEMANGLE_MAX_PARSE_DEPTH && --p->steps_left >= 0;
+}
 inline void dp_leave(demangle_parser *p) { --p->depth; }
 
 // Leaf makers.

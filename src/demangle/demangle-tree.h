@@ -199,6 +199,7 @@ struct demangle_parser {
   int function_depth;        // function types open
   int unresolved_state;      // 1 at first, -1 after a prefix read after "sr"
   int depth;                 // recursion depth of the parse
+  long steps_left;           // rule entries the parse may still make
 };
 
 // Tables.

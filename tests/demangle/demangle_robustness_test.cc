@@ -126,6 +126,19 @@ TEST(DemangleRobustness, ExponentialExpansionFails) {
             "f(A, B<A, A>, B<B<A, A>, B<A, A> >)");
 }
 
+// A conversion operator's arguments are read twice when they turn out not
+// to be its own; nesting such operators doubles the parse at every level,
+// so the parse has a budget and such a name fails instead of running on.
+TEST(DemangleRobustness, NestedConversionArgumentsFail) {
+  std::string name = "_ZN1A";
+  for (int i = 0; i < 60; ++i) name += "cvT_I";
+  name += "i" + std::string(60, 'E') + "Ev";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(demangled(name, 1), "(null)");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(demangled("_ZN1AcvT_IiEEv", 1), "A::operator int<int>()");
+}
+
 // An empty argument pack prints nothing, and its ", " goes with it.
 TEST(DemangleRobustness, EmptyPackTakesItsSeparatorBack) {
   EXPECT_EQ(demangled("_Z1fI1AIiEJEEvv", 1), "void f<A<int> >()");
