@@ -171,7 +171,35 @@ struct line_scan {
   size_t *offsets = nullptr; // start and end output offsets of each argument
   unsigned offset_count = 0;
   unsigned offset_capacity = 0;
+  // Bytes of replacement text pushed for this line so far.
+  size_t expanded = 0;
+  // The stretch [line_start, line_end) of the text being scanned holds no
+  // newline and *line_end is one: the end of the line is known for any
+  // position inside it without looking again.
+  const unsigned char *line_start = nullptr;
+  const unsigned char *line_end = nullptr;
 };
+
+// The newline ending the line of the text being scanned at the cursor.
+const unsigned char *current_line_end(line_scan *scan) {
+  const unsigned char *cur = scan->cur;
+  if (!scan->line_start || cur < scan->line_start || cur > scan->line_end) {
+    const unsigned char *end = cur;
+    while (*end != '\n')
+      ++end;
+    scan->line_start = cur;
+    scan->line_end = end;
+  }
+  return scan->line_end;
+}
+
+// Scanning moves to other text: the known line end no longer applies.
+void forget_line_end(line_scan *scan) { scan->line_start = scan->line_end = nullptr; }
+
+// Macros whose texts name each other (or a function-like macro invoking
+// itself in its arguments) can multiply a line's text at every level;
+// a line whose expansions push more than this stops expanding.
+constexpr size_t MAX_LINE_EXPANSION = size_t(1) << 24;
 
 bool in_if_line(const preproc_reader *reader) {
   return reader->in_if_expression && reader->state.in_directive;
@@ -209,6 +237,25 @@ unsigned enclosing_contexts(const line_scan *scan, const ident_node *node) {
   return count;
 }
 
+// True when TEXT (ended by a newline) still fits in the line's budget of
+// expanded text, counting it; otherwise reports NODE's expansion as too
+// large once per line.
+bool within_budget(line_scan *scan, const ident_node *node,
+                   const unsigned char *text) {
+  if (scan->expanded > MAX_LINE_EXPANSION)
+    return false;
+  const void *end = memchr(text, '\n', MAX_LINE_EXPANSION + 1);
+  size_t length = end ? size_t(static_cast<const unsigned char *>(end) - text)
+                      : MAX_LINE_EXPANSION + 1;
+  scan->expanded += length;
+  if (scan->expanded <= MAX_LINE_EXPANSION)
+    return true;
+  preproc_error_here(scan->reader, DL_ERROR,
+                     "expansion of macro \"%s\" is too large",
+                     reinterpret_cast<const char *>(node->text));
+  return false;
+}
+
 // Scanning continues in TEXT (ended by a newline) as NODE's expansion.
 void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
                unsigned char *owned) {
@@ -220,12 +267,14 @@ void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
   scan->contexts[scan->context_count++] = {node, owned, scan->cur};
   ident_set_flags(node, IDENT_DISABLED);
   scan->cur = text;
+  forget_line_end(scan);
 }
 
 void pop_text(line_scan *scan) {
   text_context &top = scan->contexts[--scan->context_count];
   free(top.owned);
   scan->cur = top.resume;
+  forget_line_end(scan);
   if (!enclosing_contexts(scan, top.macro))
     ident_clear_flags(top.macro, IDENT_DISABLED);
 }
@@ -259,6 +308,9 @@ void expand_object_like(line_scan *scan, ident_node *node,
     recursion_error(reader, node);
     return;
   }
+  if (ident_kind_of(node) == IDENT_MACRO &&
+      !within_budget(scan, node, node->value.macro->expansion.text))
+    return;
   reader->trad_out_cur = name;
   if (ident_kind_of(node) == IDENT_MACRO) {
     mark_used(reader, node);
@@ -354,6 +406,10 @@ void finish_invocation(line_scan *scan) {
   unsigned char *replacement = trad_replacement(&text, args, lengths, &length);
   free(args);
   free(lengths);
+  if (!within_budget(scan, node, replacement)) {
+    free(replacement);
+    return;
+  }
   reader->trad_out_cur = reader->trad_out_base + scan->name_offset;
   push_text(scan, node, replacement, replacement);
 }
@@ -438,6 +494,7 @@ bool continue_invocation(line_scan *scan) {
   if (scan->state == STATE_ARGS)
     put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
   scan->cur = reader->buffer->cur;
+  forget_line_end(scan);
   return true;
 }
 
@@ -501,10 +558,7 @@ bool scan_line(line_scan *scan) {
     input_buffer *buffer = reader->buffer;
     const unsigned char *cur = scan->cur;
     const bool in_text = scan->context_count != 0;
-    const unsigned char *line_end = cur;
-    while (*line_end != '\n')
-      ++line_end;
-    ensure_room(reader, size_t(line_end - cur) + 3);
+    ensure_room(reader, size_t(current_line_end(scan) - cur) + 3);
     if (!in_text && !scan->in_args && !reader->overlay_active &&
         buffer->cur_note < buffer->notes_used &&
         buffer->notes[buffer->cur_note].pos <= cur) {

@@ -330,6 +330,25 @@ TEST_F(Traditional, SelfReferenceStopsAfterTwentyLevels) {
                 "detected recursion whilst expanding macro \"f\""}));
 }
 
+TEST_F(Traditional, ExpansionsThatMultiplyALineStopAtTheBudget) {
+  // Each level triples the text: 3^20 copies would never finish.
+  lines seen = output("#define f(a) f(a a a)\nf(1) x\ny\n");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_LE(seen[0].second.size(), size_t(1) << 25);
+  EXPECT_EQ(seen[0].second.substr(seen[0].second.size() - 2), " x");
+  EXPECT_EQ(seen[1], (std::pair<uint32_t, std::string>{3, "y"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "expansion of macro \"f\" is too large"}));
+  // Object-like macros naming each other twice double at every name.
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += "#define m" + std::to_string(i) + " m" + std::to_string(i + 1) +
+            " m" + std::to_string(i + 1) + "\n";
+  seen = output(text + "m0\n");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, 41u);
+}
+
 TEST_F(Traditional, RedefinedRecordsAreComparedAsText) {
   EXPECT_EQ(output("#define X  a   b\n#define X a b\n#define f(x) x  +1\n"
                    "#define f(x) x +1\nX f(2)\n"),
