@@ -366,6 +366,7 @@ struct preproc_reader {
   bool overlay_active;
   input_buffer *overlay_buffer;
   const unsigned char *overlay_saved_line_base;
+  const unsigned char *overlay_saved_next_line;
   location_t trad_out_line;  // the line being output
   unsigned counter;  // __COUNTER__
   saved_comment *comments;

@@ -655,10 +655,14 @@ void _cpp_push_line_overlay(preproc_reader *reader, const unsigned char *text,
   reader->overlay_saved_cur = buffer->cur;
   reader->overlay_saved_rlimit = buffer->limit;
   reader->overlay_saved_line_base = buffer->line_base;
+  reader->overlay_saved_next_line = buffer->next_line;
   reader->overlay_active = true;
   buffer->need_line = false;
   buffer->cur = buffer->line_base = text;
   buffer->limit = text + length;
+  // The overlay is one line: nothing follows it (a comment left open in it
+  // must not read on in the buffer underneath).
+  buffer->next_line = buffer->limit;
 }
 
 void _cpp_pop_line_overlay(preproc_reader *reader) {
@@ -666,6 +670,7 @@ void _cpp_pop_line_overlay(preproc_reader *reader) {
   buffer->cur = reader->overlay_saved_cur;
   buffer->limit = reader->overlay_saved_rlimit;
   buffer->line_base = reader->overlay_saved_line_base;
+  buffer->next_line = reader->overlay_saved_next_line;
   buffer->need_line = true;
   reader->overlay_buffer = nullptr;
   reader->overlay_active = false;

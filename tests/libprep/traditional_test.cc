@@ -259,16 +259,20 @@ TEST_F(Traditional, ALineOverlayIsUndone) {
   push_text("abc\ndef");
   _cpp_prepare_line(reader);
   const unsigned char *cur = buffer.cur, *limit = buffer.limit,
-                      *line_base = buffer.line_base;
+                      *line_base = buffer.line_base,
+                      *next_line = buffer.next_line;
   static const unsigned char text[] = "(x)\n";
   _cpp_push_line_overlay(reader, text, 4);
   EXPECT_EQ(buffer.cur, text);
+  // No line follows the overlay's: a comment left open in it ends there.
+  EXPECT_GE(buffer.next_line, buffer.limit);
   EXPECT_FALSE(buffer.need_line);
   EXPECT_TRUE(reader->overlay_active);
   _cpp_pop_line_overlay(reader);
   EXPECT_EQ(buffer.cur, cur);
   EXPECT_EQ(buffer.limit, limit);
   EXPECT_EQ(buffer.line_base, line_base);
+  EXPECT_EQ(buffer.next_line, next_line);
   EXPECT_TRUE(buffer.need_line);
   EXPECT_FALSE(reader->overlay_active);
 }
