@@ -562,7 +562,10 @@ const preproc_token *next_expanded_token(preproc_reader *reader, location_t *loc
     }
   }
   reader->about_to_expand = saved_about_to_expand;
-  if (reader->module_line_kind && !reader->state.parsing_args && result->kind != TK_PADDING &&
+  // An argument being pre-expanded is not yet the line's text: its tokens
+  // come back when the replacement is read.
+  if (reader->module_line_kind && !reader->state.parsing_args &&
+      !reader->expanding_arguments && result->kind != TK_PADDING &&
       result->kind != TK_COMMENT && !(15 & --reader->module_line_kind)) {
     unsigned kind = reader->module_line_kind;
     reader->module_line_kind = 0;

@@ -328,6 +328,28 @@ TEST_F(MacroTest, ImportLinesNameTheirHeaderUnit) {
   EXPECT_EQ(names, (std::vector<std::string>{"./x.h", "./sys/y.h", "/abs.h"}));
 }
 
+TEST_F(MacroTest, ImportHeaderNamesFromMacroArgumentsComeWithTheReplacement) {
+  reader->opts.modules_on = 1;
+  reader->opts.is_cxx = 1;
+  reader->opts.input_preprocessed = 0;  // expanded, then searched
+  preproc_post_options(reader);
+  // The argument's "<" is read while the argument is pre-expanded; the
+  // header name may only be gathered from the replacement, which holds
+  // the rest of it.
+  EXPECT_TRUE(define("first(a, b) a b"));
+  push_text("import first(<, z.h>);\nafter")->need_line = true;
+  std::vector<std::string> names;
+  std::string last;
+  for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF; t = cpp_next_token(reader)) {
+    if (t->kind == TK_HEADER_NAME) names.push_back(reinterpret_cast<const char *>(t->value.str.text));
+    if (t->kind == TK_NAME) last = reinterpret_cast<const char *>(t->value.ident.node->text);
+  }
+  // One header name, searched for (and, with no search path, not found).
+  EXPECT_EQ(names, (std::vector<std::string>{""}));
+  EXPECT_TRUE(has_message("no include path in which to search for z.h"));
+  EXPECT_EQ(last, "after");
+}
+
 }  // namespace
 
 namespace {
