@@ -22,7 +22,11 @@ struct lexed {
 };
 
 // Lexes TEXT[0..SIZE); with OUT, also writes the tokens back into it.
-std::vector<lexed> lex(int32_t language, const uint8_t *data, size_t size, std::string *out) {
+// SPLICED is set when a line ends in a backslash that nothing written
+// after it can keep from splicing (an unterminated literal runs to the end
+// of its line and would take in the "/**/" that parts other tokens).
+std::vector<lexed> lex(int32_t language, const uint8_t *data, size_t size, std::string *out,
+                       bool *spliced) {
   fuzz_reader fuzz(language);
   preproc_reader *reader = fuzz.reader();
   // Trigraphs are replaced before tokens exist; no spacing keeps "??" and
@@ -41,8 +45,11 @@ std::vector<lexed> lex(int32_t language, const uint8_t *data, size_t size, std::
     spelling.resize(size_t(cpp_write_token_spelling(reader, token, start, false) - start));
     if (out && !tokens.empty()) {
       // A backslash ending a line would splice it to the next one.
-      if ((token->flags & TOK_LINE_START) && out->back() == '\\')
+      if ((token->flags & TOK_LINE_START) && out->back() == '\\') {
+        if (previous.kind == TK_OTHER && tokens.back().text.find_first_of("'\"") != std::string::npos)
+          *spliced = true;
         *out += "/**/\n";
+      }
       else if (token->flags & TOK_LINE_START)
         *out += '\n';
       else if (needs_separating_space(reader, &previous, token))
@@ -68,10 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (char &c : input)
     if (c == '\0' || c == '\r') c = ' ';
   std::string written;
-  std::vector<lexed> first =
-      lex(language, reinterpret_cast<const uint8_t *>(input.data()), input.size(), &written);
-  std::vector<lexed> second =
-      lex(language, reinterpret_cast<const uint8_t *>(written.data()), written.size(), nullptr);
+  bool spliced = false;
+  std::vector<lexed> first = lex(language, reinterpret_cast<const uint8_t *>(input.data()),
+                                 input.size(), &written, &spliced);
+  if (spliced) return 0;
+  std::vector<lexed> second = lex(language, reinterpret_cast<const uint8_t *>(written.data()),
+                                  written.size(), nullptr, &spliced);
   if (first.size() != second.size()) abort();
   for (size_t i = 0; i < first.size(); ++i)
     if (first[i].kind != second[i].kind || first[i].text != second[i].text) abort();
