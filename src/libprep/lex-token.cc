@@ -168,6 +168,8 @@ preproc_token *_cpp_lex_token(preproc_reader *reader) {
   for (;;) {
     step_to_next_run(reader);
     check_in_run(reader);
+    token_run *run = reader->cur_run;
+    bool fresh = !reader->lookaheads;
     if (reader->lookaheads) {
       --reader->lookaheads;
       result = reader->cur_token++;
@@ -179,7 +181,16 @@ preproc_token *_cpp_lex_token(preproc_reader *reader) {
       reader_state &state = reader->state;
       if (result->kind == TK_HASH && state.parsing_args != 1) {
         if (_cpp_handle_directive(reader, result->flags & TOK_WHITE_BEFORE)) {
-          if (reader->directive_result.kind == TK_PADDING) continue;
+          if (reader->directive_result.kind == TK_PADDING) {
+            // While tokens are kept (looking ahead, collecting arguments)
+            // the directive's own tokens leave the run again: backing up
+            // must replay only what was returned, never the directive.
+            if (reader->keep_tokens && fresh && !reader->lookaheads) {
+              reader->cur_run = run;
+              reader->cur_token = result;
+            }
+            continue;
+          }
           result = &reader->directive_result;
         }
       } else if (state.in_deferred_pragma) {

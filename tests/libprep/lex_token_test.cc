@@ -54,6 +54,21 @@ TEST_F(TokenLayer, PeekingPastTheEndStopsAtEof) {
   EXPECT_EQ(_cpp_lex_token(reader)->kind, TK_EOF);
 }
 
+// A directive met while peeking is run then, once; only the tokens
+// around it are replayed.
+TEST_F(TokenLayer, PeekingAcrossADirectiveRunsItOnce) {
+  start("a\n#define X 1\nb\n#undef X\n#define X 2\n");
+  EXPECT_STREQ(name_of(cpp_look_ahead_token(reader, 1)), "b");
+  EXPECT_EQ(rest(), (strings{"a", "b"}));
+  ident_node *x = lookup_identifier(reader, reinterpret_cast<const unsigned char *>("X"), 1);
+  ASSERT_TRUE(ident_is_macro(x));
+  EXPECT_TRUE(messages().empty());
+  // Peeking past a directive that ends the text.
+  start("c\n#define Y\n");
+  EXPECT_EQ(cpp_look_ahead_token(reader, 1)->kind, TK_EOF);
+  EXPECT_EQ(rest(), (strings{"c"}));
+}
+
 int line_changes;
 void count_line_change(preproc_reader *, const preproc_token *, int) { ++line_changes; }
 
