@@ -199,7 +199,7 @@ void forget_line_end(line_scan *scan) { scan->line_start = scan->line_end = null
 // Macros whose texts name each other (or a function-like macro invoking
 // itself in its arguments) can multiply a line's text at every level;
 // a line whose expansions push more than this stops expanding.
-constexpr size_t MAX_LINE_EXPANSION = size_t(1) << 24;
+constexpr size_t MAX_LINE_EXPANSION = size_t(1) << 22;
 
 bool in_if_line(const preproc_reader *reader) {
   return reader->in_if_expression && reader->state.in_directive;

@@ -338,7 +338,7 @@ TEST_F(Traditional, ExpansionsThatMultiplyALineStopAtTheBudget) {
   // Each level triples the text: 3^20 copies would never finish.
   lines seen = output("#define f(a) f(a a a)\nf(1) x\ny\n");
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_LE(seen[0].second.size(), size_t(1) << 25);
+  EXPECT_LE(seen[0].second.size(), size_t(1) << 23);
   EXPECT_EQ(seen[0].second.substr(seen[0].second.size() - 2), " x");
   EXPECT_EQ(seen[1], (std::pair<uint32_t, std::string>{3, "y"}));
   EXPECT_EQ(messages(), (std::vector<std::string>{
