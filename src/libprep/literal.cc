@@ -230,6 +230,11 @@ void lex_raw_string(preproc_reader *reader, preproc_token *token, const unsigned
   size_t delimiter_length = size_t(cur - delimiter);
   ++cur;
 
+  // Only what follows the opening quote is taken as written: a splice or
+  // trigraph in the prefix is handled as anywhere else.
+  buffer->cur = r + 1;
+  _cpp_process_line_notes(reader, false);
+
   text_chain chain = {};
   const unsigned char *pending = base;
   for (;;) {

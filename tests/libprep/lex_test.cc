@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "libprep/charset-literal.h"
 #include "libprep/errors.h"
 #include "libprep/lex-token.h"
 #include "libprep/lex.h"
@@ -281,6 +283,22 @@ TEST_F(Lexer, RawStringsKeepThePhysicalText) {
   tokens = lex("R\"(a?\?/\nb)\"");
   ASSERT_EQ(tokens.size(), 1u);
   EXPECT_EQ(tokens[0].text, "R\"(a?\?/\nb)\"");
+}
+
+TEST_F(Lexer, ARawStringPrefixIsSplicedAsUsual) {
+  use_language(LANG_KOLUCXX11);
+  // Only the text after the opening quote is kept as written.
+  std::vector<lexed> tokens = lex("L\\\nR\\\n\"d(x\\\ny)d\" z");
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[0].kind, TK_WSTRING);
+  EXPECT_EQ(tokens[0].text, "LR\"d(x\\\ny)d\"");
+  preproc_string out = {};
+  ASSERT_TRUE(translate_string_tokens(reader, tokens[0].token, 1, &out, TK_WSTRING));
+  free(const_cast<unsigned char *>(out.text));
+  auto line_of = [&](const lexed &t) {
+    return ordinary_map_line(map_at(0), linemap_resolve_adhoc(&set, t.token->location));
+  };
+  EXPECT_EQ(line_of(tokens[1]), line_of(tokens[0]) + 3);
 }
 
 TEST_F(Lexer, RawStringErrors) {
