@@ -223,15 +223,18 @@ unsigned long has_include_value(preproc_reader *reader, const ident_node *node, 
 
 }  // namespace
 
-char *read_expanded_angled_header_name(preproc_reader *reader) {
+char *read_expanded_angled_header_name(preproc_reader *reader, const preproc_token **end) {
   size_t capacity = 64, used = 0;
   char *text = static_cast<char *>(checked_malloc(capacity));
   for (;;) {
     const preproc_token *token = cpp_next_token(reader);
     if (token->kind == TK_PADDING) continue;
     if (token->kind == TK_GREATER) break;
-    if (token->kind == TK_EOF) {
+    // A module control line ends as a pragma line does: the name may not
+    // run on into the next line.
+    if (token->kind == TK_EOF || token->kind == TK_PRAGMA_EOL) {
       preproc_error_here(reader, DL_ERROR, "missing terminating > character");
+      if (end) *end = token;
       free(text);
       return nullptr;
     }

@@ -317,7 +317,11 @@ const preproc_token *header_unit_name(preproc_reader *reader, const preproc_toke
     memcpy(name, result->value.str.text + 1, length - 2);
     name[length - 2] = 0;
   } else if (result->kind == TK_LESS) {
-    name = read_expanded_angled_header_name(reader);
+    // Without its ">" the name is reported and the line's end, already
+    // read, is what comes next.
+    const preproc_token *end = nullptr;
+    name = read_expanded_angled_header_name(reader, &end);
+    if (!name && end) return end;
   }
   if (!name) return result;
   preproc_token *token = _cpp_temp_token(reader);

@@ -163,9 +163,11 @@ const unsigned char *_cpp_builtin_macro_text(preproc_reader *reader, ident_node 
                                              location_t location);
 int cpp_read_clock(preproc_reader *reader, time_t *time);
 // After a "<": the header name up to ">" read from macro-expanded tokens
-// (malloc'd), or null at the end of the line.  (Directives read theirs
-// unexpanded: read_angled_header_name.)
-char *read_expanded_angled_header_name(preproc_reader *reader);
+// (malloc'd), or null at the end of the line (the end of a directive or of
+// a module control line, which *END, when given, is set to).  (Directives
+// read theirs unexpanded: read_angled_header_name.)
+char *read_expanded_angled_header_name(preproc_reader *reader,
+                                       const preproc_token **end = nullptr);
 int _cpp_check_unused_macro(preproc_reader *reader, ident_node *node, void *data);
 
 #endif

@@ -328,6 +328,18 @@ TEST_F(MacroTest, ImportLinesNameTheirHeaderUnit) {
   EXPECT_EQ(names, (std::vector<std::string>{"./x.h", "./sys/y.h", "/abs.h"}));
 }
 
+TEST_F(MacroTest, AnImportHeaderNameWithoutItsEndStopsAtTheLineEnd) {
+  reader->opts.modules_on = 1;
+  reader->opts.is_cxx = 1;
+  preproc_post_options(reader);
+  push_text("import <a.h;\nnext > x\n")->need_line = true;
+  std::vector<unsigned> kinds;
+  for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF; t = cpp_next_token(reader))
+    if (t->kind != TK_PADDING) kinds.push_back(t->kind);
+  EXPECT_EQ(kinds, (std::vector<unsigned>{TK_NAME, TK_PRAGMA_EOL, TK_NAME, TK_GREATER, TK_NAME}));
+  EXPECT_TRUE(has_message("missing terminating > character"));
+}
+
 TEST_F(MacroTest, ImportHeaderNamesFromMacroArgumentsComeWithTheReplacement) {
   reader->opts.modules_on = 1;
   reader->opts.is_cxx = 1;
