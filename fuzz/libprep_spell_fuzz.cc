@@ -44,13 +44,15 @@ std::vector<lexed> lex(int32_t language, const uint8_t *data, size_t size, std::
     unsigned char *start = reinterpret_cast<unsigned char *>(&spelling[0]);
     spelling.resize(size_t(cpp_write_token_spelling(reader, token, start, false) - start));
     if (out && !tokens.empty()) {
-      // A backslash ending a line would splice it to the next one.
-      if ((token->flags & TOK_LINE_START) && out->back() == '\\') {
+      // A backslash ending a line, blanks after it or not, would splice
+      // it to the next one.
+      size_t last = out->find_last_not_of(" \t\f\v");
+      bool splices = last != std::string::npos && (*out)[last] == '\\';
+      if ((token->flags & TOK_LINE_START) && splices) {
         if (previous.kind == TK_OTHER && tokens.back().text.find_first_of("'\"") != std::string::npos)
           *spliced = true;
         *out += "/**/\n";
-      }
-      else if (token->flags & TOK_LINE_START)
+      } else if (token->flags & TOK_LINE_START)
         *out += '\n';
       else if (needs_separating_space(reader, &previous, token))
         *out += ' ';
