@@ -123,6 +123,15 @@ void paste_all_tokens(preproc_reader *reader, const preproc_token *lhs) {
       break;
     }
   } while (rhs->flags & TOK_PASTE_LEFT);
+  // A paste that failed or found no right operand leaves the left operand
+  // as it was: read again with its "##" mark it would start the paste
+  // again, for ever.
+  if (lhs->flags & TOK_PASTE_LEFT) {
+    preproc_token *copy = _cpp_temp_token(reader);
+    *copy = *lhs;
+    copy->flags &= uint16_t(~TOK_PASTE_LEFT);
+    lhs = copy;
+  }
   if (tracked)
     push_one_tracked(reader, macro, lhs, location);
   else

@@ -205,6 +205,17 @@ TEST_F(MacroTest, InvalidPasteKeepsBothOperands) {
   EXPECT_EQ(messages().size(), 2u);
 }
 
+// A paste whose right operand is an empty argument ends there; the left
+// operand must not come back still marked for pasting (that repeated the
+// paste for ever).
+TEST_F(MacroTest, PasteWithAnEmptyRightOperandEnds) {
+  EXPECT_TRUE(define("g(x, ...) x , ## , ## __VA_ARGS__ ;"));
+  EXPECT_EQ(expand("g(1) g(2, 3)"), "1 , ; 2 , , 3 ;");
+  EXPECT_TRUE(has_message("pasting \",\" and \",\" does not give a valid preprocessing token"));
+  EXPECT_TRUE(define("k(x, y) [x ## y]"));
+  EXPECT_EQ(expand("k(a, ) k(, b) k(,)"), "[ a ] [ b ] [ ]");
+}
+
 TEST_F(MacroTest, StringifyDropsAFinalBackslash) {
   EXPECT_TRUE(define("s(x) #x"));
   EXPECT_EQ(expand("s(a \\)"), "\"a \"");
