@@ -579,6 +579,10 @@ ident_node *intern_ucn_identifier(preproc_reader *reader, const unsigned char *s
     if (n == 0 || n > j - i) {
       errno = EILSEQ;
       preproc_errno_error(reader, DL_ERROR, "converting UCN to source character set");
+      // The lexer took such a UCN as U+0001; the name keeps a character
+      // in its place (a name of nothing but the UCN would be empty, and
+      // spelled as nothing).
+      *end++ = 1;
     } else {
       memcpy(end, utf8, n);
       end += n;

@@ -241,6 +241,8 @@ TEST_F(Output, NamesHoldingCharactersNamedByUcnsOnly) {
   // A digit named by a UCN at a name's start must not turn it into a number.
   EXPECT_EQ(tight("\\u00333"), "\\U000000333");
   EXPECT_EQ(tight("x\\u0033"), "x3");
+  // A UCN beyond any encoding keeps a character in its name.
+  EXPECT_EQ(tight("\\Ucccccccc a\\Ucccccccc"), "\\U00000001 a\\U00000001");
   // A code point beyond Unicode, written in UTF-8 and as a UCN.
   preproc_token utf8 = one("\xfb\x99\x99\x99\x99");
   EXPECT_EQ(text_of(utf8), "\\U03659659");
