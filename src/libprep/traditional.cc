@@ -237,16 +237,12 @@ unsigned enclosing_contexts(const line_scan *scan, const ident_node *node) {
   return count;
 }
 
-// True when TEXT (ended by a newline) still fits in the line's budget of
-// expanded text, counting it; otherwise reports NODE's expansion as too
-// large once per line.
-bool within_budget(line_scan *scan, const ident_node *node,
-                   const unsigned char *text) {
+// True when LENGTH more bytes of NODE's replacement still fit in the
+// line's budget of expanded text, counting them; otherwise reports the
+// expansion as too large (once: later expansions of the line stop quietly).
+bool within_budget(line_scan *scan, const ident_node *node, size_t length) {
   if (scan->expanded > MAX_LINE_EXPANSION)
     return false;
-  const void *end = memchr(text, '\n', MAX_LINE_EXPANSION + 1);
-  size_t length = end ? size_t(static_cast<const unsigned char *>(end) - text)
-                      : MAX_LINE_EXPANSION + 1;
   scan->expanded += length;
   if (scan->expanded <= MAX_LINE_EXPANSION)
     return true;
@@ -309,7 +305,7 @@ void expand_object_like(line_scan *scan, ident_node *node,
     return;
   }
   if (ident_kind_of(node) == IDENT_MACRO &&
-      !within_budget(scan, node, node->value.macro->expansion.text))
+      !within_budget(scan, node, node->value.macro->count))
     return;
   reader->trad_out_cur = name;
   if (ident_kind_of(node) == IDENT_MACRO) {
@@ -406,7 +402,7 @@ void finish_invocation(line_scan *scan) {
   unsigned char *replacement = trad_replacement(&text, args, lengths, &length);
   free(args);
   free(lengths);
-  if (!within_budget(scan, node, replacement)) {
+  if (!within_budget(scan, node, length)) {
     free(replacement);
     return;
   }
