@@ -367,7 +367,10 @@ module_line_result run_module_line(scan_state &s) {
   }
   for (;;) {
     s.callback(s.reader, DO_TOKEN, s.data, token, location);
-    if (!s.reader->state.in_deferred_pragma)
+    // The line's end may have been read already and given back (by a
+    // macro invocation left unterminated on the line): it still comes.
+    if (token->kind == TK_PRAGMA_EOL ||
+        (!s.reader->state.in_deferred_pragma && !s.reader->lookaheads))
       break;
     token = cpp_next_token_with_location(s.reader, &location);
   }

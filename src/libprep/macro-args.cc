@@ -258,6 +258,10 @@ macro_argument *collect_macro_arguments(preproc_reader *reader, ident_node *node
         if (depth == 0 && !(macro_is_variadic(macro) && argc == macro->param_count)) break;
       } else if (token->kind == TK_EOF || (token->kind == TK_HASH && (token->flags & TOK_LINE_START))) {
         break;
+      } else if (token->kind == TK_PRAGMA_EOL) {
+        // A pragma or module control line ends here: the arguments may
+        // not run on into the lines after it.
+        break;
       } else if (token->kind == TK_PRAGMA) {
         preproc_token *copy = _cpp_temp_token(reader);
         *copy = *token;
@@ -271,10 +275,12 @@ macro_argument *collect_macro_arguments(preproc_reader *reader, ident_node *node
     while (arg->count && arg->tokens[arg->count - 1]->kind == TK_PADDING) --arg->count;
     argument_add(arg, &reader->endarg, location);
     --arg->count;
-  } while (token->kind != TK_CLOSE_PAREN && token->kind != TK_EOF);
+  } while (token->kind != TK_CLOSE_PAREN && token->kind != TK_EOF &&
+           token->kind != TK_PRAGMA_EOL);
 
-  if (token->kind == TK_EOF) {
-    if (token == &reader->endarg) _cpp_backup_tokens(reader, 1);
+  if (token->kind == TK_EOF || token->kind == TK_PRAGMA_EOL) {
+    // The line's end is read again by whoever reads the line.
+    if (token == &reader->endarg || token->kind == TK_PRAGMA_EOL) _cpp_backup_tokens(reader, 1);
     preproc_error_here(reader, DL_ERROR, "unterminated argument list invoking macro \"%s\"",
                        node_name(node));
   } else {

@@ -220,6 +220,13 @@ TEST_F(DirectivesOnlyModules, ModuleControlLinesArePassedAsTokens) {
                    "Kexport ", "Kmodule ", "Km", "K;", "KEOL"}));
 }
 
+// A macro invocation left open on a control line ends with the line,
+// which still ends as usual; the next line is text again.
+TEST_F(DirectivesOnlyModules, AnInvocationLeftOpenEndsWithTheLine) {
+  EXPECT_EQ(process("#define f(a) a\nimport f(x;\ny)\n"),
+            (calls{"P", "Kimport ", "Kf", "KEOL", "P", "T1:y)\n"}));
+}
+
 TEST_F(DirectivesOnlyModules, OtherUsesOfTheKeywordsAreText) {
   const char *texts[] = {
       "module = 1;\n", "import::x;\n",    "importer x;\n", "module \"a\";\n",
