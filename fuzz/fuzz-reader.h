@@ -80,4 +80,23 @@ inline const preproc_token *fuzz_next_token(fuzz_reader &fuzz) {
   return _cpp_lex_raw_token(reader);
 }
 
+// The two bytes in front of most targets' text: the first picks the
+// language row, the second is a byte of options.  Takes them off DATA;
+// false when the input is shorter.
+struct fuzz_header {
+  uint8_t first;
+  int32_t language;
+  uint8_t options;
+};
+
+inline bool take_fuzz_header(const uint8_t **data, size_t *size, fuzz_header *header) {
+  if (*size < 2) return false;
+  header->first = (*data)[0];
+  header->language = (*data)[0] % LANG_COUNT;
+  header->options = (*data)[1];
+  *data += 2;
+  *size -= 2;
+  return true;
+}
+
 #endif

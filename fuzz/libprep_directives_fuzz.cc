@@ -10,11 +10,10 @@
 #include "libprep/lex-token.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 2) return 0;
-  int32_t language = data[0] % LANG_COUNT;
-  uint8_t options = data[1];
-  data += 2;
-  size -= 2;
+  fuzz_header header;
+  if (!take_fuzz_header(&data, &size, &header)) return 0;
+  int32_t language = header.language;
+  uint8_t options = header.options;
 
   fuzz_reader input(language, data, size);
   preproc_reader *reader = input.reader();

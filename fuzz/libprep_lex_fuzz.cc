@@ -13,11 +13,10 @@
 #include "libprep/lex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 2) return 0;
-  int32_t language = data[0] % LANG_COUNT;
-  uint8_t options = data[1];
-  data += 2;
-  size -= 2;
+  fuzz_header header;
+  if (!take_fuzz_header(&data, &size, &header)) return 0;
+  int32_t language = header.language;
+  uint8_t options = header.options;
 
   fuzz_reader input(language, data, size);
   preproc_reader *reader = input.reader();
@@ -27,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   reader->opts.traditional_mode = (options >> 5) & 1;
   reader->state.angled_headers = (options >> 6) & 1;
   reader->opts.normalisation_warning = options >> 7;
-  reader->opts.modules_on = data[-2] >= 128;
+  reader->opts.modules_on = header.first >= 128;
   preproc_post_options(reader);
 
   // Each token takes at least one byte, and the line ends are crossed once
