@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp-file.h"
 #include "testlib/capture.h"
 #include "vorn-fixture.h"
 
@@ -56,6 +57,8 @@ class ReproduceTest : public DriverTest {
     env["TMPDIR"] = tmp.c_str();
     return in_child(
         [&] {
+          // An earlier case of this process may have chosen the directory.
+          forget_temp_directory();
           std::vector<const char *> argv;
           for (const std::string &w : words) argv.push_back(w.c_str());
           argv.push_back(nullptr);

@@ -35,6 +35,11 @@ const char *find_temp_directory() {
   return temp_directory;
 }
 
+void forget_temp_directory() {
+  free(temp_directory);
+  temp_directory = nullptr;
+}
+
 char *create_temp_file_prefixed(const char *prefix, const char *suffix) {
   const char *directory = find_temp_directory();
   if (!prefix) prefix = "cc";

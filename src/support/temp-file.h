@@ -12,6 +12,11 @@
 // The temporary directory, ending in '/'; computed on the first call.
 const char *find_temp_directory();
 
+// Forgets the chosen directory, so that the next call reads the
+// environment again: for a process (a test's child) whose TMPDIR changed
+// after a temporary file was made.
+void forget_temp_directory();
+
 // Creates the empty file directory + PREFIX (default "cc") + six unique
 // characters + SUFFIX (default "") and returns its newly allocated name.
 // When no file can be created the process prints a message and aborts.
