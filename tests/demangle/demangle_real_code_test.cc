@@ -48,4 +48,30 @@ const demangle_case local_names_under_declarators[] = {
 INSTANTIATE_TEST_SUITE_P(LocalNamesUnderDeclarators, RealCodeTable,
                          ::testing::ValuesIn(local_names_under_declarators));
 
+// The scope of an unresolved name (after "sr") records no substitution
+// candidates of its own, in either form; only an unresolved type (a
+// template parameter, a decltype) is one.  A wrong count shifts every
+// later S<n>_.
+const demangle_case unresolved_names[] = {
+    {"_Z1fIcEvDTsr1BIT_EE1vES0_", FULL, "void f<char>(decltype (B<char>::v), char)"},
+    {"_Z1fIiENSt9enable_ifIXsr3std11is_integralIT_EE5valueEvE4typeES1_PS1_", FULL,
+     "std::enable_if<std::is_integral<int>::value, void>::type f<int>(int, int*)"},
+    {"_Z1hIiEDtsr1XIT_E1YIS0_EE1vES0_PS0_", FULL,
+     "decltype (X<int>::Y<int>::v) h<int>(int, int*)"},
+    {"_Z1hIilEDTplsr2ns1WIT_EE1vstT0_ES0_S1_", FULL,
+     "decltype (ns::W<int>::v+(sizeof (long))) h<int, long>(int, long)"},
+    // srN: the template parameter is a candidate, the levels after it are
+    // not.
+    {"_Z1fI1AdEDTplsrNT_1B1CE1wstT0_ES1_S2_", FULL,
+     "decltype (A::B::C::w+(sizeof (double))) f<A, double>(A, double)"},
+    {"_Z1gI1AcEDTplsrNT_1BE1vstT0_ES1_S2_", FULL,
+     "decltype (A::B::v+(sizeof (char))) g<A, char>(A, char)"},
+    {"_Z1fI1AEDtsrNT_1B1CE1wES1_DtsrNS1_1BE1vEPS1_", FULL,
+     "decltype (A::B::C::w) f<A>(A, decltype (A::B::v), A*)"},
+    // A template template parameter with its arguments is one candidate.
+    {"_Z1kI1ZiEDTplsrT_IT0_E1vstS2_ES3_PS2_", FULL,
+     "decltype (Z<int>::v+(sizeof (int))) k<Z, int>(Z<int>, int*)"},
+};
+INSTANTIATE_TEST_SUITE_P(UnresolvedNames, RealCodeTable, ::testing::ValuesIn(unresolved_names));
+
 }  // namespace
