@@ -74,4 +74,21 @@ const demangle_case unresolved_names[] = {
 };
 INSTANTIATE_TEST_SUITE_P(UnresolvedNames, RealCodeTable, ::testing::ValuesIn(unresolved_names));
 
+// Generic lambdas: the lambda's own template parameters print as auto:N
+// in its signature, a parameter pack as auto:N...; the call operator's
+// arguments fill the parameter list.
+const demangle_case generic_lambdas[] = {
+    {"_ZZ1kvENKUlDpT_E_clIJidEEEDaS0_", FULL,
+     "auto k()::{lambda(auto:1...)#1}::operator()<int, double>(int, double) const"},
+    {"_ZZ1kvENKUlDpRT_E_clIJidEEEDaS1_", FULL,
+     "auto k()::{lambda(auto:1&...)#1}::operator()<int, double>(int&, double&) const"},
+    {"_ZZ1kvENKUlDpOT_E_clIJRidEEEDaS1_", FULL,
+     "auto k()::{lambda(auto:1&&...)#1}::operator()<int&, double>(int&, double&&) const"},
+    {"_ZZ1kvENKUliDpT_E_clIJidEEEDaiS0_", FULL,
+     "auto k()::{lambda(int, auto:1...)#1}::operator()<int, double>(int, int, double) const"},
+    {"_ZZ1kvENKUlDpT_E_clIJEEEDaS0_", FULL,
+     "auto k()::{lambda(auto:1...)#1}::operator()<>() const"},
+};
+INSTANTIATE_TEST_SUITE_P(GenericLambdas, RealCodeTable, ::testing::ValuesIn(generic_lambdas));
+
 }  // namespace
