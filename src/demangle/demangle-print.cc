@@ -383,9 +383,18 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
   }
 }
 
+// Whether NODE prints as a leaf however often it is re-entered: a
+// template parameter in a lambda's signature prints "auto:N" and nothing
+// below it.  Clang's manglings reuse such a node through a substitution
+// for the enclosing template's own parameter, whose argument may contain
+// the lambda again.
+static bool prints_as_leaf(const dm_printer *state, const demangle_node *node) {
+  return node->kind == DN_TEMPLATE_PARAM && state->lambda_params > 0;
+}
+
 void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
-  if (!node || node->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
-      ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
+  if (!node || (node->printing > 1 && !prints_as_leaf(state, node)) ||
+      state->depth >= DEMANGLE_MAX_PRINT_DEPTH || ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
     dm_fail(state);
     return;
   }

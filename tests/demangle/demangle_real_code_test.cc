@@ -88,6 +88,19 @@ const demangle_case generic_lambdas[] = {
      "auto k()::{lambda(int, auto:1...)#1}::operator()<int, double>(int, int, double) const"},
     {"_ZZ1kvENKUlDpT_E_clIJEEEDaS0_", FULL,
      "auto k()::{lambda(auto:1...)#1}::operator()<>() const"},
+    // Clang refers back to the T_ of a lambda's signature for the
+    // enclosing template's own first parameter, whose argument holds the
+    // lambda again: the inner T_ is still auto:1, not a loop.
+    {"_Z2idIPFvOZ1gvEUlRT_E_EES0_S0_", FULL,
+     "void (*id<void (*)(g()::{lambda(auto:1&)#1}&&)>(void (*)(g()::{lambda(auto:1&)#1}&&)))"
+     "(g()::{lambda(auto:1&)#1}&&)"},
+    {"_Z2atIPFvOZ1gvEUlRT_E_EERKS0_S7_", FULL,
+     "void (* const&at<void (*)(g()::{lambda(auto:1&)#1}&&)>"
+     "(void (* const&)(g()::{lambda(auto:1&)#1}&&)))(g()::{lambda(auto:1&)#1}&&)"},
+    // The same reuse the other way: the lambda's 'auto u' is written as the
+    // enclosing function's T_.
+    {"_ZZ11make_lambdaIiEDaT_ENKUlS0_E_clIdEEDaS0_", FULL,
+     "auto make_lambda<int>(int)::{lambda(auto:1)#1}::operator()<double>(double) const"},
 };
 INSTANTIATE_TEST_SUITE_P(GenericLambdas, RealCodeTable, ::testing::ValuesIn(generic_lambdas));
 
