@@ -104,4 +104,16 @@ const demangle_case generic_lambdas[] = {
 };
 INSTANTIATE_TEST_SUITE_P(GenericLambdas, RealCodeTable, ::testing::ValuesIn(generic_lambdas));
 
+// A closure type or unnamed class names its own constructors and
+// destructor, not the function or class around it.
+const demangle_case closure_members[] = {
+    {"_ZZ1fvENUlvE_D2Ev", FULL, "f()::{lambda()#1}::~{lambda()#1}()"},
+    {"_ZZ1fvENUliE0_D1Ev", FULL, "f()::{lambda(int)#2}::~{lambda(int)#2}()"},
+    {"_ZZ1fvENUlvE_C2EOS_", FULL, "f()::{lambda()#1}::{lambda()#1}({lambda()#1}&&)"},
+    {"_ZN1AUt_D2Ev", FULL, "A::{unnamed type#1}::~{unnamed type#1}()"},
+    {"_ZN1AUt0_C1Ev", FULL, "A::{unnamed type#2}::{unnamed type#2}()"},
+    {"_ZN1AUt_3fooEv", FULL, "A::{unnamed type#1}::foo()"},
+};
+INSTANTIATE_TEST_SUITE_P(ClosureMembers, RealCodeTable, ::testing::ValuesIn(closure_members));
+
 }  // namespace
