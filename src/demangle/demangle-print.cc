@@ -347,11 +347,17 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
     case DN_NUMBER:
       demangle_append_number(state, node->u.number);
       return;
-    case DN_DECLTYPE:
+    case DN_DECLTYPE: {
+      // The declarator pending outside belongs after the decltype, not to
+      // a function named inside its expression.
+      dm_pending *saved_modifiers = state->modifiers;
+      state->modifiers = nullptr;
       demangle_append_string(state, "decltype (");
       demangle_print_node(state, options, dn_left(node));
       demangle_append_char(state, ')');
+      state->modifiers = saved_modifiers;
       return;
+    }
     case DN_LAMBDA:
       print_lambda(state, options, node);
       return;

@@ -116,4 +116,14 @@ const demangle_case closure_members[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ClosureMembers, RealCodeTable, ::testing::ValuesIn(closure_members));
 
+// Functions named inside a decltype: the declarator pending outside (the
+// enclosing function's own name and parameters) stays outside, and a
+// member named by an external name after '.' or '->' is read as one.
+const demangle_case names_in_decltype[] = {
+    {"_Z1fIiEDtL_Z1hvEET_", FULL, "decltype (h()) f<int>(int)"},
+    {"_Z1fI1GEDTcldtfp_3getclptfp0_L_ZN1L6streamEvEEEET_P1L", FULL,
+     "decltype (({parm#1}.get)(({parm#2}->(L::stream()))())) f<G>(G, L*)"},
+};
+INSTANTIATE_TEST_SUITE_P(NamesInDecltype, RealCodeTable, ::testing::ValuesIn(names_in_decltype));
+
 }  // namespace
