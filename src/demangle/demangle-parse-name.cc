@@ -112,7 +112,9 @@ static demangle_node *parse_unnamed_or_lambda(demangle_parser *p) {
     int number = dp_parse_compact_number(p);
     if (number < 0) return nullptr;
     demangle_node *node = dp_make_numbered(p, DN_UNNAMED_TYPE, number);
-    return dp_add_sub(p, node) ? node : nullptr;
+    if (!dp_add_sub(p, node)) return nullptr;
+    p->last_name = node;
+    return node;
   }
   if (c != 'l') return nullptr;
   demangle_node *params = dp_parse_parameter_types(p);
@@ -123,6 +125,9 @@ static demangle_node *parse_unnamed_or_lambda(demangle_parser *p) {
   if (!node) return nullptr;
   node->u.lambda.params = params;
   node->u.lambda.number = number;
+  // Like an unnamed type, the closure type names its own constructors
+  // and destructor.
+  p->last_name = node;
   return node;
 }
 
@@ -206,7 +211,9 @@ demangle_node *dp_parse_substitution(demangle_parser *p, bool prefix_component) 
 
 // <prefix> ::= <prefix> <unqualified-name> | <template-prefix> <template-args>
 //            | <template-param> | <decltype> | <substitution>, up to the E
-demangle_node *dp_parse_prefix(demangle_parser *p) {
+// In a nested name (RECORD set) every prefix but the last is a
+// substitution candidate; the scope of an unresolved name records none.
+demangle_node *dp_parse_prefix(demangle_parser *p, bool record) {
   demangle_node *result = nullptr;
   for (;;) {
     if (dp_at_end(p)) return nullptr;
@@ -238,7 +245,7 @@ demangle_node *dp_parse_prefix(demangle_parser *p) {
     if (!component) return nullptr;
     result = result ? demangle_make_node(p, join, result, component) : component;
     if (!result) return nullptr;
-    if (c != 'S' && dp_peek(p) != 'E' && !dp_add_sub(p, result)) return nullptr;
+    if (record && c != 'S' && dp_peek(p) != 'E' && !dp_add_sub(p, result)) return nullptr;
   }
 }
 
@@ -256,7 +263,7 @@ static demangle_node *parse_nested_name(demangle_parser *p) {
         p, c == 'R' ? DN_REFERENCE_THIS : DN_RVALUE_REFERENCE_THIS, nullptr, nullptr);
     if (!ref_qualifier) return nullptr;
   }
-  *inner = dp_parse_prefix(p);
+  *inner = dp_parse_prefix(p, true);
   if (!*inner || !dp_check(p, 'E')) return nullptr;
   if (ref_qualifier) {
     ref_qualifier->u.op.left = result;

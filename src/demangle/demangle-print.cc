@@ -156,9 +156,15 @@ static void print_template(dm_printer *state, int options, demangle_node *node) 
 }
 
 // Qualified and local names: the scope, the separator, the entity; a
-// default-argument scope prints before the entity.
+// default-argument scope prints before the entity.  A local name's scope
+// is a function, whose type would place any pending modifier (the '&' of
+// a reference to a local class) at its own declarator position: it is
+// printed with none, and they stay pending for the entity.
 static void print_scoped_name(dm_printer *state, int options, demangle_node *node) {
+  dm_pending *saved_modifiers = state->modifiers;
+  if (node->kind == DN_LOCAL_NAME) state->modifiers = nullptr;
   demangle_print_node(state, options, dn_left(node));
+  state->modifiers = saved_modifiers;
   dm_append_scope(state, options);
   demangle_node *entity = dn_right(node);
   entity = dm_print_default_arg_scope(state, entity);
@@ -341,11 +347,17 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
     case DN_NUMBER:
       demangle_append_number(state, node->u.number);
       return;
-    case DN_DECLTYPE:
+    case DN_DECLTYPE: {
+      // The declarator pending outside belongs after the decltype, not to
+      // a function named inside its expression.
+      dm_pending *saved_modifiers = state->modifiers;
+      state->modifiers = nullptr;
       demangle_append_string(state, "decltype (");
       demangle_print_node(state, options, dn_left(node));
       demangle_append_char(state, ')');
+      state->modifiers = saved_modifiers;
       return;
+    }
     case DN_LAMBDA:
       print_lambda(state, options, node);
       return;
@@ -377,9 +389,18 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
   }
 }
 
+// Whether NODE prints as a leaf however often it is re-entered: a
+// template parameter in a lambda's signature prints "auto:N" and nothing
+// below it.  Clang's manglings reuse such a node through a substitution
+// for the enclosing template's own parameter, whose argument may contain
+// the lambda again.
+static bool prints_as_leaf(const dm_printer *state, const demangle_node *node) {
+  return node->kind == DN_TEMPLATE_PARAM && state->lambda_params > 0;
+}
+
 void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
-  if (!node || node->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
-      ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
+  if (!node || (node->printing > 1 && !prints_as_leaf(state, node)) ||
+      state->depth >= DEMANGLE_MAX_PRINT_DEPTH || ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
     dm_fail(state);
     return;
   }

@@ -1,0 +1,186 @@
+// Names as clang mangles them for ordinary C++ code (local classes,
+// lambdas, std::function, enable_if signatures, generic lambdas), with the
+// options of a full demangle.  The expected texts were worked out by hand
+// from the grammar; the mangled names come from small programs compiled
+// with clang++ -stdlib=libc++ or are cut down from them.
+#include <gtest/gtest.h>
+
+#include "demangle/demangle-test-util.h"
+
+namespace {
+
+class RealCodeTable : public ::testing::TestWithParam<demangle_case> {};
+
+TEST_P(RealCodeTable, PrintsExpectedText) {
+  const demangle_case &c = GetParam();
+  EXPECT_EQ(demangled(c.mangled, c.options), c.expected);
+}
+
+// A full demangle: parameters, and the bit every caller passes along.
+const int FULL = DEMANGLE_WITH_PARAMS | 0x2;
+
+// A pointer, reference or qualifier applied to a local class or lambda
+// belongs after the whole local name; the enclosing function's own type
+// must not take it as its declarator.
+const demangle_case local_names_under_declarators[] = {
+    {"_Z1fRZ1gvE1A", FULL, "f(g()::A&)"},
+    {"_Z1fPZ1gvE1A", FULL, "f(g()::A*)"},
+    {"_Z1fOZ1gvE1A", FULL, "f(g()::A&&)"},
+    {"_Z1fPKZ1gvE1A", FULL, "f(g()::A const*)"},
+    {"_Z1fRKZ1gvEUlvE_", FULL, "f(g()::{lambda()#1} const&)"},
+    {"_Z1fRZ1giE1A", FULL, "f(g(int)::A&)"},
+    {"_Z1fRZNK1B1gEvE1A", FULL, "f(B::g() const::A&)"},
+    {"_Z1fPZ1gIiEvvE1A", FULL, "f(g<int>()::A*)"},
+    {"_Z1fRZ1gvEN1A1BE", FULL, "f(g()::A::B&)"},
+    {"_Z1fPZ1gvEd_1A", FULL, "f(g()::{default arg#1}::A*)"},
+    // The local class as a function's return type or an array's element.
+    {"_Z1fPFZ1gvE1AvE", FULL, "f(g()::A (*)())"},
+    {"_Z1fRA3_Z1gvE1A", FULL, "f(g()::A (&) [3])"},
+    {"_Z1fMZ1gvE1AFivE", FULL, "f(int (g()::A::*)())"},
+    // Through a template parameter.
+    {"_Z1fIZ1gvE1AEvRT_", FULL, "void f<g()::A>(g()::A&)"},
+    {"_ZNSt8functionIFvvEEC2IZ1fvEUlvE_vEEOT_", FULL,
+     "std::function<void ()>::function<f()::{lambda()#1}, void>(f()::{lambda()#1}&&)"},
+    {"_ZSt7forwardIRZ1fvEUlvE_EOT_RNSt16remove_referenceIS2_E4typeE", FULL,
+     "f()::{lambda()#1}& std::forward<f()::{lambda()#1}&>"
+     "(std::remove_reference<f()::{lambda()#1}&>::type&)"},
+};
+INSTANTIATE_TEST_SUITE_P(LocalNamesUnderDeclarators, RealCodeTable,
+                         ::testing::ValuesIn(local_names_under_declarators));
+
+// The scope of an unresolved name (after "sr") records no substitution
+// candidates of its own, in either form; only an unresolved type (a
+// template parameter, a decltype) is one.  A wrong count shifts every
+// later S<n>_.
+const demangle_case unresolved_names[] = {
+    {"_Z1fIcEvDTsr1BIT_EE1vES0_", FULL, "void f<char>(decltype (B<char>::v), char)"},
+    {"_Z1fIiENSt9enable_ifIXsr3std11is_integralIT_EE5valueEvE4typeES1_PS1_", FULL,
+     "std::enable_if<std::is_integral<int>::value, void>::type f<int>(int, int*)"},
+    {"_Z1hIiEDtsr1XIT_E1YIS0_EE1vES0_PS0_", FULL,
+     "decltype (X<int>::Y<int>::v) h<int>(int, int*)"},
+    {"_Z1hIilEDTplsr2ns1WIT_EE1vstT0_ES0_S1_", FULL,
+     "decltype (ns::W<int>::v+(sizeof (long))) h<int, long>(int, long)"},
+    // srN: the template parameter is a candidate, the levels after it are
+    // not.
+    {"_Z1fI1AdEDTplsrNT_1B1CE1wstT0_ES1_S2_", FULL,
+     "decltype (A::B::C::w+(sizeof (double))) f<A, double>(A, double)"},
+    {"_Z1gI1AcEDTplsrNT_1BE1vstT0_ES1_S2_", FULL,
+     "decltype (A::B::v+(sizeof (char))) g<A, char>(A, char)"},
+    {"_Z1fI1AEDtsrNT_1B1CE1wES1_DtsrNS1_1BE1vEPS1_", FULL,
+     "decltype (A::B::C::w) f<A>(A, decltype (A::B::v), A*)"},
+    // A template template parameter with its arguments is one candidate.
+    {"_Z1kI1ZiEDTplsrT_IT0_E1vstS2_ES3_PS2_", FULL,
+     "decltype (Z<int>::v+(sizeof (int))) k<Z, int>(Z<int>, int*)"},
+};
+INSTANTIATE_TEST_SUITE_P(UnresolvedNames, RealCodeTable, ::testing::ValuesIn(unresolved_names));
+
+// Generic lambdas: the lambda's own template parameters print as auto:N
+// in its signature, a parameter pack as auto:N...; the call operator's
+// arguments fill the parameter list.
+const demangle_case generic_lambdas[] = {
+    {"_ZZ1kvENKUlDpT_E_clIJidEEEDaS0_", FULL,
+     "auto k()::{lambda(auto:1...)#1}::operator()<int, double>(int, double) const"},
+    {"_ZZ1kvENKUlDpRT_E_clIJidEEEDaS1_", FULL,
+     "auto k()::{lambda(auto:1&...)#1}::operator()<int, double>(int&, double&) const"},
+    {"_ZZ1kvENKUlDpOT_E_clIJRidEEEDaS1_", FULL,
+     "auto k()::{lambda(auto:1&&...)#1}::operator()<int&, double>(int&, double&&) const"},
+    {"_ZZ1kvENKUliDpT_E_clIJidEEEDaiS0_", FULL,
+     "auto k()::{lambda(int, auto:1...)#1}::operator()<int, double>(int, int, double) const"},
+    {"_ZZ1kvENKUlDpT_E_clIJEEEDaS0_", FULL,
+     "auto k()::{lambda(auto:1...)#1}::operator()<>() const"},
+    // Clang refers back to the T_ of a lambda's signature for the
+    // enclosing template's own first parameter, whose argument holds the
+    // lambda again: the inner T_ is still auto:1, not a loop.
+    {"_Z2idIPFvOZ1gvEUlRT_E_EES0_S0_", FULL,
+     "void (*id<void (*)(g()::{lambda(auto:1&)#1}&&)>(void (*)(g()::{lambda(auto:1&)#1}&&)))"
+     "(g()::{lambda(auto:1&)#1}&&)"},
+    {"_Z2atIPFvOZ1gvEUlRT_E_EERKS0_S7_", FULL,
+     "void (* const&at<void (*)(g()::{lambda(auto:1&)#1}&&)>"
+     "(void (* const&)(g()::{lambda(auto:1&)#1}&&)))(g()::{lambda(auto:1&)#1}&&)"},
+    // The same reuse the other way: the lambda's 'auto u' is written as the
+    // enclosing function's T_.
+    {"_ZZ11make_lambdaIiEDaT_ENKUlS0_E_clIdEEDaS0_", FULL,
+     "auto make_lambda<int>(int)::{lambda(auto:1)#1}::operator()<double>(double) const"},
+};
+INSTANTIATE_TEST_SUITE_P(GenericLambdas, RealCodeTable, ::testing::ValuesIn(generic_lambdas));
+
+// A closure type or unnamed class names its own constructors and
+// destructor, not the function or class around it.
+const demangle_case closure_members[] = {
+    {"_ZZ1fvENUlvE_D2Ev", FULL, "f()::{lambda()#1}::~{lambda()#1}()"},
+    {"_ZZ1fvENUliE0_D1Ev", FULL, "f()::{lambda(int)#2}::~{lambda(int)#2}()"},
+    {"_ZZ1fvENUlvE_C2EOS_", FULL, "f()::{lambda()#1}::{lambda()#1}({lambda()#1}&&)"},
+    {"_ZN1AUt_D2Ev", FULL, "A::{unnamed type#1}::~{unnamed type#1}()"},
+    {"_ZN1AUt0_C1Ev", FULL, "A::{unnamed type#2}::{unnamed type#2}()"},
+    {"_ZN1AUt_3fooEv", FULL, "A::{unnamed type#1}::foo()"},
+};
+INSTANTIATE_TEST_SUITE_P(ClosureMembers, RealCodeTable, ::testing::ValuesIn(closure_members));
+
+// Functions named inside a decltype: the declarator pending outside (the
+// enclosing function's own name and parameters) stays outside, and a
+// member named by an external name after '.' or '->' is read as one.
+const demangle_case names_in_decltype[] = {
+    {"_Z1fIiEDtL_Z1hvEET_", FULL, "decltype (h()) f<int>(int)"},
+    {"_Z1fI1GEDTcldtfp_3getclptfp0_L_ZN1L6streamEvEEEET_P1L", FULL,
+     "decltype (({parm#1}.get)(({parm#2}->(L::stream()))())) f<G>(G, L*)"},
+};
+INSTANTIATE_TEST_SUITE_P(NamesInDecltype, RealCodeTable, ::testing::ValuesIn(names_in_decltype));
+
+// Whole names from small programs compiled with clang++ -stdlib=libc++
+// (std::function, std::sort, enable_if, ABI tags, templates of templates,
+// lambdas in templates), each checked by hand against its source and its
+// substitution numbering.
+const demangle_case real_programs[] = {
+    {"_ZNKSt3__18functionIFiRKZ11local_stuffiE5LocalEEclES3_", FULL,
+     "std::__1::function<int (local_stuff(int)::Local const&)>::operator()"
+     "(local_stuff(int)::Local const&) const"},
+    {"_ZNSt3__18functionIFiRKZ11local_stuffiE5LocalEEC2IZ11local_stuffiE3$_3vEET_", FULL,
+     "std::__1::function<int (local_stuff(int)::Local const&)>::function<local_stuff(int)::$_3, "
+     "void>(local_stuff(int)::$_3)"},
+    {"_ZNKSt3__16__lessIZ11local_stuffiE5LocalS1_EclERKS1_S4_", FULL,
+     "std::__1::__less<local_stuff(int)::Local, local_stuff(int)::Local>::operator()"
+     "(local_stuff(int)::Local const&, local_stuff(int)::Local const&) const"},
+    {"_ZNSt3__14sortINS_11__wrap_iterIPZ11local_stuffiE5LocalEEZ11local_stuffiE3$_2EEvT_S6_T0_",
+     FULL,
+     "void std::__1::sort<std::__1::__wrap_iter<local_stuff(int)::Local*>, local_stuff(int)::$_2>"
+     "(std::__1::__wrap_iter<local_stuff(int)::Local*>, "
+     "std::__1::__wrap_iter<local_stuff(int)::Local*>, local_stuff(int)::$_2)"},
+    {"_Z7take_fnNSt3__18functionIFiR6HolderIiERKNS_6vectorINS_4pairIidEENS_9allocatorIS6_EEEEEEE",
+     FULL,
+     "take_fn(std::__1::function<int (Holder<int>&, std::__1::vector<std::__1::pair<int, double>, "
+     "std::__1::allocator<std::__1::pair<int, double> > > const&)>)"},
+    {"_ZNSt3__110__function12__value_funcIFivEEC2IN3Cls13member_lambdaMUlvE_EvEEOT_", FULL,
+     "std::__1::__function::__value_func<int ()>::__value_func<Cls::member_lambda::{lambda()#1}, "
+     "void>(Cls::member_lambda::{lambda()#1}&&)"},
+    // enable_if in the return type and as a defaulted non-type parameter.
+    {"_Z5twiceIdENSt3__19enable_ifIXsr3std17is_floating_pointIT_EE5valueES2_E4typeES2_", FULL,
+     "std::__1::enable_if<std::is_floating_point<double>::value, double>::type "
+     "twice<double>(double)"},
+    {"_Z5twiceIiLi0EET_S0_", FULL, "int twice<int, 0>(int)"},
+    {"_Z3clsIiENSt3__19enable_ifIXntsr3std8is_classIT_EE5valueEiE4typeERKS2_", FULL,
+     "std::__1::enable_if<!std::is_class<int>::value, int>::type cls<int>(int const&)"},
+    {"_ZN3Cls3ptrIPiEENSt3__19enable_ifIXsr3stdE12is_pointer_vIT_EES4_E4typeES4_", FULL,
+     "std::__1::enable_if<std::is_pointer_v<int*>, int*>::type Cls::ptr<int*>(int*)"},
+    // ABI tags on functions, classes and inline namespaces.
+    {"_Z11make_taggedB5cxx11i", FULL, "make_tagged[abi:cxx11](int)"},
+    {"_Z9tagged_fnB3retN3lib2v13BoxB2ttIiEE", FULL,
+     "tagged_fn[abi:ret](lib::v1::Box[abi:tt]<int>)"},
+    {"_Z5wmakeB4tagAB4tagBB2v1i", FULL, "wmake[abi:tagA][abi:tagB][abi:v1](int)"},
+    // Templates of templates: T_<T1_, T0_<T1_>> and a pack of one.
+    {"_Z4fillINSt3__16vectorENS0_9allocatorEiET_IT1_T0_IS4_EES4_m", FULL,
+     "std::__1::vector<int, std::__1::allocator<int> > "
+     "fill<std::__1::vector, std::__1::allocator, int>(int, unsigned long)"},
+    {"_Z8make_oneINSt3__16vectorEiET_IJT0_EES3_", FULL,
+     "std::__1::vector<int> make_one<std::__1::vector, int>(int)"},
+    // A generic lambda inside a lambda inside a function template, and a
+    // static local of it.
+    {"_ZZZ14nested_lambdasIdEvT_ENKUliE_clEiENKUlS0_E_clIdEEDaS0_", FULL,
+     "auto nested_lambdas<double>(double)::{lambda(int)#1}::operator()(int) const"
+     "::{lambda(auto:1)#1}::operator()<double>(double) const"},
+    {"_ZZZZ14nested_lambdasIdEvT_ENKUliE_clEiENKUlS0_E_clIiEEDaS0_E7counter", FULL,
+     "nested_lambdas<double>(double)::{lambda(int)#1}::operator()(int) const"
+     "::{lambda(auto:1)#1}::operator()<int>(int) const::counter"},
+};
+INSTANTIATE_TEST_SUITE_P(RealPrograms, RealCodeTable, ::testing::ValuesIn(real_programs));
+
+}  // namespace
