@@ -477,6 +477,7 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
     const location_t *from_locations = nullptr;  // null: spelled at the parameter
     unsigned from_count;
     long paste_flag = -1;
+    bool expands_to_nothing = false;
     if (src->flags & TOK_STRINGIFY) {
       if (!arg->stringified)
         arg->stringified = stringify_argument(reader, arg->tokens, arg->tokens ? arg->count : 0);
@@ -507,6 +508,18 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
       from = arg->expanded;
       from_locations = arg->expanded_locations;
       from_count = arg->expanded_count;
+      // First in a __VA_OPT__ group that is the right operand of "##":
+      // the paste takes the expansion's first real token, and an
+      // expansion of nothing but padding is an empty operand.
+      if (b.group_start > 0 && long(out.count) == b.group_start &&
+          (out.items[out.count - 1]->flags & TOK_PASTE_LEFT)) {
+        while (from_count && (*from)->kind == TK_PADDING) {
+          ++from;
+          if (from_locations) ++from_locations;
+          --from_count;
+        }
+        expands_to_nothing = from_count == 0 && arg->count != 0;
+      }
     }
     if (wants_padding(reader) && n > 0 && !after_paste && long(out.count) != b.group_start)
       list_add(&out, padding_token(reader, src), defined_at(src, n));
@@ -517,7 +530,7 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
         list_add(&out, from[j], origin);
       }
       if (src->flags & TOK_PASTE_LEFT) paste_flag = long(out.count) - 1;
-    } else {
+    } else if (!expands_to_nothing) {
       empty_argument_warning(reader, macro, node, src->value.macro_arg.index);
     }
     if (!reader->state.in_directive && !(src->flags & TOK_PASTE_LEFT))
