@@ -126,6 +126,22 @@ void empty_argument_warning(preproc_reader *reader, const macro_record *macro,
   }
 }
 
+// Whether stringizing TOKEN escapes its quotes and backslashes: a string
+// or character literal, or what is left of one without its closing quote
+// (an OTHER token holding a quote).  A backslash standing alone is not in
+// a literal and stays as it is.
+bool is_literal_for_stringify(const preproc_token *token) {
+  unsigned kind = token->kind;
+  if (kind == TK_OTHER) {
+    const unsigned char *text = token->value.str.text;
+    for (uint32_t i = 0; i < token->value.str.length; ++i)
+      if (text[i] == '"' || text[i] == '\'') return true;
+    return false;
+  }
+  return (kind >= TK_CHAR && kind <= TK_UTF8STRING) ||
+         (kind >= TK_CHAR_USERDEF && kind <= TK_UTF8STRING_USERDEF);
+}
+
 const preproc_token *with_paste_flag_of(preproc_reader *reader, const preproc_token *token,
                                         const preproc_token *flag_source) {
   preproc_token *copy = _cpp_temp_token(reader);
@@ -348,8 +364,6 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
   unsigned char *text = static_cast<unsigned char *>(checked_malloc(capacity));
   text[used++] = '"';
   const preproc_token *source = nullptr;
-  unsigned backslashes = 0;
-  size_t last_written = 0;  // bytes the last token wrote
   for (unsigned i = 0; i < count; ++i) {
     const preproc_token *token = tokens[i];
     if (token->kind == TK_PADDING) {
@@ -357,9 +371,7 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
         source = token->value.source;
       continue;
     }
-    unsigned kind = token->kind;
-    bool escape = (kind >= TK_CHAR && kind <= TK_UTF8STRING) ||
-                  (kind >= TK_CHAR_USERDEF && kind <= TK_UTF8STRING_USERDEF);
+    bool escape = is_literal_for_stringify(token);
     size_t bound = cpp_token_spelling_bound(token);
     size_t need = used + bound * (escape ? 2 : 1) + 4;
     if (need > capacity) {
@@ -371,7 +383,6 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
       if (source->flags & TOK_WHITE_BEFORE) text[used++] = ' ';
     }
     source = nullptr;
-    size_t before = used;
     if (escape) {
       unsigned char *spelling = static_cast<unsigned char *>(checked_malloc(bound + 1));
       unsigned char *end = cpp_write_token_spelling(reader, token, spelling, true);
@@ -390,17 +401,15 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
     } else {
       used = size_t(cpp_write_token_spelling(reader, token, text + used, true) - text);
     }
-    last_written = used - before;
-    if (kind == TK_OTHER && token->value.str.text[0] == '\\')
-      ++backslashes;
-    else
-      backslashes = 0;
   }
+  // Only a backslash outside any literal is written as it stands, so the
+  // text can end in backslashes only from such tokens; an odd run would
+  // escape the closing quote.
+  size_t backslashes = 0;
+  while (used - backslashes > 1 && text[used - backslashes - 1] == '\\') ++backslashes;
   if (backslashes & 1) {
     preproc_error_here(reader, DL_WARNING, "invalid string literal, ignoring final '\\'");
-    // The backslash was written escaped: drop both bytes, or the closing
-    // quote would be escaped.
-    used -= last_written;
+    --used;
   }
   text[used++] = '"';
   preproc_token *token = _cpp_temp_token(reader);

@@ -219,13 +219,53 @@ TEST_F(MacroTest, PasteWithAnEmptyRightOperandEnds) {
   EXPECT_EQ(expand("k(a, ) k(, b) k(,)"), "[ a ] [ b ] [ ]");
 }
 
+// A backslash outside any literal is written as it stands, so the result
+// ends in an odd run of them only when the argument does: the last one is
+// dropped, or it would escape the closing quote.
 TEST_F(MacroTest, StringifyDropsAFinalBackslash) {
   EXPECT_TRUE(define("s(x) #x"));
-  EXPECT_EQ(expand("s(a \\)"), "\"a \"");
-  EXPECT_TRUE(has_message("invalid string literal, ignoring final '\\'"));
+  const struct {
+    const char *input;
+    const char *output;
+  } cases[] = {
+      {"s(a \\)", "\"a \""},
+      {"s(\\)", "\"\""},
+      {"s(\\ \\)", "\"\\ \""},
+      {"s(\\\\\\)", "\"\\\\\""},
+  };
+  for (const auto &c : cases) {
+    recorded_diagnostics().clear();
+    EXPECT_EQ(expand(c.input), c.output) << c.input;
+    EXPECT_EQ(messages(), std::vector<std::string>{"invalid string literal, ignoring final '\\'"})
+        << c.input;
+  }
   recorded_diagnostics().clear();
-  EXPECT_EQ(expand("s(\\ \\)"), "\"\\\\ \\\\\"");
+  EXPECT_EQ(expand("s(\\\\)"), "\"\\\\\"");
   EXPECT_TRUE(messages().empty());
+}
+
+// Only the quotes and backslashes of string and character literals are
+// escaped (C11 6.10.3.2); a backslash elsewhere stays as it is, as in the
+// standard's example str(: @\n) giving ": @\n".
+TEST_F(MacroTest, StringifyEscapesOnlyInsideLiterals) {
+  EXPECT_TRUE(define("str(x) #x"));
+  const struct {
+    const char *input;
+    const char *output;
+  } cases[] = {
+      {"str(\\n)", "\"\\n\""},
+      {"str(: @\\n)", "\": @\\n\""},
+      {"str(\"a\\n\" @ '\\\\')", "\"\\\"a\\\\n\\\" @ '\\\\\\\\'\""},
+      {"str(L'\\'' u8\"\\\"\")", "\"L'\\\\'' u8\\\"\\\\\\\"\\\"\""},
+      {"str(\\\"x\")", "\"\\\\\"x\\\"\""},
+  };
+  for (const auto &c : cases) {
+    recorded_diagnostics().clear();
+    EXPECT_EQ(expand(c.input), c.output) << c.input;
+    EXPECT_TRUE(messages().empty()) << c.input;
+  }
+  // What is left of a literal without its closing quote is still escaped.
+  EXPECT_EQ(expand("str(\"a\\b\n)"), "\"\\\"a\\\\b\"");
 }
 
 TEST_F(MacroTest, PaintedNamesStayUnexpanded) {
