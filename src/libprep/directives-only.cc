@@ -333,7 +333,15 @@ bool resume_after_line(scan_state &s) {
 }
 
 bool run_directive(scan_state &s) {
-  flush_pending(s, s.line_start);
+  // The pending text up to the "#" is passed on: a comment may end on the
+  // directive's line before it.  The blanks that indent the "#" are not.
+  const unsigned char *end = s.pos;
+  const unsigned char *floor =
+      s.pending > s.line_start ? s.pending : s.line_start;
+  while (end > floor && (end[-1] == ' ' || end[-1] == '\t' ||
+                         end[-1] == '\v' || end[-1] == '\f'))
+    --end;
+  flush_pending(s, end);
   bool indented = s.pos != s.line_start;
   prepare_line_at(s, s.pos + 1);
   _cpp_handle_directive(s.reader, indented);
