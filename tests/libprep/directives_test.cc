@@ -339,6 +339,46 @@ TEST_F(LineDirectives, UnterminatedAngledName) {
   EXPECT_EQ(errors[0], "missing terminating > character");
 }
 
+// Diagnostics given where a directive's line ends name that end: the
+// line's end-of-line token carries its location (it had none, so these
+// were reported at no position).
+TEST_F(LineDirectives, DiagnosticsAtTheLineEndHaveItsLocation) {
+  const struct {
+    const char *text;
+    int level;
+    const char *message;
+    int line;
+    int column;
+  } cases[] = {
+      {"x\n#include\n", DL_ERROR, "#include expects \"FILENAME\" or <FILENAME>", 2, 9},
+      {"x\n#include <a.h\n", DL_ERROR, "missing terminating > character", 2, 14},
+      {"x\n#if\n#endif\n", DL_ERROR, "#if with no expression", 2, 4},
+      {"#if 0\n#elif\n#endif\n", DL_ERROR, "#elif with no expression", 2, 6},
+      {"#define f(a) a\n#if f(1\n#endif\n", DL_ERROR,
+       "unterminated argument list invoking macro \"f\"", 2, 8},
+      {"x\n#if 0x7fffffffffffffff + 1\n#endif\n", DL_PEDWARN,
+       "integer overflow in preprocessor expression", 2, 27},
+      {"x\n\n#line\n", DL_ERROR, "unexpected end of file after #line", 3, 6},
+      {"x\n#ifdef\n#endif\n", DL_ERROR, "no macro name given in #ifdef directive", 2, 7},
+      {"x\n#ident\n", DL_ERROR, "invalid #ident directive", 2, 7},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    TearDown();
+    SetUp();
+    run(c.text);
+    const recorded_diagnostic *found = nullptr;
+    for (const recorded_diagnostic &d : recorded_diagnostics())
+      if (d.message == c.message && !found) found = &d;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->level, c.level);
+    expanded_source_location where = expand(found->location);
+    EXPECT_STREQ(where.file, "t.c");
+    EXPECT_EQ(where.line, c.line);
+    EXPECT_EQ(found->column, c.column);
+  }
+}
+
 }  // namespace
 
 
