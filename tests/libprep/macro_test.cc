@@ -382,6 +382,38 @@ TEST_F(MacroTest, ImportLinesNameTheirHeaderUnit) {
   EXPECT_EQ(names, (std::vector<std::string>{"./x.h", "./sys/y.h", "/abs.h"}));
 }
 
+// The keywords of module control lines are spelled as written, so that
+// the output reads back as the same control lines (their internal forms
+// end in a blank, which came out as a UCN that no reader takes).
+TEST_F(MacroTest, ModuleKeywordsSpellAsWritten) {
+  reader->opts.modules_on = 1;
+  reader->opts.is_cxx = 1;
+  preproc_post_options(reader);
+  auto spell_lines = [&](const std::string &text, std::vector<const ident_node *> *names) {
+    push_text(text)->need_line = true;
+    std::string out;
+    for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF;
+         t = cpp_next_token(reader)) {
+      if (t->kind == TK_PADDING) continue;
+      if (t->kind == TK_PRAGMA_EOL) {
+        out += '\n';
+        continue;
+      }
+      if (t->kind == TK_NAME) names->push_back(t->value.ident.node);
+      if (!out.empty() && out.back() != '\n') out += ' ';
+      out += reinterpret_cast<const char *>(cpp_token_text(reader, t));
+    }
+    return out;
+  };
+  std::vector<const ident_node *> first, second;
+  std::string out = spell_lines("export module m;\nimport n;\n", &first);
+  EXPECT_EQ(out, "export  module  m ;\nimport  n ;\n");
+  EXPECT_EQ(spell_lines(out, &second), out);
+  EXPECT_EQ(first, second);
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(first[1], reader->spec_nodes.n_module_internal);
+}
+
 TEST_F(MacroTest, AnImportHeaderNameWithoutItsEndStopsAtTheLineEnd) {
   reader->opts.modules_on = 1;
   reader->opts.is_cxx = 1;
