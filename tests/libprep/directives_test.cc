@@ -363,6 +363,10 @@ TEST_F(LineDirectives, DiagnosticsAtTheLineEndHaveItsLocation) {
       {"x\n\n#line\n", DL_ERROR, "unexpected end of file after #line", 3, 6},
       {"x\n#ifdef\n#endif\n", DL_ERROR, "no macro name given in #ifdef directive", 2, 7},
       {"x\n#ident\n", DL_ERROR, "invalid #ident directive", 2, 7},
+      {"x\n#define\n", DL_ERROR, "no macro name given in #define directive", 2, 8},
+      {"x\n#if 1 +\n#endif\n", DL_ERROR, "operator '+' has no right operand", 2, 8},
+      {"x\n#if defined(\n#endif\n", DL_ERROR, "operator \"defined\" requires an identifier", 2,
+       13},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
