@@ -121,6 +121,20 @@ TEST_F(DirectivesOnly, TextBeforeTheHashOfADirectiveIsPassedOn) {
   EXPECT_EQ(messages(), std::vector<std::string>{});
 }
 
+// In assembler input a "#" followed by a number, or by a name that is no
+// directive, starts a line of text: the line is passed on (it was lost).
+TEST_F(DirectivesOnly, AssemblerLinesThatAreNoDirectivesAreText) {
+  set_reader_language(reader, LANG_ASM);
+  EXPECT_EQ(process("a\n# 33 \"f.s\"\n# comment\n#define Q\nb\n"),
+            (calls{"T3:a\n# 33 \"f.s\"\n# comment\n", "P", "T1:b\n"}));
+  // A quote without its match ends with its line, so the directive after
+  // it is still found.
+  EXPECT_EQ(process("# it's\n  #define R\nc\n"), (calls{"T1:# it's\n", "P", "T1:c\n"}));
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+  EXPECT_TRUE(ident_is_macro(
+      lookup_identifier(reader, reinterpret_cast<const unsigned char *>("R"), 1)));
+}
+
 TEST_F(DirectivesOnly, DigitSeparatorsAreNotLiterals) {
   reader->opts.digit_separators_on = 1;
   EXPECT_EQ(process("n = 1'2'3;\n#define Q\nm = 0x1'f;\n"),
