@@ -92,10 +92,10 @@ unsigned char *write_identifier_name(unsigned char *buffer, const ident_node *no
   const unsigned char *text = node->text;
   for (size_t i = 0; i < node->length;) {
     // A UCN is written only for a character outside the basic character
-    // set: one naming a basic character does not read back.  A name may
-    // hold, after an error, a control character or '@' that a UCN named;
-    // the blank that ends a module keyword's internal form is written as
-    // it stands, so that the keyword reads back.
+    // set (one naming a basic character does not read back): a non-ASCII
+    // character, or a control character, '@' or '`' that a UCN put into
+    // the name after an error.  The blank that ends a module keyword's
+    // internal form is written as it stands, so the keyword reads back.
     if ((text[i] & 0x80) || !(in_basic_charset(text[i]) || text[i] == '$')) {
       i += utf8_to_ucn(buffer, text + i);
       buffer += 10;
