@@ -258,6 +258,9 @@ TEST_F(MacroTest, StringifyEscapesOnlyInsideLiterals) {
       {"str(\"a\\n\" @ '\\\\')", "\"\\\"a\\\\n\\\" @ '\\\\\\\\'\""},
       {"str(L'\\'' u8\"\\\"\")", "\"L'\\\\'' u8\\\"\\\\\\\"\\\"\""},
       {"str(\\\"x\")", "\"\\\\\"x\\\"\""},
+      // C11 6.10.3.5 Example 4.
+      {"str( strncmp(\"abc\\0d\", \"abc\", '\\4') == 0)",
+       "\"strncmp(\\\"abc\\\\0d\\\", \\\"abc\\\", '\\\\4') == 0\""},
   };
   for (const auto &c : cases) {
     recorded_diagnostics().clear();
