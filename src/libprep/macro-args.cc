@@ -199,17 +199,21 @@ void end_group(expansion_builder *b, const va_opt_tracker &tracker, const prepro
     return;
   }
   token_list &out = b->out;
-  // Nothing came of the group: the token before it no longer pastes.
-  if (long(out.count) == start && start > 0 && (out.items[start - 1]->flags & TOK_PASTE_LEFT))
-    out.items[start - 1] = with_paste_flag_of(reader, out.items[start - 1], &reader->avoid_paste);
-  if (close->flags & TOK_PASTE_LEFT) {
-    while (long(out.count) > start && out.items[out.count - 1] == &reader->avoid_paste)
-      --out.count;
-    if (out.count && long(out.count) > start && out.items[out.count - 1]->kind != TK_PADDING)
-      out.items[out.count - 1] = with_paste_flag_of(reader, out.items[out.count - 1], close);
-  } else {
-    list_add(&out, &reader->avoid_paste, defined_at(close, n));
+  // Before a "##" the group's last real token is the left operand: the
+  // padding after it goes.
+  bool pastes_on = (close->flags & TOK_PASTE_LEFT) != 0;
+  if (pastes_on)
+    while (long(out.count) > start && out.items[out.count - 1]->kind == TK_PADDING) --out.count;
+  if (long(out.count) == start) {
+    // Nothing came of the group, an empty operand: the token before it
+    // pastes with what follows the group when "##" follows the group too,
+    // and with nothing otherwise.
+    if (!pastes_on && start > 0 && (out.items[start - 1]->flags & TOK_PASTE_LEFT))
+      out.items[start - 1] = with_paste_flag_of(reader, out.items[start - 1], &reader->avoid_paste);
+  } else if (pastes_on) {
+    out.items[out.count - 1] = with_paste_flag_of(reader, out.items[out.count - 1], close);
   }
+  if (!pastes_on) list_add(&out, &reader->avoid_paste, defined_at(close, n));
 }
 
 // Records the tokens of OUT in a macro map opened at EXPANSION: at level 1

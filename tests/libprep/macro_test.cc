@@ -100,6 +100,14 @@ TEST_F(MacroTest, ExpandsAsDefined) {
       {{"F(x, ...) a ## __VA_OPT__(x y)"}, "F(E,1) F(b,1) F(E) F(E b,1) F(,1)",
        "a y ab y a ab y a y"},
       {{"G(x, ...) __VA_OPT__(x y) ## a"}, "G(E,1) G(y E,1)", "ya y ya"},
+      // A group that gives nothing is an empty operand of the "##" on
+      // either side; before a "##" its last real token pastes.
+      {{"H(x, ...) a ## __VA_OPT__(x) ## b"}, "H(E,1) H(,1) H(q,1) H(E,) H(E E,1) H(q E,1)",
+       "ab ab aqb ab ab aqb"},
+      {{"I(x, ...) a ## __VA_OPT__() ## b"}, "I(E,1) I(E)", "ab ab"},
+      {{"J(x, ...) __VA_OPT__(x) ## b"}, "J(q E,1) J(E q,1) J(E,1)", "qb qb b"},
+      {{"K(x, ...) __VA_OPT__(x E) ## b", "L(x, ...) a ## __VA_OPT__(E x)"},
+       "K(q, 1) L(q,1) L(E,1)", "q Eb aE q aE"},
       {{"f(x) x"}, "f", "f"},
       {{"r r + 1"}, "r", "r + 1"},
       {{"m(x) x m", "n m(n)"}, "n", "n m"},
