@@ -12,6 +12,7 @@
 
 #include "libprep/spell.h"
 #include "libprep/token-output.h"
+#include "support/char-class.h"
 #include "fuzz-reader.h"
 
 namespace {
@@ -21,10 +22,32 @@ struct lexed {
   std::string text;
 };
 
+// Whether TOKEN is a name holding a basic character that cannot stand in
+// a name (a blank, an operator character, a digit at its start): only a
+// UCN naming it, an error, puts it there, and such a name is written back
+// with the character itself, which does not read back as one name.  The
+// internal forms of module keywords end in a blank and read back as the
+// keywords.
+bool splits_on_reading(const preproc_reader *reader, const preproc_token *token) {
+  if (token->kind != TK_NAME) return false;
+  const ident_node *node = token->value.ident.node;
+  const auto &nodes = reader->spec_nodes;
+  if (node == nodes.n_module_internal || node == nodes.n_import_internal ||
+      node == nodes.n_export_internal)
+    return false;
+  if (node->length && char_is_digit(node->text[0])) return true;
+  for (size_t i = 0; i < node->length; ++i) {
+    unsigned char c = node->text[i];
+    if (c && strchr(" \t\v\f!\"#%&'()*+,-./:;<=>?[\\]^{|}~", c)) return true;
+  }
+  return false;
+}
+
 // Lexes TEXT[0..SIZE); with OUT, also writes the tokens back into it.
 // SPLICED is set when a line ends in a backslash that nothing written
 // after it can keep from splicing (an unterminated literal runs to the end
-// of its line and would take in the "/**/" that parts other tokens).
+// of its line and would take in the "/**/" that parts other tokens), or
+// when a name cannot read back as one.
 std::vector<lexed> lex(int32_t language, const uint8_t *data, size_t size, std::string *out,
                        bool *spliced) {
   fuzz_reader fuzz(language);
@@ -57,6 +80,7 @@ std::vector<lexed> lex(int32_t language, const uint8_t *data, size_t size, std::
       else if (needs_separating_space(reader, &previous, token))
         *out += ' ';
     }
+    if (splits_on_reading(reader, token)) *spliced = true;
     if (out) *out += spelling;
     tokens.push_back({token->kind, spelling});
     previous = *token;

@@ -209,10 +209,15 @@ const unsigned char *skip_raw_string(scan_state &s, const unsigned char *quote,
   return s.limit;
 }
 
-// An ordinary character or string literal opened by QUOTE.
+// An ordinary character or string literal opened by QUOTE.  In assembler
+// input a quote without its match (an apostrophe in a comment) ends with
+// its line, as the lexer reads it.
 const unsigned char *skip_literal(scan_state &s, const unsigned char *quote,
                                   location_t line) {
+  bool assembler = s.reader->opts.language_row == LANG_ASM;
   for (const unsigned char *p = quote + 1; p < s.limit; ++p) {
+    if (assembler && is_line_end(*p))
+      return p;
     if (*p == '\\') {
       ++p;
       if (p < s.limit && *p == '\r' && p + 1 < s.limit && p[1] == '\n')
@@ -332,8 +337,42 @@ bool resume_after_line(scan_state &s) {
   return true;
 }
 
+// In assembler input a "#" at the start of a line followed by a number, or
+// by a name that is no directive, starts a line of text for the assembler
+// (a line number, a comment).  The directive machinery would take the
+// line and give it back as text, too late for a scan of raw text.  What
+// the scan cannot tell at a glance (a comment or splice after the "#") is
+// left to the directive machinery.
+bool is_assembler_text_line(const scan_state &s) {
+  preproc_reader *reader = s.reader;
+  if (reader->opts.language_row != LANG_ASM)
+    return false;
+  const unsigned char *p = s.pos + 1;
+  while (p < s.limit && (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f'))
+    ++p;
+  unsigned char c = char_at(s, p);
+  if (char_is_digit(c))
+    return true;
+  if (!char_is_idstart(c))
+    return !(is_line_end(c) || c == '/' || c == '\\' || c >= 0x80 || p >= s.limit);
+  const unsigned char *end = p;
+  while (end < s.limit && char_is_idnum(*end))
+    ++end;
+  if (end < s.limit && (*end == '\\' || *end >= 0x80 || *end == '$'))
+    return false;
+  return !ident_is_directive(lookup_identifier(reader, p, size_t(end - p)));
+}
+
 bool run_directive(scan_state &s) {
-  flush_pending(s, s.line_start);
+  // The pending text up to the "#" is passed on: a comment may end on the
+  // directive's line before it.  The blanks that indent the "#" are not.
+  const unsigned char *end = s.pos;
+  const unsigned char *floor =
+      s.pending > s.line_start ? s.pending : s.line_start;
+  while (end > floor && (end[-1] == ' ' || end[-1] == '\t' ||
+                         end[-1] == '\v' || end[-1] == '\f'))
+    --end;
+  flush_pending(s, end);
   bool indented = s.pos != s.line_start;
   prepare_line_at(s, s.pos + 1);
   _cpp_handle_directive(s.reader, indented);
@@ -421,7 +460,7 @@ bool scan_buffer(scan_state &s) {
     } else if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
       ++s.pos;
       s.number_state = 0;
-    } else if (c == '#' && s.at_line_start) {
+    } else if (c == '#' && s.at_line_start && !is_assembler_text_line(s)) {
       if (!run_directive(s))
         return false;
     } else if (c == '/' && (char_at(s, skip_splices(s, s.pos + 1)) == '/' ||

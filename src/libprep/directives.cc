@@ -763,6 +763,21 @@ char *parse_include_name(preproc_reader *reader, const char *directive_name, boo
 
 namespace {
 
+// After a fatal error nothing more is read, even when the client goes on:
+// every buffer ends where it stands (the current one after this line), so
+// each is popped as at its end, without the conditionals it left open.
+// An include cycle with two branches would otherwise double its work at
+// each level up to the depth limit.
+void stop_reading(preproc_reader *reader) {
+  for (input_buffer *buffer = reader->buffer; buffer; buffer = buffer->prev) {
+    buffer->next_line = buffer->limit;
+    buffer->if_stack = nullptr;
+  }
+  // A traditional directive line lies over its buffer, whose place comes
+  // back when the directive ends.
+  if (reader->overlay_active) reader->overlay_saved_next_line = reader->overlay_saved_rlimit;
+}
+
 void run_include(preproc_reader *reader, int include_type) {
   const preproc_options &opts = reader->opts;
   if (include_type == INCLUDE_NEXT && opts.main_file_search == 0 && reader->buffer &&
@@ -782,10 +797,11 @@ void run_include(preproc_reader *reader, int include_type) {
     preproc_error_at_location(reader, DL_ERROR, location, "empty filename in #%s",
                               current_name(reader));
   } else if (maps && opts.include_depth_limit && maps->depth >= opts.include_depth_limit) {
-    preproc_error_here(reader, DL_ERROR,
+    preproc_error_here(reader, DL_FATAL,
                        "#include nested depth %u exceeds maximum of %u (use "
                        "-fmax-include-depth=DEPTH to increase the maximum)",
                        unsigned(maps->depth), unsigned(opts.include_depth_limit));
+    stop_reading(reader);
   } else {
     skip_directive_rest(reader);
     if (reader->cb.on_include)

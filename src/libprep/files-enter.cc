@@ -214,7 +214,7 @@ void enter_command_line_include(preproc_reader *reader, const char *name) {
                                     : make_include_dir(reader, checked_strdup("./"), 0);
   location_t location = reader->line_maps ? reader->line_maps->highest_line : 0;
   source_file *file = find_file_record(reader, name, dir, false, FIND_NORMAL, location);
-  enter_file_buffer(reader, file, INCLUDE_COMMAND_LINE, location);
+  if (file) enter_file_buffer(reader, file, INCLUDE_COMMAND_LINE, location);
 }
 
 void enter_default_include(preproc_reader *reader, const char *name) {

@@ -250,7 +250,12 @@ include_dir *first_search_dir(preproc_reader *reader, const char *name, bool ang
 
 source_file *find_file_record(preproc_reader *reader, const char *name, include_dir *start,
                               bool angle, int kind, location_t location) {
-  if (!start) internal_abort("libprep/files", __LINE__, "find_file");
+  // A broken invariant of the caller, reported as an internal error: the
+  // search finds nothing and the reader goes on.
+  if (!start) {
+    preproc_error_here(reader, DL_ICE, "NULL directory in find_file");
+    return nullptr;
+  }
   // The slot is made when the result is recorded, so that a search whose
   // result is not kept leaves no empty slot behind.
   if (source_file *known = cached_file(reader, name, start)) return known;
@@ -319,6 +324,7 @@ bool header_exists(preproc_reader *reader, const char *name, bool angle, int inc
   include_dir *start = first_search_dir(reader, name, angle, include_type);
   if (!start) return false;
   source_file *file = find_file_record(reader, name, start, angle, FIND_EXISTENCE, 0);
+  if (!file) return false;
   // The answer needs no descriptor; an #include of the file opens it again.
   close_source_file(file);
   return file->open_errno != ENOENT;
@@ -329,7 +335,7 @@ const char *find_header_path(preproc_reader *reader, const char *name, bool angl
   include_dir *start = first_search_dir(reader, name, angle, INCLUDE_PLAIN);
   if (!start) return nullptr;
   source_file *file = find_file_record(reader, name, start, angle, FIND_NORMAL, location);
-  return file->open_errno ? nullptr : file->path;
+  return !file || file->open_errno ? nullptr : file->path;
 }
 
 const char *find_and_claim_header(preproc_reader *reader, const char *name, bool angle,
@@ -337,7 +343,7 @@ const char *find_and_claim_header(preproc_reader *reader, const char *name, bool
   include_dir *start = first_search_dir(reader, name, angle, INCLUDE_PLAIN);
   if (!start) return nullptr;
   source_file *file = find_file_record(reader, name, start, angle, FIND_NORMAL, location);
-  if (file->open_errno) return nullptr;
+  if (!file || file->open_errno) return nullptr;
   close_source_file(file);
   file->flags = uint8_t((file->flags & ~SOURCE_FILE_UNIT_STATE) | SOURCE_FILE_HEADER_UNIT |
                         SOURCE_FILE_ONCE_ONLY);
@@ -349,7 +355,7 @@ int file_date_compare(preproc_reader *reader, const char *name, bool angle) {
   include_dir *start = first_search_dir(reader, name, angle, INCLUDE_PLAIN);
   if (!start) return -1;
   source_file *file = find_file_record(reader, name, start, angle, FIND_NORMAL, 0);
-  if (file->open_errno) return -1;
+  if (!file || file->open_errno) return -1;
   close_source_file(file);
   source_file *current = current_file(reader);
   if (!current) return 0;
@@ -384,5 +390,5 @@ bool file_was_included(preproc_reader *reader, const char *name) {
 
 source_file *find_main_file(preproc_reader *reader, include_dir *dir, const char *name) {
   source_file *file = find_file_record(reader, name, dir, false, FIND_NORMAL, 0);
-  return file->open_errno ? nullptr : file;
+  return !file || file->open_errno ? nullptr : file;
 }

@@ -618,7 +618,9 @@ preproc_token *_cpp_lex_raw_token(preproc_reader *reader) {
       if (!_cpp_get_fresh_line(reader)) {
         token->kind = TK_EOF;
         token->flags = flags;
-        token->location = 0;
+        // The end of a directive's line (or of the arguments' text) is
+        // where the line ended, so what is reported there has a place.
+        token->location = reader->line_end_location;
         if (!reader->state.in_directive && !reader->state.parsing_args) {
           token->location = reader_current_line(reader);
           token->flags = TOK_LINE_START;
@@ -648,6 +650,8 @@ preproc_token *_cpp_lex_raw_token(preproc_reader *reader) {
     step result = lex_one(reader, token, c, base);
     flags = token->flags;
     if (result == step::token) break;
+    if (result == step::new_line && !reader->forced_token_location)
+      reader->line_end_location = token->location;
   }
   if (token->location > BUILTINS_LOCATION && token->kind != TK_EOF && reader->line_maps) {
     input_buffer *buffer = reader->buffer;

@@ -126,6 +126,22 @@ void empty_argument_warning(preproc_reader *reader, const macro_record *macro,
   }
 }
 
+// Whether stringizing TOKEN escapes its quotes and backslashes: a string
+// or character literal, or what is left of one without its closing quote
+// (an OTHER token holding a quote).  A backslash standing alone is not in
+// a literal and stays as it is.
+bool is_literal_for_stringify(const preproc_token *token) {
+  unsigned kind = token->kind;
+  if (kind == TK_OTHER) {
+    const unsigned char *text = token->value.str.text;
+    for (uint32_t i = 0; i < token->value.str.length; ++i)
+      if (text[i] == '"' || text[i] == '\'') return true;
+    return false;
+  }
+  return (kind >= TK_CHAR && kind <= TK_UTF8STRING) ||
+         (kind >= TK_CHAR_USERDEF && kind <= TK_UTF8STRING_USERDEF);
+}
+
 const preproc_token *with_paste_flag_of(preproc_reader *reader, const preproc_token *token,
                                         const preproc_token *flag_source) {
   preproc_token *copy = _cpp_temp_token(reader);
@@ -183,17 +199,21 @@ void end_group(expansion_builder *b, const va_opt_tracker &tracker, const prepro
     return;
   }
   token_list &out = b->out;
-  // Nothing came of the group: the token before it no longer pastes.
-  if (long(out.count) == start && start > 0 && (out.items[start - 1]->flags & TOK_PASTE_LEFT))
-    out.items[start - 1] = with_paste_flag_of(reader, out.items[start - 1], &reader->avoid_paste);
-  if (close->flags & TOK_PASTE_LEFT) {
-    while (long(out.count) > start && out.items[out.count - 1] == &reader->avoid_paste)
-      --out.count;
-    if (out.count && long(out.count) > start && out.items[out.count - 1]->kind != TK_PADDING)
-      out.items[out.count - 1] = with_paste_flag_of(reader, out.items[out.count - 1], close);
-  } else {
-    list_add(&out, &reader->avoid_paste, defined_at(close, n));
+  // Before a "##" the group's last real token is the left operand: the
+  // padding after it goes.
+  bool pastes_on = (close->flags & TOK_PASTE_LEFT) != 0;
+  if (pastes_on)
+    while (long(out.count) > start && out.items[out.count - 1]->kind == TK_PADDING) --out.count;
+  if (long(out.count) == start) {
+    // Nothing came of the group, an empty operand: the token before it
+    // pastes with what follows the group when "##" follows the group too,
+    // and with nothing otherwise.
+    if (!pastes_on && start > 0 && (out.items[start - 1]->flags & TOK_PASTE_LEFT))
+      out.items[start - 1] = with_paste_flag_of(reader, out.items[start - 1], &reader->avoid_paste);
+  } else if (pastes_on) {
+    out.items[out.count - 1] = with_paste_flag_of(reader, out.items[out.count - 1], close);
   }
+  if (!pastes_on) list_add(&out, &reader->avoid_paste, defined_at(close, n));
 }
 
 // Records the tokens of OUT in a macro map opened at EXPANSION: at level 1
@@ -348,8 +368,6 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
   unsigned char *text = static_cast<unsigned char *>(checked_malloc(capacity));
   text[used++] = '"';
   const preproc_token *source = nullptr;
-  unsigned backslashes = 0;
-  size_t last_written = 0;  // bytes the last token wrote
   for (unsigned i = 0; i < count; ++i) {
     const preproc_token *token = tokens[i];
     if (token->kind == TK_PADDING) {
@@ -357,9 +375,7 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
         source = token->value.source;
       continue;
     }
-    unsigned kind = token->kind;
-    bool escape = (kind >= TK_CHAR && kind <= TK_UTF8STRING) ||
-                  (kind >= TK_CHAR_USERDEF && kind <= TK_UTF8STRING_USERDEF);
+    bool escape = is_literal_for_stringify(token);
     size_t bound = cpp_token_spelling_bound(token);
     size_t need = used + bound * (escape ? 2 : 1) + 4;
     if (need > capacity) {
@@ -371,7 +387,6 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
       if (source->flags & TOK_WHITE_BEFORE) text[used++] = ' ';
     }
     source = nullptr;
-    size_t before = used;
     if (escape) {
       unsigned char *spelling = static_cast<unsigned char *>(checked_malloc(bound + 1));
       unsigned char *end = cpp_write_token_spelling(reader, token, spelling, true);
@@ -390,17 +405,15 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
     } else {
       used = size_t(cpp_write_token_spelling(reader, token, text + used, true) - text);
     }
-    last_written = used - before;
-    if (kind == TK_OTHER && token->value.str.text[0] == '\\')
-      ++backslashes;
-    else
-      backslashes = 0;
   }
+  // Only a backslash outside any literal is written as it stands, so the
+  // text can end in backslashes only from such tokens; an odd run would
+  // escape the closing quote.
+  size_t backslashes = 0;
+  while (used - backslashes > 1 && text[used - backslashes - 1] == '\\') ++backslashes;
   if (backslashes & 1) {
     preproc_error_here(reader, DL_WARNING, "invalid string literal, ignoring final '\\'");
-    // The backslash was written escaped: drop both bytes, or the closing
-    // quote would be escaped.
-    used -= last_written;
+    --used;
   }
   text[used++] = '"';
   preproc_token *token = _cpp_temp_token(reader);
@@ -477,6 +490,7 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
     const location_t *from_locations = nullptr;  // null: spelled at the parameter
     unsigned from_count;
     long paste_flag = -1;
+    bool expands_to_nothing = false;
     if (src->flags & TOK_STRINGIFY) {
       if (!arg->stringified)
         arg->stringified = stringify_argument(reader, arg->tokens, arg->tokens ? arg->count : 0);
@@ -507,6 +521,18 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
       from = arg->expanded;
       from_locations = arg->expanded_locations;
       from_count = arg->expanded_count;
+      // First in a __VA_OPT__ group that is the right operand of "##":
+      // the paste takes the expansion's first real token, and an
+      // expansion of nothing but padding is an empty operand.
+      if (b.group_start > 0 && long(out.count) == b.group_start &&
+          (out.items[out.count - 1]->flags & TOK_PASTE_LEFT)) {
+        while (from_count && (*from)->kind == TK_PADDING) {
+          ++from;
+          if (from_locations) ++from_locations;
+          --from_count;
+        }
+        expands_to_nothing = from_count == 0 && arg->count != 0;
+      }
     }
     if (wants_padding(reader) && n > 0 && !after_paste && long(out.count) != b.group_start)
       list_add(&out, padding_token(reader, src), defined_at(src, n));
@@ -517,7 +543,7 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
         list_add(&out, from[j], origin);
       }
       if (src->flags & TOK_PASTE_LEFT) paste_flag = long(out.count) - 1;
-    } else {
+    } else if (!expands_to_nothing) {
       empty_argument_warning(reader, macro, node, src->value.macro_arg.index);
     }
     if (!reader->state.in_directive && !(src->flags & TOK_PASTE_LEFT))

@@ -375,6 +375,7 @@ struct preproc_reader {
   pushed_macro *pushed_macros;
   // Further lexer state.
   location_t forced_token_location;
+  location_t line_end_location;  // where the last line read ended
   bool fallthrough_comment;
   uint8_t module_line_kind;
   bool about_to_expand;

@@ -34,6 +34,12 @@ const char *operator_spelling(const preproc_token *token) {
   return token_kind_name(token->kind);
 }
 
+// The basic source character set: letters, digits, the 29 graphic
+// characters, and blank, tab, vertical tab and form feed.
+bool in_basic_charset(unsigned char c) {
+  return char_is_alnum(c) || (c && strchr("!\"#%&'()*+,-./:;<=>?[\\]^_{|}~ \t\v\f", c));
+}
+
 unsigned leading_ones(unsigned char c) {
   unsigned n = 0;
   while (n < 8 && (c & (0x80u >> n))) ++n;
@@ -85,13 +91,12 @@ size_t utf8_to_ucn(unsigned char *buffer, const unsigned char *text) {
 unsigned char *write_identifier_name(unsigned char *buffer, const ident_node *node) {
   const unsigned char *text = node->text;
   for (size_t i = 0; i < node->length;) {
-    // A name may hold, after an error, a character that a UCN named but
-    // that cannot be written plainly in a name (a control character, '@',
-    // a digit at its start): it is written as the UCN too, so the output
-    // reads back as one name.
-    bool plain = char_is_idnum(text[i]) || text[i] == '$';
-    if (i == 0 && char_is_digit(text[i])) plain = false;
-    if ((text[i] & 0x80) || !plain) {
+    // A UCN is written only for a character outside the basic character
+    // set (one naming a basic character does not read back): a non-ASCII
+    // character, or a control character, '@' or '`' that a UCN put into
+    // the name after an error.  The blank that ends a module keyword's
+    // internal form is written as it stands, so the keyword reads back.
+    if ((text[i] & 0x80) || !(in_basic_charset(text[i]) || text[i] == '$')) {
       i += utf8_to_ucn(buffer, text + i);
       buffer += 10;
     } else {

@@ -96,15 +96,16 @@ const unsigned char *scan_comment(preproc_reader *reader,
 }
 
 // Whether the line whose "#" is just before CUR is a directive.  In the
-// assembler language, a "#" followed by anything but a directive name, a
-// digit or the line's end is ordinary text.
+// assembler language, a "#" followed by anything but a directive name or
+// the line's end is ordinary text: a comment, or a line number such as
+// "# 33 "f.c"" that the assembler reads itself.
 bool starts_directive(preproc_reader *reader, const unsigned char *cur) {
   const unsigned char *p = trad_skip_blanks(cur, true);
   if (*p == '\n')
     return true;
   bool assembler = reader->opts.language_row == LANG_ASM;
   if (char_is_digit(*p))
-    return true;
+    return !assembler;
   if (!char_is_idstart(*p))
     return !assembler;
   const unsigned char *end = p;

@@ -93,7 +93,7 @@ struct hash_case {
 TEST_F(DirectivesOnly, DirectivesAreFoundOnlyAtTheStartOfALine) {
   const hash_case cases[] = {
       {"// c\n#if 1\nx\n#endif\n", {"T1:// c\n", "P", "T1:x\n"}},
-      {"/* c */ #define X\nx\n", {"P", "T1:x\n"}},
+      {"/* c */ #define X\nx\n", {"T0:/* c */", "P", "T1:x\n"}},
       {"\\\n#define X\nx\n", {"T1:\\\n", "P", "T1:x\n"}},
       {"/* a\n#define X */\n", {"T2:/* a\n#define X */\n"}},
       {"// a \\\n#define X\n", {"T2:// a \\\n#define X\n"}},
@@ -102,13 +102,37 @@ TEST_F(DirectivesOnly, DirectivesAreFoundOnlyAtTheStartOfALine) {
       {"'a\n#b'\n", {"T2:'a\n#b'\n"}},
       {"c = '#';\n#define Q\ny\n", {"T1:c = '#';\n", "P", "T1:y\n"}},
       {"a # b\n", {"T1:a # b\n"}},
-      {"/**/#define Q\n", {}},
+      {"/**/#define Q\n", {"T0:/**/"}},
   };
   for (const hash_case &c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(process(c.text), c.expected);
   }
   EXPECT_EQ(messages(), std::vector<std::string>{});
+}
+
+// A comment that ends on a directive's line before the "#" is passed on
+// whole: dropping its end left the output with a comment never closed.
+TEST_F(DirectivesOnly, TextBeforeTheHashOfADirectiveIsPassedOn) {
+  EXPECT_EQ(process("a\n/* x\n y */ #define Q\nb\n"),
+            (calls{"T2:a\n/* x\n y */", "P", "T1:b\n"}));
+  EXPECT_EQ(process("/* x\n*/\t #if 1\nc\n#endif\n"),
+            (calls{"T1:/* x\n*/", "P", "T1:c\n"}));
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+}
+
+// In assembler input a "#" followed by a number, or by a name that is no
+// directive, starts a line of text: the line is passed on (it was lost).
+TEST_F(DirectivesOnly, AssemblerLinesThatAreNoDirectivesAreText) {
+  set_reader_language(reader, LANG_ASM);
+  EXPECT_EQ(process("a\n# 33 \"f.s\"\n# comment\n#define Q\nb\n"),
+            (calls{"T3:a\n# 33 \"f.s\"\n# comment\n", "P", "T1:b\n"}));
+  // A quote without its match ends with its line, so the directive after
+  // it is still found.
+  EXPECT_EQ(process("# it's\n  #define R\nc\n"), (calls{"T1:# it's\n", "P", "T1:c\n"}));
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+  EXPECT_TRUE(ident_is_macro(
+      lookup_identifier(reader, reinterpret_cast<const unsigned char *>("R"), 1)));
 }
 
 TEST_F(DirectivesOnly, DigitSeparatorsAreNotLiterals) {

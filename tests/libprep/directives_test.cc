@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "libprep/directive-fixture.h"
+#include "libprep/directives-only.h"
 #include "libprep/errors.h"
 #include "libprep/include-search.h"
 #include "libprep/input-buffer.h"
+#include "libprep/traditional.h"
 #include "support/alloc.h"
 #include "testlib/test-files.h"
 
@@ -327,7 +329,7 @@ TEST_F(LineDirectives, IncludeDepthIsLimited) {
   include_calls.clear();
   reader->opts.include_depth_limit = 1;
   run("#include \"a.h\"\n");
-  EXPECT_EQ(at_level(DL_ERROR),
+  EXPECT_EQ(at_level(DL_FATAL),
             (strings{"#include nested depth 1 exceeds maximum of 1 (use "
                      "-fmax-include-depth=DEPTH to increase the maximum)"}));
 }
@@ -337,6 +339,50 @@ TEST_F(LineDirectives, UnterminatedAngledName) {
   strings errors = at_level(DL_ERROR);
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors[0], "missing terminating > character");
+}
+
+// Diagnostics given where a directive's line ends name that end: the
+// line's end-of-line token carries its location (it had none, so these
+// were reported at no position).
+TEST_F(LineDirectives, DiagnosticsAtTheLineEndHaveItsLocation) {
+  const struct {
+    const char *text;
+    int level;
+    const char *message;
+    int line;
+    int column;
+  } cases[] = {
+      {"x\n#include\n", DL_ERROR, "#include expects \"FILENAME\" or <FILENAME>", 2, 9},
+      {"x\n#include <a.h\n", DL_ERROR, "missing terminating > character", 2, 14},
+      {"x\n#if\n#endif\n", DL_ERROR, "#if with no expression", 2, 4},
+      {"#if 0\n#elif\n#endif\n", DL_ERROR, "#elif with no expression", 2, 6},
+      {"#define f(a) a\n#if f(1\n#endif\n", DL_ERROR,
+       "unterminated argument list invoking macro \"f\"", 2, 8},
+      {"x\n#if 0x7fffffffffffffff + 1\n#endif\n", DL_PEDWARN,
+       "integer overflow in preprocessor expression", 2, 27},
+      {"x\n\n#line\n", DL_ERROR, "unexpected end of file after #line", 3, 6},
+      {"x\n#ifdef\n#endif\n", DL_ERROR, "no macro name given in #ifdef directive", 2, 7},
+      {"x\n#ident\n", DL_ERROR, "invalid #ident directive", 2, 7},
+      {"x\n#define\n", DL_ERROR, "no macro name given in #define directive", 2, 8},
+      {"x\n#if 1 +\n#endif\n", DL_ERROR, "operator '+' has no right operand", 2, 8},
+      {"x\n#if defined(\n#endif\n", DL_ERROR, "operator \"defined\" requires an identifier", 2,
+       13},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    TearDown();
+    SetUp();
+    run(c.text);
+    const recorded_diagnostic *found = nullptr;
+    for (const recorded_diagnostic &d : recorded_diagnostics())
+      if (d.message == c.message && !found) found = &d;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->level, c.level);
+    expanded_source_location where = expand(found->location);
+    EXPECT_STREQ(where.file, "t.c");
+    EXPECT_EQ(where.line, c.line);
+    EXPECT_EQ(found->column, c.column);
+  }
 }
 
 }  // namespace
@@ -370,6 +416,65 @@ TEST_F(IncludedFiles, IncludedTextIsReadAndItsConditionalsEndWithIt) {
             (strings{"a", "b", "c"}));
   EXPECT_EQ(at_level(DL_ERROR), (strings{"unterminated #if", "#endif without #if"}));
   EXPECT_STREQ(linemap_last_ordinary_map(&set)->file, "t.c");
+}
+
+}  // namespace
+
+namespace {
+
+void ignore_directives_only_call(preproc_reader *, int, void *, ...) {}
+
+// An include cycle with two branches (a.h includes b.h and c.h, and both
+// include a.h) doubles its work at each level: reaching the depth limit
+// must end the run, with one fatal error, even for a client that goes on
+// after it (this fixture's does).  Nothing after the limit is read, and
+// the conditionals left open on the way are not reported.
+TEST_F(IncludedFiles, ReachingTheIncludeDepthLimitEndsTheRun) {
+  TempDir tmp;
+  tmp.write("a.h", "#if 1\na\n#include \"b.h\"\n#include \"c.h\"\n#endif\n");
+  tmp.write("b.h", "b\n#include \"a.h\"\n");
+  tmp.write("c.h", "c\n#include \"a.h\"\n");
+  chain_to(tmp);
+  reader->opts.include_depth_limit = 20;
+  strings tokens = run("#include \"a.h\"\nafter\n");
+  ASSERT_EQ(recorded_diagnostics().size(), 1u) << recorded_diagnostics()[1].message;
+  const recorded_diagnostic &d = recorded_diagnostics()[0];
+  EXPECT_EQ(d.level, DL_FATAL);
+  EXPECT_EQ(d.message,
+            "#include nested depth 20 exceeds maximum of 20 (use -fmax-include-depth=DEPTH to "
+            "increase the maximum)");
+  expanded_source_location where = expand(d.location);
+  ASSERT_NE(where.file, nullptr);
+  EXPECT_EQ(std::string(where.file), tmp.path() + "/a.h");
+  EXPECT_EQ(where.line, 3);
+  EXPECT_EQ(d.column, 15);
+  // The main file is at depth 1: one line of each file on the way down to
+  // the a.h at depth 20, and nothing after the limit.
+  EXPECT_EQ(tokens.size(), 19u);
+  EXPECT_EQ(tokens.front(), "a");
+  EXPECT_EQ(tokens.back(), "a");
+  EXPECT_EQ(reader->buffer, nullptr);
+
+  // Traditional mode and directives-only mode read lines their own ways.
+  for (int mode = 0; mode < 2; ++mode) {
+    SCOPED_TRACE(mode ? "directives only" : "traditional");
+    TearDown();
+    SetUp();
+    chain_to(tmp);
+    reader->opts.include_depth_limit = 20;
+    recorded_diagnostics().clear();
+    push("#include \"a.h\"\nafter\n");
+    if (mode == 0) {
+      reader->opts.traditional_mode = 1;
+      for (int i = 0; i < 1000 && trad_next_line(reader); ++i) {
+      }
+    } else {
+      cpp_directive_only_process(reader, nullptr, ignore_directives_only_call);
+    }
+    EXPECT_EQ(reader->buffer, nullptr);
+    ASSERT_EQ(recorded_diagnostics().size(), 1u) << recorded_diagnostics()[1].message;
+    EXPECT_EQ(recorded_diagnostics()[0].level, DL_FATAL);
+  }
 }
 
 }  // namespace

@@ -164,6 +164,26 @@ TEST_F(IncludeSearch, NoChainReportsNoIncludePath) {
   EXPECT_EQ(messages(), std::vector<std::string>(3, "no include path in which to search for x.h"));
 }
 
+// A search without a start directory is a broken invariant of its caller:
+// an internal error given through the diagnostic hook, after which the
+// search has found nothing and the reader goes on (it aborted).
+TEST_F(IncludeSearch, ANullStartDirectoryIsAnInternalErrorAndTheReaderGoesOn) {
+  EXPECT_EQ(find_file_record(reader, "x.h", nullptr, false, FIND_NORMAL, 0), nullptr);
+  // The main file searched for in a chain that was never set up.
+  write("m.c", "int m;\n");
+  reader->opts.main_file_search = 2;
+  EXPECT_EQ(preproc_enter_main_file(reader, at("m.c").c_str(), false), nullptr);
+  ASSERT_EQ(recorded_diagnostics().size(), 2u);
+  for (const recorded_diagnostic &d : recorded_diagnostics()) {
+    EXPECT_EQ(d.level, DL_ICE);
+    EXPECT_EQ(d.message, "NULL directory in find_file");
+  }
+  // Searches with a directory still work.
+  reader->opts.main_file_search = 0;
+  EXPECT_NE(preproc_enter_main_file(reader, at("m.c").c_str(), false), nullptr);
+  EXPECT_EQ(recorded_diagnostics().size(), 2u);
+}
+
 TEST_F(IncludeSearch, RepeatedSearchesHitTheFileHash) {
   write("b2/s.h", "");
   standard_chains();

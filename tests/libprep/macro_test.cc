@@ -97,6 +97,17 @@ TEST_F(MacroTest, ExpandsAsDefined) {
       {{"p(x, ...) x ## __VA_OPT__(y z)"}, "p(a) p(a, 1)", "a ay z"},
       {{"q(...) a ## __VA_OPT__() b"}, "q() q(1)", "a b a b"},
       {{"w(...) __VA_OPT__(x ## y)"}, "w(E) w(1)", "xy"},
+      {{"F(x, ...) a ## __VA_OPT__(x y)"}, "F(E,1) F(b,1) F(E) F(E b,1) F(,1)",
+       "a y ab y a ab y a y"},
+      {{"G(x, ...) __VA_OPT__(x y) ## a"}, "G(E,1) G(y E,1)", "ya y ya"},
+      // A group that gives nothing is an empty operand of the "##" on
+      // either side; before a "##" its last real token pastes.
+      {{"H(x, ...) a ## __VA_OPT__(x) ## b"}, "H(E,1) H(,1) H(q,1) H(E,) H(E E,1) H(q E,1)",
+       "ab ab aqb ab ab aqb"},
+      {{"I(x, ...) a ## __VA_OPT__() ## b"}, "I(E,1) I(E)", "ab ab"},
+      {{"J(x, ...) __VA_OPT__(x) ## b"}, "J(q E,1) J(E q,1) J(E,1)", "qb qb b"},
+      {{"K(x, ...) __VA_OPT__(x E) ## b", "L(x, ...) a ## __VA_OPT__(E x)"},
+       "K(q, 1) L(q,1) L(E,1)", "q Eb aE q aE"},
       {{"f(x) x"}, "f", "f"},
       {{"r r + 1"}, "r", "r + 1"},
       {{"m(x) x m", "n m(n)"}, "n", "n m"},
@@ -216,13 +227,56 @@ TEST_F(MacroTest, PasteWithAnEmptyRightOperandEnds) {
   EXPECT_EQ(expand("k(a, ) k(, b) k(,)"), "[ a ] [ b ] [ ]");
 }
 
+// A backslash outside any literal is written as it stands, so the result
+// ends in an odd run of them only when the argument does: the last one is
+// dropped, or it would escape the closing quote.
 TEST_F(MacroTest, StringifyDropsAFinalBackslash) {
   EXPECT_TRUE(define("s(x) #x"));
-  EXPECT_EQ(expand("s(a \\)"), "\"a \"");
-  EXPECT_TRUE(has_message("invalid string literal, ignoring final '\\'"));
+  const struct {
+    const char *input;
+    const char *output;
+  } cases[] = {
+      {"s(a \\)", "\"a \""},
+      {"s(\\)", "\"\""},
+      {"s(\\ \\)", "\"\\ \""},
+      {"s(\\\\\\)", "\"\\\\\""},
+  };
+  for (const auto &c : cases) {
+    recorded_diagnostics().clear();
+    EXPECT_EQ(expand(c.input), c.output) << c.input;
+    EXPECT_EQ(messages(), std::vector<std::string>{"invalid string literal, ignoring final '\\'"})
+        << c.input;
+  }
   recorded_diagnostics().clear();
-  EXPECT_EQ(expand("s(\\ \\)"), "\"\\\\ \\\\\"");
+  EXPECT_EQ(expand("s(\\\\)"), "\"\\\\\"");
   EXPECT_TRUE(messages().empty());
+}
+
+// Only the quotes and backslashes of string and character literals are
+// escaped (C11 6.10.3.2); a backslash elsewhere stays as it is, as in the
+// standard's example str(: @\n) giving ": @\n".
+TEST_F(MacroTest, StringifyEscapesOnlyInsideLiterals) {
+  EXPECT_TRUE(define("str(x) #x"));
+  const struct {
+    const char *input;
+    const char *output;
+  } cases[] = {
+      {"str(\\n)", "\"\\n\""},
+      {"str(: @\\n)", "\": @\\n\""},
+      {"str(\"a\\n\" @ '\\\\')", "\"\\\"a\\\\n\\\" @ '\\\\\\\\'\""},
+      {"str(L'\\'' u8\"\\\"\")", "\"L'\\\\'' u8\\\"\\\\\\\"\\\"\""},
+      {"str(\\\"x\")", "\"\\\\\"x\\\"\""},
+      // C11 6.10.3.5 Example 4.
+      {"str( strncmp(\"abc\\0d\", \"abc\", '\\4') == 0)",
+       "\"strncmp(\\\"abc\\\\0d\\\", \\\"abc\\\", '\\\\4') == 0\""},
+  };
+  for (const auto &c : cases) {
+    recorded_diagnostics().clear();
+    EXPECT_EQ(expand(c.input), c.output) << c.input;
+    EXPECT_TRUE(messages().empty()) << c.input;
+  }
+  // What is left of a literal without its closing quote is still escaped.
+  EXPECT_EQ(expand("str(\"a\\b\n)"), "\"\\\"a\\\\b\"");
 }
 
 TEST_F(MacroTest, PaintedNamesStayUnexpanded) {
@@ -337,6 +391,38 @@ TEST_F(MacroTest, ImportLinesNameTheirHeaderUnit) {
   for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF; t = cpp_next_token(reader))
     if (t->kind == TK_HEADER_NAME) names.push_back(reinterpret_cast<const char *>(t->value.str.text));
   EXPECT_EQ(names, (std::vector<std::string>{"./x.h", "./sys/y.h", "/abs.h"}));
+}
+
+// The keywords of module control lines are spelled as written, so that
+// the output reads back as the same control lines (their internal forms
+// end in a blank, which came out as a UCN that no reader takes).
+TEST_F(MacroTest, ModuleKeywordsSpellAsWritten) {
+  reader->opts.modules_on = 1;
+  reader->opts.is_cxx = 1;
+  preproc_post_options(reader);
+  auto spell_lines = [&](const std::string &text, std::vector<const ident_node *> *names) {
+    push_text(text)->need_line = true;
+    std::string out;
+    for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF;
+         t = cpp_next_token(reader)) {
+      if (t->kind == TK_PADDING) continue;
+      if (t->kind == TK_PRAGMA_EOL) {
+        out += '\n';
+        continue;
+      }
+      if (t->kind == TK_NAME) names->push_back(t->value.ident.node);
+      if (!out.empty() && out.back() != '\n') out += ' ';
+      out += reinterpret_cast<const char *>(cpp_token_text(reader, t));
+    }
+    return out;
+  };
+  std::vector<const ident_node *> first, second;
+  std::string out = spell_lines("export module m;\nimport n;\n", &first);
+  EXPECT_EQ(out, "export  module  m ;\nimport  n ;\n");
+  EXPECT_EQ(spell_lines(out, &second), out);
+  EXPECT_EQ(first, second);
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(first[1], reader->spec_nodes.n_module_internal);
 }
 
 TEST_F(MacroTest, AnImportHeaderNameWithoutItsEndStopsAtTheLineEnd) {

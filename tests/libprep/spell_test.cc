@@ -235,11 +235,14 @@ TEST_F(Output, PasteAvoidanceForMalformedText) {
 TEST_F(Output, NamesHoldingCharactersNamedByUcnsOnly) {
   use_language(LANG_CXX17);
   // C++ takes a UCN that may not be in a name into it, after an error.
-  preproc_token token = one("a\\u000cb");
-  EXPECT_EQ(text_of(token), "a\\U0000000cb");
-  EXPECT_EQ(tight("a\\u000cb \\u0040"), "a\\U0000000cb \\U00000040");
-  // A digit named by a UCN at a name's start must not turn it into a number.
-  EXPECT_EQ(tight("\\u00333"), "\\U000000333");
+  // Only a character outside the basic character set is written back as a
+  // UCN: a UCN naming a basic character does not read back.
+  preproc_token token = one("a\\u0001b");
+  EXPECT_EQ(text_of(token), "a\\U00000001b");
+  EXPECT_EQ(tight("a\\u0001b \\u0040 \\u0060"), "a\\U00000001b \\U00000040 \\U00000060");
+  EXPECT_EQ(text_of(one("a\\u000cb")), "a\fb");
+  EXPECT_EQ(text_of(one("a\\u0020b")), "a b");
+  EXPECT_EQ(text_of(one("\\u00333")), "33");
   EXPECT_EQ(tight("x\\u0033"), "x3");
   // A UCN beyond any encoding keeps a character in its name.
   EXPECT_EQ(tight("\\Ucccccccc a\\Ucccccccc"), "\\U00000001 a\\U00000001");

@@ -152,10 +152,18 @@ TEST_F(Traditional, OnlyAHashThatStartsALineIsADirective) {
   }
 }
 
+// A line number after the "#" is text in assembler too: the assembler
+// reads such lines itself (they were deleted).
 TEST_F(Traditional, AssemblerLinesWithAHashAndNoDirectiveAreText) {
   set_reader_language(reader, LANG_ASM);
-  EXPECT_EQ(output("# comment here\n#define X\n# 33 \"f.s\"\nx"),
-            (lines{{1, "# comment here"}, {4, "x"}}));
+  EXPECT_EQ(output("# comment here\n#define X\n# 33 \"f.s\"\n#7\nx"),
+            (lines{{1, "# comment here"}, {3, "# 33 \"f.s\""}, {4, "#7"}, {5, "x"}}));
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Traditional, ALineNumberAfterTheHashIsALinemarkerOutsideAssembler) {
+  EXPECT_EQ(output("# 33 \"f.c\"\nx"), (lines{{33, "x"}}));
+  EXPECT_STREQ(linemap_last_ordinary_map(&set)->file, "f.c");
 }
 
 TEST_F(Traditional, ParametersCutTheReplacementIntoBlocks) {
