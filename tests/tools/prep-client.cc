@@ -329,8 +329,11 @@ void move_to_line(location_t location) {
   if (!where.file) return;
   end_output_line();
   uint32_t line = uint32_t(where.line);
-  if (out.file && strcmp(where.file, out.file) == 0 && line >= out.line &&
-      line - out.line <= 8) {
+  bool same_file = out.file && strcmp(where.file, out.file) == 0;
+  // Definitions of "<built-in>" and "<command-line>" all sit on line 1:
+  // one marker for the lot.
+  if (same_file && line < out.line && where.file[0] == '<') return;
+  if (same_file && line >= out.line && line - out.line <= 8) {
     if (out.markers)
       for (; out.line < line; ++out.line) putc('\n', out.stream);
     out.line = line;
@@ -534,7 +537,6 @@ void free_search_chain() {
 void set_reader_options() {
   preproc_options *o = reader_options(the_reader);
   o->drop_comments = !opts.keep_comments;
-  o->drop_comments_in_macros = !opts.keep_comments;
   o->traditional_mode = opts.traditional;
   o->directives_only_mode = opts.directives_only;
   o->track_macro_expansion = uint8_t(opts.track_macro_expansion);
