@@ -803,10 +803,12 @@ void do_include_next(preproc_reader *reader) { run_include(reader, INCLUDE_NEXT)
 void do_import(preproc_reader *reader) { run_include(reader, INCLUDE_IMPORT); }
 
 void report_line_text(preproc_reader *reader, bool error) {
+  // The directive's name is the token just read: the message names it.
+  location_t where = preproc_current_diagnostic_location(reader);
+  if (!where) where = reader->directive_line;
   ++reader->state.prevent_expansion;
   unsigned char *text = cpp_line_to_string(reader, current_name(reader));
   --reader->state.prevent_expansion;
-  location_t where = reader->directive_line;
   if (error)
     preproc_error_at_location(reader, DL_ERROR, where, "%s", text_of(text));
   else

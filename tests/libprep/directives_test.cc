@@ -108,6 +108,14 @@ TEST_F(Directives, ErrorAndWarningSpellTheirLine) {
   EXPECT_EQ(recorded_diagnostics()[1].reason, PW_WARNING_DIRECTIVE);
 }
 
+// Both are reported at the directive's name, not at the start of the line.
+TEST_F(Directives, ErrorAndWarningAreReportedAtTheirName) {
+  run("  #  error x\n# warning y\n");
+  ASSERT_EQ(recorded_diagnostics().size(), 2u);
+  EXPECT_EQ(recorded_diagnostics()[0].column, 6);
+  EXPECT_EQ(recorded_diagnostics()[1].column, 3);
+}
+
 TEST_F(Directives, ExtraTokensAndEndifLabels) {
   reader->opts.endif_label_warning = 1;
   run("#if 1\n#else X\n#endif Y\n#undef A B\n");
