@@ -342,8 +342,6 @@ void move_to_line(location_t location) {
   write_line_marker(line, where.file, where.sysp ? " 3" : "");
 }
 
-void on_file_change(preproc_reader *reader, const ordinary_map *map);
-
 void on_line_change(preproc_reader *, const preproc_token *token, int parsing_args) {
   if (token->kind == TK_EOF || parsing_args || out.silent) return;
   move_to_line(token->location);
@@ -522,7 +520,11 @@ void set_up_search_chain() {
       if (!quote) quote = dir;
       if (kind != DIR_QUOTE && !bracket) bracket = dir;
     }
-  if (quote) set_search_chains(the_reader, quote, bracket, false);
+  if (!quote) return;
+  set_search_chains(the_reader, quote, bracket, false);
+  // Without -I, -isystem or -idirafter directories an angled name has no
+  // directory to be looked for in; the -iquote ones are not for it.
+  if (!bracket) the_reader->bracket_include = nullptr;
 }
 
 void free_search_chain() {
