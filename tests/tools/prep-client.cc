@@ -92,6 +92,7 @@ struct output_state {
   const char *file = nullptr;  // of the last line marker
   uint32_t line = 0;           // the source line the output is at
   bool printed = false;        // the current output line holds text
+  int indent = -1;  // blanks before the line's first token; -1: no line begun
   const preproc_token *prev = nullptr;    // last token written on the line
   const preproc_token *source = nullptr;  // the padding's spacing source
   bool avoid_paste = false;
@@ -300,6 +301,7 @@ void end_output_line() {
     ++out.line;
   }
   out.printed = false;
+  out.indent = -1;
   out.prev = nullptr;
   out.source = nullptr;
   out.avoid_paste = false;
@@ -342,16 +344,14 @@ void move_to_line(location_t location) {
   write_line_marker(line, where.file, where.sysp ? " 3" : "");
 }
 
+// A source line begins: the output moves to it, and its first token will
+// keep the line's indentation (the token's own white-space flag gives the
+// last blank).  A line that gives no token leaves no output line.
 void on_line_change(preproc_reader *, const preproc_token *token, int parsing_args) {
   if (token->kind == TK_EOF || parsing_args || out.silent) return;
   move_to_line(token->location);
-  // Keep the line's indentation: the token's own white-space flag gives
-  // the last blank.
-  if (!opts.traditional) {
-    int column = expand_source_location(token->location).column;
-    for (int i = 2; i < column; ++i) putc(' ', out.stream);
-  }
-  out.printed = true;
+  int column = expand_source_location(token->location).column;
+  out.indent = column > 2 ? column - 2 : 0;
 }
 
 void write_token(preproc_reader *reader, const preproc_token *token) {
@@ -364,7 +364,13 @@ void write_token(preproc_reader *reader, const preproc_token *token) {
   } else {
     space = (token->flags & TOK_WHITE_BEFORE) != 0;
   }
-  if (space && out.printed) putc(' ', out.stream);
+  if (!out.printed) {
+    // Only a line begun by its source line may start with blanks.
+    for (int i = 0; i < out.indent; ++i) putc(' ', out.stream);
+    if (out.indent < 0) space = false;
+  }
+  if (space) putc(' ', out.stream);
+  out.indent = -1;
   out.avoid_paste = false;
   out.source = nullptr;
   out.prev = token;
