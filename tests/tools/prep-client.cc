@@ -21,6 +21,14 @@
 // lines, or directives-only text blocks), and at the end the dependency
 // rules or the macro table.
 //
+// The text follows the source lines: a token keeps its line's indentation
+// and white space before it becomes one blank (or a blank is put where two
+// tokens would otherwise lex as one); the output steps down to the next
+// line with up to 8 newlines, with a line marker past that, on a change of
+// file or backwards (no markers and no blank lines under -P).  -M and -MM
+// write the rules instead of the text and silence warnings; -dM writes the
+// macro table instead of the text.
+//
 // The library defines only its own macros: a platform's predefined macros
 // come in through -include.  __has_attribute, __has_cpp_attribute and
 // __has_builtin answer 0.  Diagnostics go through the engine with the line
