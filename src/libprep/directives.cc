@@ -223,10 +223,10 @@ int dispatch_directive(preproc_reader *reader, bool indented) {
       skip = 0;
       row = nullptr;
     } else {
-      if (opts.input_preprocessed) {
-        state.angled_headers = (row->flags & DIR_INCL) != 0;
-        state.directive_wants_padding = (row->flags & DIR_INCL) != 0;
-      }
+      // A header name is one token: "<" starts it in every #include-family
+      // line, so that no macro is expanded inside it.
+      state.angled_headers = (row->flags & DIR_INCL) != 0;
+      state.directive_wants_padding = (row->flags & DIR_INCL) != 0;
       if (!opts.input_preprocessed && !state.skipping) {
         bool objc_import = row == &directive_table[D_IMPORT] && opts.is_objc;
         if (row->origin == ORIGIN_EXTENSION && !objc_import && opts.pedantic_mode)
@@ -819,10 +819,12 @@ void do_include_next(preproc_reader *reader) { run_include(reader, INCLUDE_NEXT)
 void do_import(preproc_reader *reader) { run_include(reader, INCLUDE_IMPORT); }
 
 void report_line_text(preproc_reader *reader, bool error) {
+  // The directive's name is the token just read: the message names it.
+  location_t where = preproc_current_diagnostic_location(reader);
+  if (!where) where = reader->directive_line;
   ++reader->state.prevent_expansion;
   unsigned char *text = cpp_line_to_string(reader, current_name(reader));
   --reader->state.prevent_expansion;
-  location_t where = reader->directive_line;
   if (error)
     preproc_error_at_location(reader, DL_ERROR, where, "%s", text_of(text));
   else
