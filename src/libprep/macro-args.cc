@@ -156,6 +156,9 @@ struct expansion_builder {
   preproc_reader *reader;
   token_list out;
   long group_start;
+  // The length of OUT when the last paste of two empty operands ended: a
+  // placemarker stands there, after any real token then in OUT.
+  long placemarker_end;
 };
 
 // A stringified __VA_OPT__ group: pastes what is marked, then makes one
@@ -202,8 +205,13 @@ void end_group(expansion_builder *b, const va_opt_tracker &tracker, const prepro
   // Before a "##" the group's last real token is the left operand: the
   // padding after it goes.
   bool pastes_on = (close->flags & TOK_PASTE_LEFT) != 0;
-  if (pastes_on)
-    while (long(out.count) > start && out.items[out.count - 1]->kind == TK_PADDING) --out.count;
+  long real_end = long(out.count);
+  while (real_end > start && out.items[real_end - 1]->kind == TK_PADDING) --real_end;
+  // A placemarker after the last real token (from "X ## X" with X empty)
+  // is the left operand instead: it pastes into what follows, and the
+  // real tokens before it stay as they are.
+  if (pastes_on && real_end > start && b->placemarker_end >= real_end) return;
+  if (pastes_on) out.count = unsigned(real_end);
   if (long(out.count) == start) {
     // Nothing came of the group, an empty operand: the token before it
     // pastes with what follows the group when "##" follows the group too,
@@ -458,7 +466,7 @@ void pre_expand_argument(preproc_reader *reader, macro_argument *arg) {
 
 bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
                   macro_argument *args, location_t expansion) {
-  expansion_builder b = {reader, token_list(), -1};
+  expansion_builder b = {reader, token_list(), -1, -1};
   token_list &out = b.out;
   const preproc_token *tokens = macro->expansion.tokens;
   unsigned limit = macro_real_token_count(macro);
@@ -546,6 +554,9 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
     } else if (!expands_to_nothing) {
       empty_argument_warning(reader, macro, node, src->value.macro_arg.index);
     }
+    if (after_paste && from_count == 0 && tokens[n - 1].kind == TK_MACRO_ARG &&
+        args[tokens[n - 1].value.macro_arg.index - 1].count == 0)
+      b.placemarker_end = long(out.count);
     if (!reader->state.in_directive && !(src->flags & TOK_PASTE_LEFT))
       list_add(&out, &reader->avoid_paste, defined_at(src, n));
     if (paste_flag >= 0)

@@ -108,6 +108,10 @@ TEST_F(MacroTest, ExpandsAsDefined) {
       {{"J(x, ...) __VA_OPT__(x) ## b"}, "J(q E,1) J(E q,1) J(E,1)", "qb qb b"},
       {{"K(x, ...) __VA_OPT__(x E) ## b", "L(x, ...) a ## __VA_OPT__(E x)"},
        "K(q, 1) L(q,1) L(E,1)", "q Eb aE q aE"},
+      // "X ## X" of two empty operands leaves a placemarker, which is then
+      // the left operand: the real token before it does not paste.
+      {{"M(X, ...) __VA_OPT__(a X ## X) ## b", "N(X, ...) __VA_OPT__(X ## X a) ## b"},
+       "M(, 1) N(, 1) M(c, 1)", "a b ab a ccb"},
       {{"f(x) x"}, "f", "f"},
       {{"r r + 1"}, "r", "r + 1"},
       {{"m(x) x m", "n m(n)"}, "n", "n m"},
