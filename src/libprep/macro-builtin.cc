@@ -20,25 +20,6 @@
 
 namespace {
 
-enum builtin_kind : unsigned {
-  BT_LINE = 0,
-  BT_DATE = 1,
-  BT_FILE = 2,
-  BT_FILE_NAME = 3,
-  BT_BASE_FILE = 4,
-  BT_INCLUDE_LEVEL = 5,
-  BT_TIME = 6,
-  BT_STDC = 7,
-  BT_PRAGMA = 8,
-  BT_TIMESTAMP = 9,
-  BT_COUNTER = 10,
-  BT_HAS_ATTRIBUTE = 11,
-  BT_HAS_STD_ATTRIBUTE = 12,
-  BT_HAS_BUILTIN = 13,
-  BT_HAS_INCLUDE = 14,
-  BT_HAS_INCLUDE_NEXT = 15,
-};
-
 const char *node_name(const ident_node *node) { return reinterpret_cast<const char *>(node->text); }
 
 const unsigned char *number_text(preproc_reader *reader, unsigned long value) {

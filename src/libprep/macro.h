@@ -32,6 +32,26 @@ enum macro_bits : uint8_t {
   MACRO_EXTRA_TOKENS = 0x40,
 };
 
+// The built-in macros' kinds: the value of an IDENT_BUILTIN node.
+enum builtin_kind : unsigned {
+  BT_LINE = 0,
+  BT_DATE = 1,
+  BT_FILE = 2,
+  BT_FILE_NAME = 3,
+  BT_BASE_FILE = 4,
+  BT_INCLUDE_LEVEL = 5,
+  BT_TIME = 6,
+  BT_STDC = 7,
+  BT_PRAGMA = 8,
+  BT_TIMESTAMP = 9,
+  BT_COUNTER = 10,
+  BT_HAS_ATTRIBUTE = 11,  // __has_attribute and __has_cpp_attribute
+  BT_HAS_STD_ATTRIBUTE = 12,  // __has_c_attribute
+  BT_HAS_BUILTIN = 13,
+  BT_HAS_INCLUDE = 14,
+  BT_HAS_INCLUDE_NEXT = 15,
+};
+
 struct macro_record {
   ident_node **parameters;  // null without parameters
   location_t line;          // the definition's location
