@@ -96,8 +96,15 @@ unsigned builtin_row_count(const preproc_options &opts) {
   return BUILTINS_ALL;
 }
 
-bool is_attribute_query(uint32_t kind) {
-  return kind == BT_HAS_ATTRIBUTE || kind == BT_HAS_STD_ATTRIBUTE || kind == BT_HAS_BUILTIN;
+// Whether the row of KIND is entered: a query built-in only when the client
+// can answer it (the has-attribute hook for the attribute queries, the
+// has-builtin hook for __has_builtin), and never for assembler.
+bool query_row_wanted(const preproc_reader *reader, uint32_t kind) {
+  if (kind != BT_HAS_ATTRIBUTE && kind != BT_HAS_STD_ATTRIBUTE && kind != BT_HAS_BUILTIN)
+    return true;
+  if (reader->opts.language_row == LANG_ASM) return false;
+  return kind == BT_HAS_BUILTIN ? reader->cb.on_has_builtin != nullptr
+                                : reader->cb.on_has_attribute != nullptr;
 }
 
 const char *cplusplus_definition(int32_t row) {
@@ -211,11 +218,9 @@ void for_each_identifier(preproc_reader *reader, ident_walk_fn callback, void *d
 void enter_builtin_macros(preproc_reader *reader) {
   const preproc_options &opts = reader->opts;
   unsigned count = builtin_row_count(opts);
-  bool queries = opts.language_row != LANG_ASM && reader->cb.on_has_attribute;
   for (unsigned i = 0; i < count; ++i) {
     const builtin_row &row = builtin_macro_table[i];
-    if (is_attribute_query(row.kind) && !queries) continue;
-    enter_builtin_row(reader, row);
+    if (query_row_wanted(reader, row.kind)) enter_builtin_row(reader, row);
   }
 }
 
