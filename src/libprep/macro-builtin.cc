@@ -90,9 +90,11 @@ void fill_date_time(preproc_reader *reader) {
   else if (status == -2)
     tb = localtime_r(&now, &broken);
   if (tb) {
-    unsigned char *date = _cpp_unaligned_alloc(reader, 14);
-    snprintf(reinterpret_cast<char *>(date), 14, "\"%s %2d %4d\"", months[tb->tm_mon % 12],
-             tb->tm_mday, tb->tm_year + 1900);
+    // Room for any year an int holds, not just four digits.
+    const size_t date_size = 32;
+    unsigned char *date = _cpp_unaligned_alloc(reader, date_size);
+    snprintf(reinterpret_cast<char *>(date), date_size, "\"%s %2d %4d\"",
+             months[tb->tm_mon % 12], tb->tm_mday, tb->tm_year + 1900);
     unsigned char *time_text = _cpp_unaligned_alloc(reader, 11);
     snprintf(reinterpret_cast<char *>(time_text), 11, "\"%02d:%02d:%02d\"", tb->tm_hour,
              tb->tm_min, tb->tm_sec);

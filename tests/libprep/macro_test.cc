@@ -247,6 +247,14 @@ TEST_F(MacroTest, BuiltinsGiveTheirTexts) {
   EXPECT_EQ(expand("__INCLUDE_LEVEL__"), "0");
 }
 
+TEST_F(MacroTest, DateOfAFiveDigitYearKeepsItsClosingQuote) {
+  enter_builtin_macros(reader);
+  // 1 January 10000, 00:00:00 UTC.
+  reader->cb.on_source_date_epoch = [](preproc_reader *) { return time_t(253402300800); };
+  EXPECT_EQ(expand("__DATE__ __TIME__"), "\"Jan  1 10000\" \"00:00:00\"");
+  EXPECT_TRUE(recorded_diagnostics().empty());
+}
+
 TEST_F(MacroTest, LineIsTheExpansionPoint) {
   enter_builtin_macros(reader);
   EXPECT_TRUE(define("l __LINE__"));
