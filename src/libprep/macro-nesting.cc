@@ -156,11 +156,14 @@ struct segment_job {
   void *data;
 };
 
+// Where the stack stands: the frame address, which is on the real stack
+// even when the sanitizer moves locals elsewhere.
+const char *stack_position() { return static_cast<const char *>(__builtin_frame_address(0)); }
+
 void *run_segment(void *data) {
   segment_job *job = static_cast<segment_job *>(data);
-  char here;
   const char *saved = job->reader->argument_stack_floor;
-  job->reader->argument_stack_floor = &here - SEGMENT_SHARE;
+  job->reader->argument_stack_floor = stack_position() - SEGMENT_SHARE;
   job->fn(job->data);
   job->reader->argument_stack_floor = saved;
   return nullptr;
@@ -169,10 +172,10 @@ void *run_segment(void *data) {
 }  // namespace
 
 bool run_on_nesting_stack(preproc_reader *reader, void (*fn)(void *), void *data) {
-  char here;
+  const char *here = stack_position();
   bool first = !reader->argument_stack_floor;
-  if (first) reader->argument_stack_floor = &here - CALLER_STACK_SHARE;
-  if (&here > reader->argument_stack_floor) {
+  if (first) reader->argument_stack_floor = here - CALLER_STACK_SHARE;
+  if (here > reader->argument_stack_floor) {
     fn(data);
     if (first) reader->argument_stack_floor = nullptr;
     return true;

@@ -302,6 +302,7 @@ TEST_F(LineDirectives, IgnoredLinemarkerLeavesTheSystemHeaderLevel) {
   EXPECT_STREQ(reinterpret_cast<const char *>(cpp_token_text(reader, token)), "1");
   EXPECT_EQ(reader->buffer->sysp, 0);
   EXPECT_EQ(last_map()->sysp, 0);
+  while (reader->context->prev) _cpp_pop_context(reader);
   read_to_end();
 }
 

@@ -395,7 +395,9 @@ TEST_F(IncludeSearch, ChainOfReaderMadeDirectoriesIsFreedOnce) {
         bool remapped = file && file->open_errno == 0 && q1->remap_pairs && q2->remap_pairs;
         release_buffer();
         preproc_reader_destroy(reader);
-        exit(remapped ? 0 : 3);
+        // Past the destruction under test: the fixture's other records are
+        // not for the leak check.
+        _exit(remapped ? 0 : 3);
       },
       testing::ExitedWithCode(0), "");
 }
