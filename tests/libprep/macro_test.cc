@@ -284,6 +284,33 @@ TEST_F(MacroTest, DeeplyNestedArgumentsExpand) {
   EXPECT_TRUE(recorded_diagnostics().empty());
 }
 
+TEST_F(MacroTest, ArgumentsTakenWholeFromAnEnclosingArgument) {
+  // Arguments long enough to be taken as slices of the argument around
+  // them, read where that matters: a name painted when the argument was
+  // first read, stringifying, and commas inside a group.
+  std::string tail;
+  for (int i = 0; i < 30; ++i) tail += " a" + std::to_string(i);
+  struct row {
+    std::vector<std::string> definitions;
+    std::string input;
+    std::string output;
+  };
+  const row rows[] = {
+      // m's own name inside its expansion stays painted through the
+      // nested invocations.
+      {{"h(x) x", "m h(h(m)" + tail + ")"}, "m", "m" + tail},
+      {{"id(x) x", "s(x) #x"}, "id(id(s(p + q(r, t)" + tail + ")))",
+       "\"p + q(r, t)" + tail + "\""},
+      {{"id(x) x", "two(a, b) b a"}, "id(id(two((x, y), z" + tail + ")))",
+       "z" + tail + " ( x , y )"},
+  };
+  for (const row &r : rows) {
+    for (const std::string &definition : r.definitions) ASSERT_TRUE(define(definition));
+    EXPECT_EQ(expand(r.input), r.output) << r.input;
+  }
+  EXPECT_TRUE(recorded_diagnostics().empty());
+}
+
 TEST_F(MacroTest, NestedPragmaOperatorsComeOutInOrder) {
   // Each level's _Pragma string holds the whole text of the levels inside
   // it, so this form is quadratic in its output; a moderate depth shows
