@@ -653,7 +653,6 @@ void do_linemarker(preproc_reader *reader) {
     named = true;
     read_linemarker_flags(reader, &reason, &level);
     if (reason == LC_ENTER) record_linemarker_include(reader, file);
-    if (reader->buffer) reader->buffer->sysp = uint8_t(level);
     check_directive_end(reader, PW_NONE);
   }
   skip_directive_rest(reader);
@@ -669,6 +668,9 @@ void do_linemarker(preproc_reader *reader) {
       return;
     }
   }
+  // Only a linemarker that is obeyed changes the buffer's system-header
+  // level: an ignored one changes nothing.
+  if (named && reader->buffer) reader->buffer->sysp = uint8_t(level);
   if (reader->line_maps && reader->line_maps->highest_location) --reader->line_maps->highest_location;
   notify_file_change(reader, reason, file, value, level);
   mark_line_directive_seen(reader);

@@ -316,7 +316,9 @@ void report_open_failure(preproc_reader *reader, source_file *file, bool angle,
     if (!opts.dep_missing_fatal) return;
   }
   errno = file->open_errno;
-  int level = opts.dep_style && !opts.dep_missing_fatal ? DL_WARNING : DL_FATAL;
+  // With dependency output a missing header is only a warning when its
+  // dependency is not wanted; a wanted one would be left out of the rule.
+  int level = opts.dep_style && !opts.dep_missing_fatal && !wanted ? DL_WARNING : DL_FATAL;
   preproc_errno_file_error(reader, level, file->path, location);
 }
 

@@ -80,6 +80,13 @@ void init_file_tables(preproc_reader *reader) {
 
 void free_file_tables(preproc_reader *reader) {
   if (!reader->file_hash) return;
+  // The chains keep no remap pairs past the tables.  This comes first: a
+  // chain may hold directories the directory hash made, and those go with
+  // the hash just below (each record and its pairs have one owner).
+  for (include_dir *dir = reader->quote_include; dir; dir = dir->next) {
+    free_remap_pairs(dir->remap_pairs);
+    dir->remap_pairs = nullptr;
+  }
   ptr_hash_table_for_each(reader->dir_hash, free_owned_dir, nullptr);
   ptr_hash_table_destroy(reader->file_hash);
   ptr_hash_table_destroy(reader->dir_hash);
@@ -91,11 +98,6 @@ void free_file_tables(preproc_reader *reader) {
   while (file_lookup_block *block = reader->lookup_blocks) {
     reader->lookup_blocks = block->next;
     free(block);
-  }
-  // The client's directories keep no remap pairs past the tables.
-  for (include_dir *dir = reader->quote_include; dir; dir = dir->next) {
-    free_remap_pairs(dir->remap_pairs);
-    dir->remap_pairs = nullptr;
   }
   while (source_file *file = reader->all_files) {
     reader->all_files = file->all_files_next;

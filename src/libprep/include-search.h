@@ -58,7 +58,9 @@ void init_file_tables(preproc_reader *reader);
 void free_file_tables(preproc_reader *reader);
 void reset_file_tables(preproc_reader *reader);
 
-// Directories and the search chains.
+// Directories and the search chains.  A directory made here belongs to the
+// directory hash and is freed with the tables, also when it is passed to
+// set_search_chains; a record the client made stays the client's.
 include_dir *make_include_dir(preproc_reader *reader, char *name, int system_level);
 void set_search_chains(preproc_reader *reader, include_dir *quote, include_dir *bracket,
                        bool quote_ignores_source_dir);

@@ -93,6 +93,16 @@ void check_identifier(preproc_reader *reader, ident_node *node) {
                          "identifier \"%s\" is a special operator name in C++", name);
 }
 
+// A run of basic characters from BEGIN to END took part in a name or
+// number: its last one is the character a following combining mark may
+// compose with (A and U+0300 make U+00C0, so that pair is not in NFC).
+void note_basic_run(normalisation_tracker *state, const unsigned char *begin,
+                    const unsigned char *end) {
+  if (end <= begin) return;
+  state->previous = end[-1];
+  state->prev_class = 0;
+}
+
 // Identifier: the fast path hashes letters, digits and '_'; an extended
 // character moves to the slow path, which interns the canonical form and
 // the spelling apart.
@@ -110,6 +120,7 @@ void lex_identifier(preproc_reader *reader, preproc_token *token, const unsigned
     uint32_t hash = 0;
     while (char_is_idnum(*cur)) hash = ident_hash_step(hash, *cur++);
     buffer->cur = cur;
+    note_basic_run(&state, base, cur);
     if (!forms_identifier_p(reader, false, &state)) {
       size_t length = size_t(cur - base);
       node = ident_table_lookup_hashed(reader->idents, base, length,
@@ -119,7 +130,9 @@ void lex_identifier(preproc_reader *reader, preproc_token *token, const unsigned
   }
   if (!node) {
     do {
+      const unsigned char *run = buffer->cur;
       while (char_is_idnum(*buffer->cur)) ++buffer->cur;
+      note_basic_run(&state, run, buffer->cur);
     } while (forms_identifier_p(reader, false, &state));
     if (bidi_warnings_on(reader)) warn_unclosed_bidi_contexts(reader, buffer->cur);
     size_t length = size_t(buffer->cur - base);
@@ -147,7 +160,8 @@ void lex_number(preproc_reader *reader, preproc_token *token, const unsigned cha
   normalisation_tracker state = {};
   bool separators = opts.digit_separators_on;
   bool adjacent_reported = false;
-  do {
+  const unsigned char *run = base;
+  for (;;) {
     for (;;) {
       const unsigned char *cur = buffer->cur;
       unsigned char c = *cur;
@@ -179,7 +193,10 @@ void lex_number(preproc_reader *reader, preproc_token *token, const unsigned cha
       }
       break;
     }
-  } while (forms_identifier_p(reader, false, &state));
+    note_basic_run(&state, run, buffer->cur);
+    if (!forms_identifier_p(reader, false, &state)) break;
+    run = buffer->cur;
+  }
   size_t length = size_t(buffer->cur - base);
   token->kind = TK_NUMBER;
   token->value.str.length = uint32_t(length);

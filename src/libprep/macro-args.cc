@@ -270,10 +270,15 @@ macro_argument *collect_macro_arguments(preproc_reader *reader, ident_node *node
   const preproc_token *token = nullptr;
   do {
     macro_argument *arg = &args[argc < slots ? argc : slots - 1];
+    if (arg->borrowed) *arg = macro_argument();  // a record used again for extra arguments
     arg->count = 0;
     ++argc;
     unsigned depth = 0;
     location_t location = 0;
+    if (!arg->tokens && borrow_nested_argument(reader, macro, argc, arg)) {
+      token = next_expanded_token(reader, &location);
+      continue;
+    }
     for (;;) {
       token = next_expanded_token(reader, &location);
       if (token->kind == TK_PADDING) {
@@ -337,9 +342,12 @@ macro_argument *collect_macro_arguments(preproc_reader *reader, ident_node *node
 
 void free_macro_arguments(macro_argument *args, unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
-    free(args[i].tokens);
+    if (!args[i].borrowed) {
+      free(args[i].tokens);
+      free(args[i].locations);
+      free(args[i].group_ends);
+    }
     free(args[i].expanded);
-    free(args[i].locations);
     free(args[i].expanded_locations);
   }
   free(args);
@@ -433,26 +441,97 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
   return token;
 }
 
-void pre_expand_argument(preproc_reader *reader, macro_argument *arg) {
-  if (arg->count == 0 || arg->expanded || !arg->tokens) return;
-  uint8_t saved_traditional = reader->opts.traditional_warning;
-  bool saved_expanding = reader->expanding_arguments;
-  reader->opts.traditional_warning = 0;
-  reader->expanding_arguments = true;
+namespace {
+
+// Adds TOKEN to the expanded tokens in LIST; a long run of padding tokens
+// at the end is shortened to the few that space the output the same way.
+void add_expanded(token_list *list, const preproc_token *token, location_t location) {
+  list_add(list, token, {location, location, 0});
+  const unsigned longest_run = 6;
+  if (token->kind != TK_PADDING || list->count <= longest_run) return;
+  unsigned first = list->count;
+  while (first > 0 && list->items[first - 1]->kind == TK_PADDING) --first;
+  unsigned length = list->count - first;
+  if (length <= longest_run) return;
+  unsigned keep[3];
+  unsigned kept = shorten_padding_run(list->items + first, length, keep);
+  for (unsigned i = 0; i < kept; ++i) {
+    list->items[first + i] = list->items[first + keep[i]];
+    list->origins[first + i] = list->origins[first + keep[i]];
+  }
+  list->count = first + kept;
+}
+
+struct pre_expansion {
+  preproc_reader *reader;
+  macro_argument *arg;
+  token_list list;
+};
+
+// Reads the argument through the expander into the job's list.  Its
+// tokens end with the end-of-argument marker; a borrowed argument's slot
+// after its tokens holds the marker meanwhile.
+void read_pre_expansion(void *data) {
+  pre_expansion *job = static_cast<pre_expansion *>(data);
+  preproc_reader *reader = job->reader;
+  macro_argument *arg = job->arg;
+  const preproc_token *after = nullptr;
+  if (arg->borrowed) {
+    after = arg->tokens[arg->count];
+    arg->tokens[arg->count] = &reader->endarg;
+  }
+  macro_argument *saved_argument = reader->expanding_argument;
+  token_context *saved_context = reader->expanding_context;
   // With tracking the argument's locations go along (not owned by the
   // context: no buffer).
   if (macro_tracking_level(reader))
     push_tracked_context(reader, nullptr, nullptr, arg->tokens, arg->locations, arg->count + 1);
   else
     push_pointer_context(reader, nullptr, nullptr, arg->tokens, arg->count + 1);
-  token_list list = token_list();
+  token_context *context = reader->context;
+  reader->expanding_argument = arg;
+  reader->expanding_context = context;
   for (;;) {
     location_t location = 0;
     const preproc_token *token = next_expanded_token(reader, &location);
-    if (token->kind == TK_EOF) break;
-    list_add(&list, token, {location, location, 0});
+    // Nested too deeply somewhere inside: the rest is not read.
+    if (token->kind == TK_EOF || reader->argument_nesting_overflow) break;
+    add_expanded(&job->list, token, location);
   }
+  while (reader->context != context) _cpp_pop_context(reader);
   _cpp_pop_context(reader);
+  reader->expanding_argument = saved_argument;
+  reader->expanding_context = saved_context;
+  if (after) arg->tokens[arg->count] = after;
+}
+
+}  // namespace
+
+void pre_expand_argument(preproc_reader *reader, macro_argument *arg) {
+  if (arg->count == 0 || arg->expanded || !arg->tokens || reader->argument_nesting_overflow)
+    return;
+  const ident_node *macro = reader->argument_macro;
+  if (reader->argument_depth >= MAX_ARGUMENT_NESTING) {
+    preproc_error_here(reader, DL_ERROR,
+                       "macro arguments nested too deeply in invocation of \"%s\"",
+                       macro ? node_name(macro) : "");
+    reader->argument_nesting_overflow = true;
+    return;
+  }
+  uint8_t saved_traditional = reader->opts.traditional_warning;
+  bool saved_expanding = reader->expanding_arguments;
+  reader->opts.traditional_warning = 0;
+  reader->expanding_arguments = true;
+  ++reader->argument_depth;
+  pre_expansion job = {reader, arg, token_list()};
+  if (!run_on_nesting_stack(reader, read_pre_expansion, &job)) {
+    preproc_error_here(reader, DL_ERROR,
+                       "macro arguments nested too deeply in invocation of \"%s\"",
+                       macro ? node_name(macro) : "");
+    reader->argument_nesting_overflow = true;
+  }
+  --reader->argument_depth;
+  token_list &list = job.list;
   if (!list.items) list_add(&list, &reader->avoid_paste, {0, 0, 0}), list.count = 0;
   arg->expanded = list.items;
   arg->expanded_count = list.count;
@@ -464,9 +543,21 @@ void pre_expand_argument(preproc_reader *reader, macro_argument *arg) {
   reader->expanding_arguments = saved_expanding;
 }
 
-bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
-                  macro_argument *args, location_t expansion) {
+namespace {
+
+// A stringified argument whose text is made once the rest of the
+// expansion stands (so that an expansion abandoned for nesting too deeply
+// makes none): its slot in the expansion and its argument.
+struct pending_string {
+  unsigned slot;
+  macro_argument *arg;
+};
+
+bool substitute_args(preproc_reader *reader, ident_node *node, macro_record *macro,
+                     macro_argument *args, location_t expansion) {
   expansion_builder b = {reader, token_list(), -1, -1};
+  pending_string *pending = nullptr;
+  unsigned pending_count = 0;
   token_list &out = b.out;
   const preproc_token *tokens = macro->expansion.tokens;
   unsigned limit = macro_real_token_count(macro);
@@ -477,8 +568,9 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
     bool after_paste = n > 0 && (tokens[n - 1].flags & TOK_PASTE_LEFT);
     int step = va_opt_update(&tracker, src);
     if (step != VA_OPT_INCLUDE) {
-      if (step == VA_OPT_ERROR) {
+      if (step == VA_OPT_ERROR || reader->argument_nesting_overflow) {
         list_free(&out);
+        free(pending);
         return false;
       }
       if (step == VA_OPT_BEGIN) {
@@ -500,9 +592,21 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
     long paste_flag = -1;
     bool expands_to_nothing = false;
     if (src->flags & TOK_STRINGIFY) {
-      if (!arg->stringified)
-        arg->stringified = stringify_argument(reader, arg->tokens, arg->tokens ? arg->count : 0);
-      from = &arg->stringified;
+      // Outside __VA_OPT__ groups and pastes, and with an avoid-paste token
+      // after it, nothing looks at the string before the end.
+      bool later = !arg->stringified && b.group_start < 0 && !(src->flags & TOK_PASTE_LEFT) &&
+                   !reader->state.in_directive;
+      if (later) {
+        pending = static_cast<pending_string *>(
+            checked_realloc(pending, (pending_count + 1) * sizeof(pending_string)));
+        pending[pending_count++] = {0, arg};  // its slot is known once it is added
+        static const preproc_token *const placeholder = nullptr;
+        from = &placeholder;
+      } else {
+        if (!arg->stringified)
+          arg->stringified = stringify_argument(reader, arg->tokens, arg->tokens ? arg->count : 0);
+        from = &arg->stringified;
+      }
       from_count = 1;
     } else if (src->flags & TOK_PASTE_LEFT) {
       from = arg->tokens;
@@ -526,6 +630,11 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
       }
     } else {
       pre_expand_argument(reader, arg);
+      if (reader->argument_nesting_overflow) {
+        list_free(&out);
+        free(pending);
+        return false;
+      }
       from = arg->expanded;
       from_locations = arg->expanded_locations;
       from_count = arg->expanded_count;
@@ -550,6 +659,7 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
         if (from_locations) origin.spelling = from_locations[j];
         list_add(&out, from[j], origin);
       }
+      if (!from[0]) pending[pending_count - 1].slot = out.count - 1;
       if (src->flags & TOK_PASTE_LEFT) paste_flag = long(out.count) - 1;
     } else if (!expands_to_nothing) {
       empty_argument_warning(reader, macro, node, src->value.macro_arg.index);
@@ -562,6 +672,18 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
     if (paste_flag >= 0)
       out.items[paste_flag] = with_paste_flag_of(reader, out.items[paste_flag], src);
   }
+  if (reader->argument_nesting_overflow) {
+    list_free(&out);
+    free(pending);
+    return false;
+  }
+  for (unsigned i = 0; i < pending_count; ++i) {
+    macro_argument *arg = pending[i].arg;
+    if (!arg->stringified)
+      arg->stringified = stringify_argument(reader, arg->tokens, arg->tokens ? arg->count : 0);
+    out.items[pending[i].slot] = arg->stringified;
+  }
+  free(pending);
   pooled_buffer *buffer = _cpp_acquire_buff(reader, (out.count + 1) * sizeof(preproc_token *));
   const preproc_token **first = reinterpret_cast<const preproc_token **>(buffer->base);
   if (out.count) memcpy(first, out.items, out.count * sizeof(preproc_token *));
@@ -574,3 +696,30 @@ bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
   macro_token_count += out.count;
   return true;
 }
+
+}  // namespace
+
+namespace {
+
+// Whether the expansion under way is abandoned: arguments nested too
+// deeply.  The outermost invocation clears the mark, so that the rest of
+// the text is read as usual.
+bool abandoned_for_nesting(preproc_reader *reader) {
+  if (!reader->argument_nesting_overflow) return false;
+  if (reader->argument_depth == 0) reader->argument_nesting_overflow = false;
+  return true;
+}
+
+}  // namespace
+
+bool replace_args(preproc_reader *reader, ident_node *node, macro_record *macro,
+                  macro_argument *args, location_t expansion) {
+  const ident_node *saved_macro = reader->argument_macro;
+  reader->argument_macro = node;
+  bool done = substitute_args(reader, node, macro, args, expansion);
+  reader->argument_macro = saved_macro;
+  // Nothing was pushed for an expansion abandoned for nesting too deeply.
+  if (abandoned_for_nesting(reader)) return false;
+  return done;
+}
+

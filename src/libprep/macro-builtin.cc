@@ -20,25 +20,6 @@
 
 namespace {
 
-enum builtin_kind : unsigned {
-  BT_LINE = 0,
-  BT_DATE = 1,
-  BT_FILE = 2,
-  BT_FILE_NAME = 3,
-  BT_BASE_FILE = 4,
-  BT_INCLUDE_LEVEL = 5,
-  BT_TIME = 6,
-  BT_STDC = 7,
-  BT_PRAGMA = 8,
-  BT_TIMESTAMP = 9,
-  BT_COUNTER = 10,
-  BT_HAS_ATTRIBUTE = 11,
-  BT_HAS_STD_ATTRIBUTE = 12,
-  BT_HAS_BUILTIN = 13,
-  BT_HAS_INCLUDE = 14,
-  BT_HAS_INCLUDE_NEXT = 15,
-};
-
 const char *node_name(const ident_node *node) { return reinterpret_cast<const char *>(node->text); }
 
 const unsigned char *number_text(preproc_reader *reader, unsigned long value) {
@@ -109,9 +90,11 @@ void fill_date_time(preproc_reader *reader) {
   else if (status == -2)
     tb = localtime_r(&now, &broken);
   if (tb) {
-    unsigned char *date = _cpp_unaligned_alloc(reader, 14);
-    snprintf(reinterpret_cast<char *>(date), 14, "\"%s %2d %4d\"", months[tb->tm_mon % 12],
-             tb->tm_mday, tb->tm_year + 1900);
+    // Room for any year an int holds, not just four digits.
+    const size_t date_size = 32;
+    unsigned char *date = _cpp_unaligned_alloc(reader, date_size);
+    snprintf(reinterpret_cast<char *>(date), date_size, "\"%s %2d %4d\"",
+             months[tb->tm_mon % 12], tb->tm_mday, tb->tm_year + 1900);
     unsigned char *time_text = _cpp_unaligned_alloc(reader, 11);
     snprintf(reinterpret_cast<char *>(time_text), 11, "\"%02d:%02d:%02d\"", tb->tm_hour,
              tb->tm_min, tb->tm_sec);

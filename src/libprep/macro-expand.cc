@@ -273,7 +273,7 @@ int enter_user_macro(preproc_reader *reader, ident_node *node, const preproc_tok
 // EXPANSION whose entry is the built-in location.
 int expand_builtin_macro(preproc_reader *reader, ident_node *node, location_t location,
                          location_t expansion) {
-  if (node->value.builtin_kind == 8) {
+  if (node->value.builtin_kind == BT_PRAGMA) {
     if (in_directive(reader) || reader->expanding_arguments) return 0;
     return run_pragma_operator(reader, location) ? 1 : 0;
   }

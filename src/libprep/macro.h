@@ -32,6 +32,26 @@ enum macro_bits : uint8_t {
   MACRO_EXTRA_TOKENS = 0x40,
 };
 
+// The built-in macros' kinds: the value of an IDENT_BUILTIN node.
+enum builtin_kind : unsigned {
+  BT_LINE = 0,
+  BT_DATE = 1,
+  BT_FILE = 2,
+  BT_FILE_NAME = 3,
+  BT_BASE_FILE = 4,
+  BT_INCLUDE_LEVEL = 5,
+  BT_TIME = 6,
+  BT_STDC = 7,
+  BT_PRAGMA = 8,
+  BT_TIMESTAMP = 9,
+  BT_COUNTER = 10,
+  BT_HAS_ATTRIBUTE = 11,  // __has_attribute and __has_cpp_attribute
+  BT_HAS_STD_ATTRIBUTE = 12,  // __has_c_attribute
+  BT_HAS_BUILTIN = 13,
+  BT_HAS_INCLUDE = 14,
+  BT_HAS_INCLUDE_NEXT = 15,
+};
+
 struct macro_record {
   ident_node **parameters;  // null without parameters
   location_t line;          // the definition's location
@@ -139,6 +159,13 @@ struct macro_argument {
   uint32_t expanded_capacity;
   location_t *locations;           // the tokens' virtual locations
   location_t *expanded_locations;  // the expanded tokens' virtual locations
+  // For each "(" of the tokens, the distance to its ")" when reading the
+  // group again changes none of its tokens, else 0; made on demand.
+  uint32_t *group_ends;
+  // An argument of an invocation nested in an argument being pre-expanded
+  // borrows its tokens, locations and group ends: a slice of that
+  // argument's arrays, neither grown nor freed with it.
+  bool borrowed;
 };
 // Reads the arguments of an invocation of NODE after its "(": the
 // arguments (null when the invocation is abandoned), their number, and
@@ -151,7 +178,29 @@ bool check_argument_count(preproc_reader *reader, const macro_record *macro,
                           const ident_node *node, unsigned count);
 const preproc_token *stringify_argument(preproc_reader *reader, const preproc_token *const *tokens,
                                         unsigned count);
+// Fills ARGUMENT's expanded tokens once.  Nested too deeply, it sets the
+// reader's nesting overflow and leaves them empty: the invocations around
+// it are then abandoned.
 void pre_expand_argument(preproc_reader *reader, macro_argument *argument);
+
+// Nested invocations (macro-nesting.cc).
+// Arguments may nest this deeply in pre-expansion; past it the invocation
+// is abandoned with an error.
+const unsigned MAX_ARGUMENT_NESTING = 10000;
+// When the current context walks the argument being pre-expanded, takes
+// argument number ARGC (1-based) of an invocation of MACRO whole as a slice
+// of it into ARG, leaving its terminating "," or ")" to be read next;
+// false (nothing read) when it cannot.
+bool borrow_nested_argument(preproc_reader *reader, const macro_record *macro, unsigned argc,
+                            macro_argument *arg);
+// Runs FN (DATA) on the stack, or, when the nesting of pre-expansions has
+// used this stack segment's share, on a fresh segment; false when no
+// segment could be had (FN did not run).
+bool run_on_nesting_stack(preproc_reader *reader, void (*fn)(void *), void *data);
+// Of a run of COUNT padding tokens, at most three that space the output
+// the same way, whatever came before: their indices in KEEP (ascending),
+// their number returned.
+unsigned shorten_padding_run(const preproc_token *const *run, unsigned count, unsigned keep[3]);
 // Substitutes ARGS into NODE's replacement list and pushes the result
 // (with tracking, through a macro map opened at EXPANSION); false when
 // the expansion is abandoned.

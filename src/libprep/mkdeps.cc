@@ -390,6 +390,9 @@ bool read_saved_name(FILE *stream, uint64_t length, char **buffer, size_t *alloc
 }  // namespace
 
 int deps_read_binary(deps_record *record, FILE *stream, const char *self) {
+  // Without a record there is nowhere to restore to: that is a failure,
+  // not an empty success.
+  if (!record) return -1;
   uint64_t count;
   if (fread(&count, sizeof count, 1, stream) != 1) return -1;
   char *buffer = nullptr;

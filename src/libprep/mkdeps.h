@@ -80,8 +80,9 @@ void free_deps(preproc_reader *reader);
 // and bytes.  Returns 0, or -1 when a write fails.
 int deps_write_binary(const deps_record *record, FILE *stream);
 // Reads what deps_write_binary wrote and, when SELF is given, adds every
-// name but SELF as a prerequisite.  Returns 0, or -1 when the stream ends
-// early, fails or holds a name that cannot be a file name.
+// name but SELF as a prerequisite.  Returns 0, or -1 when RECORD is null
+// or the stream ends early, fails or holds a name that cannot be a file
+// name.
 int deps_read_binary(deps_record *record, FILE *stream, const char *self);
 
 #endif

@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "block-pool.h"
+#include "libprep/macro.h"
 #include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "support/alloc.h"
@@ -32,23 +33,23 @@ struct builtin_row {
 
 #define BUILTIN(name, kind, warn) {name, sizeof(name) - 1, kind, warn}
 const builtin_row builtin_macro_table[17] = {
-    BUILTIN("__TIMESTAMP__", 9, false),
-    BUILTIN("__TIME__", 6, false),
-    BUILTIN("__DATE__", 1, false),
-    BUILTIN("__FILE__", 2, false),
-    BUILTIN("__FILE_NAME__", 3, false),
-    BUILTIN("__BASE_FILE__", 4, false),
-    BUILTIN("__LINE__", 0, true),
-    BUILTIN("__INCLUDE_LEVEL__", 5, true),
-    BUILTIN("__COUNTER__", 10, true),
-    BUILTIN("__has_attribute", 11, true),
-    BUILTIN("__has_c_attribute", 12, true),
-    BUILTIN("__has_cpp_attribute", 11, true),
-    BUILTIN("__has_builtin", 13, true),
-    BUILTIN("__has_include", 14, true),
-    BUILTIN("__has_include_next", 15, true),
-    BUILTIN("_Pragma", 8, true),
-    BUILTIN("__STDC__", 7, true),
+    BUILTIN("__TIMESTAMP__", BT_TIMESTAMP, false),
+    BUILTIN("__TIME__", BT_TIME, false),
+    BUILTIN("__DATE__", BT_DATE, false),
+    BUILTIN("__FILE__", BT_FILE, false),
+    BUILTIN("__FILE_NAME__", BT_FILE_NAME, false),
+    BUILTIN("__BASE_FILE__", BT_BASE_FILE, false),
+    BUILTIN("__LINE__", BT_LINE, true),
+    BUILTIN("__INCLUDE_LEVEL__", BT_INCLUDE_LEVEL, true),
+    BUILTIN("__COUNTER__", BT_COUNTER, true),
+    BUILTIN("__has_attribute", BT_HAS_ATTRIBUTE, true),
+    BUILTIN("__has_c_attribute", BT_HAS_STD_ATTRIBUTE, true),
+    BUILTIN("__has_cpp_attribute", BT_HAS_ATTRIBUTE, true),
+    BUILTIN("__has_builtin", BT_HAS_BUILTIN, true),
+    BUILTIN("__has_include", BT_HAS_INCLUDE, true),
+    BUILTIN("__has_include_next", BT_HAS_INCLUDE_NEXT, true),
+    BUILTIN("_Pragma", BT_PRAGMA, true),
+    BUILTIN("__STDC__", BT_STDC, true),
 };
 #undef BUILTIN
 
@@ -95,7 +96,16 @@ unsigned builtin_row_count(const preproc_options &opts) {
   return BUILTINS_ALL;
 }
 
-bool is_attribute_query(uint32_t kind) { return kind == 11 || kind == 12 || kind == 13; }
+// Whether the row of KIND is entered: a query built-in only when the client
+// can answer it (the has-attribute hook for the attribute queries, the
+// has-builtin hook for __has_builtin), and never for assembler.
+bool query_row_wanted(const preproc_reader *reader, uint32_t kind) {
+  if (kind != BT_HAS_ATTRIBUTE && kind != BT_HAS_STD_ATTRIBUTE && kind != BT_HAS_BUILTIN)
+    return true;
+  if (reader->opts.language_row == LANG_ASM) return false;
+  return kind == BT_HAS_BUILTIN ? reader->cb.on_has_builtin != nullptr
+                                : reader->cb.on_has_attribute != nullptr;
+}
 
 const char *cplusplus_definition(int32_t row) {
   switch (row) {
@@ -208,11 +218,9 @@ void for_each_identifier(preproc_reader *reader, ident_walk_fn callback, void *d
 void enter_builtin_macros(preproc_reader *reader) {
   const preproc_options &opts = reader->opts;
   unsigned count = builtin_row_count(opts);
-  bool queries = opts.language_row != LANG_ASM && reader->cb.on_has_attribute;
   for (unsigned i = 0; i < count; ++i) {
     const builtin_row &row = builtin_macro_table[i];
-    if (is_attribute_query(row.kind) && !queries) continue;
-    enter_builtin_row(reader, row);
+    if (query_row_wanted(reader, row.kind)) enter_builtin_row(reader, row);
   }
 }
 

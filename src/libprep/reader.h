@@ -33,6 +33,7 @@ struct input_buffer;
 struct source_file;
 struct deps_record;
 struct macro_record;
+struct macro_argument;
 struct pragma_entry;
 struct pushed_macro;
 struct if_operand;
@@ -382,6 +383,16 @@ struct preproc_reader {
   location_t invocation_location;
   const ident_node *top_most_macro;
   bool expanding_arguments;
+  // Arguments being pre-expanded: how deeply they nest, the innermost one
+  // and the context over its tokens, whether the nesting went past its
+  // limit (the invocations around it are then abandoned), and how far the
+  // stack segment the nesting runs on may grow.
+  unsigned argument_depth;
+  const ident_node *argument_macro;  // the macro whose arguments are substituted
+  macro_argument *expanding_argument;
+  token_context *expanding_context;
+  bool argument_nesting_overflow;
+  const char *argument_stack_floor;  // lowest address this stack segment may use
   location_t main_loc;  // the main file's first line
   // #if evaluation: inside an expression, and the depth of sub-expressions
   // whose value is not used.

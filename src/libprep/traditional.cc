@@ -293,7 +293,8 @@ void mark_used(preproc_reader *reader, ident_node *node) {
 // Built-ins that take an operand in parentheses.
 bool builtin_takes_operand(const ident_node *node) {
   return ident_kind_of(node) == IDENT_BUILTIN &&
-         node->value.builtin_kind >= 11 && node->value.builtin_kind <= 15;
+         node->value.builtin_kind >= BT_HAS_ATTRIBUTE &&
+         node->value.builtin_kind <= BT_HAS_INCLUDE_NEXT;
 }
 
 // An object-like macro or operand-less built-in NODE whose name was output
@@ -526,7 +527,7 @@ const unsigned char *scan_identifier(line_scan *scan,
   if (reader->state.prevent_expansion || !ident_is_macro(node))
     return end;
   // _Pragma is an operator of the token form only.
-  if (ident_kind_of(node) == IDENT_BUILTIN && node->value.builtin_kind == 8)
+  if (ident_kind_of(node) == IDENT_BUILTIN && node->value.builtin_kind == BT_PRAGMA)
     return end;
   if (ident_kind_of(node) == IDENT_MACRO &&
       (node->value.macro->bits & MACRO_KIND_MASK) != MACRO_KIND_TRADITIONAL)

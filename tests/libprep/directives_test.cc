@@ -7,6 +7,8 @@
 #include "libprep/errors.h"
 #include "libprep/include-search.h"
 #include "libprep/input-buffer.h"
+#include "libprep/macro.h"
+#include "libprep/reader-pending.h"
 #include "libprep/traditional.h"
 #include "support/alloc.h"
 #include "testlib/test-files.h"
@@ -294,6 +296,24 @@ TEST_F(LineDirectives, LeavingAFileThatDidNotIncludeThisOneIsIgnored) {
   EXPECT_EQ(at_level(DL_WARNING),
             (strings{"file \"a.h\" linemarker ignored due to incorrect nesting"}));
   EXPECT_STREQ(last_map()->file, "t.c");
+}
+
+TEST_F(LineDirectives, IgnoredLinemarkerLeavesTheSystemHeaderLevel) {
+  // __STDC__ reads 0 in a system header: after the ignored linemarker it
+  // must still read 1, as the file is not one.
+  reader->opts.stdc_zero_in_system_headers = 1;
+  enter_builtin_macros(reader);
+  push("# 10 \"a.h\" 2 3\n__STDC__\n");
+  const preproc_token *token;
+  do token = cpp_next_token(reader);
+  while (token->kind == TK_PADDING);
+  EXPECT_EQ(at_level(DL_WARNING),
+            (strings{"file \"a.h\" linemarker ignored due to incorrect nesting"}));
+  EXPECT_STREQ(reinterpret_cast<const char *>(cpp_token_text(reader, token)), "1");
+  EXPECT_EQ(reader->buffer->sysp, 0);
+  EXPECT_EQ(last_map()->sysp, 0);
+  while (reader->context->prev) _cpp_pop_context(reader);
+  read_to_end();
 }
 
 TEST_F(LineDirectives, LinemarkersInAssemblerAreText) {

@@ -239,7 +239,11 @@ TEST_F(IncludeSearch, MissingHeaderDiagnosticsFollowDependencyOptions) {
       {1, true, true, false, DL_FATAL},     // a dependency, and still fatal
       {1, true, false, true, DL_WARNING},   // system headers are not wanted at style 1
       {2, true, false, true, -1},
-      {1, false, false, false, DL_WARNING},
+      // Without missing files a header whose dependency is wanted cannot
+      // be left out of the rule: fatal.  Only one not wanted is a warning.
+      {1, false, false, false, DL_FATAL},
+      {2, false, false, true, DL_FATAL},
+      {1, false, false, true, DL_WARNING},
   };
   standard_chains();
   int n = 0;
@@ -390,6 +394,32 @@ TEST_F(IncludeSearch, RemapFilesMapNames) {
   find("nothing.h", false);
   ASSERT_NE(dirs[1]->remap_pairs, nullptr);
   EXPECT_EQ(dirs[1]->remap_pairs[0].key, nullptr);
+}
+
+TEST_F(IncludeSearch, ChainOfReaderMadeDirectoriesIsFreedOnce) {
+  // Directories made by the reader belong to its directory hash; passed to
+  // set_search_chains, with remap pairs loaded, destroying the reader must
+  // free each record and its pairs once.
+  write("q1/header.vorn", "a.h b.h\n");
+  write("q1/b.h", "");
+  EXPECT_EXIT(
+      {
+        include_dir *q1 = make_include_dir(reader, checked_strdup(at("q1").c_str()), 0);
+        include_dir *q2 = make_include_dir(reader, checked_strdup(at("q2").c_str()), 0);
+        q1->next = q2;
+        q2->next = nullptr;
+        set_search_chains(reader, q1, q2, true);
+        reader->opts.use_remap_files = true;
+        source_file *file = find("a.h", false);
+        find("missing.h", false);
+        bool remapped = file && file->open_errno == 0 && q1->remap_pairs && q2->remap_pairs;
+        release_buffer();
+        preproc_reader_destroy(reader);
+        // Past the destruction under test: the fixture's other records are
+        // not for the leak check.
+        _exit(remapped ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // A precompiled-header check that accepts files whose text starts with

@@ -159,6 +159,34 @@ TEST_F(Lexer, NotInNfcIsReported) {
   EXPECT_EQ(messages(), strings{"`\\u00AA' is not in NFKC"});
 }
 
+TEST_F(Lexer, BasicLetterWithCombiningMarkIsNotInNfc) {
+  // A followed by U+0300 composes to U+00C0: written apart it is not NFC,
+  // whether the mark is a UCN or UTF-8, after a short or a long run of
+  // basic characters, or after an earlier extended character.
+  use_language(LANG_KOLU11);
+  struct row {
+    const char *text;
+    bool reported;
+  } rows[] = {
+      {"A\\u0300", true},
+      {"A\xCC\x80", true},  // the mark in UTF-8
+      {"xyzA\\u0300", true},
+      {"\\u00E9A\\u0300", true},
+      {"\\u00C0", false},
+      {"Q\\u0300", false},  // no precomposed Q with grave
+      {"A_\\u0300", false},
+      {"1A\\u0300", true},  // in a number
+  };
+  for (const row &r : rows) {
+    recorded_diagnostics().clear();
+    std::string text = r.text;
+    lex(text);
+    EXPECT_EQ(messages().size(), r.reported ? 1u : 0u) << r.text;
+    if (r.reported && !messages().empty())
+      EXPECT_NE(messages()[0].find("' is not in NFC"), std::string::npos) << messages()[0];
+  }
+}
+
 TEST_F(Lexer, IdentifierChecks) {
   use_language(LANG_CXX11);
   preproc_post_options(reader);

@@ -10,6 +10,7 @@
 #include "libprep/lex.h"
 #include "libprep/macro.h"
 #include "libprep/reader-fixture.h"
+#include "libprep/pragma.h"
 #include "libprep/reader-pending.h"
 #include "libprep/spell.h"
 
@@ -303,6 +304,120 @@ TEST_F(MacroTest, BuiltinsGiveTheirTexts) {
   EXPECT_EQ(expand("__COUNTER__ __COUNTER__ __COUNTER__"), "0 1 2");
   EXPECT_EQ(expand("__FILE__ __FILE_NAME__"), "\"t.c\" \"t.c\"");
   EXPECT_EQ(expand("__INCLUDE_LEVEL__"), "0");
+}
+
+TEST_F(MacroTest, DateOfAFiveDigitYearKeepsItsClosingQuote) {
+  enter_builtin_macros(reader);
+  // 1 January 10000, 00:00:00 UTC.
+  reader->cb.on_source_date_epoch = [](preproc_reader *) { return time_t(253402300800); };
+  EXPECT_EQ(expand("__DATE__ __TIME__"), "\"Jan  1 10000\" \"00:00:00\"");
+  EXPECT_TRUE(recorded_diagnostics().empty());
+}
+
+// NAME( nested DEPTH times around 1.
+std::string nested_invocation(const char *name, unsigned depth) {
+  std::string text;
+  for (unsigned i = 0; i < depth; ++i) text += std::string(name) + "(";
+  text += "1";
+  text.append(depth, ')');
+  return text;
+}
+
+TEST_F(MacroTest, DeeplyNestedArgumentsExpand) {
+  // Each level's argument is taken out of the one around it without being
+  // read again, so 5000 levels are quick; the stack of pre-expansions
+  // goes on on fresh segments.
+  ASSERT_TRUE(define("f(x) x"));
+  EXPECT_EQ(expand(nested_invocation("f", 5000)), "1");
+  EXPECT_TRUE(recorded_diagnostics().empty());
+  // Arguments beside the nested one, and a variadic tail.
+  ASSERT_TRUE(define("g(a, ...) a __VA_ARGS__"));
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "g(x" + std::to_string(i % 10) + ", ";
+  text += "end";
+  text.append(300, ')');
+  std::string out = expand(text);
+  EXPECT_EQ(out.substr(0, 9), "x0 x1 x2 ");
+  EXPECT_EQ(out.substr(out.size() - 10), " x8 x9 end");
+  EXPECT_TRUE(recorded_diagnostics().empty());
+}
+
+TEST_F(MacroTest, ArgumentsTakenWholeFromAnEnclosingArgument) {
+  // Arguments long enough to be taken as slices of the argument around
+  // them, read where that matters: a name painted when the argument was
+  // first read, stringifying, and commas inside a group.
+  std::string tail;
+  for (int i = 0; i < 30; ++i) tail += " a" + std::to_string(i);
+  struct row {
+    std::vector<std::string> definitions;
+    std::string input;
+    std::string output;
+  };
+  const row rows[] = {
+      // m's own name inside its expansion stays painted through the
+      // nested invocations.
+      {{"h(x) x", "m h(h(m)" + tail + ")"}, "m", "m" + tail},
+      {{"id(x) x", "s(x) #x"}, "id(id(s(p + q(r, t)" + tail + ")))",
+       "\"p + q(r, t)" + tail + "\""},
+      {{"id(x) x", "two(a, b) b a"}, "id(id(two((x, y), z" + tail + ")))",
+       "z" + tail + " ( x , y )"},
+  };
+  for (const row &r : rows) {
+    for (const std::string &definition : r.definitions) ASSERT_TRUE(define(definition));
+    EXPECT_EQ(expand(r.input), r.output) << r.input;
+  }
+  EXPECT_TRUE(recorded_diagnostics().empty());
+}
+
+TEST_F(MacroTest, NestedPragmaOperatorsComeOutInOrder) {
+  // Each level's _Pragma string holds the whole text of the levels inside
+  // it, so this form is quadratic in its output; a moderate depth shows
+  // that every level is expanded.
+  enter_builtin_macros(reader);
+  ASSERT_TRUE(define("P(x) _Pragma(#x) x"));
+  add_deferred_pragma(reader, nullptr, "P", 7, false, false);
+  const unsigned depth = 300;
+  push_text(nested_invocation("P", depth))->need_line = true;
+  unsigned pragmas = 0;
+  std::string last;
+  for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF;
+       t = cpp_next_token(reader)) {
+    if (t->kind == TK_PRAGMA) ++pragmas;
+    if (t->kind != TK_PADDING && t->kind != TK_PRAGMA && t->kind != TK_PRAGMA_EOL)
+      last = reinterpret_cast<const char *>(cpp_token_text(reader, t));
+  }
+  while (reader->context->prev) _cpp_pop_context(reader);
+  // Every level but the innermost, whose string "1" names no pragma P.
+  EXPECT_EQ(pragmas, depth - 1);
+  EXPECT_EQ(last, "1");
+  EXPECT_TRUE(recorded_diagnostics().empty());
+}
+
+TEST_F(MacroTest, ArgumentsNestedTooDeeplyAreAnErrorNotACrash) {
+  // Past the limit the invocation is abandoned with an error naming the
+  // macro, and the text after it is read as usual.
+  const struct {
+    const char *definition;
+    const char *name;
+  } forms[] = {{"f(x) x", "f"}, {"P(x) _Pragma(#x) x", "P"}};
+  enter_builtin_macros(reader);
+  add_deferred_pragma(reader, nullptr, "P", 7, false, false);
+  for (const auto &form : forms) {
+    SCOPED_TRACE(form.definition);
+    recorded_diagnostics().clear();
+    ASSERT_TRUE(define(form.definition));
+    std::string out = expand(nested_invocation(form.name, 30000) + " after");
+    EXPECT_EQ(messages(), std::vector<std::string>{"macro arguments nested too deeply in invocation of \"" +
+                                                   std::string(form.name) + "\""});
+    EXPECT_EQ(out, std::string(form.name) + " after");
+  }
+  // The reader is whole again, and the limit itself is allowed.
+  recorded_diagnostics().clear();
+  ASSERT_TRUE(define("f(x) x"));
+  EXPECT_EQ(expand(nested_invocation("f", MAX_ARGUMENT_NESTING)), "1");
+  EXPECT_TRUE(recorded_diagnostics().empty());
+  EXPECT_EQ(expand(nested_invocation("f", MAX_ARGUMENT_NESTING + 1)), "f");
+  EXPECT_EQ(messages().size(), 1u);
 }
 
 TEST_F(MacroTest, LineIsTheExpansionPoint) {

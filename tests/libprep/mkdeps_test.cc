@@ -407,6 +407,16 @@ TEST_F(DepsTest, RestoreWithoutSelfReadsButAddsNothing) {
   fclose(stream);
 }
 
+TEST_F(DepsTest, RestoreWithoutARecordFails) {
+  add_deps({"a.h"});
+  std::string saved = saved_form(record);
+  for (const char *self : {"self", static_cast<const char *>(nullptr)}) {
+    FILE *stream = stream_of(saved);
+    EXPECT_EQ(deps_read_binary(nullptr, stream, self), -1) << (self ? self : "(no self)");
+    fclose(stream);
+  }
+}
+
 TEST_F(DepsTest, EmptyRecordRoundTrips) {
   std::string saved = saved_form(record);
   EXPECT_EQ(saved, saved_length(0));

@@ -135,31 +135,38 @@ TEST(ReaderIdentifiers, ClientTableOutlivesTheReader) {
 }
 
 int has_attribute(preproc_reader *, bool) { return 1; }
+int has_builtin(preproc_reader *) { return 1; }
 
 TEST(ReaderBuiltins, EnteredRowsFollowModeAndHooks) {
+  // The attribute queries follow the has-attribute hook and __has_builtin
+  // the has-builtin hook, each on its own.
   struct row {
     int32_t language;
-    bool traditional, stdc_zero, hook;
-    bool has_pragma, has_stdc, has_attribute;
+    bool traditional, stdc_zero, attribute_hook, builtin_hook;
+    bool has_pragma, has_stdc, has_attribute, has_builtin;
   } rows[] = {
-      {LANG_KOLU17, false, false, true, true, false, true},
-      {LANG_KOLU17, false, false, false, true, false, false},
-      {LANG_ASM, false, false, true, true, false, false},
-      {LANG_KOLU17, false, true, true, true, true, true},
-      {LANG_STDC17, false, true, true, true, false, true},  // strict: no built-in __STDC__
-      {LANG_KOLU17, true, true, true, false, false, true},
+      {LANG_KOLU17, false, false, true, true, true, false, true, true},
+      {LANG_KOLU17, false, false, false, false, true, false, false, false},
+      {LANG_KOLU17, false, false, true, false, true, false, true, false},
+      {LANG_KOLU17, false, false, false, true, true, false, false, true},
+      {LANG_ASM, false, false, true, true, true, false, false, false},
+      {LANG_KOLU17, false, true, true, true, true, true, true, true},
+      {LANG_STDC17, false, true, true, true, true, false, true, true},  // strict: no built-in __STDC__
+      {LANG_KOLU17, true, true, true, true, false, false, true, true},
   };
   for (const row &c : rows) {
     Reader r(c.language);
     r.reader->opts.traditional_mode = c.traditional;
     r.reader->opts.stdc_zero_in_system_headers = c.stdc_zero;
-    if (c.hook) r.reader->cb.on_has_attribute = has_attribute;
+    if (c.attribute_hook) r.reader->cb.on_has_attribute = has_attribute;
+    if (c.builtin_hook) r.reader->cb.on_has_builtin = has_builtin;
     enter_builtin_macros(r.reader);
     auto is_builtin = [&](const char *name) {
       ident_node *node = r.node(name);
       return node && ident_kind_of(node) == IDENT_BUILTIN;
     };
-    SCOPED_TRACE(c.language);
+    SCOPED_TRACE(testing::Message() << c.language << " attribute hook " << c.attribute_hook
+                                    << " builtin hook " << c.builtin_hook);
     EXPECT_TRUE(is_builtin("__LINE__"));
     EXPECT_TRUE(is_builtin("__has_include_next"));
     EXPECT_EQ(is_builtin("_Pragma"), c.has_pragma);
@@ -167,7 +174,7 @@ TEST(ReaderBuiltins, EnteredRowsFollowModeAndHooks) {
     EXPECT_EQ(is_builtin("__has_attribute"), c.has_attribute);
     EXPECT_EQ(is_builtin("__has_c_attribute"), c.has_attribute);
     EXPECT_EQ(is_builtin("__has_cpp_attribute"), c.has_attribute);
-    EXPECT_EQ(is_builtin("__has_builtin"), c.has_attribute);
+    EXPECT_EQ(is_builtin("__has_builtin"), c.has_builtin);
     // The definitions agree on __STDC__.
     auto definitions = r.definitions();
     EXPECT_EQ(contains(definitions, "__STDC__ 1"), !c.traditional && !c.has_stdc);
