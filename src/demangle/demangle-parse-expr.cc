@@ -28,18 +28,31 @@ static demangle_node *parse_name_with_args(demangle_parser *p) {
   return name;
 }
 
-// sr: a scope, then a name in it.  The scope is read as a type, or, while
-// the unresolved-name state allows it and a name component follows, as a
-// prefix; a failed parse after a prefix is repeated with types only.
+// <unresolved-name> ::= sr <unresolved-type> <base-unresolved-name>
+//                   ::= srN <unresolved-type> <unresolved-qualifier-level>* E
+//                       <base-unresolved-name>
+//                   ::= sr <unresolved-qualifier-level>+ E <base-unresolved-name>
+// The scope is read as a type, or, while the unresolved-name state allows
+// it and a name component follows, as a prefix; a failed parse after a
+// prefix is repeated with types only.  Only the unresolved type (a
+// template parameter, decltype or substitution) is a substitution
+// candidate: the qualifier levels after it, and the prefix, are not.
 static demangle_node *parse_scope_resolution(demangle_parser *p) {
   char c = dp_peek(p);
   demangle_node *scope;
-  if (p->unresolved_state == 0 ||
-      !(char_is_digit(c) || char_is_lower(c) || c == 'C' || c == 'L' || c == 'U')) {
+  if (c == 'N') {
+    dp_advance(p, 1);
+    scope = demangle_parse_type(p);
+    if (scope && dp_peek(p) == 'I')
+      scope = demangle_make_node(p, DN_TEMPLATE, scope, dp_parse_template_args(p));
+    while (scope && !dp_check(p, 'E'))
+      scope = demangle_make_node(p, DN_QUAL_NAME, scope, parse_name_with_args(p));
+  } else if (p->unresolved_state == 0 ||
+             !(char_is_digit(c) || char_is_lower(c) || c == 'C' || c == 'L' || c == 'U')) {
     scope = demangle_parse_type(p);
   } else {
     p->unresolved_state = -1;
-    scope = dp_parse_prefix(p);
+    scope = dp_parse_prefix(p, false);
     dp_check(p, 'E');
   }
   if (!scope) return nullptr;

@@ -206,7 +206,9 @@ demangle_node *dp_parse_substitution(demangle_parser *p, bool prefix_component) 
 
 // <prefix> ::= <prefix> <unqualified-name> | <template-prefix> <template-args>
 //            | <template-param> | <decltype> | <substitution>, up to the E
-demangle_node *dp_parse_prefix(demangle_parser *p) {
+// In a nested name (RECORD set) every prefix but the last is a
+// substitution candidate; the scope of an unresolved name records none.
+demangle_node *dp_parse_prefix(demangle_parser *p, bool record) {
   demangle_node *result = nullptr;
   for (;;) {
     if (dp_at_end(p)) return nullptr;
@@ -238,7 +240,7 @@ demangle_node *dp_parse_prefix(demangle_parser *p) {
     if (!component) return nullptr;
     result = result ? demangle_make_node(p, join, result, component) : component;
     if (!result) return nullptr;
-    if (c != 'S' && dp_peek(p) != 'E' && !dp_add_sub(p, result)) return nullptr;
+    if (record && c != 'S' && dp_peek(p) != 'E' && !dp_add_sub(p, result)) return nullptr;
   }
 }
 
@@ -256,7 +258,7 @@ static demangle_node *parse_nested_name(demangle_parser *p) {
         p, c == 'R' ? DN_REFERENCE_THIS : DN_RVALUE_REFERENCE_THIS, nullptr, nullptr);
     if (!ref_qualifier) return nullptr;
   }
-  *inner = dp_parse_prefix(p);
+  *inner = dp_parse_prefix(p, true);
   if (!*inner || !dp_check(p, 'E')) return nullptr;
   if (ref_qualifier) {
     ref_qualifier->u.op.left = result;

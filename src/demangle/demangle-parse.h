@@ -63,7 +63,7 @@ demangle_node *dp_parse_list(demangle_parser *p, int kind, char terminator,
 
 demangle_node *dp_parse_encoding(demangle_parser *p, bool top_level);
 demangle_node *dp_parse_name(demangle_parser *p);
-demangle_node *dp_parse_prefix(demangle_parser *p);
+demangle_node *dp_parse_prefix(demangle_parser *p, bool record);
 demangle_node *dp_parse_unqualified_name(demangle_parser *p);
 demangle_node *dp_parse_source_name(demangle_parser *p);
 demangle_node *dp_parse_operator_name(demangle_parser *p);

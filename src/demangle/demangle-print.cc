@@ -156,9 +156,15 @@ static void print_template(dm_printer *state, int options, demangle_node *node) 
 }
 
 // Qualified and local names: the scope, the separator, the entity; a
-// default-argument scope prints before the entity.
+// default-argument scope prints before the entity.  A local name's scope
+// is a function, whose type would place any pending modifier (the '&' of
+// a reference to a local class) at its own declarator position: it is
+// printed with none, and they stay pending for the entity.
 static void print_scoped_name(dm_printer *state, int options, demangle_node *node) {
+  dm_pending *saved_modifiers = state->modifiers;
+  if (node->kind == DN_LOCAL_NAME) state->modifiers = nullptr;
   demangle_print_node(state, options, dn_left(node));
+  state->modifiers = saved_modifiers;
   dm_append_scope(state, options);
   demangle_node *entity = dn_right(node);
   entity = dm_print_default_arg_scope(state, entity);
