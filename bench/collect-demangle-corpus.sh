@@ -8,9 +8,10 @@
 # unique and written one a line to bench/demangle-corpus/names.txt.
 #
 # Usage: bench/collect-demangle-corpus.sh [BUILD_DIR]   (default build/default)
-# After collecting, remake the expected outputs with
-#   build/default/bench/demangle_corpus_tool --expect \
-#     bench/demangle-corpus/names.txt > bench/demangle-corpus/expected.txt
+# After collecting, remake the recorded outputs with
+#   build/default/tests/tools/demangle-corpus bench/demangle-corpus/names.txt \
+#     > bench/demangle-corpus/expected.txt
+# and check every change in them by hand before committing.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/default}
