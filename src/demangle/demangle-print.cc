@@ -14,30 +14,36 @@
 
 #include "demangle/demangle-print.h"
 
-void demangle_flush(dm_printer *state) {
-  state->buffer[state->length] = '\0';
-  state->callback(state->buffer, state->length, state->opaque);
-  state->length = 0;
-  ++state->flushes;
-}
-
-void demangle_append_char(dm_printer *state, char c) {
-  if (state->written >= DEMANGLE_MAX_PRINT_OUTPUT) {
+bool demangle_reserve_text(dm_printer *state, size_t length) {
+  size_t need = state->length + length + 1;
+  if (need <= state->capacity) return true;
+  size_t capacity = state->capacity;
+  while (capacity < need) capacity *= 2;
+  char *grown = static_cast<char *>(realloc(state->heap_text, capacity));
+  if (!grown) {
     dm_fail(state);
-    return;
+    return false;
   }
-  if (state->length == sizeof state->buffer - 1) demangle_flush(state);
-  state->buffer[state->length++] = c;
-  state->last_char = c;
-  ++state->written;
+  if (!state->heap_text) memcpy(grown, state->text, state->length);
+  state->heap_text = grown;
+  state->text = grown;
+  state->capacity = capacity;
+  return true;
 }
 
-void demangle_append_text(dm_printer *state, const char *text, size_t length) {
-  for (size_t i = 0; i < length; ++i) demangle_append_char(state, text[i]);
-}
-
-void demangle_append_string(dm_printer *state, const char *text) {
-  demangle_append_text(state, text, strlen(text));
+// The slow path of the output primitives: text up to the output limit,
+// then failure; or a bigger buffer first.
+void demangle_append_text_slow(dm_printer *state, const char *text, size_t length) {
+  size_t room = static_cast<size_t>(DEMANGLE_MAX_PRINT_OUTPUT - state->written);
+  size_t take = length < room ? length : room;
+  if (take > 0) {
+    if (!demangle_reserve_text(state, take)) return;
+    memcpy(state->text + state->length, text, take);
+    state->length += take;
+    state->last_char = text[take - 1];
+    state->written += static_cast<long>(take);
+  }
+  if (take < length) dm_fail(state);
 }
 
 void demangle_append_number(dm_printer *state, int number) {
@@ -97,7 +103,8 @@ void dm_append_scope(dm_printer *state, int options) {
 // Argument and template-argument lists: the elements separated by ", ".
 // An element that prints nothing (an empty pack) takes its ", " back,
 // along with the last character seen before it, so that neither a leading
-// ", " nor a stray space before a closing '>' is left.
+// ", " nor a stray space before a closing '>' is left.  (The whole text
+// stays in one buffer, so the ", " can always be taken back.)
 static void print_list(dm_printer *state, int options, demangle_node *node) {
   bool printed_any = false;
   for (demangle_node *link = node; link && !state->failed; link = dn_right(link)) {
@@ -107,14 +114,10 @@ static void print_list(dm_printer *state, int options, demangle_node *node) {
       if (!element) continue;
     }
     char last_char = state->last_char;
-    if (printed_any) {
-      if (state->length > sizeof state->buffer - 3) demangle_flush(state);
-      demangle_append_string(state, ", ");
-    }
+    if (printed_any) demangle_append_text(state, ", ", 2);
     size_t length = state->length;
-    unsigned long flushes = state->flushes;
     demangle_print_node(state, options, element);
-    bool empty = state->flushes == flushes && state->length == length;
+    bool empty = state->length == length;
     if (empty && printed_any) {
       state->length -= 2;
       state->last_char = last_char;
@@ -399,113 +402,112 @@ void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
   --node->printing;
 }
 
-// The operands of NODE whatever its payload; returns their number.
-static int children_of(demangle_node *node, demangle_node *out[2]) {
-  switch (node->kind) {
-    case DN_CTOR:
-    case DN_DTOR:
-      out[0] = node->u.xtor.name;
-      return 1;
-    case DN_VENDOR_OPERATOR:
-      out[0] = node->u.vendor_op.name;
-      return 1;
-    case DN_FIXED_TYPE:
-      out[0] = node->u.fixed.type;
-      return 1;
-    case DN_LAMBDA:
-      out[0] = node->u.lambda.params;
-      return 1;
-    case DN_DEFAULT_ARG:
-      out[0] = node->u.default_arg.name;
-      return 1;
-    default:
-      if (!demangle_node_has_operands(node)) return 0;
-      out[0] = dn_left(node);
-      out[1] = dn_right(node);
-      return 2;
+// Entries of the working arrays kept on the stack; more come from the
+// heap as a print needs them, up to a bound that only pathological names
+// reach (they fail instead).
+static const int STACK_SCOPES = 256;
+static const int STACK_COPIES = 1024;
+static const long MAX_SCOPE_ENTRIES = 1L << 16;
+
+// The stack part of a printer's memory.
+struct dm_stack_memory {
+  char text[DEMANGLE_STACK_TEXT];
+  dm_saved_scope scopes[STACK_SCOPES];
+  dm_template_frame copies[STACK_COPIES];
+};
+
+static void start_printer(dm_printer *state, dm_stack_memory *memory) {
+  memset(state, 0, sizeof *state);
+  state->text = memory->text;
+  state->capacity = sizeof memory->text;
+  state->pack_index = -1;
+  state->scopes = memory->scopes;
+  state->scope_capacity = STACK_SCOPES;
+  state->copies = memory->copies;
+  state->copy_capacity = STACK_COPIES;
+}
+
+static void end_printer(dm_printer *state) {
+  free(state->heap_text);
+  free(state->heap_scopes);
+  while (dm_copy_block *block = state->copy_blocks) {
+    state->copy_blocks = block->next;
+    free(block);
   }
 }
 
-struct dm_counts {
-  long templates;
-  long references;
-};
-
-// The counting pass: templates, and references to template parameters,
-// each node visited at most twice and no deeper than the print limit.
-static void count_templates(demangle_node *node, int depth, dm_counts *counts) {
-  if (!node || depth > DEMANGLE_MAX_PRINT_DEPTH || node->mark > 1) return;
-  ++node->mark;
-  if (node->kind == DN_TEMPLATE) ++counts->templates;
-  if ((node->kind == DN_REFERENCE || node->kind == DN_RVALUE_REFERENCE) && dn_left(node) &&
-      dn_left(node)->kind == DN_TEMPLATE_PARAM)
-    ++counts->references;
-  demangle_node *children[2];
-  int count = children_of(node, children);
-  for (int i = 0; i < count; ++i) count_templates(children[i], depth + 1, counts);
+bool demangle_grow_scopes(dm_printer *state) {
+  if (state->scope_capacity >= MAX_SCOPE_ENTRIES) return false;
+  int capacity = 2 * state->scope_capacity;
+  dm_saved_scope *grown = static_cast<dm_saved_scope *>(
+      realloc(state->heap_scopes, static_cast<size_t>(capacity) * sizeof *grown));
+  if (!grown) return false;
+  if (!state->heap_scopes)
+    memcpy(grown, state->scopes, static_cast<size_t>(state->scope_count) * sizeof *grown);
+  state->heap_scopes = grown;
+  state->scopes = grown;
+  state->scope_capacity = capacity;
+  return true;
 }
 
-// Clears the marks of the counting pass, so that a tree can be printed
-// again.
-static void clear_marks(demangle_node *node, int depth) {
-  if (!node || node->mark == 0 || depth > DEMANGLE_MAX_PRINT_DEPTH) return;
-  node->mark = 0;
-  demangle_node *children[2];
-  int count = children_of(node, children);
-  for (int i = 0; i < count; ++i) clear_marks(children[i], depth + 1);
+bool demangle_grow_copies(dm_printer *state) {
+  long made = state->copies_made + state->copy_count;
+  if (made >= MAX_SCOPE_ENTRIES) return false;
+  int capacity = 2 * state->copy_capacity;
+  dm_copy_block *block = static_cast<dm_copy_block *>(
+      malloc(sizeof(dm_copy_block) + static_cast<size_t>(capacity - 1) * sizeof(dm_template_frame)));
+  if (!block) return false;
+  block->next = state->copy_blocks;
+  block->capacity = capacity;
+  state->copy_blocks = block;
+  state->copies_made = made;
+  state->copies = block->entries;
+  state->copy_count = 0;
+  state->copy_capacity = capacity;
+  return true;
 }
 
-// Arrays of up to this many entries stay on the stack.
-static const long STACK_SCOPES = 256;
-static const long STACK_COPIES = 1024;
-static const long MAX_SCOPE_ENTRIES = 1L << 16;
+// Prints ROOT with STATE started on MEMORY; the text stays in STATE.
+static void print_root(dm_printer *state, dm_stack_memory *memory, int options,
+                       demangle_node *root) {
+  start_printer(state, memory);
+  demangle_print_node(state, options, root);
+  if (state->text) state->text[state->length] = '\0';
+}
 
 int demangle_print_tree(int options, demangle_node *root, demangle_callback callback,
                         void *opaque) {
-  dm_counts counts = {0, 0};
-  count_templates(root, 0, &counts);
-  clear_marks(root, 0);
-  // Pathological names could ask for huge arrays; running out of entries
-  // only fails the print.
-  long scope_count = counts.references > 0 ? counts.references : 1;
-  long copy_count = counts.templates * counts.references;
-  if (copy_count < 1) copy_count = 1;
-  if (scope_count > MAX_SCOPE_ENTRIES) scope_count = MAX_SCOPE_ENTRIES;
-  if (copy_count > MAX_SCOPE_ENTRIES) copy_count = MAX_SCOPE_ENTRIES;
-
-  dm_saved_scope stack_scopes[STACK_SCOPES];
-  dm_template_frame stack_copies[STACK_COPIES];
-  dm_saved_scope *scopes = stack_scopes;
-  dm_template_frame *copies = stack_copies;
-  if (scope_count > STACK_SCOPES || copy_count > STACK_COPIES) {
-    // Many references to template parameters: the working arrays go to
-    // the heap rather than risk the stack.
-    scopes = static_cast<dm_saved_scope *>(malloc(scope_count * sizeof *scopes));
-    copies = static_cast<dm_template_frame *>(malloc(copy_count * sizeof *copies));
-    if (!scopes || !copies) {
-      free(scopes);
-      free(copies);
-      return 0;
-    }
-  }
-
+  dm_stack_memory memory;
   dm_printer state;
-  memset(&state, 0, sizeof state);
-  state.callback = callback;
-  state.opaque = opaque;
-  state.pack_index = -1;
-  state.scopes = scopes;
-  state.scope_capacity = static_cast<int>(scope_count);
-  state.copies = copies;
-  state.copy_capacity = static_cast<int>(copy_count);
-
-  demangle_print_node(&state, options, root);
-  demangle_flush(&state);
-  if (scopes != stack_scopes) {
-    free(scopes);
-    free(copies);
+  print_root(&state, &memory, options, root);
+  // The text reaches the callback in pieces of at most 255 characters,
+  // the last one possibly empty, even after a failure.
+  char piece[256];
+  size_t done = 0;
+  for (;;) {
+    size_t length = state.length - done;
+    if (length > 255) length = 255;
+    memcpy(piece, state.text + done, length);
+    piece[length] = '\0';
+    callback(piece, length, opaque);
+    done += length;
+    if (length < 255) break;
   }
+  end_printer(&state);
   return !state.failed;
+}
+
+char *demangle_print_to_text(int options, demangle_node *root) {
+  dm_stack_memory memory;
+  dm_printer state;
+  print_root(&state, &memory, options, root);
+  char *text = nullptr;
+  if (!state.failed) {
+    text = static_cast<char *>(malloc(state.length + 1));
+    if (text) memcpy(text, state.text, state.length + 1);
+  }
+  end_printer(&state);
+  return text;
 }
 
 void demangle_grow_output(const char *text, size_t length, void *opaque) {
@@ -538,26 +540,22 @@ void demangle_grow_output(const char *text, size_t length, void *opaque) {
 }
 
 char *demangle_print_to_buffer(int options, demangle_node *root, int estimate, size_t *size) {
-  dm_output out = {nullptr, 0, 0, false};
   size_t first = 2;
   while (estimate > 0 && first < static_cast<size_t>(estimate)) first *= 2;
-  out.text = static_cast<char *>(malloc(first));
-  if (!out.text) {
-    if (size) *size = 1;
-    return nullptr;
-  }
-  out.size = first;
-  out.text[0] = '\0';
-  int ok = demangle_print_tree(options, root, demangle_grow_output, &out);
-  if (out.failed) {
-    if (size) *size = 1;
-    return nullptr;
-  }
-  if (!ok) {
-    free(out.text);
+  dm_stack_memory memory;
+  dm_printer state;
+  print_root(&state, &memory, options, root);
+  if (state.failed) {
+    end_printer(&state);
     if (size) *size = 0;
     return nullptr;
   }
-  if (size) *size = out.size;
-  return out.text;
+  // The buffer a growing output would have reached.
+  size_t allocated = first;
+  while (allocated < state.length + 1) allocated *= 2;
+  char *text = static_cast<char *>(malloc(allocated));
+  if (text) memcpy(text, state.text, state.length + 1);
+  end_printer(&state);
+  if (size) *size = text ? allocated : 1;
+  return text;
 }

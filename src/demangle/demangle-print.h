@@ -3,6 +3,7 @@
 #define VORN_DEMANGLE_DEMANGLE_PRINT_H
 
 #include <cstddef>
+#include <cstring>
 
 #include "demangle/demangle-tree.h"
 
@@ -41,41 +42,78 @@ struct dm_saved_scope {
   dm_template_frame *templates;
 };
 
+// The text printed so far: a buffer on the printer's caller's stack that
+// moves to the heap when the text outgrows it.
+const size_t DEMANGLE_STACK_TEXT = 4096;
+
+// A block of copied template-stack entries; blocks are chained so that
+// entries never move once made (saved scopes point at them).
+struct dm_copy_block {
+  dm_copy_block *next;
+  int capacity;
+  dm_template_frame entries[1];
+};
+
 struct dm_printer {
-  char buffer[256];
+  char *text;
   size_t length;
+  size_t capacity;
+  char *heap_text;  // the heap buffer once the stack one is outgrown
   char last_char;
-  demangle_callback callback;
-  void *opaque;
   dm_template_frame *templates;
   dm_pending *modifiers;
   bool failed;
   int depth;
   int lambda_params;
   int pack_index;
-  unsigned long flushes;
   const dm_component *components;
   dm_saved_scope *scopes;
   int scope_count;
   int scope_capacity;
-  dm_template_frame *copies;
-  int copy_count;
-  int copy_capacity;
+  dm_saved_scope *heap_scopes;
+  dm_template_frame *copies;  // the free entries of the current block
+  int copy_count;             // entries used in the current block
+  int copy_capacity;          // entries in the current block
+  long copies_made;
+  dm_copy_block *copy_blocks;  // heap blocks, newest first
   const demangle_node *current_template;
   long steps;
   long written;
 };
 
-// Output primitives.
-void demangle_append_char(dm_printer *state, char c);
-void demangle_append_text(dm_printer *state, const char *text, size_t length);
-void demangle_append_string(dm_printer *state, const char *text);
+// Makes room for LENGTH more characters (and a NUL); false, with the
+// failure flag set, when memory runs out.
+bool demangle_reserve_text(dm_printer *state, size_t length);
+
+// Output primitives.  Text past the output limit fails the print.
+void demangle_append_text_slow(dm_printer *state, const char *text, size_t length);
+inline void demangle_append_char(dm_printer *state, char c) {
+  if (state->written >= DEMANGLE_MAX_PRINT_OUTPUT || state->length + 2 > state->capacity) {
+    demangle_append_text_slow(state, &c, 1);
+    return;
+  }
+  state->text[state->length++] = c;
+  state->last_char = c;
+  ++state->written;
+}
+inline void demangle_append_text(dm_printer *state, const char *text, size_t length) {
+  if (length == 0) return;
+  if (static_cast<size_t>(DEMANGLE_MAX_PRINT_OUTPUT - state->written) < length ||
+      state->length + length + 1 > state->capacity) {
+    demangle_append_text_slow(state, text, length);
+    return;
+  }
+  memcpy(state->text + state->length, text, length);
+  state->length += length;
+  state->last_char = text[length - 1];
+  state->written += static_cast<long>(length);
+}
+inline void demangle_append_string(dm_printer *state, const char *text) {
+  demangle_append_text(state, text, strlen(text));
+}
 void demangle_append_number(dm_printer *state, int number);
-// NUMBER + 1, for the 1-based numbering of lambdas, unnamed types and
-// scopes (computed without overflow).
 void demangle_append_ordinal(dm_printer *state, int number);
 void demangle_append_java_text(dm_printer *state, const char *text, size_t length);
-void demangle_flush(dm_printer *state);
 inline void dm_fail(dm_printer *state) { state->failed = true; }
 inline bool dm_java(int options) { return (options & DEMANGLE_JAVA_STYLE) != 0; }
 // The scope separator: "::", or '.' in Java style.
@@ -115,5 +153,9 @@ int dm_pack_length(const demangle_node *pack);
 demangle_node *demangle_find_pack(dm_printer *state, demangle_node *pattern);
 int demangle_count_sizeof_args(dm_printer *state, demangle_node *args);
 bool demangle_save_scope(dm_printer *state, const demangle_node *param);
+// More room in the saved-scope array or a new block of copied entries;
+// false when the bound is reached or memory runs out.
+bool demangle_grow_scopes(dm_printer *state);
+bool demangle_grow_copies(dm_printer *state);
 
 #endif

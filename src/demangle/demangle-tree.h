@@ -132,7 +132,6 @@ struct demangle_builtin {
 struct demangle_node {
   int kind;
   int printing;  // active prints of this node (re-entry guard)
-  int mark;      // visits by the printer's counting pass
   union {
     struct {
       demangle_node *left;
@@ -252,5 +251,8 @@ int demangle_print_tree(int options, demangle_node *root, demangle_callback call
 // Prints ROOT into new memory from malloc whose first size is the first
 // power of two not below ESTIMATE; *SIZE receives the allocated size.
 char *demangle_print_to_buffer(int options, demangle_node *root, int estimate, size_t *size);
+// Prints ROOT into new memory from malloc of just the text's size; null on
+// failure.
+char *demangle_print_to_text(int options, demangle_node *root);
 
 #endif
