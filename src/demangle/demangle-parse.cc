@@ -85,14 +85,14 @@ demangle_node *dp_new_node(demangle_parser *p, int kind) {
 }
 
 // Kinds with their own makers, and the operands the others need.
-static bool is_leaf_kind(int kind) {
+static constexpr bool is_leaf_kind(int kind) {
   return (kind >= DN_TEMPLATE_PARAM && kind <= DN_DTOR) || kind == DN_SUB_TEXT ||
          kind == DN_BUILTIN_TYPE || kind == DN_FIXED_TYPE || kind == DN_OPERATOR ||
          kind == DN_VENDOR_OPERATOR || kind == DN_CHARACTER || kind == DN_NUMBER ||
          (kind >= DN_LAMBDA && kind <= DN_UNNAMED_TYPE);
 }
 
-static bool needs_both(int kind) {
+static constexpr bool needs_both(int kind) {
   switch (kind) {
     case DN_QUAL_NAME:
     case DN_LOCAL_NAME:
@@ -119,24 +119,61 @@ static bool needs_both(int kind) {
   }
 }
 
-static bool needs_nothing(int kind) {
+static constexpr bool needs_nothing(int kind) {
   return (kind >= DN_RESTRICT && kind <= DN_RVALUE_REFERENCE_THIS) ||
          kind == DN_FUNCTION_TYPE || kind == DN_ARGLIST || kind == DN_TEMPLATE_ARGLIST ||
          kind == DN_TRANSACTION_SAFE || kind == DN_NOEXCEPT || kind == DN_THROW_SPEC;
 }
 
+// What each kind needs of demangle_make_node's operands, in one table
+// made at compile time from the rules above.
+enum operand_need : unsigned char { NEED_NONE, NEED_LEFT, NEED_RIGHT, NEED_BOTH, NOT_MADE };
+
+struct operand_needs {
+  operand_need need[DN_KIND_COUNT];
+};
+
+static constexpr operand_needs make_operand_needs() {
+  operand_needs table{};
+  for (int kind = 0; kind < DN_KIND_COUNT; ++kind) {
+    if (kind < DN_QUAL_NAME || is_leaf_kind(kind))
+      table.need[kind] = NOT_MADE;
+    else if (needs_both(kind))
+      table.need[kind] = NEED_BOTH;
+    else if (kind == DN_ARRAY_TYPE || kind == DN_INITIALIZER_LIST)
+      table.need[kind] = NEED_RIGHT;
+    else if (needs_nothing(kind))
+      table.need[kind] = NEED_NONE;
+    else
+      table.need[kind] = NEED_LEFT;
+  }
+  return table;
+}
+
+static constexpr operand_needs kind_needs = make_operand_needs();
+
 demangle_node *demangle_make_node(demangle_parser *state, int kind, demangle_node *left,
                                   demangle_node *right) {
-  if (kind < DN_QUAL_NAME || kind >= DN_KIND_COUNT || is_leaf_kind(kind)) return nullptr;
-  if (needs_both(kind)) {
-    if (!left || !right) return nullptr;
-  } else if (kind == DN_ARRAY_TYPE || kind == DN_INITIALIZER_LIST) {
-    if (!right) return nullptr;
-  } else if (!needs_nothing(kind) && !left) {
-    return nullptr;
+  if (kind < 0 || kind >= DN_KIND_COUNT) return nullptr;
+  switch (kind_needs.need[kind]) {
+    case NEED_NONE:
+      break;
+    case NEED_LEFT:
+      if (!left) return nullptr;
+      break;
+    case NEED_RIGHT:
+      if (!right) return nullptr;
+      break;
+    case NEED_BOTH:
+      if (!left || !right) return nullptr;
+      break;
+    default:
+      return nullptr;
   }
-  demangle_node *node = dp_new_node(state, kind);
-  if (!node) return nullptr;
+  if (state->node_count >= state->node_capacity) return nullptr;
+  demangle_node *node = &state->nodes[state->node_count++];
+  node->kind = kind;
+  node->printing = 0;
   node->u.op.left = left;
   node->u.op.right = right;
   return node;

@@ -93,13 +93,6 @@ void demangle_append_java_text(dm_printer *state, const char *text, size_t lengt
   }
 }
 
-void dm_append_scope(dm_printer *state, int options) {
-  if (dm_java(options))
-    demangle_append_char(state, '.');
-  else
-    demangle_append_string(state, "::");
-}
-
 // Argument and template-argument lists: the elements separated by ", ".
 // An element that prints nothing (an empty pack) takes its ", " back,
 // along with the last character seen before it, so that neither a leading
@@ -170,7 +163,7 @@ static void print_scoped_name(dm_printer *state, int options, demangle_node *nod
   state->modifiers = saved_modifiers;
   dm_append_scope(state, options);
   demangle_node *entity = dn_right(node);
-  entity = dm_print_default_arg_scope(state, entity);
+  if (entity && entity->kind == DN_DEFAULT_ARG) entity = dm_print_default_arg_scope(state, entity);
   demangle_print_node(state, options, entity);
 }
 
@@ -233,11 +226,6 @@ static void print_lambda(dm_printer *state, int options, demangle_node *node) {
 
 static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
   int kind = node->kind;
-  if (const char *text = special_name_text(kind)) {
-    demangle_append_string(state, text);
-    demangle_print_node(state, options, dn_left(node));
-    return;
-  }
   switch (kind) {
     case DN_NAME:
       if (dm_java(options))
@@ -379,6 +367,11 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
       demangle_append_char(state, ']');
       return;
     default:
+      if (const char *text = special_name_text(kind)) {
+        demangle_append_string(state, text);
+        demangle_print_node(state, options, dn_left(node));
+        return;
+      }
       // Casts, operand pairs, default-argument scopes and unknown kinds
       // cannot stand alone.
       dm_fail(state);
@@ -390,6 +383,17 @@ void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
   if (!node || node->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
       ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
     dm_fail(state);
+    return;
+  }
+  // The commonest leaves print here: they print no other node, so they
+  // need neither the re-entry count nor a place on the component stack.
+  int kind = node->kind;
+  if (kind == DN_NAME || kind == DN_SUB_TEXT || kind == DN_BUILTIN_TYPE) {
+    if (state->failed) return;
+    if (kind == DN_SUB_TEXT || (kind == DN_NAME && !dm_java(options)))
+      demangle_append_text(state, node->u.name.text, node->u.name.length);
+    else
+      print_by_kind(state, options, node);
     return;
   }
   ++node->printing;

@@ -96,14 +96,29 @@ inline void demangle_append_char(dm_printer *state, char c) {
   state->last_char = c;
   ++state->written;
 }
-inline void demangle_append_text(dm_printer *state, const char *text, size_t length) {
+__attribute__((always_inline)) inline void demangle_append_text(dm_printer *state, const char *text, size_t length) {
   if (length == 0) return;
   if (static_cast<size_t>(DEMANGLE_MAX_PRINT_OUTPUT - state->written) < length ||
       state->length + length + 1 > state->capacity) {
     demangle_append_text_slow(state, text, length);
     return;
   }
-  memcpy(state->text + state->length, text, length);
+  // Most pieces are short names: two overlapping fixed-size copies beat
+  // a library call or a byte loop.
+  char *to = state->text + state->length;
+  if (length >= 8 && length <= 16) {
+    memcpy(to, text, 8);
+    memcpy(to + length - 8, text + length - 8, 8);
+  } else if (length >= 4 && length < 8) {
+    memcpy(to, text, 4);
+    memcpy(to + length - 4, text + length - 4, 4);
+  } else if (length < 4) {
+    to[0] = text[0];
+    to[length / 2] = text[length / 2];
+    to[length - 1] = text[length - 1];
+  } else {
+    memcpy(to, text, length);
+  }
   state->length += length;
   state->last_char = text[length - 1];
   state->written += static_cast<long>(length);
@@ -117,7 +132,12 @@ void demangle_append_java_text(dm_printer *state, const char *text, size_t lengt
 inline void dm_fail(dm_printer *state) { state->failed = true; }
 inline bool dm_java(int options) { return (options & DEMANGLE_JAVA_STYLE) != 0; }
 // The scope separator: "::", or '.' in Java style.
-void dm_append_scope(dm_printer *state, int options);
+__attribute__((always_inline)) inline void dm_append_scope(dm_printer *state, int options) {
+  if (dm_java(options))
+    demangle_append_char(state, '.');
+  else
+    demangle_append_text(state, "::", 2);
+}
 
 // Prints "{default arg#N}::" when ENTITY is a default-argument scope and
 // returns the entity inside it; returns ENTITY itself otherwise.
