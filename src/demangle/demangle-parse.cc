@@ -174,6 +174,7 @@ demangle_node *demangle_make_node(demangle_parser *state, int kind, demangle_nod
   demangle_node *node = &state->nodes[state->node_count++];
   node->kind = kind;
   node->printing = 0;
+  node->cache_slot = 0;
   node->u.op.left = left;
   node->u.op.right = right;
   return node;

@@ -379,6 +379,65 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
   }
 }
 
+// The kinds whose text depends only on their subtree (and the Java
+// option): whatever prints them reads no template stack, pending
+// declarator, pack index or lambda state.
+struct dm_kind_flags {
+  bool context_free[DN_KIND_COUNT];
+};
+
+static constexpr dm_kind_flags make_kind_flags() {
+  dm_kind_flags flags{};
+  const int kinds[] = {DN_NAME,          DN_QUAL_NAME,    DN_TEMPLATE,       DN_FUNCTION_PARAM,
+                       DN_CTOR,          DN_DTOR,         DN_SUB_TEXT,       DN_BUILTIN_TYPE,
+                       DN_VENDOR_TYPE,   DN_ARGLIST,      DN_TEMPLATE_ARGLIST, DN_OPERATOR,
+                       DN_LITERAL,       DN_LITERAL_NEG,  DN_COMPOUND_NAME,  DN_CHARACTER,
+                       DN_NUMBER,        DN_UNNAMED_TYPE, DN_ABI_TAG};
+  for (int kind : kinds) flags.context_free[kind] = true;
+  return flags;
+}
+
+static constexpr dm_kind_flags kind_flags = make_kind_flags();
+
+// Appends LENGTH characters of the text printed so far, from OFFSET.
+static void append_own_text(dm_printer *state, size_t offset, size_t length) {
+  if (!demangle_reserve_text(state, length)) return;
+  demangle_append_text(state, state->text + offset, length);
+}
+
+// Prints a name or template NODE, from its recorded text when it has one
+// and the bounds allow, else by walking it (recording its text when the
+// walk met only context-free kinds).
+static void print_recorded(dm_printer *state, int options, demangle_node *node) {
+  if (node->cache_slot > 0) {
+    const dm_cached_text *cached = &state->cache[node->cache_slot - 1];
+    if (state->depth + cached->steps < DEMANGLE_MAX_PRINT_DEPTH &&
+        state->steps + cached->steps <= DEMANGLE_MAX_PRINT_STEPS) {
+      state->steps += cached->steps;
+      append_own_text(state, cached->offset, cached->length);
+      if (!state->failed) state->last_char = cached->last_char;
+      return;
+    }
+  }
+  long context_prints = state->context_prints;
+  long steps = state->steps;
+  long written = state->written;
+  size_t start = state->length;
+  print_by_kind(state, options, node);
+  size_t length = state->length - start;
+  if (state->failed || context_prints != state->context_prints || length == 0 ||
+      static_cast<long>(length) != state->written - written || node->cache_slot > 0 ||
+      state->cache_count >= state->cache_capacity)
+    return;
+  dm_cached_text *cached = &state->cache[state->cache_count++];
+  cached->node = node;
+  cached->offset = start;
+  cached->length = length;
+  cached->steps = state->steps - steps;
+  cached->last_char = state->last_char;
+  node->cache_slot = state->cache_count;
+}
+
 void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
   if (!node || node->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
       ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
@@ -396,11 +455,17 @@ void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
       print_by_kind(state, options, node);
     return;
   }
+  if (kind < 0 || kind >= DN_KIND_COUNT || !kind_flags.context_free[kind]) ++state->context_prints;
   ++node->printing;
   ++state->depth;
   dm_component component = {node, state->components};
   state->components = &component;
-  if (!state->failed) print_by_kind(state, options, node);
+  if (!state->failed) {
+    if (kind == DN_TEMPLATE || kind == DN_QUAL_NAME)
+      print_recorded(state, options, node);
+    else
+      print_by_kind(state, options, node);
+  }
   state->components = component.parent;
   --state->depth;
   --node->printing;
@@ -418,6 +483,7 @@ struct dm_stack_memory {
   char text[DEMANGLE_STACK_TEXT];
   dm_saved_scope scopes[STACK_SCOPES];
   dm_template_frame copies[STACK_COPIES];
+  dm_cached_text cache[256];
 };
 
 static void start_printer(dm_printer *state, dm_stack_memory *memory) {
@@ -429,9 +495,13 @@ static void start_printer(dm_printer *state, dm_stack_memory *memory) {
   state->scope_capacity = STACK_SCOPES;
   state->copies = memory->copies;
   state->copy_capacity = STACK_COPIES;
+  state->cache = memory->cache;
+  state->cache_capacity = static_cast<int>(sizeof memory->cache / sizeof memory->cache[0]);
 }
 
 static void end_printer(dm_printer *state) {
+  // The tree may be printed again: its nodes forget this print's texts.
+  for (int i = 0; i < state->cache_count; ++i) state->cache[i].node->cache_slot = 0;
   free(state->heap_text);
   free(state->heap_scopes);
   while (dm_copy_block *block = state->copy_blocks) {

@@ -54,6 +54,19 @@ struct dm_copy_block {
   dm_template_frame entries[1];
 };
 
+// The text a node printed, recorded when nothing in its subtree depends
+// on the printer's context (no template parameter, declarator, pack or
+// lambda): printing the node again copies the text.  STEPS is the number
+// of print steps the subtree took, charged again on every copy so that
+// the bounds act as if the subtree were walked.
+struct dm_cached_text {
+  demangle_node *node;
+  size_t offset;
+  size_t length;
+  long steps;
+  char last_char;
+};
+
 struct dm_printer {
   char *text;
   size_t length;
@@ -79,6 +92,10 @@ struct dm_printer {
   const demangle_node *current_template;
   long steps;
   long written;
+  long context_prints;  // nodes printed whose text depends on context
+  dm_cached_text *cache;
+  int cache_count;
+  int cache_capacity;
 };
 
 // Makes room for LENGTH more characters (and a NUL); false, with the

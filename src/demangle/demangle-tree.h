@@ -132,6 +132,7 @@ struct demangle_builtin {
 struct demangle_node {
   int kind;
   int printing;  // active prints of this node (re-entry guard)
+  int cache_slot;  // 1 + the printer's record of this node's text, or 0
   union {
     struct {
       demangle_node *left;
