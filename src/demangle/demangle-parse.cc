@@ -259,13 +259,18 @@ bool dp_add_sub(demangle_parser *p, demangle_node *node) {
 // <number> ::= [n] <decimal digits>
 bool dp_parse_number(demangle_parser *p, int *value) {
   bool negative = dp_check(p, 'n');
-  int result = 0;
-  while (char_is_digit(dp_peek(p))) {
-    int digit = dp_next(p) - '0';
-    if (result > (INT_MAX - digit) / 10) return false;
-    result = result * 10 + digit;
+  const char *at = p->pos;
+  long result = 0;
+  while (at < p->end && static_cast<unsigned char>(*at - '0') < 10) {
+    result = result * 10 + (*at - '0');
+    ++at;
+    if (result > INT_MAX) {
+      p->pos = at;
+      return false;
+    }
   }
-  *value = negative ? -result : result;
+  p->pos = at;
+  *value = negative ? -static_cast<int>(result) : static_cast<int>(result);
   return true;
 }
 
