@@ -4,10 +4,11 @@
 // options of a full demangle and frees every result; items per second is
 // names per second.  DemangleRatio times both in turn within each
 // iteration and reports their rates and the ratio (above 1: ours is
-// faster).
+// faster).  The ratio is taken from the thread's CPU time, which other
+// load on the machine disturbs less than the wall clock.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -71,18 +72,23 @@ void BM_DemangleLLVM(benchmark::State &state) {
 }
 BENCHMARK(BM_DemangleLLVM)->Unit(benchmark::kMillisecond);
 
+double thread_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void BM_DemangleRatio(benchmark::State &state) {
   if (!have_corpus(state)) return;
-  using clock = std::chrono::steady_clock;
   double vorn_seconds = 0, llvm_seconds = 0;
   for (auto _ : state) {
-    clock::time_point start = clock::now();
+    double start = thread_seconds();
     benchmark::DoNotOptimize(vorn_pass(corpus()));
-    clock::time_point middle = clock::now();
+    double middle = thread_seconds();
     benchmark::DoNotOptimize(llvm_pass(corpus()));
-    clock::time_point end = clock::now();
-    vorn_seconds += std::chrono::duration<double>(middle - start).count();
-    llvm_seconds += std::chrono::duration<double>(end - middle).count();
+    double end = thread_seconds();
+    vorn_seconds += middle - start;
+    llvm_seconds += end - middle;
   }
   double names = static_cast<double>(state.iterations()) * static_cast<double>(corpus().size());
   state.counters["vorn_names_per_s"] = names / vorn_seconds;

@@ -438,6 +438,8 @@ static void print_recorded(dm_printer *state, int options, demangle_node *node) 
   node->cache_slot = state->cache_count;
 }
 
+static void print_inner_node(dm_printer *state, int options, demangle_node *node);
+
 void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
   if (!node || node->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
       ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
@@ -451,10 +453,21 @@ void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
     if (state->failed) return;
     if (kind == DN_SUB_TEXT || (kind == DN_NAME && !dm_java(options)))
       demangle_append_text(state, node->u.name.text, node->u.name.length);
+    else if (kind == DN_BUILTIN_TYPE && !dm_java(options))
+      demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
     else
       print_by_kind(state, options, node);
     return;
   }
+  print_inner_node(state, options, node);
+}
+
+// Every other node: counted while it prints, on the component stack.
+// Kept out of line so that the leaves above pay for no more registers
+// than they use.
+__attribute__((noinline)) static void print_inner_node(dm_printer *state, int options,
+                                                       demangle_node *node) {
+  int kind = node->kind;
   if (kind < 0 || kind >= DN_KIND_COUNT || !kind_flags.context_free[kind]) ++state->context_prints;
   ++node->printing;
   ++state->depth;
