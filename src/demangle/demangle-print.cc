@@ -405,28 +405,36 @@ static void append_own_text(dm_printer *state, size_t offset, size_t length) {
   demangle_append_text(state, state->text + offset, length);
 }
 
-// Prints a name or template NODE, from its recorded text when it has one
-// and the bounds allow, else by walking it (recording its text when the
-// walk met only context-free kinds).
-static void print_recorded(dm_printer *state, int options, demangle_node *node) {
-  if (node->cache_slot > 0) {
-    const dm_cached_text *cached = &state->cache[node->cache_slot - 1];
-    if (state->depth + cached->steps < DEMANGLE_MAX_PRINT_DEPTH &&
-        state->steps + cached->steps <= DEMANGLE_MAX_PRINT_STEPS) {
-      state->steps += cached->steps;
-      append_own_text(state, cached->offset, cached->length);
-      if (!state->failed) state->last_char = cached->last_char;
-      return;
-    }
-  }
-  long context_prints = state->context_prints;
-  long steps = state->steps;
-  long written = state->written;
-  size_t start = state->length;
-  print_by_kind(state, options, node);
+// The text recorded for NODE in this print, or null.  A node keeps the
+// slot an earlier print of its tree gave it; the slot counts only when
+// this print's record in it names the node.
+static const dm_cached_text *recorded_text(const dm_printer *state, const demangle_node *node) {
+  int slot = node->cache_slot - 1;
+  if (slot < 0 || slot >= state->cache_count || state->cache[slot].node != node) return nullptr;
+  return &state->cache[slot];
+}
+
+// Copies NODE's recorded text when the bounds allow: the copy is charged
+// the steps the walk took, and when the walk could reach the depth limit
+// from here the node is walked again instead.  True when copied.
+static bool print_from_record(dm_printer *state, const demangle_node *node) {
+  const dm_cached_text *cached = recorded_text(state, node);
+  if (!cached || state->depth + cached->steps >= DEMANGLE_MAX_PRINT_DEPTH ||
+      state->steps + cached->steps > DEMANGLE_MAX_PRINT_STEPS)
+    return false;
+  state->steps += cached->steps;
+  append_own_text(state, cached->offset, cached->length);
+  if (!state->failed) state->last_char = cached->last_char;
+  return true;
+}
+
+// Records the text NODE printed from START when the walk met only
+// context-free kinds (CONTEXT_PRINTS unchanged) and took back nothing.
+static void record_text(dm_printer *state, demangle_node *node, size_t start, long steps,
+                        long written, long context_prints) {
   size_t length = state->length - start;
   if (state->failed || context_prints != state->context_prints || length == 0 ||
-      static_cast<long>(length) != state->written - written || node->cache_slot > 0 ||
+      static_cast<long>(length) != state->written - written || recorded_text(state, node) ||
       state->cache_count >= state->cache_capacity)
     return;
   dm_cached_text *cached = &state->cache[state->cache_count++];
@@ -440,6 +448,15 @@ static void print_recorded(dm_printer *state, int options, demangle_node *node) 
 
 static void print_inner_node(dm_printer *state, int options, demangle_node *node);
 
+// Java names and builtins, which the fast path below leaves out.
+__attribute__((noinline)) static void print_java_leaf(dm_printer *state, int options,
+                                                      demangle_node *node) {
+  if (node->kind == DN_BUILTIN_TYPE)
+    demangle_append_text(state, node->u.builtin->java_name, node->u.builtin->java_length);
+  else
+    demangle_append_java_text(state, node->u.name.text, node->u.name.length);
+}
+
 void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
   if (!node || node->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
       ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
@@ -451,12 +468,12 @@ void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
   int kind = node->kind;
   if (kind == DN_NAME || kind == DN_SUB_TEXT || kind == DN_BUILTIN_TYPE) {
     if (state->failed) return;
-    if (kind == DN_SUB_TEXT || (kind == DN_NAME && !dm_java(options)))
-      demangle_append_text(state, node->u.name.text, node->u.name.length);
-    else if (kind == DN_BUILTIN_TYPE && !dm_java(options))
+    if (dm_java(options) && kind != DN_SUB_TEXT)
+      print_java_leaf(state, options, node);
+    else if (kind == DN_BUILTIN_TYPE)
       demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
     else
-      print_by_kind(state, options, node);
+      demangle_append_text(state, node->u.name.text, node->u.name.length);
     return;
   }
   print_inner_node(state, options, node);
@@ -464,7 +481,8 @@ void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
 
 // Every other node: counted while it prints, on the component stack.
 // Kept out of line so that the leaves above pay for no more registers
-// than they use.
+// than they use.  A name or template prints from its recorded text when
+// it has one, and records its text otherwise.
 __attribute__((noinline)) static void print_inner_node(dm_printer *state, int options,
                                                        demangle_node *node) {
   int kind = node->kind;
@@ -474,10 +492,15 @@ __attribute__((noinline)) static void print_inner_node(dm_printer *state, int op
   dm_component component = {node, state->components};
   state->components = &component;
   if (!state->failed) {
-    if (kind == DN_TEMPLATE || kind == DN_QUAL_NAME)
-      print_recorded(state, options, node);
-    else
+    bool recordable = kind == DN_TEMPLATE || kind == DN_QUAL_NAME;
+    if (!recordable || !print_from_record(state, node)) {
+      long context_prints = state->context_prints;
+      long steps = state->steps;
+      long written = state->written;
+      size_t start = state->length;
       print_by_kind(state, options, node);
+      if (recordable) record_text(state, node, start, steps, written, context_prints);
+    }
   }
   state->components = component.parent;
   --state->depth;
@@ -513,8 +536,6 @@ static void start_printer(dm_printer *state, dm_stack_memory *memory) {
 }
 
 static void end_printer(dm_printer *state) {
-  // The tree may be printed again: its nodes forget this print's texts.
-  for (int i = 0; i < state->cache_count; ++i) state->cache[i].node->cache_slot = 0;
   free(state->heap_text);
   free(state->heap_scopes);
   while (dm_copy_block *block = state->copy_blocks) {
