@@ -14,7 +14,7 @@
 
 #include "demangle/demangle-print.h"
 
-bool demangle_reserve_text(dm_printer *state, size_t length) {
+__attribute__((noinline)) bool demangle_reserve_text(dm_printer *state, size_t length) {
   size_t need = state->length + length + 1;
   if (need <= state->capacity) return true;
   size_t capacity = state->capacity;
@@ -33,7 +33,8 @@ bool demangle_reserve_text(dm_printer *state, size_t length) {
 
 // The slow path of the output primitives: text up to the output limit,
 // then failure; or a bigger buffer first.
-void demangle_append_text_slow(dm_printer *state, const char *text, size_t length) {
+__attribute__((noinline)) void demangle_append_text_slow(dm_printer *state, const char *text,
+                                                         size_t length) {
   size_t room = static_cast<size_t>(DEMANGLE_MAX_PRINT_OUTPUT - state->written);
   size_t take = length < room ? length : room;
   if (take > 0) {
