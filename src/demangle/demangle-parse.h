@@ -13,7 +13,10 @@
 // any length.
 const int DEMANGLE_MAX_PARSE_DEPTH = 4096;
 
-inline char dp_peek(const demangle_parser *p) { return p->pos < p->end ? *p->pos : '\0'; }
+// The text ends in a NUL (every caller passes a C string with its
+// length) and the position never passes the end, so the next character
+// is read without a bounds check: at the end it is the NUL.
+inline char dp_peek(const demangle_parser *p) { return *p->pos; }
 inline char dp_peek_next(const demangle_parser *p) {
   return p->end - p->pos > 1 ? p->pos[1] : '\0';
 }
@@ -22,7 +25,7 @@ inline void dp_advance(demangle_parser *p, int count) {
   p->pos = p->end - p->pos > count ? p->pos + count : p->end;
 }
 inline bool dp_check(demangle_parser *p, char c) {
-  if (dp_at_end(p) || *p->pos != c) return false;
+  if (c == '\0' || *p->pos != c) return false;
   ++p->pos;
   return true;
 }
@@ -190,7 +193,7 @@ inline bool dp_parse_number(demangle_parser *p, int *value) {
   bool negative = dp_check(p, 'n');
   const char *at = p->pos;
   long result = 0;
-  while (at < p->end && static_cast<unsigned char>(*at - '0') < 10) {
+  while (static_cast<unsigned char>(*at - '0') < 10) {
     result = result * 10 + (*at - '0');
     ++at;
     if (result > INT_MAX) {

@@ -218,9 +218,9 @@ struct demangle_std_sub {
 };
 const demangle_std_sub *demangle_find_std_sub(char code);
 
-// Parser set-up and node makers.  The parser starts without arrays: the
-// caller points `nodes` and `subs` at 2 x LENGTH nodes and LENGTH entries
-// and sets the capacities.
+// Parser set-up and node makers.  TEXT holds a NUL at LENGTH.  The parser
+// starts without arrays: the caller points `nodes` and `subs` at
+// 2 x LENGTH nodes and LENGTH entries and sets the capacities.
 void demangle_init_parser(const char *text, int options, size_t length,
                           demangle_parser *state);
 demangle_node *demangle_make_node(demangle_parser *state, int kind, demangle_node *left,
