@@ -157,15 +157,60 @@ static void print_template(dm_printer *state, int options, demangle_node *node) 
 // is a function, whose type would place any pending modifier (the '&' of
 // a reference to a local class) at its own declarator position: it is
 // printed with none, and they stay pending for the entity.
-static void print_scoped_name(dm_printer *state, int options, demangle_node *node) {
-  dm_pending *saved_modifiers = state->modifiers;
-  if (node->kind == DN_LOCAL_NAME) state->modifiers = nullptr;
-  demangle_print_node(state, options, dn_left(node));
-  state->modifiers = saved_modifiers;
+//
+// A scope that is itself a qualified name ('a::b' in 'a::b::c') is not
+// printed through a recursive call: the chain of qualified scopes is
+// walked down in a loop doing for each what `demangle_print_node` would
+// (the same checks, counts and component records, in the same order),
+// and the entities are printed on the way back.  Nested names are long
+// chains of these, and the loop saves a call frame per scope.
+static void print_scoped_entity(dm_printer *state, int options, demangle_node *node) {
   dm_append_scope(state, options);
   demangle_node *entity = dn_right(node);
   if (entity && entity->kind == DN_DEFAULT_ARG) entity = dm_print_default_arg_scope(state, entity);
   demangle_print_node(state, options, entity);
+}
+
+static void print_scoped_name(dm_printer *state, int options, demangle_node *node) {
+  dm_pending *saved_modifiers = state->modifiers;
+  if (node->kind == DN_LOCAL_NAME) state->modifiers = nullptr;
+  const int max_chain = 16;
+  demangle_node *chain[max_chain];
+  dm_component components[max_chain];
+  int count = 0;
+  bool print_innermost = true;  // the scope below the chain
+  bool last_printed = true;     // the body of the chain's last entry
+  demangle_node *scope = dn_left(node);
+  while (scope && scope->kind == DN_QUAL_NAME && count < max_chain) {
+    if (scope->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
+        ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
+      dm_fail(state);
+      print_innermost = false;
+      break;
+    }
+    ++scope->printing;
+    ++state->depth;
+    components[count] = {scope, state->components};
+    state->components = &components[count];
+    chain[count++] = scope;
+    if (state->failed) {
+      print_innermost = false;
+      last_printed = false;
+      break;
+    }
+    scope = dn_left(scope);
+  }
+  if (print_innermost) demangle_print_node(state, options, scope);
+  while (count > 0) {
+    demangle_node *entry = chain[--count];
+    if (last_printed) print_scoped_entity(state, options, entry);
+    last_printed = true;
+    state->components = components[count].parent;
+    --state->depth;
+    --entry->printing;
+  }
+  state->modifiers = saved_modifiers;
+  print_scoped_entity(state, options, node);
 }
 
 // The text of the special names that print as text and operand.
