@@ -159,7 +159,7 @@ void demangle_print_function_type(dm_printer *state, int options, demangle_node 
   demangle_print_modifier_list(state, options, mods, false);
   if (need_paren) demangle_append_char(state, ')');
   demangle_append_char(state, '(');
-  if (dn_right(node)) demangle_print_node(state, options, dn_right(node));
+  if (dn_right(node)) dm_print_list_node(state, options, dn_right(node));
   demangle_append_char(state, ')');
   demangle_print_modifier_list(state, options, mods, true);
   state->modifiers = saved;

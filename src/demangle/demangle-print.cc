@@ -121,11 +121,32 @@ static void print_list(dm_printer *state, int options, demangle_node *node) {
   }
 }
 
+void dm_print_list_node(dm_printer *state, int options, demangle_node *list) {
+  if (!list || (list->kind != DN_ARGLIST && list->kind != DN_TEMPLATE_ARGLIST)) {
+    demangle_print_node(state, options, list);
+    return;
+  }
+  // What demangle_print_node does for a list, without its dispatch.
+  if (list->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
+      ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
+    dm_fail(state);
+    return;
+  }
+  ++list->printing;
+  ++state->depth;
+  dm_component component = {list, state->components};
+  state->components = &component;
+  if (!state->failed) print_list(state, options, list);
+  state->components = component.parent;
+  --state->depth;
+  --list->printing;
+}
+
 // Template arguments in angle brackets, never writing "<<" or ">>".
 void dm_print_template_args(dm_printer *state, int options, demangle_node *args) {
   if (state->last_char == '<') demangle_append_char(state, ' ');
   demangle_append_char(state, '<');
-  demangle_print_node(state, options, args);
+  dm_print_list_node(state, options, args);
   if (state->last_char == '>') demangle_append_char(state, ' ');
   demangle_append_char(state, '>');
 }

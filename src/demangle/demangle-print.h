@@ -179,6 +179,9 @@ void dm_print_array(dm_printer *state, int options, demangle_node *node);
 void dm_print_modifier_node(dm_printer *state, int options, demangle_node *node);
 void dm_print_template_param(dm_printer *state, int options, demangle_node *node);
 void dm_print_template_args(dm_printer *state, int options, demangle_node *args);
+// Prints LIST as `demangle_print_node` would, taking a shorter way for
+// argument lists.
+void dm_print_list_node(dm_printer *state, int options, demangle_node *list);
 // The kinds printed by the expression module.
 void dm_print_expression(dm_printer *state, int options, demangle_node *node);
 void dm_print_pack_expansion(dm_printer *state, int options, demangle_node *node);
