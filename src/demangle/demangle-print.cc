@@ -1,12 +1,23 @@
-// The demangler's printer: the output buffer, the walk over the tree and
+// The demangler's printer: the output text, the walk over the tree and
 // the kinds that print plainly (names, special names, templates, lists).
 //
-// Output goes through a 256-byte buffer flushed to the caller's callback.
-// A counting pass sizes the arrays that record template scopes; then
-// `demangle_print_node` prints the root, guarding against null operands,
-// nodes re-entered through template arguments, excessive depth and
-// runaway output, all of which set the failure flag.  Declarator syntax
-// (pointers, functions, arrays) is handled by the pending-modifier list in
+// The text is written straight into one growing buffer (on the stack,
+// moved to the heap when it outgrows it); `demangle_symbol` copies it
+// into the result, and the callback entry point hands it over in pieces
+// of 255 characters at the end.  `demangle_print_node` prints the root,
+// guarding against null operands, nodes re-entered through template
+// arguments, excessive depth, too many steps and runaway output, all of
+// which set the failure flag.  The arrays that record template scopes
+// start on the stack and grow on demand up to a fixed bound.
+//
+// Printing is a walk with little state per node: the commonest leaves
+// print without bookkeeping, chains of qualified scopes and argument
+// lists are walked in loops, and a template whose text depends on
+// nothing outside it (no template parameter, declarator, pack or lambda
+// below it) records the text it printed, so that every later print of
+// the same node (a substitution names it again) copies that text and is
+// charged the steps the walk took.  Declarator syntax (pointers,
+// functions, arrays) is handled by the pending-modifier list in
 // demangle-print-types.cc; expressions are in demangle-print-expr.cc.
 #include <cstdio>
 #include <cstdlib>
