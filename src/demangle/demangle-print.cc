@@ -105,6 +105,11 @@ void demangle_append_java_text(dm_printer *state, const char *text, size_t lengt
   }
 }
 
+static void print_inner_node(dm_printer *state, int options, demangle_node *node);
+__attribute__((noinline)) static void print_java_leaf(dm_printer *state, int options,
+                                                      demangle_node *node);
+static inline void print_child(dm_printer *state, int options, demangle_node *node);
+
 // Argument and template-argument lists: the elements separated by ", ".
 // An element that prints nothing (an empty pack) takes its ", " back,
 // along with the last character seen before it, so that neither a leading
@@ -121,7 +126,7 @@ static void print_list(dm_printer *state, int options, demangle_node *node) {
     char last_char = state->last_char;
     if (printed_any) demangle_append_text(state, ", ", 2);
     size_t length = state->length;
-    demangle_print_node(state, options, element);
+    print_child(state, options, element);
     bool empty = state->length == length;
     if (empty && printed_any) {
       state->length -= 2;
@@ -200,7 +205,7 @@ static void print_scoped_entity(dm_printer *state, int options, demangle_node *n
   dm_append_scope(state, options);
   demangle_node *entity = dn_right(node);
   if (entity && entity->kind == DN_DEFAULT_ARG) entity = dm_print_default_arg_scope(state, entity);
-  demangle_print_node(state, options, entity);
+  print_child(state, options, entity);
 }
 
 static void print_scoped_name(dm_printer *state, int options, demangle_node *node) {
@@ -232,7 +237,7 @@ static void print_scoped_name(dm_printer *state, int options, demangle_node *nod
     }
     scope = dn_left(scope);
   }
-  if (print_innermost) demangle_print_node(state, options, scope);
+  if (print_innermost) print_child(state, options, scope);
   while (count > 0) {
     demangle_node *entry = chain[--count];
     if (last_printed) print_scoped_entity(state, options, entry);
@@ -524,8 +529,6 @@ static void record_text(dm_printer *state, demangle_node *node, size_t start, lo
   node->cache_slot = state->cache_count;
 }
 
-static void print_inner_node(dm_printer *state, int options, demangle_node *node);
-
 // Java names and builtins, which the fast path below leaves out.
 __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int options,
                                                       demangle_node *node) {
@@ -535,7 +538,10 @@ __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int opt
     demangle_append_java_text(state, node->u.name.text, node->u.name.length);
 }
 
-void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
+// demangle_print_node, inline where the printer prints the children of
+// lists and names, whose leaves are most of what it prints.
+__attribute__((always_inline)) static inline void print_child(dm_printer *state, int options,
+                                                              demangle_node *node) {
   if (!node || node->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
       ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
     dm_fail(state);
@@ -555,6 +561,10 @@ void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
     return;
   }
   print_inner_node(state, options, node);
+}
+
+void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
+  print_child(state, options, node);
 }
 
 // Every other node: counted while it prints, on the component stack.

@@ -207,7 +207,12 @@ extern const demangle_operator demangle_operator_table[];
 extern const int demangle_operator_count;
 extern const demangle_builtin demangle_builtin_table[];
 const demangle_operator *demangle_find_operator(char first, char second);
-const demangle_builtin *demangle_builtin_for_letter(char letter);
+// The builtin type of a one-letter code, or null.
+inline const demangle_builtin *demangle_builtin_for_letter(char letter) {
+  if (letter < 'a' || letter > 'z') return nullptr;
+  const demangle_builtin *row = &demangle_builtin_table[letter - 'a'];
+  return row->name ? row : nullptr;
+}
 const demangle_builtin *demangle_builtin_for_d_code(char code);
 
 struct demangle_std_sub {
