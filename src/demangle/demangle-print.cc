@@ -182,7 +182,7 @@ static void print_template(dm_printer *state, int options, demangle_node *node) 
     demangle_print_node(state, options, dn_right(node));
     demangle_append_string(state, "[]");
   } else {
-    demangle_print_node(state, options, name);
+    print_child(state, options, name);
     dm_print_template_args(state, options, dn_right(node));
   }
   state->modifiers = saved_modifiers;
