@@ -87,7 +87,11 @@ static demangle_node *parse_binary(demangle_parser *p, demangle_node *op) {
   } else if (code_is(op, "dt") || code_is(op, "pt")) {
     char c = dp_peek(p);
     char next = dp_peek_next(p);
-    bool expression = (c == 's' && next == 'r') || (c == 'g' && next == 's');
+    // A member named by an external name ('L_Z...E', as clang mangles a
+    // call through a pointer to a member function) is a literal, not an
+    // 'L' source name, which has digits after the 'L'.
+    bool expression = (c == 's' && next == 'r') || (c == 'g' && next == 's') ||
+                      (c == 'L' && !char_is_digit(next));
     right = expression ? parse_expression_1(p) : parse_name_with_args(p);
   } else {
     right = parse_expression_1(p);

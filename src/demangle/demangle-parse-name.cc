@@ -112,7 +112,9 @@ static demangle_node *parse_unnamed_or_lambda(demangle_parser *p) {
     int number = dp_parse_compact_number(p);
     if (number < 0) return nullptr;
     demangle_node *node = dp_make_numbered(p, DN_UNNAMED_TYPE, number);
-    return dp_add_sub(p, node) ? node : nullptr;
+    if (!dp_add_sub(p, node)) return nullptr;
+    p->last_name = node;
+    return node;
   }
   if (c != 'l') return nullptr;
   demangle_node *params = dp_parse_parameter_types(p);
@@ -123,6 +125,9 @@ static demangle_node *parse_unnamed_or_lambda(demangle_parser *p) {
   if (!node) return nullptr;
   node->u.lambda.params = params;
   node->u.lambda.number = number;
+  // Like an unnamed type, the closure type names its own constructors
+  // and destructor.
+  p->last_name = node;
   return node;
 }
 

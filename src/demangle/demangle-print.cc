@@ -421,11 +421,17 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
     case DN_NUMBER:
       demangle_append_number(state, node->u.number);
       return;
-    case DN_DECLTYPE:
+    case DN_DECLTYPE: {
+      // The declarator pending outside belongs after the decltype, not to
+      // a function named inside its expression.
+      dm_pending *saved_modifiers = state->modifiers;
+      state->modifiers = nullptr;
       demangle_append_string(state, "decltype (");
       demangle_print_node(state, options, dn_left(node));
       demangle_append_char(state, ')');
+      state->modifiers = saved_modifiers;
       return;
+    }
     case DN_LAMBDA:
       print_lambda(state, options, node);
       return;
@@ -529,6 +535,15 @@ static void record_text(dm_printer *state, demangle_node *node, size_t start, lo
   node->cache_slot = state->cache_count;
 }
 
+// Whether NODE prints as a leaf however often it is re-entered: a
+// template parameter in a lambda's signature prints "auto:N" and nothing
+// below it.  Clang's manglings reuse such a node through a substitution
+// for the enclosing template's own parameter, whose argument may contain
+// the lambda again.
+static bool prints_as_leaf(const dm_printer *state, const demangle_node *node) {
+  return node->kind == DN_TEMPLATE_PARAM && state->lambda_params > 0;
+}
+
 // Java names and builtins, which the fast path below leaves out.
 __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int options,
                                                       demangle_node *node) {
@@ -542,8 +557,8 @@ __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int opt
 // lists and names, whose leaves are most of what it prints.
 __attribute__((always_inline)) static inline void print_child(dm_printer *state, int options,
                                                               demangle_node *node) {
-  if (!node || node->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
-      ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
+  if (!node || (node->printing > 1 && !prints_as_leaf(state, node)) ||
+      state->depth >= DEMANGLE_MAX_PRINT_DEPTH || ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
     dm_fail(state);
     return;
   }

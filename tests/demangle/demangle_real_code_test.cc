@@ -88,7 +88,99 @@ const demangle_case generic_lambdas[] = {
      "auto k()::{lambda(int, auto:1...)#1}::operator()<int, double>(int, int, double) const"},
     {"_ZZ1kvENKUlDpT_E_clIJEEEDaS0_", FULL,
      "auto k()::{lambda(auto:1...)#1}::operator()<>() const"},
+    // Clang refers back to the T_ of a lambda's signature for the
+    // enclosing template's own first parameter, whose argument holds the
+    // lambda again: the inner T_ is still auto:1, not a loop.
+    {"_Z2idIPFvOZ1gvEUlRT_E_EES0_S0_", FULL,
+     "void (*id<void (*)(g()::{lambda(auto:1&)#1}&&)>(void (*)(g()::{lambda(auto:1&)#1}&&)))"
+     "(g()::{lambda(auto:1&)#1}&&)"},
+    {"_Z2atIPFvOZ1gvEUlRT_E_EERKS0_S7_", FULL,
+     "void (* const&at<void (*)(g()::{lambda(auto:1&)#1}&&)>"
+     "(void (* const&)(g()::{lambda(auto:1&)#1}&&)))(g()::{lambda(auto:1&)#1}&&)"},
+    // The same reuse the other way: the lambda's 'auto u' is written as the
+    // enclosing function's T_.
+    {"_ZZ11make_lambdaIiEDaT_ENKUlS0_E_clIdEEDaS0_", FULL,
+     "auto make_lambda<int>(int)::{lambda(auto:1)#1}::operator()<double>(double) const"},
 };
 INSTANTIATE_TEST_SUITE_P(GenericLambdas, RealCodeTable, ::testing::ValuesIn(generic_lambdas));
+
+// A closure type or unnamed class names its own constructors and
+// destructor, not the function or class around it.
+const demangle_case closure_members[] = {
+    {"_ZZ1fvENUlvE_D2Ev", FULL, "f()::{lambda()#1}::~{lambda()#1}()"},
+    {"_ZZ1fvENUliE0_D1Ev", FULL, "f()::{lambda(int)#2}::~{lambda(int)#2}()"},
+    {"_ZZ1fvENUlvE_C2EOS_", FULL, "f()::{lambda()#1}::{lambda()#1}({lambda()#1}&&)"},
+    {"_ZN1AUt_D2Ev", FULL, "A::{unnamed type#1}::~{unnamed type#1}()"},
+    {"_ZN1AUt0_C1Ev", FULL, "A::{unnamed type#2}::{unnamed type#2}()"},
+    {"_ZN1AUt_3fooEv", FULL, "A::{unnamed type#1}::foo()"},
+};
+INSTANTIATE_TEST_SUITE_P(ClosureMembers, RealCodeTable, ::testing::ValuesIn(closure_members));
+
+// Functions named inside a decltype: the declarator pending outside (the
+// enclosing function's own name and parameters) stays outside, and a
+// member named by an external name after '.' or '->' is read as one.
+const demangle_case names_in_decltype[] = {
+    {"_Z1fIiEDtL_Z1hvEET_", FULL, "decltype (h()) f<int>(int)"},
+    {"_Z1fI1GEDTcldtfp_3getclptfp0_L_ZN1L6streamEvEEEET_P1L", FULL,
+     "decltype (({parm#1}.get)(({parm#2}->(L::stream()))())) f<G>(G, L*)"},
+};
+INSTANTIATE_TEST_SUITE_P(NamesInDecltype, RealCodeTable, ::testing::ValuesIn(names_in_decltype));
+
+// Whole names from small programs compiled with clang++ -stdlib=libc++
+// (std::function, std::sort, enable_if, ABI tags, templates of templates,
+// lambdas in templates), each checked by hand against its source and its
+// substitution numbering.
+const demangle_case real_programs[] = {
+    {"_ZNKSt3__18functionIFiRKZ11local_stuffiE5LocalEEclES3_", FULL,
+     "std::__1::function<int (local_stuff(int)::Local const&)>::operator()"
+     "(local_stuff(int)::Local const&) const"},
+    {"_ZNSt3__18functionIFiRKZ11local_stuffiE5LocalEEC2IZ11local_stuffiE3$_3vEET_", FULL,
+     "std::__1::function<int (local_stuff(int)::Local const&)>::function<local_stuff(int)::$_3, "
+     "void>(local_stuff(int)::$_3)"},
+    {"_ZNKSt3__16__lessIZ11local_stuffiE5LocalS1_EclERKS1_S4_", FULL,
+     "std::__1::__less<local_stuff(int)::Local, local_stuff(int)::Local>::operator()"
+     "(local_stuff(int)::Local const&, local_stuff(int)::Local const&) const"},
+    {"_ZNSt3__14sortINS_11__wrap_iterIPZ11local_stuffiE5LocalEEZ11local_stuffiE3$_2EEvT_S6_T0_",
+     FULL,
+     "void std::__1::sort<std::__1::__wrap_iter<local_stuff(int)::Local*>, local_stuff(int)::$_2>"
+     "(std::__1::__wrap_iter<local_stuff(int)::Local*>, "
+     "std::__1::__wrap_iter<local_stuff(int)::Local*>, local_stuff(int)::$_2)"},
+    {"_Z7take_fnNSt3__18functionIFiR6HolderIiERKNS_6vectorINS_4pairIidEENS_9allocatorIS6_EEEEEEE",
+     FULL,
+     "take_fn(std::__1::function<int (Holder<int>&, std::__1::vector<std::__1::pair<int, double>, "
+     "std::__1::allocator<std::__1::pair<int, double> > > const&)>)"},
+    {"_ZNSt3__110__function12__value_funcIFivEEC2IN3Cls13member_lambdaMUlvE_EvEEOT_", FULL,
+     "std::__1::__function::__value_func<int ()>::__value_func<Cls::member_lambda::{lambda()#1}, "
+     "void>(Cls::member_lambda::{lambda()#1}&&)"},
+    // enable_if in the return type and as a defaulted non-type parameter.
+    {"_Z5twiceIdENSt3__19enable_ifIXsr3std17is_floating_pointIT_EE5valueES2_E4typeES2_", FULL,
+     "std::__1::enable_if<std::is_floating_point<double>::value, double>::type "
+     "twice<double>(double)"},
+    {"_Z5twiceIiLi0EET_S0_", FULL, "int twice<int, 0>(int)"},
+    {"_Z3clsIiENSt3__19enable_ifIXntsr3std8is_classIT_EE5valueEiE4typeERKS2_", FULL,
+     "std::__1::enable_if<!std::is_class<int>::value, int>::type cls<int>(int const&)"},
+    {"_ZN3Cls3ptrIPiEENSt3__19enable_ifIXsr3stdE12is_pointer_vIT_EES4_E4typeES4_", FULL,
+     "std::__1::enable_if<std::is_pointer_v<int*>, int*>::type Cls::ptr<int*>(int*)"},
+    // ABI tags on functions, classes and inline namespaces.
+    {"_Z11make_taggedB5cxx11i", FULL, "make_tagged[abi:cxx11](int)"},
+    {"_Z9tagged_fnB3retN3lib2v13BoxB2ttIiEE", FULL,
+     "tagged_fn[abi:ret](lib::v1::Box[abi:tt]<int>)"},
+    {"_Z5wmakeB4tagAB4tagBB2v1i", FULL, "wmake[abi:tagA][abi:tagB][abi:v1](int)"},
+    // Templates of templates: T_<T1_, T0_<T1_>> and a pack of one.
+    {"_Z4fillINSt3__16vectorENS0_9allocatorEiET_IT1_T0_IS4_EES4_m", FULL,
+     "std::__1::vector<int, std::__1::allocator<int> > "
+     "fill<std::__1::vector, std::__1::allocator, int>(int, unsigned long)"},
+    {"_Z8make_oneINSt3__16vectorEiET_IJT0_EES3_", FULL,
+     "std::__1::vector<int> make_one<std::__1::vector, int>(int)"},
+    // A generic lambda inside a lambda inside a function template, and a
+    // static local of it.
+    {"_ZZZ14nested_lambdasIdEvT_ENKUliE_clEiENKUlS0_E_clIdEEDaS0_", FULL,
+     "auto nested_lambdas<double>(double)::{lambda(int)#1}::operator()(int) const"
+     "::{lambda(auto:1)#1}::operator()<double>(double) const"},
+    {"_ZZZZ14nested_lambdasIdEvT_ENKUliE_clEiENKUlS0_E_clIiEEDaS0_E7counter", FULL,
+     "nested_lambdas<double>(double)::{lambda(int)#1}::operator()(int) const"
+     "::{lambda(auto:1)#1}::operator()<int>(int) const::counter"},
+};
+INSTANTIATE_TEST_SUITE_P(RealPrograms, RealCodeTable, ::testing::ValuesIn(real_programs));
 
 }  // namespace
