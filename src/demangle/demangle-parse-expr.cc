@@ -24,7 +24,7 @@ static bool code_is(const demangle_node *op, const char *code) {
 static demangle_node *parse_name_with_args(demangle_parser *p) {
   demangle_node *name = dp_parse_unqualified_name(p);
   if (name && dp_peek(p) == 'I')
-    name = demangle_make_node(p, DN_TEMPLATE, name, dp_parse_template_args(p));
+    name = dp_make_node(p, DN_TEMPLATE, name, dp_parse_template_args(p));
   return name;
 }
 
@@ -44,9 +44,9 @@ static demangle_node *parse_scope_resolution(demangle_parser *p) {
     dp_advance(p, 1);
     scope = demangle_parse_type(p);
     if (scope && dp_peek(p) == 'I')
-      scope = demangle_make_node(p, DN_TEMPLATE, scope, dp_parse_template_args(p));
+      scope = dp_make_node(p, DN_TEMPLATE, scope, dp_parse_template_args(p));
     while (scope && !dp_check(p, 'E'))
-      scope = demangle_make_node(p, DN_QUAL_NAME, scope, parse_name_with_args(p));
+      scope = dp_make_node(p, DN_QUAL_NAME, scope, parse_name_with_args(p));
   } else if (p->unresolved_state == 0 ||
              !(char_is_digit(c) || char_is_lower(c) || c == 'C' || c == 'L' || c == 'U')) {
     scope = demangle_parse_type(p);
@@ -56,7 +56,7 @@ static demangle_node *parse_scope_resolution(demangle_parser *p) {
     dp_check(p, 'E');
   }
   if (!scope) return nullptr;
-  return demangle_make_node(p, DN_QUAL_NAME, scope, parse_name_with_args(p));
+  return dp_make_node(p, DN_QUAL_NAME, scope, parse_name_with_args(p));
 }
 
 static demangle_node *parse_unary_operand(demangle_parser *p, demangle_node *op) {
@@ -66,7 +66,7 @@ static demangle_node *parse_unary_operand(demangle_parser *p, demangle_node *op)
   if ((code_is(op, "pp") || code_is(op, "mm")) && dp_check(p, '_')) prefix_form = true;
   demangle_node *operand = parse_expression_1(p);
   if (operand && (code_is(op, "pp") || code_is(op, "mm")) && !prefix_form)
-    operand = demangle_make_node(p, DN_BINARY_ARGS, operand, operand);
+    operand = dp_make_node(p, DN_BINARY_ARGS, operand, operand);
   return operand;
 }
 
@@ -96,8 +96,8 @@ static demangle_node *parse_binary(demangle_parser *p, demangle_node *op) {
   } else {
     right = parse_expression_1(p);
   }
-  return demangle_make_node(p, DN_BINARY, op,
-                            demangle_make_node(p, DN_BINARY_ARGS, left, right));
+  return dp_make_node(p, DN_BINARY, op,
+                            dp_make_node(p, DN_BINARY_ARGS, left, right));
 }
 
 static demangle_node *parse_trinary(demangle_parser *p, demangle_node *op) {
@@ -133,9 +133,9 @@ static demangle_node *parse_trinary(demangle_parser *p, demangle_node *op) {
   } else {
     return nullptr;
   }
-  demangle_node *rest = demangle_make_node(p, DN_TRINARY_ARG2, second, third);
-  return demangle_make_node(p, DN_TRINARY, op,
-                            demangle_make_node(p, DN_TRINARY_ARG1, first, rest));
+  demangle_node *rest = dp_make_node(p, DN_TRINARY_ARG2, second, third);
+  return dp_make_node(p, DN_TRINARY, op,
+                            dp_make_node(p, DN_TRINARY_ARG1, first, rest));
 }
 
 // An operator expression: the operator's arity says how many operands
@@ -146,7 +146,7 @@ static demangle_node *parse_operator_expression(demangle_parser *p) {
   int arity;
   if (op->kind == DN_OPERATOR) {
     if (code_is(op, "st"))
-      return demangle_make_node(p, DN_UNARY, op, demangle_parse_type(p));
+      return dp_make_node(p, DN_UNARY, op, demangle_parse_type(p));
     arity = op->u.oper->arity;
     p->expansion += op->u.oper->length - 2;
   } else if (op->kind == DN_VENDOR_OPERATOR) {
@@ -158,9 +158,9 @@ static demangle_node *parse_operator_expression(demangle_parser *p) {
   }
   switch (arity) {
     case 0:
-      return demangle_make_node(p, DN_NULLARY, op, nullptr);
+      return dp_make_node(p, DN_NULLARY, op, nullptr);
     case 1:
-      return demangle_make_node(p, DN_UNARY, op, parse_unary_operand(p, op));
+      return dp_make_node(p, DN_UNARY, op, parse_unary_operand(p, op));
     case 2:
       return op->kind == DN_OPERATOR ? parse_binary(p, op) : nullptr;
     case 3:
@@ -182,7 +182,7 @@ static demangle_node *parse_expression_body(demangle_parser *p) {
   }
   if (c == 's' && next == 'p') {
     dp_advance(p, 2);
-    return demangle_make_node(p, DN_PACK_EXPANSION, parse_expression_1(p), nullptr);
+    return dp_make_node(p, DN_PACK_EXPANSION, parse_expression_1(p), nullptr);
   }
   if (c == 'f' && next == 'p') {
     dp_advance(p, 2);
@@ -202,13 +202,13 @@ static demangle_node *parse_expression_body(demangle_parser *p) {
       type = demangle_parse_type(p);
       if (!type) return nullptr;
     }
-    return demangle_make_node(p, DN_INITIALIZER_LIST, type, dp_parse_expression_list(p, 'E'));
+    return dp_make_node(p, DN_INITIALIZER_LIST, type, dp_parse_expression_list(p, 'E'));
   }
   if (c == 'u') {
     dp_advance(p, 1);
     demangle_node *name = dp_parse_source_name(p);
     if (!name) return nullptr;
-    return demangle_make_node(p, DN_VENDOR_EXPR, name, dp_parse_template_args_tail(p));
+    return dp_make_node(p, DN_VENDOR_EXPR, name, dp_parse_template_args_tail(p));
   }
   return parse_operator_expression(p);
 }

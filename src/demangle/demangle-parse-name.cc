@@ -36,7 +36,7 @@ static demangle_node *parse_abi_tags(demangle_parser *p, demangle_node *name) {
   demangle_node *saved_last_name = p->last_name;
   while (name && dp_check(p, 'B')) {
     demangle_node *tag = dp_parse_source_name(p);
-    name = demangle_make_node(p, DN_ABI_TAG, name, tag);
+    name = dp_make_node(p, DN_ABI_TAG, name, tag);
   }
   p->last_name = saved_last_name;
   return name;
@@ -71,7 +71,7 @@ demangle_node *dp_parse_operator_name(demangle_parser *p) {
     demangle_node *type = demangle_parse_type(p);
     int kind = p->in_conversion ? DN_CONVERSION : DN_CAST;
     p->in_conversion = was_conversion;
-    return demangle_make_node(p, kind, type, nullptr);
+    return dp_make_node(p, kind, type, nullptr);
   }
   const demangle_operator *row = demangle_find_operator(first, second);
   if (!row) return nullptr;
@@ -149,7 +149,7 @@ demangle_node *dp_parse_unqualified_name(demangle_parser *p) {
     if (name && name->kind == DN_OPERATOR) {
       p->expansion += static_cast<int>(sizeof "operator") + name->u.oper->length - 2;
       if (strcmp(name->u.oper->code, "li") == 0)
-        name = demangle_make_node(p, DN_UNARY, name, dp_parse_source_name(p));
+        name = dp_make_node(p, DN_UNARY, name, dp_parse_source_name(p));
     }
   } else if (c == 'C' || c == 'D') {
     name = parse_ctor_dtor_name(p);
@@ -243,7 +243,7 @@ demangle_node *dp_parse_prefix(demangle_parser *p, bool record) {
       return nullptr;
     }
     if (!component) return nullptr;
-    result = result ? demangle_make_node(p, join, result, component) : component;
+    result = result ? dp_make_node(p, join, result, component) : component;
     if (!result) return nullptr;
     if (record && c != 'S' && dp_peek(p) != 'E' && !dp_add_sub(p, result)) return nullptr;
   }
@@ -259,7 +259,7 @@ static demangle_node *parse_nested_name(demangle_parser *p) {
   char c = dp_peek(p);
   if (c == 'R' || c == 'O') {
     dp_advance(p, 1);
-    ref_qualifier = demangle_make_node(
+    ref_qualifier = dp_make_node(
         p, c == 'R' ? DN_REFERENCE_THIS : DN_RVALUE_REFERENCE_THIS, nullptr, nullptr);
     if (!ref_qualifier) return nullptr;
   }
@@ -307,7 +307,7 @@ static demangle_node *parse_local_name(demangle_parser *p) {
     demangle_node *type = dn_right(function);
     if (type && type->kind == DN_FUNCTION_TYPE) type->u.op.left = nullptr;
   }
-  return demangle_make_node(p, DN_LOCAL_NAME, function, entity);
+  return dp_make_node(p, DN_LOCAL_NAME, function, entity);
 }
 
 // <name> ::= <nested-name> | <local-name> | <unscoped-template-name>
@@ -331,17 +331,17 @@ static demangle_node *parse_name(demangle_parser *p) {
         dp_advance(p, 2);
         demangle_node *std_name = dp_make_name(p, "std", 3);
         p->expansion += 3;
-        name = demangle_make_node(p, DN_QUAL_NAME, std_name, dp_parse_unqualified_name(p));
+        name = dp_make_node(p, DN_QUAL_NAME, std_name, dp_parse_unqualified_name(p));
       }
       if (!name || dp_peek(p) != 'I') return name;
       if (!substitution && !dp_add_sub(p, name)) return nullptr;
-      return demangle_make_node(p, DN_TEMPLATE, name, dp_parse_template_args(p));
+      return dp_make_node(p, DN_TEMPLATE, name, dp_parse_template_args(p));
     }
     default:
       name = dp_parse_unqualified_name(p);
       if (!name || dp_peek(p) != 'I') return name;
       if (!dp_add_sub(p, name)) return nullptr;
-      return demangle_make_node(p, DN_TEMPLATE, name, dp_parse_template_args(p));
+      return dp_make_node(p, DN_TEMPLATE, name, dp_parse_template_args(p));
   }
 }
 

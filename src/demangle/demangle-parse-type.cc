@@ -55,7 +55,7 @@ demangle_node **dp_parse_qualifiers(demangle_parser *p, demangle_node **slot, bo
     } else {
       break;
     }
-    *slot = demangle_make_node(p, kind, nullptr, right);
+    *slot = dp_make_node(p, kind, nullptr, right);
     if (!*slot) return nullptr;
     slot = &(*slot)->u.op.left;
   }
@@ -82,7 +82,7 @@ demangle_node *dp_parse_parameter_types(demangle_parser *p) {
     if ((c == 'R' || c == 'O') && dp_peek_next(p) == 'E') break;
     demangle_node *type = demangle_parse_type(p);
     if (!type) return nullptr;
-    *tail = demangle_make_node(p, DN_ARGLIST, type, nullptr);
+    *tail = dp_make_node(p, DN_ARGLIST, type, nullptr);
     if (!*tail) return nullptr;
     tail = &(*tail)->u.op.right;
   }
@@ -106,7 +106,7 @@ demangle_node *dp_parse_bare_function_type(demangle_parser *p, bool has_return_t
   }
   demangle_node *params = dp_parse_parameter_types(p);
   if (!params) return nullptr;
-  return demangle_make_node(p, DN_FUNCTION_TYPE, return_type, params);
+  return dp_make_node(p, DN_FUNCTION_TYPE, return_type, params);
 }
 
 // <function-type> ::= F [Y] [J] <bare-function-type> [<ref-qualifier>] E
@@ -120,7 +120,7 @@ demangle_node *dp_parse_function_type(demangle_parser *p) {
   char c = dp_peek(p);
   if (type && (c == 'R' || c == 'O')) {
     dp_advance(p, 1);
-    type = demangle_make_node(p, c == 'R' ? DN_REFERENCE_THIS : DN_RVALUE_REFERENCE_THIS, type,
+    type = dp_make_node(p, c == 'R' ? DN_REFERENCE_THIS : DN_RVALUE_REFERENCE_THIS, type,
                               nullptr);
   }
   --p->function_depth;
@@ -143,7 +143,7 @@ static demangle_node *parse_array_type(demangle_parser *p) {
     if (!dimension) return nullptr;
   }
   if (!dp_check(p, '_')) return nullptr;
-  return demangle_make_node(p, DN_ARRAY_TYPE, dimension, demangle_parse_type(p));
+  return dp_make_node(p, DN_ARRAY_TYPE, dimension, demangle_parse_type(p));
 }
 
 // <pointer-to-member-type> ::= M <class type> <member type>
@@ -151,7 +151,7 @@ static demangle_node *parse_pointer_to_member(demangle_parser *p) {
   if (!dp_check(p, 'M')) return nullptr;
   demangle_node *class_type = demangle_parse_type(p);
   if (!class_type) return nullptr;
-  return demangle_make_node(p, DN_PTRMEM_TYPE, class_type, demangle_parse_type(p));
+  return dp_make_node(p, DN_PTRMEM_TYPE, class_type, demangle_parse_type(p));
 }
 
 // <template-param> ::= T_ | T <number> _
@@ -171,7 +171,7 @@ static demangle_node *parse_template_param_type(demangle_parser *p) {
   if (!param || dp_peek(p) != 'I') return param;
   if (!p->in_conversion) {
     if (!dp_add_sub(p, param)) return nullptr;
-    return demangle_make_node(p, DN_TEMPLATE, param, dp_parse_template_args(p));
+    return dp_make_node(p, DN_TEMPLATE, param, dp_parse_template_args(p));
   }
   const char *pos = p->pos;
   int node_count = p->node_count;
@@ -180,7 +180,7 @@ static demangle_node *parse_template_param_type(demangle_parser *p) {
   demangle_node *args = dp_parse_template_args(p);
   if (dp_peek(p) == 'I') {
     if (!args || !dp_add_sub(p, param)) return nullptr;
-    return demangle_make_node(p, DN_TEMPLATE, param, args);
+    return dp_make_node(p, DN_TEMPLATE, param, args);
   }
   p->pos = pos;
   p->node_count = node_count;
@@ -198,10 +198,10 @@ static demangle_node *parse_d_type(demangle_parser *p, bool *add) {
     case 't': {
       demangle_node *expression = dp_parse_expression(p);
       if (!expression || !dp_check(p, 'E')) return nullptr;
-      return demangle_make_node(p, DN_DECLTYPE, expression, nullptr);
+      return dp_make_node(p, DN_DECLTYPE, expression, nullptr);
     }
     case 'p':
-      return demangle_make_node(p, DN_PACK_EXPANSION, demangle_parse_type(p), nullptr);
+      return dp_make_node(p, DN_PACK_EXPANSION, demangle_parse_type(p), nullptr);
     case 'a':
       *add = false;
       return dp_make_sub_text(p, "auto");
@@ -233,7 +233,7 @@ static demangle_node *parse_d_type(demangle_parser *p, bool *add) {
         dimension = dp_make_number(p, number);
       }
       if (!dimension || !dp_check(p, '_')) return nullptr;
-      return demangle_make_node(p, DN_VECTOR_TYPE, dimension, demangle_parse_type(p));
+      return dp_make_node(p, DN_VECTOR_TYPE, dimension, demangle_parse_type(p));
     }
     default: {
       const demangle_builtin *type = demangle_builtin_for_d_code(c);
@@ -284,7 +284,7 @@ static demangle_node *parse_type(demangle_parser *p) {
   switch (c) {
     case 'u':
       dp_advance(p, 1);
-      type = demangle_make_node(p, DN_VENDOR_TYPE, dp_parse_source_name(p), nullptr);
+      type = dp_make_node(p, DN_VENDOR_TYPE, dp_parse_source_name(p), nullptr);
       break;
     case 'F':
       type = dp_parse_function_type(p);
@@ -309,7 +309,7 @@ static demangle_node *parse_type(demangle_parser *p) {
       if (next == '_' || char_is_digit(next) || char_is_upper(next)) {
         type = dp_parse_substitution(p, false);
         if (type && dp_peek(p) == 'I')
-          type = demangle_make_node(p, DN_TEMPLATE, type, dp_parse_template_args(p));
+          type = dp_make_node(p, DN_TEMPLATE, type, dp_parse_template_args(p));
         else
           add = false;
       } else {
@@ -329,16 +329,16 @@ static demangle_node *parse_type(demangle_parser *p) {
                  : c == 'O' ? DN_RVALUE_REFERENCE
                  : c == 'C' ? DN_COMPLEX
                             : DN_IMAGINARY;
-      type = demangle_make_node(p, kind, demangle_parse_type(p), nullptr);
+      type = dp_make_node(p, kind, demangle_parse_type(p), nullptr);
       break;
     }
     case 'U': {
       dp_advance(p, 1);
       demangle_node *qualifier = dp_parse_source_name(p);
       if (qualifier && dp_peek(p) == 'I')
-        qualifier = demangle_make_node(p, DN_TEMPLATE, qualifier, dp_parse_template_args(p));
+        qualifier = dp_make_node(p, DN_TEMPLATE, qualifier, dp_parse_template_args(p));
       if (!qualifier) return nullptr;
-      type = demangle_make_node(p, DN_VENDOR_QUAL, demangle_parse_type(p), qualifier);
+      type = dp_make_node(p, DN_VENDOR_QUAL, demangle_parse_type(p), qualifier);
       break;
     }
     case 'D':
@@ -418,7 +418,7 @@ demangle_node *dp_parse_literal(demangle_parser *p) {
     const char *value = p->pos;
     while (!dp_at_end(p) && dp_peek(p) != 'E') dp_advance(p, 1);
     demangle_node *text = dp_make_name(p, value, static_cast<int>(p->pos - value));
-    result = demangle_make_node(p, kind, type, text);
+    result = dp_make_node(p, kind, type, text);
   }
   if (!result || !dp_check(p, 'E')) return nullptr;
   return result;

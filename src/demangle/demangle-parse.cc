@@ -76,70 +76,9 @@ void demangle_init_parser(const char *text, int options, size_t length,
   state->steps_left = DEMANGLE_BASE_PARSE_STEPS + DEMANGLE_PARSE_STEPS_PER_CHAR * long(length);
 }
 
-demangle_node *dp_new_node(demangle_parser *p, int kind) {
-  if (p->node_count >= p->node_capacity) return nullptr;
-  demangle_node *node = &p->nodes[p->node_count++];
-  memset(node, 0, sizeof *node);
-  node->kind = kind;
-  return node;
-}
-
-// Kinds with their own makers, and the operands the others need.
-static bool is_leaf_kind(int kind) {
-  return (kind >= DN_TEMPLATE_PARAM && kind <= DN_DTOR) || kind == DN_SUB_TEXT ||
-         kind == DN_BUILTIN_TYPE || kind == DN_FIXED_TYPE || kind == DN_OPERATOR ||
-         kind == DN_VENDOR_OPERATOR || kind == DN_CHARACTER || kind == DN_NUMBER ||
-         (kind >= DN_LAMBDA && kind <= DN_UNNAMED_TYPE);
-}
-
-static bool needs_both(int kind) {
-  switch (kind) {
-    case DN_QUAL_NAME:
-    case DN_LOCAL_NAME:
-    case DN_TYPED_NAME:
-    case DN_TEMPLATE:
-    case DN_CONSTRUCTION_VTABLE:
-    case DN_VENDOR_QUAL:
-    case DN_PTRMEM_TYPE:
-    case DN_VECTOR_TYPE:
-    case DN_UNARY:
-    case DN_BINARY:
-    case DN_BINARY_ARGS:
-    case DN_TRINARY:
-    case DN_TRINARY_ARG1:
-    case DN_LITERAL:
-    case DN_LITERAL_NEG:
-    case DN_VENDOR_EXPR:
-    case DN_COMPOUND_NAME:
-    case DN_ABI_TAG:
-    case DN_CLONE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-static bool needs_nothing(int kind) {
-  return (kind >= DN_RESTRICT && kind <= DN_RVALUE_REFERENCE_THIS) ||
-         kind == DN_FUNCTION_TYPE || kind == DN_ARGLIST || kind == DN_TEMPLATE_ARGLIST ||
-         kind == DN_TRANSACTION_SAFE || kind == DN_NOEXCEPT || kind == DN_THROW_SPEC;
-}
-
 demangle_node *demangle_make_node(demangle_parser *state, int kind, demangle_node *left,
                                   demangle_node *right) {
-  if (kind < DN_QUAL_NAME || kind >= DN_KIND_COUNT || is_leaf_kind(kind)) return nullptr;
-  if (needs_both(kind)) {
-    if (!left || !right) return nullptr;
-  } else if (kind == DN_ARRAY_TYPE || kind == DN_INITIALIZER_LIST) {
-    if (!right) return nullptr;
-  } else if (!needs_nothing(kind) && !left) {
-    return nullptr;
-  }
-  demangle_node *node = dp_new_node(state, kind);
-  if (!node) return nullptr;
-  node->u.op.left = left;
-  node->u.op.right = right;
-  return node;
+  return dp_make_node(state, kind, left, right);
 }
 
 int demangle_fill_name(demangle_node *node, const char *text, int length) {
@@ -177,14 +116,6 @@ int demangle_fill_dtor(demangle_node *node, int kind, demangle_node *name) {
   return fill_xtor(node, DN_DTOR, kind, name);
 }
 
-demangle_node *dp_make_name(demangle_parser *p, const char *text, int length) {
-  if (p->node_count >= p->node_capacity) return nullptr;
-  demangle_node *node = &p->nodes[p->node_count];
-  if (!demangle_fill_name(node, text, length)) return nullptr;
-  ++p->node_count;
-  return node;
-}
-
 demangle_node *dp_make_number(demangle_parser *p, int number) {
   return dp_make_numbered(p, DN_NUMBER, number);
 }
@@ -204,33 +135,6 @@ demangle_node *dp_make_sub_text(demangle_parser *p, const char *text) {
   return node;
 }
 
-demangle_node *dp_make_builtin(demangle_parser *p, const demangle_builtin *type) {
-  demangle_node *node = dp_new_node(p, DN_BUILTIN_TYPE);
-  if (!node) return nullptr;
-  node->u.builtin = type;
-  p->expansion += type->length;
-  return node;
-}
-
-bool dp_add_sub(demangle_parser *p, demangle_node *node) {
-  if (!node || p->sub_count >= p->sub_capacity) return false;
-  p->subs[p->sub_count++] = node;
-  return true;
-}
-
-// <number> ::= [n] <decimal digits>
-bool dp_parse_number(demangle_parser *p, int *value) {
-  bool negative = dp_check(p, 'n');
-  int result = 0;
-  while (char_is_digit(dp_peek(p))) {
-    int digit = dp_next(p) - '0';
-    if (result > (INT_MAX - digit) / 10) return false;
-    result = result * 10 + digit;
-  }
-  *value = negative ? -result : result;
-  return true;
-}
-
 // <compact number> ::= _ | <non-negative number> _
 int dp_parse_compact_number(demangle_parser *p) {
   int number = 0;
@@ -243,13 +147,13 @@ int dp_parse_compact_number(demangle_parser *p) {
 
 demangle_node *dp_parse_list(demangle_parser *p, int kind, char terminator,
                              demangle_node *(*element)(demangle_parser *)) {
-  if (dp_check(p, terminator)) return demangle_make_node(p, kind, nullptr, nullptr);
+  if (dp_check(p, terminator)) return dp_make_node(p, kind, nullptr, nullptr);
   demangle_node *list = nullptr;
   demangle_node **tail = &list;
   do {
     demangle_node *item = element(p);
     if (!item) return nullptr;
-    *tail = demangle_make_node(p, kind, item, nullptr);
+    *tail = dp_make_node(p, kind, item, nullptr);
     if (!*tail) return nullptr;
     tail = &(*tail)->u.op.right;
   } while (!dp_check(p, terminator));
@@ -293,10 +197,10 @@ static demangle_node *parse_java_resource(demangle_parser *p) {
       while (text < end && *text != '$') ++text;
       piece = dp_make_name(p, run, static_cast<int>(text - run));
     }
-    result = result ? demangle_make_node(p, DN_COMPOUND_NAME, result, piece) : piece;
+    result = result ? dp_make_node(p, DN_COMPOUND_NAME, result, piece) : piece;
     if (!result) return nullptr;
   }
-  return demangle_make_node(p, DN_JAVA_RESOURCE, result, nullptr);
+  return dp_make_node(p, DN_JAVA_RESOURCE, result, nullptr);
 }
 
 // <special-name> ::= T <one of V T I S F J> <type> | TH/TW <name>
@@ -306,40 +210,40 @@ static demangle_node *parse_special_t(demangle_parser *p) {
   switch (dp_next(p)) {
     case 'V':
       p->expansion -= 5;
-      return demangle_make_node(p, DN_VTABLE, demangle_parse_type(p), nullptr);
+      return dp_make_node(p, DN_VTABLE, demangle_parse_type(p), nullptr);
     case 'T':
       p->expansion -= 10;
-      return demangle_make_node(p, DN_VTT, demangle_parse_type(p), nullptr);
+      return dp_make_node(p, DN_VTT, demangle_parse_type(p), nullptr);
     case 'I':
-      return demangle_make_node(p, DN_TYPEINFO, demangle_parse_type(p), nullptr);
+      return dp_make_node(p, DN_TYPEINFO, demangle_parse_type(p), nullptr);
     case 'S':
-      return demangle_make_node(p, DN_TYPEINFO_NAME, demangle_parse_type(p), nullptr);
+      return dp_make_node(p, DN_TYPEINFO_NAME, demangle_parse_type(p), nullptr);
     case 'F':
-      return demangle_make_node(p, DN_TYPEINFO_FN, demangle_parse_type(p), nullptr);
+      return dp_make_node(p, DN_TYPEINFO_FN, demangle_parse_type(p), nullptr);
     case 'J':
-      return demangle_make_node(p, DN_JAVA_CLASS, demangle_parse_type(p), nullptr);
+      return dp_make_node(p, DN_JAVA_CLASS, demangle_parse_type(p), nullptr);
     case 'H':
-      return demangle_make_node(p, DN_TLS_INIT, dp_parse_name(p), nullptr);
+      return dp_make_node(p, DN_TLS_INIT, dp_parse_name(p), nullptr);
     case 'W':
-      return demangle_make_node(p, DN_TLS_WRAPPER, dp_parse_name(p), nullptr);
+      return dp_make_node(p, DN_TLS_WRAPPER, dp_parse_name(p), nullptr);
     case 'A':
-      return demangle_make_node(p, DN_TPARM_OBJ, dp_parse_template_arg(p), nullptr);
+      return dp_make_node(p, DN_TPARM_OBJ, dp_parse_template_arg(p), nullptr);
     case 'h':
       if (!parse_call_offset(p, 'h')) return nullptr;
-      return demangle_make_node(p, DN_THUNK, dp_parse_encoding(p, false), nullptr);
+      return dp_make_node(p, DN_THUNK, dp_parse_encoding(p, false), nullptr);
     case 'v':
       if (!parse_call_offset(p, 'v')) return nullptr;
-      return demangle_make_node(p, DN_VIRTUAL_THUNK, dp_parse_encoding(p, false), nullptr);
+      return dp_make_node(p, DN_VIRTUAL_THUNK, dp_parse_encoding(p, false), nullptr);
     case 'c':
       if (!parse_call_offset(p, '\0') || !parse_call_offset(p, '\0')) return nullptr;
-      return demangle_make_node(p, DN_COVARIANT_THUNK, dp_parse_encoding(p, false), nullptr);
+      return dp_make_node(p, DN_COVARIANT_THUNK, dp_parse_encoding(p, false), nullptr);
     case 'C': {
       demangle_node *derived = demangle_parse_type(p);
       int offset;
       if (!derived || !dp_parse_number(p, &offset) || offset < 0 || !dp_check(p, '_'))
         return nullptr;
       demangle_node *base = demangle_parse_type(p);
-      return demangle_make_node(p, DN_CONSTRUCTION_VTABLE, base, derived);
+      return dp_make_node(p, DN_CONSTRUCTION_VTABLE, base, derived);
     }
     default:
       return nullptr;
@@ -351,19 +255,19 @@ static demangle_node *parse_special_t(demangle_parser *p) {
 static demangle_node *parse_special_g(demangle_parser *p) {
   switch (dp_next(p)) {
     case 'V':
-      return demangle_make_node(p, DN_GUARD, dp_parse_name(p), nullptr);
+      return dp_make_node(p, DN_GUARD, dp_parse_name(p), nullptr);
     case 'R': {
       demangle_node *name = dp_parse_name(p);
       int number;
       if (!name || !dp_parse_number(p, &number)) return nullptr;
-      return demangle_make_node(p, DN_REFTEMP, name, dp_make_number(p, number));
+      return dp_make_node(p, DN_REFTEMP, name, dp_make_number(p, number));
     }
     case 'A':
-      return demangle_make_node(p, DN_HIDDEN_ALIAS, dp_parse_encoding(p, false), nullptr);
+      return dp_make_node(p, DN_HIDDEN_ALIAS, dp_parse_encoding(p, false), nullptr);
     case 'T': {
       if (dp_at_end(p)) return nullptr;
       int kind = dp_next(p) == 'n' ? DN_NONTRANSACTION_CLONE : DN_TRANSACTION_CLONE;
-      return demangle_make_node(p, kind, dp_parse_encoding(p, false), nullptr);
+      return dp_make_node(p, kind, dp_parse_encoding(p, false), nullptr);
     }
     case 'r':
       return parse_java_resource(p);
@@ -446,7 +350,7 @@ static demangle_node *parse_encoding(demangle_parser *p, bool top_level) {
   // as the return type of the enclosing function.
   if (!top_level && name->kind == DN_LOCAL_NAME && type->kind == DN_FUNCTION_TYPE)
     type->u.op.left = nullptr;
-  return demangle_make_node(p, DN_TYPED_NAME, name, type);
+  return dp_make_node(p, DN_TYPED_NAME, name, type);
 }
 
 demangle_node *dp_parse_encoding(demangle_parser *p, bool top_level) {
@@ -467,7 +371,7 @@ static demangle_node *parse_clone_suffix(demangle_parser *p, demangle_node *enco
   }
   p->pos = end;
   demangle_node *name = dp_make_name(p, suffix, static_cast<int>(end - suffix));
-  return demangle_make_node(p, DN_CLONE, encoding, name);
+  return dp_make_node(p, DN_CLONE, encoding, name);
 }
 
 // <mangled-name> ::= _Z <encoding> [<clone-suffix>]*

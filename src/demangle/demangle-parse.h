@@ -3,6 +3,9 @@
 #ifndef VORN_DEMANGLE_DEMANGLE_PARSE_H
 #define VORN_DEMANGLE_DEMANGLE_PARSE_H
 
+#include <climits>
+#include <cstring>
+
 #include "demangle/demangle-tree.h"
 
 // Deeper recursion than this fails the parse; the printer could not print
@@ -10,7 +13,10 @@
 // any length.
 const int DEMANGLE_MAX_PARSE_DEPTH = 4096;
 
-inline char dp_peek(const demangle_parser *p) { return p->pos < p->end ? *p->pos : '\0'; }
+// The text ends in a NUL (every caller passes a C string with its
+// length) and the position never passes the end, so the next character
+// is read without a bounds check: at the end it is the NUL.
+inline char dp_peek(const demangle_parser *p) { return *p->pos; }
 inline char dp_peek_next(const demangle_parser *p) {
   return p->end - p->pos > 1 ? p->pos[1] : '\0';
 }
@@ -19,7 +25,7 @@ inline void dp_advance(demangle_parser *p, int count) {
   p->pos = p->end - p->pos > count ? p->pos + count : p->end;
 }
 inline bool dp_check(demangle_parser *p, char c) {
-  if (dp_at_end(p) || *p->pos != c) return false;
+  if (c == '\0' || *p->pos != c) return false;
   ++p->pos;
   return true;
 }
@@ -41,18 +47,165 @@ inline bool dp_enter(demangle_parser *p) {
 }
 inline void dp_leave(demangle_parser *p) { --p->depth; }
 
-// Leaf makers.
-demangle_node *dp_new_node(demangle_parser *p, int kind);
-demangle_node *dp_make_name(demangle_parser *p, const char *text, int length);
+// Node makers, inline: the parser makes a node every few characters.
+
+// A zeroed node of KIND from the array, or null when it is full.
+inline demangle_node *dp_new_node(demangle_parser *p, int kind) {
+  if (p->node_count >= p->node_capacity) return nullptr;
+  demangle_node *node = &p->nodes[p->node_count++];
+  memset(node, 0, sizeof *node);
+  node->kind = kind;
+  return node;
+}
+
+// Kinds with their own makers, and the operands the others need.
+constexpr bool dp_is_leaf_kind(int kind) {
+  return (kind >= DN_TEMPLATE_PARAM && kind <= DN_DTOR) || kind == DN_SUB_TEXT ||
+         kind == DN_BUILTIN_TYPE || kind == DN_FIXED_TYPE || kind == DN_OPERATOR ||
+         kind == DN_VENDOR_OPERATOR || kind == DN_CHARACTER || kind == DN_NUMBER ||
+         (kind >= DN_LAMBDA && kind <= DN_UNNAMED_TYPE);
+}
+
+constexpr bool dp_needs_both(int kind) {
+  switch (kind) {
+    case DN_QUAL_NAME:
+    case DN_LOCAL_NAME:
+    case DN_TYPED_NAME:
+    case DN_TEMPLATE:
+    case DN_CONSTRUCTION_VTABLE:
+    case DN_VENDOR_QUAL:
+    case DN_PTRMEM_TYPE:
+    case DN_VECTOR_TYPE:
+    case DN_UNARY:
+    case DN_BINARY:
+    case DN_BINARY_ARGS:
+    case DN_TRINARY:
+    case DN_TRINARY_ARG1:
+    case DN_LITERAL:
+    case DN_LITERAL_NEG:
+    case DN_VENDOR_EXPR:
+    case DN_COMPOUND_NAME:
+    case DN_ABI_TAG:
+    case DN_CLONE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr bool dp_needs_nothing(int kind) {
+  return (kind >= DN_RESTRICT && kind <= DN_RVALUE_REFERENCE_THIS) ||
+         kind == DN_FUNCTION_TYPE || kind == DN_ARGLIST || kind == DN_TEMPLATE_ARGLIST ||
+         kind == DN_TRANSACTION_SAFE || kind == DN_NOEXCEPT || kind == DN_THROW_SPEC;
+}
+
+// What each kind needs of dp_make_node's operands, in one table made at
+// compile time from the rules above.
+enum dp_operand_need : unsigned char { NEED_NONE, NEED_LEFT, NEED_RIGHT, NEED_BOTH, NOT_MADE };
+
+struct dp_operand_needs {
+  dp_operand_need need[DN_KIND_COUNT];
+};
+
+constexpr dp_operand_needs dp_make_operand_needs() {
+  dp_operand_needs table{};
+  for (int kind = 0; kind < DN_KIND_COUNT; ++kind) {
+    if (kind < DN_QUAL_NAME || dp_is_leaf_kind(kind))
+      table.need[kind] = NOT_MADE;
+    else if (dp_needs_both(kind))
+      table.need[kind] = NEED_BOTH;
+    else if (kind == DN_ARRAY_TYPE || kind == DN_INITIALIZER_LIST)
+      table.need[kind] = NEED_RIGHT;
+    else if (dp_needs_nothing(kind))
+      table.need[kind] = NEED_NONE;
+    else
+      table.need[kind] = NEED_LEFT;
+  }
+  return table;
+}
+
+inline constexpr dp_operand_needs dp_kind_needs = dp_make_operand_needs();
+
+// A node with operands (see `demangle_make_node`): null when KIND is not
+// made this way, an operand it needs is missing, or the array is full.
+inline demangle_node *dp_make_node(demangle_parser *state, int kind, demangle_node *left,
+                                   demangle_node *right) {
+  if (kind < 0 || kind >= DN_KIND_COUNT) return nullptr;
+  switch (dp_kind_needs.need[kind]) {
+    case NEED_NONE:
+      break;
+    case NEED_LEFT:
+      if (!left) return nullptr;
+      break;
+    case NEED_RIGHT:
+      if (!right) return nullptr;
+      break;
+    case NEED_BOTH:
+      if (!left || !right) return nullptr;
+      break;
+    default:
+      return nullptr;
+  }
+  if (state->node_count >= state->node_capacity) return nullptr;
+  demangle_node *node = &state->nodes[state->node_count++];
+  node->kind = kind;
+  node->printing = 0;
+  node->cache_slot = 0;
+  node->u.op.left = left;
+  node->u.op.right = right;
+  return node;
+}
+
+// A name node for LENGTH (above 0) characters at TEXT.
+inline demangle_node *dp_make_name(demangle_parser *p, const char *text, int length) {
+  if (p->node_count >= p->node_capacity || !text || length <= 0) return nullptr;
+  demangle_node *node = &p->nodes[p->node_count++];
+  memset(node, 0, sizeof *node);
+  node->kind = DN_NAME;
+  node->u.name.text = text;
+  node->u.name.length = length;
+  return node;
+}
+
+inline demangle_node *dp_make_builtin(demangle_parser *p, const demangle_builtin *type) {
+  demangle_node *node = dp_new_node(p, DN_BUILTIN_TYPE);
+  if (!node) return nullptr;
+  node->u.builtin = type;
+  p->expansion += type->length;
+  return node;
+}
+
+// Records NODE as the next substitution candidate.
+inline bool dp_add_sub(demangle_parser *p, demangle_node *node) {
+  if (!node || p->sub_count >= p->sub_capacity) return false;
+  p->subs[p->sub_count++] = node;
+  return true;
+}
+
 demangle_node *dp_make_number(demangle_parser *p, int number);
 demangle_node *dp_make_sub_text(demangle_parser *p, const char *text);
-demangle_node *dp_make_builtin(demangle_parser *p, const demangle_builtin *type);
 demangle_node *dp_make_numbered(demangle_parser *p, int kind, int number);
-bool dp_add_sub(demangle_parser *p, demangle_node *node);
 
 // Numbers: an optional 'n' and decimal digits (none read as 0); false on
 // overflow of an int.
-bool dp_parse_number(demangle_parser *p, int *value);
+// <number> ::= [n] <decimal digits>
+inline bool dp_parse_number(demangle_parser *p, int *value) {
+  bool negative = dp_check(p, 'n');
+  const char *at = p->pos;
+  long result = 0;
+  while (static_cast<unsigned char>(*at - '0') < 10) {
+    result = result * 10 + (*at - '0');
+    ++at;
+    if (result > INT_MAX) {
+      p->pos = at;
+      return false;
+    }
+  }
+  p->pos = at;
+  *value = negative ? -static_cast<int>(result) : static_cast<int>(result);
+  return true;
+}
+
 // [number] '_': 0 for "_", n + 1 for a number n; -1 on failure.
 int dp_parse_compact_number(demangle_parser *p);
 

@@ -159,7 +159,7 @@ void demangle_print_function_type(dm_printer *state, int options, demangle_node 
   demangle_print_modifier_list(state, options, mods, false);
   if (need_paren) demangle_append_char(state, ')');
   demangle_append_char(state, '(');
-  if (dn_right(node)) demangle_print_node(state, options, dn_right(node));
+  if (dn_right(node)) dm_print_list_node(state, options, dn_right(node));
   demangle_append_char(state, ')');
   demangle_print_modifier_list(state, options, mods, true);
   state->modifiers = saved;
@@ -312,7 +312,7 @@ static dm_saved_scope *find_saved_scope(dm_printer *state, const demangle_node *
 }
 
 bool demangle_save_scope(dm_printer *state, const demangle_node *param) {
-  if (state->scope_count >= state->scope_capacity) {
+  if (state->scope_count >= state->scope_capacity && !demangle_grow_scopes(state)) {
     dm_fail(state);
     return false;
   }
@@ -321,7 +321,7 @@ bool demangle_save_scope(dm_printer *state, const demangle_node *param) {
   scope->templates = nullptr;
   dm_template_frame **tail = &scope->templates;
   for (dm_template_frame *frame = state->templates; frame; frame = frame->next) {
-    if (state->copy_count >= state->copy_capacity) {
+    if (state->copy_count >= state->copy_capacity && !demangle_grow_copies(state)) {
       dm_fail(state);
       return false;
     }

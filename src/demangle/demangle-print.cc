@@ -1,12 +1,23 @@
-// The demangler's printer: the output buffer, the walk over the tree and
+// The demangler's printer: the output text, the walk over the tree and
 // the kinds that print plainly (names, special names, templates, lists).
 //
-// Output goes through a 256-byte buffer flushed to the caller's callback.
-// A counting pass sizes the arrays that record template scopes; then
-// `demangle_print_node` prints the root, guarding against null operands,
-// nodes re-entered through template arguments, excessive depth and
-// runaway output, all of which set the failure flag.  Declarator syntax
-// (pointers, functions, arrays) is handled by the pending-modifier list in
+// The text is written straight into one growing buffer (on the stack,
+// moved to the heap when it outgrows it); `demangle_symbol` copies it
+// into the result, and the callback entry point hands it over in pieces
+// of 255 characters at the end.  `demangle_print_node` prints the root,
+// guarding against null operands, nodes re-entered through template
+// arguments, excessive depth, too many steps and runaway output, all of
+// which set the failure flag.  The arrays that record template scopes
+// start on the stack and grow on demand up to a fixed bound.
+//
+// Printing is a walk with little state per node: the commonest leaves
+// print without bookkeeping, chains of qualified scopes and argument
+// lists are walked in loops, and a template whose text depends on
+// nothing outside it (no template parameter, declarator, pack or lambda
+// below it) records the text it printed, so that every later print of
+// the same node (a substitution names it again) copies that text and is
+// charged the steps the walk took.  Declarator syntax (pointers,
+// functions, arrays) is handled by the pending-modifier list in
 // demangle-print-types.cc; expressions are in demangle-print-expr.cc.
 #include <cstdio>
 #include <cstdlib>
@@ -14,30 +25,37 @@
 
 #include "demangle/demangle-print.h"
 
-void demangle_flush(dm_printer *state) {
-  state->buffer[state->length] = '\0';
-  state->callback(state->buffer, state->length, state->opaque);
-  state->length = 0;
-  ++state->flushes;
-}
-
-void demangle_append_char(dm_printer *state, char c) {
-  if (state->written >= DEMANGLE_MAX_PRINT_OUTPUT) {
+__attribute__((noinline)) bool demangle_reserve_text(dm_printer *state, size_t length) {
+  size_t need = state->length + length + 1;
+  if (need <= state->capacity) return true;
+  size_t capacity = state->capacity;
+  while (capacity < need) capacity *= 2;
+  char *grown = static_cast<char *>(realloc(state->heap_text, capacity));
+  if (!grown) {
     dm_fail(state);
-    return;
+    return false;
   }
-  if (state->length == sizeof state->buffer - 1) demangle_flush(state);
-  state->buffer[state->length++] = c;
-  state->last_char = c;
-  ++state->written;
+  if (!state->heap_text) memcpy(grown, state->text, state->length);
+  state->heap_text = grown;
+  state->text = grown;
+  state->capacity = capacity;
+  return true;
 }
 
-void demangle_append_text(dm_printer *state, const char *text, size_t length) {
-  for (size_t i = 0; i < length; ++i) demangle_append_char(state, text[i]);
-}
-
-void demangle_append_string(dm_printer *state, const char *text) {
-  demangle_append_text(state, text, strlen(text));
+// The slow path of the output primitives: text up to the output limit,
+// then failure; or a bigger buffer first.
+__attribute__((noinline)) void demangle_append_text_slow(dm_printer *state, const char *text,
+                                                         size_t length) {
+  size_t room = static_cast<size_t>(DEMANGLE_MAX_PRINT_OUTPUT - state->written);
+  size_t take = length < room ? length : room;
+  if (take > 0) {
+    if (!demangle_reserve_text(state, take)) return;
+    memcpy(state->text + state->length, text, take);
+    state->length += take;
+    state->last_char = text[take - 1];
+    state->written += static_cast<long>(take);
+  }
+  if (take < length) dm_fail(state);
 }
 
 void demangle_append_number(dm_printer *state, int number) {
@@ -87,17 +105,16 @@ void demangle_append_java_text(dm_printer *state, const char *text, size_t lengt
   }
 }
 
-void dm_append_scope(dm_printer *state, int options) {
-  if (dm_java(options))
-    demangle_append_char(state, '.');
-  else
-    demangle_append_string(state, "::");
-}
+static void print_inner_node(dm_printer *state, int options, demangle_node *node);
+__attribute__((noinline)) static void print_java_leaf(dm_printer *state, int options,
+                                                      demangle_node *node);
+static inline void print_child(dm_printer *state, int options, demangle_node *node);
 
 // Argument and template-argument lists: the elements separated by ", ".
 // An element that prints nothing (an empty pack) takes its ", " back,
 // along with the last character seen before it, so that neither a leading
-// ", " nor a stray space before a closing '>' is left.
+// ", " nor a stray space before a closing '>' is left.  (The whole text
+// stays in one buffer, so the ", " can always be taken back.)
 static void print_list(dm_printer *state, int options, demangle_node *node) {
   bool printed_any = false;
   for (demangle_node *link = node; link && !state->failed; link = dn_right(link)) {
@@ -107,14 +124,10 @@ static void print_list(dm_printer *state, int options, demangle_node *node) {
       if (!element) continue;
     }
     char last_char = state->last_char;
-    if (printed_any) {
-      if (state->length > sizeof state->buffer - 3) demangle_flush(state);
-      demangle_append_string(state, ", ");
-    }
+    if (printed_any) demangle_append_text(state, ", ", 2);
     size_t length = state->length;
-    unsigned long flushes = state->flushes;
-    demangle_print_node(state, options, element);
-    bool empty = state->flushes == flushes && state->length == length;
+    print_child(state, options, element);
+    bool empty = state->length == length;
     if (empty && printed_any) {
       state->length -= 2;
       state->last_char = last_char;
@@ -124,11 +137,32 @@ static void print_list(dm_printer *state, int options, demangle_node *node) {
   }
 }
 
+void dm_print_list_node(dm_printer *state, int options, demangle_node *list) {
+  if (!list || (list->kind != DN_ARGLIST && list->kind != DN_TEMPLATE_ARGLIST)) {
+    demangle_print_node(state, options, list);
+    return;
+  }
+  // What demangle_print_node does for a list, without its dispatch.
+  if (list->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
+      ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
+    dm_fail(state);
+    return;
+  }
+  ++list->printing;
+  ++state->depth;
+  dm_component component = {list, state->components};
+  state->components = &component;
+  if (!state->failed) print_list(state, options, list);
+  state->components = component.parent;
+  --state->depth;
+  --list->printing;
+}
+
 // Template arguments in angle brackets, never writing "<<" or ">>".
 void dm_print_template_args(dm_printer *state, int options, demangle_node *args) {
   if (state->last_char == '<') demangle_append_char(state, ' ');
   demangle_append_char(state, '<');
-  demangle_print_node(state, options, args);
+  dm_print_list_node(state, options, args);
   if (state->last_char == '>') demangle_append_char(state, ' ');
   demangle_append_char(state, '>');
 }
@@ -148,7 +182,7 @@ static void print_template(dm_printer *state, int options, demangle_node *node) 
     demangle_print_node(state, options, dn_right(node));
     demangle_append_string(state, "[]");
   } else {
-    demangle_print_node(state, options, name);
+    print_child(state, options, name);
     dm_print_template_args(state, options, dn_right(node));
   }
   state->modifiers = saved_modifiers;
@@ -160,15 +194,60 @@ static void print_template(dm_printer *state, int options, demangle_node *node) 
 // is a function, whose type would place any pending modifier (the '&' of
 // a reference to a local class) at its own declarator position: it is
 // printed with none, and they stay pending for the entity.
+//
+// A scope that is itself a qualified name ('a::b' in 'a::b::c') is not
+// printed through a recursive call: the chain of qualified scopes is
+// walked down in a loop doing for each what `demangle_print_node` would
+// (the same checks, counts and component records, in the same order),
+// and the entities are printed on the way back.  Nested names are long
+// chains of these, and the loop saves a call frame per scope.
+static void print_scoped_entity(dm_printer *state, int options, demangle_node *node) {
+  dm_append_scope(state, options);
+  demangle_node *entity = dn_right(node);
+  if (entity && entity->kind == DN_DEFAULT_ARG) entity = dm_print_default_arg_scope(state, entity);
+  print_child(state, options, entity);
+}
+
 static void print_scoped_name(dm_printer *state, int options, demangle_node *node) {
   dm_pending *saved_modifiers = state->modifiers;
   if (node->kind == DN_LOCAL_NAME) state->modifiers = nullptr;
-  demangle_print_node(state, options, dn_left(node));
+  const int max_chain = 16;
+  demangle_node *chain[max_chain];
+  dm_component components[max_chain];
+  int count = 0;
+  bool print_innermost = true;  // the scope below the chain
+  bool last_printed = true;     // the body of the chain's last entry
+  demangle_node *scope = dn_left(node);
+  while (scope && scope->kind == DN_QUAL_NAME && count < max_chain) {
+    if (scope->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
+        ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
+      dm_fail(state);
+      print_innermost = false;
+      break;
+    }
+    ++scope->printing;
+    ++state->depth;
+    components[count] = {scope, state->components};
+    state->components = &components[count];
+    chain[count++] = scope;
+    if (state->failed) {
+      print_innermost = false;
+      last_printed = false;
+      break;
+    }
+    scope = dn_left(scope);
+  }
+  if (print_innermost) print_child(state, options, scope);
+  while (count > 0) {
+    demangle_node *entry = chain[--count];
+    if (last_printed) print_scoped_entity(state, options, entry);
+    last_printed = true;
+    state->components = components[count].parent;
+    --state->depth;
+    --entry->printing;
+  }
   state->modifiers = saved_modifiers;
-  dm_append_scope(state, options);
-  demangle_node *entity = dn_right(node);
-  entity = dm_print_default_arg_scope(state, entity);
-  demangle_print_node(state, options, entity);
+  print_scoped_entity(state, options, node);
 }
 
 // The text of the special names that print as text and operand.
@@ -230,11 +309,6 @@ static void print_lambda(dm_printer *state, int options, demangle_node *node) {
 
 static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
   int kind = node->kind;
-  if (const char *text = special_name_text(kind)) {
-    demangle_append_string(state, text);
-    demangle_print_node(state, options, dn_left(node));
-    return;
-  }
   switch (kind) {
     case DN_NAME:
       if (dm_java(options))
@@ -382,11 +456,83 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
       demangle_append_char(state, ']');
       return;
     default:
+      if (const char *text = special_name_text(kind)) {
+        demangle_append_string(state, text);
+        demangle_print_node(state, options, dn_left(node));
+        return;
+      }
       // Casts, operand pairs, default-argument scopes and unknown kinds
       // cannot stand alone.
       dm_fail(state);
       return;
   }
+}
+
+// The kinds whose text depends only on their subtree (and the Java
+// option): whatever prints them reads no template stack, pending
+// declarator, pack index or lambda state.
+struct dm_kind_flags {
+  bool context_free[DN_KIND_COUNT];
+};
+
+static constexpr dm_kind_flags make_kind_flags() {
+  dm_kind_flags flags{};
+  const int kinds[] = {DN_NAME,          DN_QUAL_NAME,    DN_TEMPLATE,       DN_FUNCTION_PARAM,
+                       DN_CTOR,          DN_DTOR,         DN_SUB_TEXT,       DN_BUILTIN_TYPE,
+                       DN_VENDOR_TYPE,   DN_ARGLIST,      DN_TEMPLATE_ARGLIST, DN_OPERATOR,
+                       DN_LITERAL,       DN_LITERAL_NEG,  DN_COMPOUND_NAME,  DN_CHARACTER,
+                       DN_NUMBER,        DN_UNNAMED_TYPE, DN_ABI_TAG};
+  for (int kind : kinds) flags.context_free[kind] = true;
+  return flags;
+}
+
+static constexpr dm_kind_flags kind_flags = make_kind_flags();
+
+// Appends LENGTH characters of the text printed so far, from OFFSET.
+static void append_own_text(dm_printer *state, size_t offset, size_t length) {
+  if (!demangle_reserve_text(state, length)) return;
+  demangle_append_text(state, state->text + offset, length);
+}
+
+// The text recorded for NODE in this print, or null.  A node keeps the
+// slot an earlier print of its tree gave it; the slot counts only when
+// this print's record in it names the node.
+static const dm_cached_text *recorded_text(const dm_printer *state, const demangle_node *node) {
+  int slot = node->cache_slot - 1;
+  if (slot < 0 || slot >= state->cache_count || state->cache[slot].node != node) return nullptr;
+  return &state->cache[slot];
+}
+
+// Copies NODE's recorded text when the bounds allow: the copy is charged
+// the steps the walk took, and when the walk could reach the depth limit
+// from here the node is walked again instead.  True when copied.
+static bool print_from_record(dm_printer *state, const demangle_node *node) {
+  const dm_cached_text *cached = recorded_text(state, node);
+  if (!cached || state->depth + cached->steps >= DEMANGLE_MAX_PRINT_DEPTH ||
+      state->steps + cached->steps > DEMANGLE_MAX_PRINT_STEPS)
+    return false;
+  state->steps += cached->steps;
+  append_own_text(state, cached->offset, cached->length);
+  if (!state->failed) state->last_char = cached->last_char;
+  return true;
+}
+
+// Records the text NODE printed from START when the walk met only
+// context-free kinds (CONTEXT_PRINTS unchanged) and took back nothing.
+static void record_text(dm_printer *state, demangle_node *node, size_t start, long steps,
+                        long written, long context_prints) {
+  size_t length = state->length - start;
+  if (state->failed || context_prints != state->context_prints || length == 0 ||
+      static_cast<long>(length) != state->written - written || recorded_text(state, node) ||
+      state->cache_count >= state->cache_capacity)
+    return;
+  dm_cached_text *cached = &state->cache[state->cache_count++];
+  cached->node = node;
+  cached->offset = start;
+  cached->length = length;
+  cached->steps = state->steps - steps;
+  cached->last_char = state->last_char;
+  node->cache_slot = state->cache_count;
 }
 
 // Whether NODE prints as a leaf however often it is re-entered: a
@@ -398,129 +544,181 @@ static bool prints_as_leaf(const dm_printer *state, const demangle_node *node) {
   return node->kind == DN_TEMPLATE_PARAM && state->lambda_params > 0;
 }
 
-void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
+// Java names and builtins, which the fast path below leaves out.
+__attribute__((noinline)) static void print_java_leaf(dm_printer *state, int options,
+                                                      demangle_node *node) {
+  if (node->kind == DN_BUILTIN_TYPE)
+    demangle_append_text(state, node->u.builtin->java_name, node->u.builtin->java_length);
+  else
+    demangle_append_java_text(state, node->u.name.text, node->u.name.length);
+}
+
+// demangle_print_node, inline where the printer prints the children of
+// lists and names, whose leaves are most of what it prints.
+__attribute__((always_inline)) static inline void print_child(dm_printer *state, int options,
+                                                              demangle_node *node) {
   if (!node || (node->printing > 1 && !prints_as_leaf(state, node)) ||
       state->depth >= DEMANGLE_MAX_PRINT_DEPTH || ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
     dm_fail(state);
     return;
   }
+  // The commonest leaves print here: they print no other node, so they
+  // need neither the re-entry count nor a place on the component stack.
+  int kind = node->kind;
+  if (kind == DN_NAME || kind == DN_SUB_TEXT || kind == DN_BUILTIN_TYPE) {
+    if (state->failed) return;
+    if (dm_java(options) && kind != DN_SUB_TEXT)
+      print_java_leaf(state, options, node);
+    else if (kind == DN_BUILTIN_TYPE)
+      demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
+    else
+      demangle_append_text(state, node->u.name.text, node->u.name.length);
+    return;
+  }
+  print_inner_node(state, options, node);
+}
+
+void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
+  print_child(state, options, node);
+}
+
+// Every other node: counted while it prints, on the component stack.
+// Kept out of line so that the leaves above pay for no more registers
+// than they use.  A name or template prints from its recorded text when
+// it has one, and records its text otherwise.
+__attribute__((noinline)) static void print_inner_node(dm_printer *state, int options,
+                                                       demangle_node *node) {
+  int kind = node->kind;
+  if (kind < 0 || kind >= DN_KIND_COUNT || !kind_flags.context_free[kind]) ++state->context_prints;
   ++node->printing;
   ++state->depth;
   dm_component component = {node, state->components};
   state->components = &component;
-  if (!state->failed) print_by_kind(state, options, node);
+  if (!state->failed) {
+    bool recordable = kind == DN_TEMPLATE || kind == DN_QUAL_NAME;
+    if (!recordable || !print_from_record(state, node)) {
+      long context_prints = state->context_prints;
+      long steps = state->steps;
+      long written = state->written;
+      size_t start = state->length;
+      print_by_kind(state, options, node);
+      if (recordable) record_text(state, node, start, steps, written, context_prints);
+    }
+  }
   state->components = component.parent;
   --state->depth;
   --node->printing;
 }
 
-// The operands of NODE whatever its payload; returns their number.
-static int children_of(demangle_node *node, demangle_node *out[2]) {
-  switch (node->kind) {
-    case DN_CTOR:
-    case DN_DTOR:
-      out[0] = node->u.xtor.name;
-      return 1;
-    case DN_VENDOR_OPERATOR:
-      out[0] = node->u.vendor_op.name;
-      return 1;
-    case DN_FIXED_TYPE:
-      out[0] = node->u.fixed.type;
-      return 1;
-    case DN_LAMBDA:
-      out[0] = node->u.lambda.params;
-      return 1;
-    case DN_DEFAULT_ARG:
-      out[0] = node->u.default_arg.name;
-      return 1;
-    default:
-      if (!demangle_node_has_operands(node)) return 0;
-      out[0] = dn_left(node);
-      out[1] = dn_right(node);
-      return 2;
+// Entries of the working arrays kept on the stack; more come from the
+// heap as a print needs them, up to a bound that only pathological names
+// reach (they fail instead).
+static const int STACK_SCOPES = 256;
+static const int STACK_COPIES = 1024;
+static const long MAX_SCOPE_ENTRIES = 1L << 16;
+
+// The stack part of a printer's memory.
+struct dm_stack_memory {
+  char text[DEMANGLE_STACK_TEXT];
+  dm_saved_scope scopes[STACK_SCOPES];
+  dm_template_frame copies[STACK_COPIES];
+  dm_cached_text cache[256];
+};
+
+static void start_printer(dm_printer *state, dm_stack_memory *memory) {
+  memset(state, 0, sizeof *state);
+  state->text = memory->text;
+  state->capacity = sizeof memory->text;
+  state->pack_index = -1;
+  state->scopes = memory->scopes;
+  state->scope_capacity = STACK_SCOPES;
+  state->copies = memory->copies;
+  state->copy_capacity = STACK_COPIES;
+  state->cache = memory->cache;
+  state->cache_capacity = static_cast<int>(sizeof memory->cache / sizeof memory->cache[0]);
+}
+
+static void end_printer(dm_printer *state) {
+  free(state->heap_text);
+  free(state->heap_scopes);
+  while (dm_copy_block *block = state->copy_blocks) {
+    state->copy_blocks = block->next;
+    free(block);
   }
 }
 
-struct dm_counts {
-  long templates;
-  long references;
-};
-
-// The counting pass: templates, and references to template parameters,
-// each node visited at most twice and no deeper than the print limit.
-static void count_templates(demangle_node *node, int depth, dm_counts *counts) {
-  if (!node || depth > DEMANGLE_MAX_PRINT_DEPTH || node->mark > 1) return;
-  ++node->mark;
-  if (node->kind == DN_TEMPLATE) ++counts->templates;
-  if ((node->kind == DN_REFERENCE || node->kind == DN_RVALUE_REFERENCE) && dn_left(node) &&
-      dn_left(node)->kind == DN_TEMPLATE_PARAM)
-    ++counts->references;
-  demangle_node *children[2];
-  int count = children_of(node, children);
-  for (int i = 0; i < count; ++i) count_templates(children[i], depth + 1, counts);
+bool demangle_grow_scopes(dm_printer *state) {
+  if (state->scope_capacity >= MAX_SCOPE_ENTRIES) return false;
+  int capacity = 2 * state->scope_capacity;
+  dm_saved_scope *grown = static_cast<dm_saved_scope *>(
+      realloc(state->heap_scopes, static_cast<size_t>(capacity) * sizeof *grown));
+  if (!grown) return false;
+  if (!state->heap_scopes)
+    memcpy(grown, state->scopes, static_cast<size_t>(state->scope_count) * sizeof *grown);
+  state->heap_scopes = grown;
+  state->scopes = grown;
+  state->scope_capacity = capacity;
+  return true;
 }
 
-// Clears the marks of the counting pass, so that a tree can be printed
-// again.
-static void clear_marks(demangle_node *node, int depth) {
-  if (!node || node->mark == 0 || depth > DEMANGLE_MAX_PRINT_DEPTH) return;
-  node->mark = 0;
-  demangle_node *children[2];
-  int count = children_of(node, children);
-  for (int i = 0; i < count; ++i) clear_marks(children[i], depth + 1);
+bool demangle_grow_copies(dm_printer *state) {
+  long made = state->copies_made + state->copy_count;
+  if (made >= MAX_SCOPE_ENTRIES) return false;
+  int capacity = 2 * state->copy_capacity;
+  dm_copy_block *block = static_cast<dm_copy_block *>(
+      malloc(sizeof(dm_copy_block) + static_cast<size_t>(capacity - 1) * sizeof(dm_template_frame)));
+  if (!block) return false;
+  block->next = state->copy_blocks;
+  block->capacity = capacity;
+  state->copy_blocks = block;
+  state->copies_made = made;
+  state->copies = block->entries;
+  state->copy_count = 0;
+  state->copy_capacity = capacity;
+  return true;
 }
 
-// Arrays of up to this many entries stay on the stack.
-static const long STACK_SCOPES = 256;
-static const long STACK_COPIES = 1024;
-static const long MAX_SCOPE_ENTRIES = 1L << 16;
+// Prints ROOT with STATE started on MEMORY; the text stays in STATE.
+static void print_root(dm_printer *state, dm_stack_memory *memory, int options,
+                       demangle_node *root) {
+  start_printer(state, memory);
+  demangle_print_node(state, options, root);
+  if (state->text) state->text[state->length] = '\0';
+}
 
 int demangle_print_tree(int options, demangle_node *root, demangle_callback callback,
                         void *opaque) {
-  dm_counts counts = {0, 0};
-  count_templates(root, 0, &counts);
-  clear_marks(root, 0);
-  // Pathological names could ask for huge arrays; running out of entries
-  // only fails the print.
-  long scope_count = counts.references > 0 ? counts.references : 1;
-  long copy_count = counts.templates * counts.references;
-  if (copy_count < 1) copy_count = 1;
-  if (scope_count > MAX_SCOPE_ENTRIES) scope_count = MAX_SCOPE_ENTRIES;
-  if (copy_count > MAX_SCOPE_ENTRIES) copy_count = MAX_SCOPE_ENTRIES;
-
-  dm_saved_scope stack_scopes[STACK_SCOPES];
-  dm_template_frame stack_copies[STACK_COPIES];
-  dm_saved_scope *scopes = stack_scopes;
-  dm_template_frame *copies = stack_copies;
-  if (scope_count > STACK_SCOPES || copy_count > STACK_COPIES) {
-    // Many references to template parameters: the working arrays go to
-    // the heap rather than risk the stack.
-    scopes = static_cast<dm_saved_scope *>(malloc(scope_count * sizeof *scopes));
-    copies = static_cast<dm_template_frame *>(malloc(copy_count * sizeof *copies));
-    if (!scopes || !copies) {
-      free(scopes);
-      free(copies);
-      return 0;
-    }
-  }
-
+  dm_stack_memory memory;
   dm_printer state;
-  memset(&state, 0, sizeof state);
-  state.callback = callback;
-  state.opaque = opaque;
-  state.pack_index = -1;
-  state.scopes = scopes;
-  state.scope_capacity = static_cast<int>(scope_count);
-  state.copies = copies;
-  state.copy_capacity = static_cast<int>(copy_count);
-
-  demangle_print_node(&state, options, root);
-  demangle_flush(&state);
-  if (scopes != stack_scopes) {
-    free(scopes);
-    free(copies);
+  print_root(&state, &memory, options, root);
+  // The text reaches the callback in pieces of at most 255 characters,
+  // the last one possibly empty, even after a failure.
+  char piece[256];
+  size_t done = 0;
+  for (;;) {
+    size_t length = state.length - done;
+    if (length > 255) length = 255;
+    memcpy(piece, state.text + done, length);
+    piece[length] = '\0';
+    callback(piece, length, opaque);
+    done += length;
+    if (length < 255) break;
   }
+  end_printer(&state);
   return !state.failed;
+}
+
+char *demangle_print_to_text(int options, demangle_node *root) {
+  dm_stack_memory memory;
+  dm_printer state;
+  print_root(&state, &memory, options, root);
+  char *text = nullptr;
+  if (!state.failed) {
+    text = static_cast<char *>(malloc(state.length + 1));
+    if (text) memcpy(text, state.text, state.length + 1);
+  }
+  end_printer(&state);
+  return text;
 }
 
 void demangle_grow_output(const char *text, size_t length, void *opaque) {
@@ -553,26 +751,22 @@ void demangle_grow_output(const char *text, size_t length, void *opaque) {
 }
 
 char *demangle_print_to_buffer(int options, demangle_node *root, int estimate, size_t *size) {
-  dm_output out = {nullptr, 0, 0, false};
   size_t first = 2;
   while (estimate > 0 && first < static_cast<size_t>(estimate)) first *= 2;
-  out.text = static_cast<char *>(malloc(first));
-  if (!out.text) {
-    if (size) *size = 1;
-    return nullptr;
-  }
-  out.size = first;
-  out.text[0] = '\0';
-  int ok = demangle_print_tree(options, root, demangle_grow_output, &out);
-  if (out.failed) {
-    if (size) *size = 1;
-    return nullptr;
-  }
-  if (!ok) {
-    free(out.text);
+  dm_stack_memory memory;
+  dm_printer state;
+  print_root(&state, &memory, options, root);
+  if (state.failed) {
+    end_printer(&state);
     if (size) *size = 0;
     return nullptr;
   }
-  if (size) *size = out.size;
-  return out.text;
+  // The buffer a growing output would have reached.
+  size_t allocated = first;
+  while (allocated < state.length + 1) allocated *= 2;
+  char *text = static_cast<char *>(malloc(allocated));
+  if (text) memcpy(text, state.text, state.length + 1);
+  end_printer(&state);
+  if (size) *size = text ? allocated : 1;
+  return text;
 }

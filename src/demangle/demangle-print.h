@@ -3,6 +3,7 @@
 #define VORN_DEMANGLE_DEMANGLE_PRINT_H
 
 #include <cstddef>
+#include <cstring>
 
 #include "demangle/demangle-tree.h"
 
@@ -41,45 +42,119 @@ struct dm_saved_scope {
   dm_template_frame *templates;
 };
 
-struct dm_printer {
-  char buffer[256];
+// The text printed so far: a buffer on the printer's caller's stack that
+// moves to the heap when the text outgrows it.
+const size_t DEMANGLE_STACK_TEXT = 4096;
+
+// A block of copied template-stack entries; blocks are chained so that
+// entries never move once made (saved scopes point at them).
+struct dm_copy_block {
+  dm_copy_block *next;
+  int capacity;
+  dm_template_frame entries[1];
+};
+
+// The text a node printed, recorded when nothing in its subtree depends
+// on the printer's context (no template parameter, declarator, pack or
+// lambda): printing the node again copies the text.  STEPS is the number
+// of print steps the subtree took, charged again on every copy so that
+// the bounds act as if the subtree were walked.
+struct dm_cached_text {
+  demangle_node *node;
+  size_t offset;
   size_t length;
+  long steps;
   char last_char;
-  demangle_callback callback;
-  void *opaque;
+};
+
+struct dm_printer {
+  char *text;
+  size_t length;
+  size_t capacity;
+  char *heap_text;  // the heap buffer once the stack one is outgrown
+  char last_char;
   dm_template_frame *templates;
   dm_pending *modifiers;
   bool failed;
   int depth;
   int lambda_params;
   int pack_index;
-  unsigned long flushes;
   const dm_component *components;
   dm_saved_scope *scopes;
   int scope_count;
   int scope_capacity;
-  dm_template_frame *copies;
-  int copy_count;
-  int copy_capacity;
+  dm_saved_scope *heap_scopes;
+  dm_template_frame *copies;  // the free entries of the current block
+  int copy_count;             // entries used in the current block
+  int copy_capacity;          // entries in the current block
+  long copies_made;
+  dm_copy_block *copy_blocks;  // heap blocks, newest first
   const demangle_node *current_template;
   long steps;
   long written;
+  long context_prints;  // nodes printed whose text depends on context
+  dm_cached_text *cache;
+  int cache_count;
+  int cache_capacity;
 };
 
-// Output primitives.
-void demangle_append_char(dm_printer *state, char c);
-void demangle_append_text(dm_printer *state, const char *text, size_t length);
-void demangle_append_string(dm_printer *state, const char *text);
+// Makes room for LENGTH more characters (and a NUL); false, with the
+// failure flag set, when memory runs out.
+bool demangle_reserve_text(dm_printer *state, size_t length);
+
+// Output primitives.  Text past the output limit fails the print.
+void demangle_append_text_slow(dm_printer *state, const char *text, size_t length);
+inline void demangle_append_char(dm_printer *state, char c) {
+  if (state->written >= DEMANGLE_MAX_PRINT_OUTPUT || state->length + 2 > state->capacity) {
+    demangle_append_text_slow(state, &c, 1);
+    return;
+  }
+  state->text[state->length++] = c;
+  state->last_char = c;
+  ++state->written;
+}
+__attribute__((always_inline)) inline void demangle_append_text(dm_printer *state, const char *text, size_t length) {
+  if (length == 0) return;
+  if (static_cast<size_t>(DEMANGLE_MAX_PRINT_OUTPUT - state->written) < length ||
+      state->length + length + 1 > state->capacity) {
+    demangle_append_text_slow(state, text, length);
+    return;
+  }
+  // Most pieces are short names: two overlapping fixed-size copies beat
+  // a library call or a byte loop.
+  char *to = state->text + state->length;
+  if (length >= 8 && length <= 16) {
+    memcpy(to, text, 8);
+    memcpy(to + length - 8, text + length - 8, 8);
+  } else if (length >= 4 && length < 8) {
+    memcpy(to, text, 4);
+    memcpy(to + length - 4, text + length - 4, 4);
+  } else if (length < 4) {
+    to[0] = text[0];
+    to[length / 2] = text[length / 2];
+    to[length - 1] = text[length - 1];
+  } else {
+    memcpy(to, text, length);
+  }
+  state->length += length;
+  state->last_char = text[length - 1];
+  state->written += static_cast<long>(length);
+}
+inline void demangle_append_string(dm_printer *state, const char *text) {
+  demangle_append_text(state, text, strlen(text));
+}
 void demangle_append_number(dm_printer *state, int number);
-// NUMBER + 1, for the 1-based numbering of lambdas, unnamed types and
-// scopes (computed without overflow).
 void demangle_append_ordinal(dm_printer *state, int number);
 void demangle_append_java_text(dm_printer *state, const char *text, size_t length);
-void demangle_flush(dm_printer *state);
 inline void dm_fail(dm_printer *state) { state->failed = true; }
 inline bool dm_java(int options) { return (options & DEMANGLE_JAVA_STYLE) != 0; }
 // The scope separator: "::", or '.' in Java style.
-void dm_append_scope(dm_printer *state, int options);
+__attribute__((always_inline)) inline void dm_append_scope(dm_printer *state, int options) {
+  if (dm_java(options))
+    demangle_append_char(state, '.');
+  else
+    demangle_append_text(state, "::", 2);
+}
 
 // Prints "{default arg#N}::" when ENTITY is a default-argument scope and
 // returns the entity inside it; returns ENTITY itself otherwise.
@@ -104,6 +179,9 @@ void dm_print_array(dm_printer *state, int options, demangle_node *node);
 void dm_print_modifier_node(dm_printer *state, int options, demangle_node *node);
 void dm_print_template_param(dm_printer *state, int options, demangle_node *node);
 void dm_print_template_args(dm_printer *state, int options, demangle_node *args);
+// Prints LIST as `demangle_print_node` would, taking a shorter way for
+// argument lists.
+void dm_print_list_node(dm_printer *state, int options, demangle_node *list);
 // The kinds printed by the expression module.
 void dm_print_expression(dm_printer *state, int options, demangle_node *node);
 void dm_print_pack_expansion(dm_printer *state, int options, demangle_node *node);
@@ -115,5 +193,9 @@ int dm_pack_length(const demangle_node *pack);
 demangle_node *demangle_find_pack(dm_printer *state, demangle_node *pattern);
 int demangle_count_sizeof_args(dm_printer *state, demangle_node *args);
 bool demangle_save_scope(dm_printer *state, const demangle_node *param);
+// More room in the saved-scope array or a new block of copied entries;
+// false when the bound is reached or memory runs out.
+bool demangle_grow_scopes(dm_printer *state);
+bool demangle_grow_copies(dm_printer *state);
 
 #endif

@@ -100,12 +100,6 @@ const demangle_builtin demangle_builtin_table[] = {
 #undef BT
 #undef NO_TYPE
 
-const demangle_builtin *demangle_builtin_for_letter(char letter) {
-  if (letter < 'a' || letter > 'z') return nullptr;
-  const demangle_builtin *row = &demangle_builtin_table[letter - 'a'];
-  return row->name ? row : nullptr;
-}
-
 const demangle_builtin *demangle_builtin_for_d_code(char code) {
   static const char codes[] = "fdehusin";
   const char *at = code ? strchr(codes, code) : nullptr;

@@ -132,7 +132,7 @@ struct demangle_builtin {
 struct demangle_node {
   int kind;
   int printing;  // active prints of this node (re-entry guard)
-  int mark;      // visits by the printer's counting pass
+  int cache_slot;  // 1 + the printer's record of this node's text, or 0
   union {
     struct {
       demangle_node *left;
@@ -207,7 +207,12 @@ extern const demangle_operator demangle_operator_table[];
 extern const int demangle_operator_count;
 extern const demangle_builtin demangle_builtin_table[];
 const demangle_operator *demangle_find_operator(char first, char second);
-const demangle_builtin *demangle_builtin_for_letter(char letter);
+// The builtin type of a one-letter code, or null.
+inline const demangle_builtin *demangle_builtin_for_letter(char letter) {
+  if (letter < 'a' || letter > 'z') return nullptr;
+  const demangle_builtin *row = &demangle_builtin_table[letter - 'a'];
+  return row->name ? row : nullptr;
+}
 const demangle_builtin *demangle_builtin_for_d_code(char code);
 
 struct demangle_std_sub {
@@ -218,9 +223,9 @@ struct demangle_std_sub {
 };
 const demangle_std_sub *demangle_find_std_sub(char code);
 
-// Parser set-up and node makers.  The parser starts without arrays: the
-// caller points `nodes` and `subs` at 2 x LENGTH nodes and LENGTH entries
-// and sets the capacities.
+// Parser set-up and node makers.  TEXT holds a NUL at LENGTH.  The parser
+// starts without arrays: the caller points `nodes` and `subs` at
+// 2 x LENGTH nodes and LENGTH entries and sets the capacities.
 void demangle_init_parser(const char *text, int options, size_t length,
                           demangle_parser *state);
 demangle_node *demangle_make_node(demangle_parser *state, int kind, demangle_node *left,
@@ -252,5 +257,8 @@ int demangle_print_tree(int options, demangle_node *root, demangle_callback call
 // Prints ROOT into new memory from malloc whose first size is the first
 // power of two not below ESTIMATE; *SIZE receives the allocated size.
 char *demangle_print_to_buffer(int options, demangle_node *root, int estimate, size_t *size);
+// Prints ROOT into new memory from malloc of just the text's size; null on
+// failure.
+char *demangle_print_to_text(int options, demangle_node *root);
 
 #endif

@@ -111,6 +111,19 @@ static demangle_node *parse_whole(demangle_parser *state, name_class type) {
   return root;
 }
 
+// Parses MANGLED into STATE's arrays; the root, or null.
+static demangle_node *parse_name(const char *mangled, int options, size_t length,
+                                 name_class type, demangle_parser *state) {
+  reset_parser(state, mangled, options, length, 1);
+  demangle_node *root = parse_whole(state, type);
+  if (!root && state->unresolved_state == -1) {
+    // A prefix read after "sr" led nowhere: read every scope as a type.
+    reset_parser(state, mangled, options, length, 0);
+    root = parse_whole(state, type);
+  }
+  return root;
+}
+
 int demangle_with_callback(const char *mangled, int options, demangle_callback callback,
                            void *opaque) {
   if (!mangled || !callback) return 0;
@@ -123,13 +136,7 @@ int demangle_with_callback(const char *mangled, int options, demangle_callback c
   parse_arrays *arrays = &local;
   demangle_parser state;
   if (!reserve_arrays(arrays, length, &state)) return 0;
-  reset_parser(&state, mangled, options, length, 1);
-  demangle_node *root = parse_whole(&state, type);
-  if (!root && state.unresolved_state == -1) {
-    // A prefix read after "sr" led nowhere: read every scope as a type.
-    reset_parser(&state, mangled, options, length, 0);
-    root = parse_whole(&state, type);
-  }
+  demangle_node *root = parse_name(mangled, options, length, type, &state);
   int result = root ? demangle_print_tree(options, root, callback, opaque) : 0;
   release_arrays(arrays);
   return result;
@@ -141,13 +148,18 @@ int demangle_symbol_with_callback(const char *mangled, int options,
 }
 
 char *demangle_symbol(const char *mangled, int options) {
-  dm_output out = {nullptr, 0, 0, false};
-  int ok = demangle_with_callback(mangled, options, demangle_grow_output, &out);
-  if (!ok || out.failed) {
-    free(out.text);
-    return nullptr;
-  }
-  return out.text;
+  if (!mangled) return nullptr;
+  name_class type = classify(mangled, options);
+  if (type == NOT_MANGLED) return nullptr;
+  size_t length = strlen(mangled);
+  if (!(options & DEMANGLE_NO_LIMITS) && length > MAX_NAME_LENGTH) return nullptr;
+  parse_arrays arrays;
+  demangle_parser state;
+  if (!reserve_arrays(&arrays, length, &state)) return nullptr;
+  demangle_node *root = parse_name(mangled, options, length, type, &state);
+  char *text = root ? demangle_print_to_text(options, root) : nullptr;
+  release_arrays(&arrays);
+  return text;
 }
 
 static const int JAVA_OPTIONS = DEMANGLE_WITH_PARAMS | DEMANGLE_JAVA_STYLE | DEMANGLE_RETURN_LAST;

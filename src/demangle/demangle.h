@@ -2,7 +2,8 @@
 //
 // A symbol mangled by the Itanium C++ ABI ('_ZN3foo3barEv') is parsed into
 // a tree of nodes held in an array sized from the name (demangle-tree.h),
-// then the tree is printed through a small buffer and an output callback.
+// then the tree is printed into one growing text, which becomes the result
+// or reaches an output callback in pieces.
 // The demangler keeps no global state and takes heap memory from the C
 // library only for the result text and for working arrays too large for
 // the stack; every failure, exhaustion included, gives a null result or 0.

@@ -167,6 +167,18 @@ TEST(DemangleTree, TreePrintsTheSameTwice) {
   EXPECT_EQ(print(root, 1), "void f<int&>(int&)");
 }
 
+// A template met again through a substitution prints from the text it
+// printed the first time; a second print of the tree must not see the
+// first print's texts.
+TEST(DemangleTree, RecurringTemplatePrintsTheSameTwice) {
+  std::string text = "_Z1fN1AIN1BIcEEEES2_S1_";
+  test_parser p(text, 1);
+  demangle_node *root = demangle_parse_mangled_name(&p.state, true);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(print(root, 1), "f(A<B<char> >, A<B<char> >, B<char>)");
+  EXPECT_EQ(print(root, 1), "f(A<B<char> >, A<B<char> >, B<char>)");
+}
+
 TEST(DemangleTree, PrintToBufferStartsAtTheEstimate) {
   std::string text = "_ZN3foo3barEv";
   test_parser p(text, 1);
