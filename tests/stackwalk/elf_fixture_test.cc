@@ -109,7 +109,8 @@ TEST_P(FixtureTest, InlinedCallHasBothFrames) {
 INSTANTIATE_TEST_SUITE_P(Forms, FixtureTest,
                          ::testing::Values("fixture-dwarf4.so", "fixture-zlib.so",
                                            "fixture-dwarf64.so", "fixture-linked.so",
-                                           "fixture-embedded.so"));
+                                           "fixture-embedded.so", "fixture-build-id-beside.so",
+                                           "fixture-build-id-subdir.so"));
 
 TEST(FixtureSymbolsTest, StrippedObjectNamesFunctionsFromSymbols) {
   std::string path = std::string(STACKWALK_FIXTURES) + "/fixture-linked.so";
