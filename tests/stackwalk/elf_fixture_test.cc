@@ -110,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, FixtureTest,
                          ::testing::Values("fixture-dwarf4.so", "fixture-zlib.so",
                                            "fixture-dwarf64.so", "fixture-linked.so",
                                            "fixture-embedded.so", "fixture-build-id-beside.so",
-                                           "fixture-build-id-subdir.so"));
+                                           "fixture-build-id-subdir.so",
+                                           "fixture-embedded-blocks.so",
+                                           "fixture-embedded-sha256.so"));
 
 TEST(FixtureSymbolsTest, StrippedObjectNamesFunctionsFromSymbols) {
   std::string path = std::string(STACKWALK_FIXTURES) + "/fixture-linked.so";
