@@ -204,6 +204,9 @@ struct line_program_header {
   const unsigned char *argument_counts;  // opcode_base - 1 bytes
   size_t directory_count;
   const char **directories;
+  // The unit's compilation directory, which relative directories name
+  // places in (null when the unit has none).
+  const char *compilation_directory;
   size_t file_count;
   const char **files;
 };
