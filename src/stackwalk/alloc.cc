@@ -195,6 +195,29 @@ static size_t vector_capacity(const stackwalk_vector *vector, size_t count) {
   return round_up(total * 2, page);
 }
 
+// Moves the pages of a vector that owns whole pages (the blocks that a free
+// gives back to the system) to a larger place with the kernel, which
+// neither copies nor touches them: growing large tables by copying into
+// fresh pages costs most of the time of reading big units.  False where the
+// system cannot do that, or when it fails.
+static bool move_pages(stackwalk_vector *vector, size_t capacity) {
+#ifdef MREMAP_MAYMOVE
+  size_t page = page_size(), old_capacity = vector->size + vector->free;
+  if (old_capacity < unmap_threshold || old_capacity % page != 0 || capacity % page != 0 ||
+      reinterpret_cast<uintptr_t>(vector->base) % page != 0)
+    return false;
+  void *moved = mremap(vector->base, old_capacity, capacity, MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) return false;
+  vector->base = moved;
+  vector->free = capacity - vector->size;
+  return true;
+#else
+  (void)vector;
+  (void)capacity;
+  return false;
+#endif
+}
+
 void *stackwalk_vector_grow(stackwalk_context *context, size_t count,
                             stackwalk_failure_callback error_callback, void *data,
                             stackwalk_vector *vector) {
@@ -203,6 +226,12 @@ void *stackwalk_vector_grow(stackwalk_context *context, size_t count,
     if (capacity == 0) {
       if (error_callback) error_callback(data, "mmap", ENOMEM);
       return nullptr;
+    }
+    if (vector->base && move_pages(vector, capacity)) {
+      void *result = static_cast<char *>(vector->base) + vector->size;
+      vector->size += count;
+      vector->free -= count;
+      return result;
     }
     void *block = stackwalk_alloc(context, capacity, error_callback, data);
     if (!block) return nullptr;

@@ -236,6 +236,20 @@ TEST_F(VectorTest, CapacityCapsAtAPageThenGrowsByPages) {
   EXPECT_EQ(static_cast<unsigned char *>(vector.base)[3299], 3);
 }
 
+// Beyond 64 KiB a vector owns whole pages, which growth moves rather than
+// copies where the system can; either way the contents stay.
+TEST_F(VectorTest, LargeGrowthKeepsTheContents) {
+  for (int i = 0; i < 40; i++) grow_by(4096, static_cast<unsigned char>(i));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(vector.base) % 4096, 0u);
+  for (int i = 40; i < 100; i++) grow_by(4096, static_cast<unsigned char>(i));
+  const unsigned char *bytes = static_cast<unsigned char *>(vector.base);
+  for (int i = 0; i < 100; i++) {
+    EXPECT_EQ(bytes[i * 4096], i) << i;
+    EXPECT_EQ(bytes[i * 4096 + 4095], i) << i;
+  }
+  EXPECT_TRUE(log.messages.empty());
+}
+
 TEST_F(VectorTest, FailedGrowthLeavesTheVectorAlone) {
   grow_by(8, 7);
   stackwalk_vector saved = vector;
