@@ -164,6 +164,9 @@ struct dwarf_object {
   dwarf_sections sections;
   int big_endian;
   counted_vector work;
+  // Where the ranges of the functions inlined into one function are
+  // gathered before they get a table of their own size.
+  counted_vector inlined_work;
 };
 
 // Line and function tables, read per unit on first use.
