@@ -87,15 +87,19 @@ EOF
 fi
 
 info_size=$(llvm-readelf-14 -S -W program |
-  awk '$2 == ".debug_info" { print strtonum("0x" $6) }')
+  python3 -c 'import sys
+for line in sys.stdin:
+    f = line.replace("[ ", "[").split()
+    if len(f) > 5 and f[1] == ".debug_info": print(int(f[5], 16))')
 echo "program: $(wc -c < program) bytes, .debug_info $info_size bytes"
 
 # A pc in the middle of every function with a size.
 llvm-nm-14 -S --defined-only program |
-  awk '($3 == "T" || $3 == "t" || $3 == "W" || $3 == "w") {
-         size = strtonum("0x" $2)
-         if (size > 1) printf "0x%x\n", strtonum("0x" $1) + int(size / 2)
-       }' > addresses
+  python3 -c 'import sys
+for line in sys.stdin:
+    f = line.split()
+    if len(f) == 4 and f[2] in "TtWw" and int(f[1], 16) > 1:
+        print(hex(int(f[0], 16) + int(f[1], 16) // 2))' > addresses
 echo "addresses: $(wc -l < addresses)"
 
 # Runs a symboliser under /usr/bin/time; prints "seconds kilobytes".

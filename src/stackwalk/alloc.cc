@@ -1,7 +1,8 @@
 // The page allocator and the vectors built on it.
 //
-// Memory comes from anonymous private mappings rounded up to whole pages;
-// the part of a fresh mapping beyond the request is kept as a free block.
+// Memory comes from anonymous private mappings rounded up to whole pages,
+// at least 64 KiB for small requests; the part of a fresh mapping beyond
+// the request is kept as a free block.
 // Every free block of at least 16 bytes is kept, whatever its size, in one
 // of the size classes of a table that lives at the start of the first
 // mapping (the context's free-list field points to it): four classes per
@@ -29,6 +30,10 @@
 namespace {
 
 const size_t unmap_threshold = 0x10000;
+// Smaller requests that no kept block fits map this much at once, with its
+// pages made present in the same call: the rest serves the requests that
+// follow, and one call costs less than a fault on each page.
+const size_t min_mapping = 0x10000;
 // Blocks of the request's own class looked at before a larger class is
 // used: enough to reuse blocks of about the right size, few enough that an
 // allocation never walks a long list.
@@ -50,8 +55,10 @@ void unlock_free_list(stackwalk_context *context) {
   if (context->threaded) __atomic_store_n(&context->alloc_lock, 0, __ATOMIC_RELEASE);
 }
 
-void *map_pages(size_t length, stackwalk_failure_callback error_callback, void *data) {
-  void *region = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+void *map_pages(size_t length, stackwalk_failure_callback error_callback, void *data,
+                int flags = 0) {
+  void *region =
+      mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
   if (region == MAP_FAILED) {
     if (error_callback) error_callback(data, "mmap", errno);
     return nullptr;
@@ -162,7 +169,15 @@ void *stackwalk_alloc(stackwalk_context *context, size_t size,
     return nullptr;
   }
   size_t length = round_up(size, page);
-  void *region = map_pages(length, error_callback, data);
+  int flags = 0;
+  if (length < min_mapping && locked) {
+    // Only a block that will be kept is worth mapping ahead.
+    length = min_mapping;
+#ifdef MAP_POPULATE
+    flags = MAP_POPULATE;
+#endif
+  }
+  void *region = map_pages(length, error_callback, data, flags);
   if (!region) return nullptr;
   size_t used = round_up(size, 8);
   if (used < length)

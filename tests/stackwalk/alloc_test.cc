@@ -91,6 +91,27 @@ TEST_F(AllocTest, FirstPageHoldsTheTableThenServesRequests) {
   EXPECT_TRUE(log.messages.empty());
 }
 
+// A small request that no kept block fits maps 64 KiB, whose rest serves
+// the requests that follow; a large one maps just its own pages.
+TEST_F(AllocTest, SmallRequestsMapAheadLargeOnesDoNot) {
+  start_table();
+  char *small = static_cast<char *>(stackwalk_alloc(&context, 100, record_failure, &log));
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 4096, 0u);
+  auto blocks = free_list(context);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0], std::make_pair(small + 104, uint64_t(65536 - 104)));
+  EXPECT_EQ(stackwalk_alloc(&context, 5000, record_failure, &log), small + 104);
+  memset(small, 3, 104 + 5000);
+
+  char *large = static_cast<char *>(stackwalk_alloc(&context, 70000, record_failure, &log));
+  ASSERT_NE(large, nullptr);
+  blocks = free_list(context);
+  ASSERT_EQ(blocks.size(), 2u);  // the 64 KiB block's rest, and 70000's rest of its last page
+  EXPECT_EQ(blocks[0], std::make_pair(large + 70000, uint64_t(4096 * 18 - 70000)));
+  EXPECT_TRUE(log.messages.empty());
+}
+
 TEST_F(AllocTest, ARequestTakesABlockOfItsClassOrOfALargerOne) {
   start_table();
   char *page = fresh_page();
