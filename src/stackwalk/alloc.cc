@@ -1,23 +1,25 @@
 // The page allocator and the vectors built on it.
 //
-// Memory comes from anonymous private mappings rounded up to whole pages,
-// at least 64 KiB for small requests; the part of a fresh mapping beyond
-// the request is kept as a free block.
-// Every free block of at least 16 bytes is kept, whatever its size, in one
-// of the size classes of a table that lives at the start of the first
-// mapping (the context's free-list field points to it): four classes per
-// power of two, so that blocks of one class differ by less than a quarter.
-// An allocation looks at a few blocks of the request's own class for one
-// that is large enough, then takes the first block of the next non-empty
-// larger class (found through a bitmap), which always fits; the rest of a
-// block beyond the request goes back into its class.  Only when no kept
-// block fits are fresh pages mapped, so that memory given back is used
-// again before the system is asked for more: mapping and first touching
-// fresh pages is what costs most when many units are read.  Page-aligned
-// blocks of at least 64 KiB go back to the system.  In threaded mode the
-// table is guarded by a lock word taken with an atomic exchange and never
-// waited for: an allocation that finds it busy maps fresh pages, a free
-// that finds it busy drops the block.
+// Memory comes from anonymous private mappings rounded up to whole pages;
+// a small request maps 64 KiB at once, its pages made present in the same
+// call, and the part of a fresh mapping beyond the request is kept as a
+// free block.  Every free block of at least 16 bytes is kept, whatever its
+// size, in one of the size classes of a table that lives at the start of
+// the first mapping (the context's free-list field points to it): four
+// classes per power of two, so that blocks of one class differ by less
+// than a quarter.  An allocation looks at a few blocks of the request's own
+// class for one that is large enough, then takes the first block of the
+// next non-empty larger class (found through a bitmap), which always fits;
+// the rest of a block beyond the request goes back into its class.  Only
+// when no kept block fits are fresh pages mapped, so that memory given back
+// is used again before the system is asked for more: mapping and first
+// touching fresh pages is what costs most when many units are read.
+// Page-aligned blocks of at least 64 KiB go back to the system, and a
+// vector made of such pages grows by moving them (mremap) instead of
+// copying.  In threaded mode the table is guarded by a lock word taken with
+// an atomic exchange and never waited for: an allocation that finds it
+// busy maps just the pages it needs, a free that finds it busy drops the
+// block.
 #include <sys/mman.h>
 #include <unistd.h>
 
