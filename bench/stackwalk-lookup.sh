@@ -133,7 +133,7 @@ def frames(path, columns):
         for location in lines[2::2]:
             if columns:
                 location = location.rsplit(":", 1)[0]
-            locations.append(location.replace("??:0", "??:0"))
+            locations.append(location)
         result[lines[0]] = locations
     return result
 ours = frames("ours.txt", False)
