@@ -19,27 +19,26 @@
 
 #include "stackwalk/dwarf.h"
 #include "stackwalk/elf.h"
+#include "stackwalk/internal.h"
 
 namespace {
 
 const size_t arena_size = 64 << 20;
 
-struct arena_block {
-  void *next;
-  uint64_t size;
-};
-
-// A context whose free list starts as one block covering the arena.
+// A context whose allocator table lies at the start of the arena, with the
+// rest of the arena as its one free block.
 void reset_context(stackwalk_context *context) {
   static void *arena = nullptr;
   arena = mmap(arena, arena_size, PROT_READ | PROT_WRITE,
                MAP_PRIVATE | MAP_ANONYMOUS | (arena ? MAP_FIXED : 0), -1, 0);
   if (arena == MAP_FAILED) __builtin_trap();
   *context = stackwalk_context{};
-  auto *block = static_cast<arena_block *>(arena);
-  block->next = nullptr;
-  block->size = arena_size;
-  context->free_list = block;
+  auto *table = static_cast<stackwalk_free_table *>(arena);
+  memset(table, 0, sizeof *table);
+  context->free_list = table;
+  // Not page-aligned, so kept rather than unmapped.
+  size_t used = (sizeof *table + 7) / 8 * 8;
+  stackwalk_free(context, static_cast<char *>(arena) + used, arena_size - used, nullptr, nullptr);
 }
 
 volatile size_t text_bytes;

@@ -1,14 +1,25 @@
 // The page allocator and the vectors built on it.
 //
 // Memory comes from anonymous private mappings rounded up to whole pages;
-// the part of a fresh mapping beyond the request goes onto a free list kept
-// in the context.  The list holds at most 16 blocks: allocation takes the
-// first block that is large enough (first fit) and puts the rest of it back;
-// a free onto a full list replaces the smallest block when the new one is
-// larger, and is dropped otherwise.  Page-aligned blocks of at least 64 KiB
-// go back to the system.  In threaded mode the list is guarded by a lock word
-// taken with an atomic exchange and never waited for: an allocation that
-// finds it busy maps fresh pages, a free that finds it busy drops the block.
+// a small request maps 64 KiB at once, its pages made present in the same
+// call, and the part of a fresh mapping beyond the request is kept as a
+// free block.  Every free block of at least 16 bytes is kept, whatever its
+// size, in one of the size classes of a table that lives at the start of
+// the first mapping (the context's free-list field points to it): four
+// classes per power of two, so that blocks of one class differ by less
+// than a quarter.  An allocation looks at a few blocks of the request's own
+// class for one that is large enough, then takes the first block of the
+// next non-empty larger class (found through a bitmap), which always fits;
+// the rest of a block beyond the request goes back into its class.  Only
+// when no kept block fits are fresh pages mapped, so that memory given back
+// is used again before the system is asked for more: mapping and first
+// touching fresh pages is what costs most when many units are read.
+// Page-aligned blocks of at least 64 KiB go back to the system, and a
+// vector made of such pages grows by moving them (mremap) instead of
+// copying.  In threaded mode the table is guarded by a lock word taken with
+// an atomic exchange and never waited for: an allocation that finds it
+// busy maps just the pages it needs, a free that finds it busy drops the
+// block.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,14 +31,15 @@
 
 namespace {
 
-// The start of every block on the free list.
-struct free_block {
-  free_block *next;
-  uint64_t size;
-};
-
-const size_t max_free_blocks = 16;
 const size_t unmap_threshold = 0x10000;
+// Smaller requests that no kept block fits map this much at once, with its
+// pages made present in the same call: the rest serves the requests that
+// follow, and one call costs less than a fault on each page.
+const size_t min_mapping = 0x10000;
+// Blocks of the request's own class looked at before a larger class is
+// used: enough to reuse blocks of about the right size, few enough that an
+// allocation never walks a long list.
+const int class_probes = 8;
 
 size_t round_up(size_t value, size_t multiple) {
   return (value + multiple - 1) / multiple * multiple;
@@ -45,49 +57,112 @@ void unlock_free_list(stackwalk_context *context) {
   if (context->threaded) __atomic_store_n(&context->alloc_lock, 0, __ATOMIC_RELEASE);
 }
 
-// The insertion rule: below 16 blocks the new one goes to the head; on a
-// full list it replaces the smallest block when it is larger than that one.
-void insert_free_block(stackwalk_context *context, void *block, size_t size) {
-  free_block **head = reinterpret_cast<free_block **>(&context->free_list);
-  size_t count = 0;
-  free_block **smallest = nullptr;
-  for (free_block **link = head; *link; link = &(*link)->next) {
-    count++;
-    if (!smallest || (*link)->size < (*smallest)->size) smallest = link;
+void *map_pages(size_t length, stackwalk_failure_callback error_callback, void *data,
+                int flags = 0) {
+  void *region =
+      mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
+  if (region == MAP_FAILED) {
+    if (error_callback) error_callback(data, "mmap", errno);
+    return nullptr;
   }
-  if (count >= max_free_blocks) {
-    if ((*smallest)->size >= size) return;
-    *smallest = (*smallest)->next;
-  }
-  free_block *entry = static_cast<free_block *>(block);
-  entry->size = size;
-  entry->next = *head;
-  *head = entry;
+  return region;
 }
 
-// First fit: unlinks the first block of at least SIZE bytes and returns the
-// part beyond the request (rounded to 8) to the list when it is 16 bytes or
+void set_bit(stackwalk_free_table *table, unsigned index) {
+  table->nonempty[index / 64] |= uint64_t(1) << (index % 64);
+}
+
+void clear_bit(stackwalk_free_table *table, unsigned index) {
+  table->nonempty[index / 64] &= ~(uint64_t(1) << (index % 64));
+}
+
+// The first non-empty class above INDEX, or STACKWALK_FREE_CLASSES.
+unsigned next_nonempty_class(const stackwalk_free_table *table, unsigned index) {
+  unsigned start = index + 1;
+  for (unsigned word = start / 64; word < STACKWALK_FREE_WORDS; word++) {
+    uint64_t bits = table->nonempty[word];
+    if (word == start / 64) bits &= ~uint64_t(0) << (start % 64);
+    if (bits) return word * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+  }
+  return STACKWALK_FREE_CLASSES;
+}
+
+void insert_free_block(stackwalk_free_table *table, void *block, size_t size) {
+  unsigned index = stackwalk_free_class(size);
+  auto *entry = static_cast<stackwalk_free_block *>(block);
+  entry->size = size;
+  entry->next = table->heads[index];
+  table->heads[index] = entry;
+  set_bit(table, index);
+}
+
+void unlink_block(stackwalk_free_table *table, unsigned index, stackwalk_free_block **link) {
+  *link = (*link)->next;
+  if (!table->heads[index]) clear_bit(table, index);
+}
+
+// A kept block of at least SIZE bytes, unlinked; the part beyond the
+// request (rounded to 8) goes back to the table when it is 16 bytes or
 // more.
-void *take_free_block(stackwalk_context *context, size_t size) {
-  free_block **link = reinterpret_cast<free_block **>(&context->free_list);
-  while (*link && (*link)->size < size) link = &(*link)->next;
-  free_block *found = *link;
-  if (!found) return nullptr;
-  *link = found->next;
+void *take_free_block(stackwalk_free_table *table, size_t size) {
+  unsigned index = stackwalk_free_class(size < sizeof(stackwalk_free_block)
+                                            ? sizeof(stackwalk_free_block)
+                                            : size);
+  stackwalk_free_block **link = &table->heads[index];
+  for (int probe = 0; *link && (*link)->size < size; probe++) {
+    if (probe == class_probes) {
+      link = nullptr;
+      break;
+    }
+    link = &(*link)->next;
+  }
+  if (!link || !*link) {
+    index = next_nonempty_class(table, index);
+    if (index == STACKWALK_FREE_CLASSES) return nullptr;
+    link = &table->heads[index];
+  }
+  stackwalk_free_block *found = *link;
+  unlink_block(table, index, link);
   size_t rounded = round_up(size, 8);
-  if (found->size >= rounded && found->size - rounded >= sizeof(free_block))
-    insert_free_block(context, reinterpret_cast<char *>(found) + rounded, found->size - rounded);
+  if (found->size >= rounded && found->size - rounded >= sizeof(stackwalk_free_block))
+    insert_free_block(table, reinterpret_cast<char *>(found) + rounded, found->size - rounded);
   return found;
+}
+
+// The table of a context whose lock is held, made at the start of a fresh
+// page when there is none yet; null when no page can be mapped.
+stackwalk_free_table *free_table(stackwalk_context *context,
+                                 stackwalk_failure_callback error_callback, void *data) {
+  if (context->free_list) return static_cast<stackwalk_free_table *>(context->free_list);
+  size_t length = round_up(sizeof(stackwalk_free_table), page_size());
+  void *region = map_pages(length, error_callback, data);
+  if (!region) return nullptr;
+  auto *table = static_cast<stackwalk_free_table *>(region);
+  memset(table, 0, sizeof *table);
+  size_t used = round_up(sizeof *table, 8);
+  if (length - used >= sizeof(stackwalk_free_block))
+    insert_free_block(table, static_cast<char *>(region) + used, length - used);
+  context->free_list = table;
+  return table;
 }
 
 }  // namespace
 
+unsigned stackwalk_free_class(uint64_t size) {
+  unsigned top = 63 - static_cast<unsigned>(__builtin_clzll(size));
+  unsigned quarter = static_cast<unsigned>(size >> (top - 2)) & 3;
+  return (top - 4) * 4 + quarter;
+}
+
 void *stackwalk_alloc(stackwalk_context *context, size_t size,
                       stackwalk_failure_callback error_callback, void *data) {
   if (size == 0) size = 1;
-  if (lock_free_list(context)) {
-    void *block = take_free_block(context, size);
+  bool locked = lock_free_list(context);
+  if (locked) {
+    stackwalk_free_table *table = free_table(context, error_callback, data);
+    void *block = table ? take_free_block(table, size) : nullptr;
     unlock_free_list(context);
+    if (!table) return nullptr;
     if (block) return block;
   }
   size_t page = page_size();
@@ -96,11 +171,16 @@ void *stackwalk_alloc(stackwalk_context *context, size_t size,
     return nullptr;
   }
   size_t length = round_up(size, page);
-  void *region = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (region == MAP_FAILED) {
-    if (error_callback) error_callback(data, "mmap", errno);
-    return nullptr;
+  int flags = 0;
+  if (length < min_mapping && locked) {
+    // Only a block that will be kept is worth mapping ahead.
+    length = min_mapping;
+#ifdef MAP_POPULATE
+    flags = MAP_POPULATE;
+#endif
   }
+  void *region = map_pages(length, error_callback, data, flags);
+  if (!region) return nullptr;
   size_t used = round_up(size, 8);
   if (used < length)
     stackwalk_free(context, static_cast<char *>(region) + used, length - used, error_callback, data);
@@ -113,8 +193,9 @@ void stackwalk_free(stackwalk_context *context, void *block, size_t size,
   if (size >= unmap_threshold && reinterpret_cast<uintptr_t>(block) % page == 0 &&
       size % page == 0 && munmap(block, size) == 0)
     return;
-  if (!lock_free_list(context)) return;
-  if (size >= sizeof(free_block)) insert_free_block(context, block, size);
+  if (size < sizeof(stackwalk_free_block) || !lock_free_list(context)) return;
+  stackwalk_free_table *table = free_table(context, error_callback, data);
+  if (table) insert_free_block(table, block, size);
   unlock_free_list(context);
 }
 
@@ -131,6 +212,29 @@ static size_t vector_capacity(const stackwalk_vector *vector, size_t count) {
   return round_up(total * 2, page);
 }
 
+// Moves the pages of a vector that owns whole pages (the blocks that a free
+// gives back to the system) to a larger place with the kernel, which
+// neither copies nor touches them: growing large tables by copying into
+// fresh pages costs most of the time of reading big units.  False where the
+// system cannot do that, or when it fails.
+static bool move_pages(stackwalk_vector *vector, size_t capacity) {
+#ifdef MREMAP_MAYMOVE
+  size_t page = page_size(), old_capacity = vector->size + vector->free;
+  if (old_capacity < unmap_threshold || old_capacity % page != 0 || capacity % page != 0 ||
+      reinterpret_cast<uintptr_t>(vector->base) % page != 0)
+    return false;
+  void *moved = mremap(vector->base, old_capacity, capacity, MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) return false;
+  vector->base = moved;
+  vector->free = capacity - vector->size;
+  return true;
+#else
+  (void)vector;
+  (void)capacity;
+  return false;
+#endif
+}
+
 void *stackwalk_vector_grow(stackwalk_context *context, size_t count,
                             stackwalk_failure_callback error_callback, void *data,
                             stackwalk_vector *vector) {
@@ -139,6 +243,12 @@ void *stackwalk_vector_grow(stackwalk_context *context, size_t count,
     if (capacity == 0) {
       if (error_callback) error_callback(data, "mmap", ENOMEM);
       return nullptr;
+    }
+    if (vector->base && move_pages(vector, capacity)) {
+      void *result = static_cast<char *>(vector->base) + vector->size;
+      vector->size += count;
+      vector->free -= count;
+      return result;
     }
     void *block = stackwalk_alloc(context, capacity, error_callback, data);
     if (!block) return nullptr;

@@ -1,11 +1,14 @@
-// The xz container around one LZMA2-compressed block.
+// The xz container around LZMA2-compressed blocks.
 //
 // An xz stream is a 12-byte header (magic, flags, CRC-32), blocks, an
 // index listing each block's unpadded and uncompressed sizes, and a 12-byte
-// footer that gives the index's size.  The footer and index are read first,
-// so that the output buffer can be allocated at its final size before the
-// one block is decoded into it; every size the stream states about itself
-// is then checked against what decoding found.
+// footer that gives the index's size.  The footer and index are read first:
+// the index must account for every byte between the header and itself, so
+// the output buffer can be allocated at its final size (the sum of the
+// blocks' sizes) before any block is decoded.  Each block starts a fresh
+// LZMA2 stream and is decoded into its own part of the output, then checked
+// against its index record (sizes) and its check field: a CRC-32 or SHA-256
+// of its output is verified, a CRC-64 is skipped.
 #include <cstring>
 
 #include "stackwalk/decompress-lzma.h"
@@ -17,10 +20,12 @@ namespace {
 const size_t HEADER_SIZE = 12;
 const size_t FOOTER_SIZE = 12;
 const unsigned char stream_magic[6] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
-const unsigned MAX_CHECK_TYPE = 7;
+const unsigned MAX_CHECK_TYPE = 0x0F;  // the high bits of the flag byte are reserved
 const unsigned CHECK_NONE = 0;
 const unsigned CHECK_CRC32 = 1;
 const unsigned CHECK_CRC64 = 4;
+const unsigned CHECK_SHA256 = 10;
+const size_t SHA256_SIZE = 32;
 const unsigned BLOCK_FLAG_RESERVED = 0x3C;
 const unsigned BLOCK_FLAG_FILTER_COUNT = 0x03;
 const unsigned BLOCK_FLAG_COMPRESSED_SIZE = 0x40;
@@ -43,14 +48,31 @@ bool crc_matches(const unsigned char *data, size_t size, const unsigned char *st
 
 size_t round_up4(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
 
-// What the index says about the one block.
+// What the index says about the blocks.
 struct xz_stream_layout {
   unsigned check_type;
   size_t index_start;
   uint64_t record_count;
-  uint64_t unpadded_size;
-  uint64_t uncompressed_size;
+  size_t records_start;       // the first record in the index
+  uint64_t uncompressed_size;  // of all blocks together
 };
+
+// The size of a check field; 0 for the types this reader does not know
+// (they are refused before any block is read).
+size_t check_size(unsigned check_type) {
+  switch (check_type) {
+    case CHECK_NONE: return 0;
+    case CHECK_CRC32: return 4;
+    case CHECK_CRC64: return 8;
+    case CHECK_SHA256: return SHA256_SIZE;
+    default: return 0;
+  }
+}
+
+bool check_supported(unsigned check_type) {
+  return check_type == CHECK_NONE || check_type == CHECK_CRC32 || check_type == CHECK_CRC64 ||
+         check_type == CHECK_SHA256;
+}
 
 // stream-header := magic 0x00 check-type crc32(flags)
 int read_stream_header(const unsigned char *input, unsigned *check_type) {
@@ -76,28 +98,41 @@ int read_stream_footer(const unsigned char *input, size_t size, size_t *index_st
   return 1;
 }
 
-// index := 0x00 count (unpadded-size uncompressed-size)^count padding crc32;
-// only streams of one block are read, and the index must fill the space up
-// to the footer exactly.
+// index := 0x00 count (unpadded-size uncompressed-size)^count padding crc32
+// The padded blocks must fill the space between the stream header and the
+// index exactly, and the index the space up to the footer.
 int read_index(const unsigned char *input, size_t size, xz_stream_layout *layout) {
   size_t index_end = size - FOOTER_SIZE;
   size_t pos = layout->index_start;
   if (input[pos++] != 0 || !xz_read_varint(input, index_end, &pos, &layout->record_count))
     return 0;
-  if (layout->record_count == 0)
-    return 1;
-  if (layout->record_count != 1 ||
-      !xz_read_varint(input, index_end, &pos, &layout->unpadded_size) ||
-      !xz_read_varint(input, index_end, &pos, &layout->uncompressed_size))
+  layout->records_start = pos;
+  uint64_t blocks_size = 0, uncompressed_total = 0;
+  size_t blocks_space = layout->index_start - HEADER_SIZE;
+  for (uint64_t i = 0; i < layout->record_count; ++i) {
+    uint64_t unpadded, uncompressed;
+    if (!xz_read_varint(input, index_end, &pos, &unpadded) ||
+        !xz_read_varint(input, index_end, &pos, &uncompressed))
+      return 0;
+    // Each sum stays below the input's size or the expansion limit, so
+    // neither can overflow.
+    if (unpadded == 0 || unpadded > blocks_space - blocks_size ||
+        round_up4(unpadded) > blocks_space - blocks_size ||
+        uncompressed > (blocks_space + HEADER_SIZE) * MAX_EXPANSION - uncompressed_total)
+      return 0;
+    blocks_size += round_up4(unpadded);
+    uncompressed_total += uncompressed;
+  }
+  if (blocks_size != blocks_space)
     return 0;
-  pos = layout->index_start + round_up4(pos - layout->index_start);
-  if (pos > index_end || index_end - pos != 4)
+  layout->uncompressed_size = uncompressed_total;
+  size_t padded = layout->index_start + round_up4(pos - layout->index_start);
+  if (padded > index_end || index_end - padded != 4)
     return 0;
-  return crc_matches(input + layout->index_start, pos - layout->index_start, input + pos);
-}
-
-size_t check_size(unsigned check_type) {
-  return check_type == CHECK_CRC32 ? 4 : check_type == CHECK_CRC64 ? 8 : 0;
+  for (; pos < padded; ++pos)
+    if (input[pos] != 0)
+      return 0;
+  return crc_matches(input + layout->index_start, padded - layout->index_start, input + padded);
 }
 
 // The block header's optional sizes (UINT64_MAX when absent).
@@ -109,8 +144,8 @@ struct block_sizes {
 // block-header := size flags [compressed-size] [uncompressed-size]
 //                 filter-id(0x21) property-size(1) dictionary padding crc32
 // Returns the header's size, or 0 when it is damaged or unsupported.
-size_t read_block_header(const unsigned char *input, size_t block_limit, block_sizes *sizes) {
-  size_t start = HEADER_SIZE;
+size_t read_block_header(const unsigned char *input, size_t start, size_t block_limit,
+                         block_sizes *sizes) {
   size_t header_size = (static_cast<size_t>(input[start]) + 1) * 4;
   if (header_size > block_limit - start)
     return 0;
@@ -139,32 +174,72 @@ size_t read_block_header(const unsigned char *input, size_t block_limit, block_s
   return header_size;
 }
 
-// The block: header, LZMA2 data, padding to 4 bytes, check.  Every size
-// that the block header and the index state must agree with the data.
-int decode_block(const unsigned char *input, const xz_stream_layout &layout,
-                 lzma_probabilities *probabilities, unsigned char *output) {
+// The check field of a block whose output is OUTPUT.
+bool check_matches(unsigned check_type, const unsigned char *output, size_t size,
+                   const unsigned char *stored) {
+  if (check_type == CHECK_CRC32)
+    return crc_matches(output, size, stored);
+  if (check_type == CHECK_SHA256) {
+    unsigned char digest[SHA256_SIZE];
+    stackwalk_sha256(output, size, digest);
+    return memcmp(digest, stored, SHA256_SIZE) == 0;
+  }
+  return true;
+}
+
+// One block at START, holding UNPADDED bytes (header, LZMA2 data, check)
+// plus padding before the check, whose output is the next UNCOMPRESSED
+// bytes at OUTPUT.  Every size that the block header and the index state
+// must agree with the data.
+int decode_block(const unsigned char *input, size_t start, uint64_t unpadded,
+                 uint64_t uncompressed, unsigned check_type, lzma_probabilities *probabilities,
+                 unsigned char *output) {
+  size_t block_end = start + round_up4(unpadded);
   block_sizes sizes;
-  size_t header_size = read_block_header(input, layout.index_start, &sizes);
+  size_t header_size = read_block_header(input, start, block_end, &sizes);
   if (header_size == 0)
     return 0;
-  if (sizes.uncompressed != UINT64_MAX && sizes.uncompressed != layout.uncompressed_size)
+  if (sizes.uncompressed != UINT64_MAX && sizes.uncompressed != uncompressed)
     return 0;
-  size_t data_start = HEADER_SIZE + header_size, pos = data_start, produced;
-  if (!lzma2_decode(input, layout.index_start, &pos, probabilities, output,
-                    layout.uncompressed_size, &produced))
+  size_t check_bytes = check_size(check_type);
+  if (block_end - start < header_size + check_bytes)
     return 0;
-  if (produced != layout.uncompressed_size)
+  size_t data_start = start + header_size, pos = data_start, produced;
+  if (!lzma2_decode(input, block_end - check_bytes, &pos, probabilities, output, uncompressed,
+                    &produced))
+    return 0;
+  if (produced != uncompressed)
     return 0;
   if (sizes.compressed != UINT64_MAX && sizes.compressed != pos - data_start)
     return 0;
-  size_t check_start = round_up4(pos);
-  size_t block_end = check_start + check_size(layout.check_type);
-  if (block_end != layout.index_start ||
-      layout.unpadded_size > layout.index_start ||
-      HEADER_SIZE + round_up4(layout.unpadded_size) != block_end)
+  if (pos - start + check_bytes != unpadded)
     return 0;
-  if (layout.check_type == CHECK_CRC32)
-    return crc_matches(output, produced, input + check_start);
+  size_t check_start = round_up4(pos);
+  if (check_start + check_bytes != block_end)
+    return 0;
+  for (; pos < check_start; ++pos)
+    if (input[pos] != 0)
+      return 0;
+  return check_matches(check_type, output, produced, input + check_start);
+}
+
+// The blocks in the order the index lists them.
+int decode_blocks(const unsigned char *input, size_t input_size, const xz_stream_layout &layout,
+                  lzma_probabilities *probabilities, unsigned char *output) {
+  size_t index_end = input_size - FOOTER_SIZE;
+  size_t record = layout.records_start;
+  size_t block_start = HEADER_SIZE, produced = 0;
+  for (uint64_t i = 0; i < layout.record_count; ++i) {
+    uint64_t unpadded, uncompressed;
+    // The index was read once already; these reads cannot fail.
+    xz_read_varint(input, index_end, &record, &unpadded);
+    xz_read_varint(input, index_end, &record, &uncompressed);
+    if (!decode_block(input, block_start, unpadded, uncompressed, layout.check_type,
+                      probabilities, output + produced))
+      return 0;
+    block_start += round_up4(unpadded);
+    produced += uncompressed;
+  }
   return 1;
 }
 
@@ -187,7 +262,7 @@ int xz_read_varint(const unsigned char *input, size_t input_size, size_t *positi
   return 0;
 }
 
-// xz-stream := stream-header block index stream-footer (one block, or none)
+// xz-stream := stream-header block* index stream-footer
 int xz_decompress(stackwalk_context *context, const unsigned char *input, size_t input_size,
                   stackwalk_failure_callback error_callback, void *callback_data,
                   unsigned char **out, size_t *out_size) {
@@ -200,12 +275,9 @@ int xz_decompress(stackwalk_context *context, const unsigned char *input, size_t
     return 0;
   if (layout.record_count == 0)
     return 1;
-  if (layout.check_type != CHECK_NONE && layout.check_type != CHECK_CRC32 &&
-      layout.check_type != CHECK_CRC64)
+  if (!check_supported(layout.check_type))
     return 0;
   size_t size = layout.uncompressed_size;
-  if (size / MAX_EXPANSION > layout.index_start)
-    return 0;
   unsigned char *output = nullptr;
   if (size > 0) {
     output = static_cast<unsigned char *>(
@@ -219,7 +291,8 @@ int xz_decompress(stackwalk_context *context, const unsigned char *input, size_t
       stackwalk_free(context, output, size, error_callback, callback_data);
     return 0;
   }
-  int ok = decode_block(input, layout, static_cast<lzma_probabilities *>(work_area), output);
+  int ok = decode_blocks(input, input_size, layout, static_cast<lzma_probabilities *>(work_area),
+                         output);
   stackwalk_free(context, work_area, LZMA_WORK_AREA_SIZE, error_callback, callback_data);
   if (!ok) {
     if (output != nullptr)

@@ -1,6 +1,6 @@
 // Decompression of debugging data: zlib streams (legacy ".zdebug" sections
 // with a "ZLIB" header, and sections carrying an ELF compression header) and
-// xz streams with one LZMA2 filter (an object's embedded debugging image).
+// xz streams of LZMA2 blocks (an object's embedded debugging image).
 //
 // Both decoders work from memory into a buffer of the known final size,
 // which also serves as the LZ77 window or dictionary; there is no streaming.
@@ -86,8 +86,10 @@ int zdebug_decompress_alloc(stackwalk_context *context, const unsigned char *dat
 // The LZMA probability model: 14134 11-bit probabilities in 16 bits each.
 enum { LZMA_WORK_AREA_SIZE = 28268 };
 
-// Decodes an xz stream holding one block with one LZMA2 filter.  1 with the
-// output (null and 0 for a stream without blocks), or 0 on any failure.
+// Decodes an xz stream whose blocks each hold one LZMA2 filter, checking
+// each block against the index and against its CRC-32 or SHA-256 (a CRC-64
+// is skipped).  1 with the output (null and 0 for a stream without blocks
+// or without bytes), or 0 on any failure.
 int xz_decompress(stackwalk_context *context, const unsigned char *input, size_t input_size,
                   stackwalk_failure_callback error_callback, void *callback_data,
                   unsigned char **out, size_t *out_size);
@@ -99,5 +101,8 @@ int xz_read_varint(const unsigned char *input, size_t input_size, size_t *positi
 // The standard CRC-32 (reflected polynomial 0xEDB88320, initial value and
 // final complement all ones), continued from CRC (0 to start).
 uint32_t stackwalk_crc32(uint32_t crc, const unsigned char *data, size_t size);
+
+// The SHA-256 digest of SIZE bytes at DATA.
+void stackwalk_sha256(const unsigned char *data, size_t size, unsigned char digest[32]);
 
 #endif

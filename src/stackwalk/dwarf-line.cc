@@ -42,8 +42,31 @@ void free_table(stackwalk_context *context, counted_vector *table,
   table->count = 0;
 }
 
+// The texts of PARTS that are neither null nor empty, joined with "/".
+const char *join_parts(stackwalk_context *context, const char *const *parts, size_t count,
+                       stackwalk_failure_callback error_callback, void *data) {
+  size_t length = 1;
+  for (size_t i = 0; i < count; i++)
+    if (parts[i] && *parts[i]) length += strlen(parts[i]) + 1;
+  auto *text = static_cast<char *>(stackwalk_alloc(context, length, error_callback, data));
+  if (!text) return nullptr;
+  char *end = text;
+  for (size_t i = 0; i < count; i++) {
+    if (!parts[i] || !*parts[i]) continue;
+    if (end != text) *end++ = '/';
+    size_t part_length = strlen(parts[i]);
+    memcpy(end, parts[i], part_length);
+    end += part_length;
+  }
+  *end = '\0';
+  return text;
+}
+
 // A file name relative to directory INDEX of the table; a name that is
-// absolute, or whose directory entry does not exist, stays as it is.
+// absolute, or whose directory entry does not exist, stays as it is.  A
+// relative directory other than directory 0 (which is the compilation
+// directory itself) lies in the compilation directory: clang writes the
+// directories of sources named by relative paths that way.
 const char *file_in_directory(stackwalk_context *context, const line_program_header *header,
                               uint64_t index, const char *name, dwarf_buffer *buffer,
                               const char *message) {
@@ -52,8 +75,11 @@ const char *file_in_directory(stackwalk_context *context, const line_program_hea
     dwarf_buffer_error(buffer, message, 0);
     return nullptr;
   }
-  return dwarf_join_path(context, header->directories[index], name, buffer->error_callback,
-                         buffer->data);
+  const char *directory = header->directories[index];
+  if (!directory) return name;
+  const char *parts[3] = {nullptr, directory, name};
+  if (index != 0 && directory[0] != '/') parts[0] = header->compilation_directory;
+  return join_parts(context, parts, 3, buffer->error_callback, buffer->data);
 }
 
 // Directory and file tables before version 5.
@@ -114,7 +140,8 @@ int read_v5_entry_table(stackwalk_context *context, dwarf_object *object, dwarf_
   counted_vector table{};
   for (uint64_t entry = 0; entry < count; entry++) {
     const char *name = nullptr;
-    const char *directory = nullptr;
+    bool has_directory = false;
+    uint64_t directory = 0;
     for (unsigned i = 0; i < format_count; i++) {
       attribute_value value;
       uint64_t form = formats[2 * i + 1];
@@ -136,7 +163,8 @@ int read_v5_entry_table(stackwalk_context *context, dwarf_object *object, dwarf_
           free_table(context, &table, error_callback, data);
           return 0;
         }
-        directory = header->directories[value.number];
+        has_directory = true;
+        directory = value.number;
       }
     }
     if (!name) {
@@ -144,8 +172,10 @@ int read_v5_entry_table(stackwalk_context *context, dwarf_object *object, dwarf_
       free_table(context, &table, error_callback, data);
       return 0;
     }
-    const char *text = directory ? dwarf_join_path(context, directory, name, error_callback, data)
-                                 : name;
+    const char *text =
+        has_directory ? file_in_directory(context, header, directory, name, buffer,
+                                          "invalid directory index in line number program header")
+                      : name;
     if (!text || !push_text(context, &table, text, error_callback, data)) {
       free_table(context, &table, error_callback, data);
       return 0;
@@ -167,6 +197,7 @@ int read_header(stackwalk_context *context, dwarf_object *object, dwarf_unit *un
     return 0;
   }
   header->address_size = unit->address_size;
+  header->compilation_directory = unit->comp_dir;
   if (header->version == 5) {
     header->address_size = dwarf_read_u8(buffer);
     uint8_t selector_size = dwarf_read_u8(buffer);

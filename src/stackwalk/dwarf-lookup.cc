@@ -35,6 +35,28 @@ int add_function_range(stackwalk_context *context, void *add_data, uint64_t low,
       context, static_cast<dwarf_function *>(add_data), low, high, error_callback, data, vector);
 }
 
+// The entries of VECTOR from the FIRST on, in a sorted table of exactly
+// their count and the all-ones entry; VECTOR is cut back to FIRST entries,
+// keeping its capacity for the next function.  Gathering in one vector and
+// copying out avoids a vector per function, whose trimmed tails would
+// be left as small holes everywhere.
+function_range *take_ranges(stackwalk_context *context, counted_vector *vector, size_t first,
+                            stackwalk_failure_callback error_callback, void *data) {
+  size_t count = vector->count - first;
+  auto *table = static_cast<function_range *>(
+      stackwalk_alloc(context, (count + 1) * sizeof(function_range), error_callback, data));
+  if (!table) return nullptr;
+  memcpy(table, static_cast<function_range *>(vector->vector.base) + first,
+         count * sizeof(function_range));
+  table[count].low = table[count].high = UINT64_MAX;
+  table[count].function = nullptr;
+  stackwalk_sort(table, count, sizeof(function_range), function_range_compare);
+  vector->vector.free += count * sizeof(function_range);
+  vector->vector.size -= count * sizeof(function_range);
+  vector->count = first;
+  return table;
+}
+
 // Ends a range vector with its all-ones entry, trims and sorts it.
 bool finish_ranges(stackwalk_context *context, counted_vector *vector,
                    stackwalk_failure_callback error_callback, void *data) {
@@ -164,6 +186,8 @@ struct function_walk {
   const line_program_header *header;
   stackwalk_failure_callback error_callback;
   void *data;
+  // Inlined ranges being gathered, those of enclosing functions first.
+  counted_vector *inlined_work;
 };
 
 bool is_function_tag(uint32_t tag) {
@@ -267,17 +291,14 @@ int add_function(function_walk *walk, const dwarf_abbrev *abbrev, dwarf_buffer *
                         function, walk->error_callback, walk->data, target))
     return 0;
   if (!abbrev->has_children) return 1;
-  counted_vector own{};
-  if (!read_functions(walk, base_pc, buffer, functions, &own, depth + 1)) return 0;
-  if (own.count == 0) {
-    if (own.vector.base)
-      stackwalk_free(context, own.vector.base, own.vector.size + own.vector.free,
-                     walk->error_callback, walk->data);
-    return 1;
-  }
-  if (!finish_ranges(context, &own, walk->error_callback, walk->data)) return 0;
-  function->inlined = static_cast<function_range *>(own.vector.base);
-  function->inlined_count = own.count;
+  counted_vector *own = walk->inlined_work;
+  size_t first = own->count;
+  if (!read_functions(walk, base_pc, buffer, functions, own, depth + 1)) return 0;
+  if (own->count == first) return 1;
+  size_t count = own->count - first;
+  function->inlined = take_ranges(context, own, first, walk->error_callback, walk->data);
+  if (!function->inlined) return 0;
+  function->inlined_count = count;
   return 1;
 }
 
@@ -382,19 +403,26 @@ void read_unit_tables(stackwalk_context *context, dwarf_object *object, dwarf_un
     mark_unit_failed(unit);
     return;
   }
-  // Threaded lookups build their function table apart; otherwise the
-  // object's work vector is reused from unit to unit.
-  counted_vector local{};
+  // Threaded lookups build their function table and gather inlined ranges
+  // apart; otherwise the object's work vectors are reused from unit to unit.
+  counted_vector local{}, local_inlined{};
   counted_vector *functions = context->threaded ? &local : &object->work;
+  counted_vector *inlined = context->threaded ? &local_inlined : &object->inlined_work;
   functions->count = 0;
+  inlined->vector.free += inlined->vector.size;
+  inlined->vector.size = 0;
+  inlined->count = 0;
   dwarf_buffer buffer;
   dwarf_buffer_init(&buffer, ".debug_info", unit->first_die, unit->die_bytes, object->big_endian,
                     error_callback, data);
   buffer.start = unit->first_die - (unit->offset + unit->die_offset);
-  function_walk walk{context, object, unit, &header, error_callback, data};
+  function_walk walk{context, object, unit, &header, error_callback, data, inlined};
   function_range *table = nullptr;
   size_t count = 0;
   bool ok = read_functions(&walk, 0, &buffer, functions, functions, 0);
+  if (local_inlined.vector.base)
+    stackwalk_free(context, local_inlined.vector.base,
+                   local_inlined.vector.size + local_inlined.vector.free, error_callback, data);
   if (ok && functions->count > 0) ok = finish_ranges(context, functions, error_callback, data);
   if (ok) {
     count = functions->count;

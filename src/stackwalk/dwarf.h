@@ -164,6 +164,9 @@ struct dwarf_object {
   dwarf_sections sections;
   int big_endian;
   counted_vector work;
+  // Where the ranges of the functions inlined into one function are
+  // gathered before they get a table of their own size.
+  counted_vector inlined_work;
 };
 
 // Line and function tables, read per unit on first use.
@@ -204,6 +207,9 @@ struct line_program_header {
   const unsigned char *argument_counts;  // opcode_base - 1 bytes
   size_t directory_count;
   const char **directories;
+  // The unit's compilation directory, which relative directories name
+  // places in (null when the unit has none).
+  const char *compilation_directory;
   size_t file_count;
   const char **files;
 };

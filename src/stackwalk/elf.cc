@@ -403,7 +403,10 @@ int read_separate_file(object_reader *r, int descriptor, const char *file_name,
 }
 
 // A build id or debug link that leads to a separate debugging file: that
-// file's result becomes the object's.  Returns -2 when there is none.
+// file's result becomes the object's.  The debug link is followed when the
+// build id names no file (or there is none): distributions install debug
+// files by build id, but a file beside the object is found only by its link.
+// Returns -2 when neither leads to a file.
 int read_separate_debug_file(object_reader *r) {
   const elf_read_request *request = r->request;
   if (request->is_debug_file) return -2;
@@ -411,7 +414,7 @@ int read_separate_debug_file(object_reader *r) {
   if (r->build_id)
     descriptor = elf_open_by_build_id(r->context, r->build_id, r->build_id_size,
                                       request->error_callback, request->data);
-  else if (r->debuglink_name)
+  if (descriptor < 0 && r->debuglink_name)
     descriptor = elf_open_debuglink(r->context, request->file_name, r->debuglink_name,
                                     r->debuglink_crc, request->error_callback, request->data);
   if (descriptor < 0) return -2;

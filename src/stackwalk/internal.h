@@ -12,12 +12,32 @@
 #include "stackwalk/stackwalk.h"
 
 // Page allocator.  Blocks come from anonymous mappings; freed blocks of at
-// least 16 bytes are kept on a list of at most 16 entries in the context.
+// least 16 bytes are kept in size classes, in a table that the context's
+// free-list field points to, and used again before pages are mapped.
 void *stackwalk_alloc(stackwalk_context *context, size_t size,
                       stackwalk_failure_callback error_callback, void *data);
 // Gives back a block; SIZE is the size that was asked for.
 void stackwalk_free(stackwalk_context *context, void *block, size_t size,
                     stackwalk_failure_callback error_callback, void *data);
+
+// The start of every kept free block.
+struct stackwalk_free_block {
+  stackwalk_free_block *next;
+  uint64_t size;
+};
+
+// Four classes per power of two from 16 bytes up: class (k - 4) * 4 + q
+// holds the sizes from 2^k + q * 2^(k-2) up to the next class's first size.
+enum { STACKWALK_FREE_CLASSES = 240, STACKWALK_FREE_WORDS = (STACKWALK_FREE_CLASSES + 63) / 64 };
+
+// The kept blocks: one list per class, and a bit per non-empty class.
+struct stackwalk_free_table {
+  stackwalk_free_block *heads[STACKWALK_FREE_CLASSES];
+  uint64_t nonempty[STACKWALK_FREE_WORDS];
+};
+
+// The class of a free block of SIZE bytes (at least 16).
+unsigned stackwalk_free_class(uint64_t size);
 
 // A growable array of bytes on the page allocator.  Vectors of ranges, rows
 // and functions also keep an element count of their own beside it.

@@ -12,6 +12,7 @@ Kinds: 'z' zlib stream that inflates to output, 'Z' zlib stream that must
 fail; 'x' xz stream that decodes to output, 'X' xz stream that must fail.
 """
 
+import hashlib
 import lzma
 import random
 import struct
@@ -102,6 +103,36 @@ def xz_stream(lzma2, output, check=1, header=None, records=None, tail=b""):
     return stream + block + index + footer + tail
 
 
+def xz_blocks(pieces, check=1, headers=None, records=None, damage=None):
+    """Assembles an xz stream of one block per piece (check 0, 1 or 10).
+
+    HEADERS maps a block number to its block header; RECORDS replaces the
+    index's records; DAMAGE (block number, offset into its LZMA2 data) flips
+    one bit of a block's compressed data after its check was computed."""
+    flags = bytes([0, check])
+    stream = b"\xfd7zXZ\0" + flags + crc32(flags)
+    blocks = b""
+    index_records = []
+    for number, piece in enumerate(pieces):
+        header = (headers or {}).get(number, block_header())
+        lzma2 = bytearray(raw_lzma2(piece))
+        if damage and damage[0] == number:
+            lzma2[damage[1]] ^= 0x10
+        check_bytes = {0: b"", 1: crc32(piece), 10: hashlib.sha256(piece).digest()}[check]
+        blocks += pad4(header + bytes(lzma2)) + check_bytes
+        index_records.append((len(header) + len(lzma2) + len(check_bytes), len(piece)))
+    if records is None:
+        records = index_records
+    index = b"\0" + varint(len(records))
+    for u, n in records:
+        index += varint(u) + varint(n)
+    index = pad4(index)
+    index += crc32(index)
+    backward = struct.pack("<I", len(index) // 4 - 1)
+    footer = crc32(backward + flags) + backward + flags + b"YZ"
+    return stream + blocks + index + footer
+
+
 def raw_lzma2(data, **options):
     filters = [dict(id=lzma.FILTER_LZMA2, preset=6, **options)]
     return lzma.compress(data, format=lzma.FORMAT_RAW, filters=filters)
@@ -175,7 +206,7 @@ def xz_cases(rng):
     for name, check in (("xz_none", lzma.CHECK_NONE), ("xz_crc32", lzma.CHECK_CRC32),
                         ("xz_crc64", lzma.CHECK_CRC64)):
         cases.append((name, "x", lzma.compress(prose, check=check), prose))
-    cases.append(("xz_sha256", "X", lzma.compress(prose, check=lzma.CHECK_SHA256), prose))
+    cases.append(("xz_sha256", "x", lzma.compress(prose, check=lzma.CHECK_SHA256), prose))
     cases.append(("xz_empty", "x", lzma.compress(b""), b""))
     cases.append(("xz_one_byte", "x", lzma.compress(b"q"), b"q"))
 
@@ -248,6 +279,37 @@ def xz_cases(rng):
                   data))
     cases.append(("xz_other_filter", "X",
                   xz_stream(lz, data, header=block_header(filters=b"\x03\x01\x16")), data))
+
+    # Several blocks, as multi-threaded or block-size encoders write them:
+    # each is an LZMA2 stream of its own, checked against its own record.
+    pieces = [prose[:7000], noise[:3000], prose[7000:20000], b"x", prose[20000:26000]]
+    whole = b"".join(pieces)
+    for name, check in (("none", 0), ("crc32", 1), ("sha256", 10)):
+        cases.append(("xz_blocks_" + name, "x", xz_blocks(pieces, check), whole))
+    sized = {1: block_header(uncompressed=len(pieces[1])),
+             3: block_header(compressed=len(raw_lzma2(pieces[3])), uncompressed=1)}
+    cases.append(("xz_blocks_header_sizes", "x", xz_blocks(pieces, 1, headers=sized), whole))
+    cases.append(("xz_blocks_empty_block", "x", xz_blocks([pieces[0], b"", pieces[1]]),
+                  pieces[0] + pieces[1]))
+    for check in (1, 10):
+        cases.append(("xz_blocks_later_block_damaged_%d" % check, "X",
+                      xz_blocks(pieces, check, damage=(4, 40)), whole))
+    good = [(len(block_header()) + len(raw_lzma2(p)) + 4, len(p)) for p in pieces]
+    cases.append(("xz_blocks_record_missing", "X", xz_blocks(pieces, records=good[:-1]), whole))
+    cases.append(("xz_blocks_record_extra", "X",
+                  xz_blocks(pieces, records=good + [good[-1]]), whole))
+    swapped = good[:1] + [good[2], good[1]] + good[3:]
+    cases.append(("xz_blocks_records_swapped", "X", xz_blocks(pieces, records=swapped), whole))
+    sizes_moved = [good[0], (good[1][0], good[1][1] + 1), (good[2][0], good[2][1] - 1)] + good[3:]
+    cases.append(("xz_blocks_sizes_moved", "X", xz_blocks(pieces, records=sizes_moved), whole))
+    stream = xz_blocks(pieces, 10)
+    bad_digest = bytearray(stream)
+    index_size = (struct.unpack("<I", stream[-8:-4])[0] + 1) * 4
+    bad_digest[len(stream) - 12 - index_size - 5] ^= 1  # in the last block's SHA-256
+    cases.append(("xz_blocks_sha256_wrong", "X", bytes(bad_digest), whole))
+    cases.append(("xz_blocks_truncated", "X", stream[:len(stream) // 2], whole))
+    cases.append(("xz_blocks_python_sha256", "x", lzma.compress(whole, check=lzma.CHECK_SHA256),
+                  whole))
 
     # Indexes.
     stream = xz_stream(lz, data)

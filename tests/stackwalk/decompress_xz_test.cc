@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "stackwalk/decompress-test-support.h"
 #include "stackwalk/internal.h"
@@ -14,6 +15,38 @@ TEST(DecompressXz, Crc32OfTheStandardCheckString) {
   EXPECT_EQ(stackwalk_crc32(0, text, 9), 0xCBF43926u);
   EXPECT_EQ(stackwalk_crc32(stackwalk_crc32(0, text, 4), text + 4, 5), 0xCBF43926u);
   EXPECT_EQ(stackwalk_crc32(0, text, 0), 0u);
+}
+
+std::string hex(const unsigned char *data, size_t size) {
+  std::string text;
+  for (size_t i = 0; i < size; ++i) {
+    text += "0123456789abcdef"[data[i] >> 4];
+    text += "0123456789abcdef"[data[i] & 15];
+  }
+  return text;
+}
+
+// The standard's examples, and messages whose padding ends exactly at, or
+// just spills over, a 64-byte block.
+TEST(DecompressXz, Sha256Digests) {
+  struct {
+    std::string message;
+    const char *digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+      {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+      {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+  };
+  for (auto &c : cases) {
+    unsigned char digest[32];
+    stackwalk_sha256(reinterpret_cast<const unsigned char *>(c.message.data()), c.message.size(),
+                     digest);
+    EXPECT_EQ(hex(digest, 32), c.digest) << c.message.size();
+  }
 }
 
 TEST(DecompressXz, MultibyteIntegers) {
@@ -101,7 +134,8 @@ TEST(DecompressXz, StreamHeaderAndFooter) {
     return s;
   };
   EXPECT_FALSE(decode(with_flags(1, 1, true), &out)) << "first flag byte";
-  EXPECT_FALSE(decode(with_flags(0, 0x0A, true), &out)) << "SHA-256";
+  EXPECT_FALSE(decode(with_flags(0, 0x11, true), &out)) << "reserved bits of the check byte";
+  EXPECT_FALSE(decode(with_flags(0, 0x0A, true), &out)) << "SHA-256 with a CRC-32's check field";
   EXPECT_FALSE(decode(with_flags(0, 8, true), &out)) << "check type 8";
   EXPECT_FALSE(decode(with_flags(0, 0, false), &out)) << "footer flags differ";
   EXPECT_FALSE(decode(with_flags(0, 2, true), &out)) << "check type 2 is not supported";

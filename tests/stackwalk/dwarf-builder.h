@@ -109,6 +109,27 @@ inline std::string line_program(const std::vector<std::string> &directories,
   return unit.bytes;
 }
 
+// A 32-bit version-5 line program with the same parameters: directory and
+// file tables with inline-string paths and ULEB128 directory indices.
+inline std::string line_program_v5(const std::vector<std::string> &directories,
+                                   const std::vector<std::pair<std::string, int>> &files,
+                                   const std::string &program) {
+  const uint64_t lnct_path = 1, lnct_directory_index = 2, form_string = 0x08, form_udata = 0x0f;
+  byte_writer header;
+  header.u8(1).u8(1).u8(1).u8(static_cast<uint8_t>(-5)).u8(14).u8(13);
+  for (int n : {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1}) header.u8(n);
+  header.u8(1).uleb(lnct_path).uleb(form_string).uleb(directories.size());
+  for (auto &d : directories) header.str(d);
+  header.u8(2).uleb(lnct_path).uleb(form_string).uleb(lnct_directory_index).uleb(form_udata);
+  header.uleb(files.size());
+  for (auto &f : files) header.str(f.first).uleb(f.second);
+  byte_writer w;
+  w.u16(5).u8(8).u8(0).u32(header.size()).raw(header.bytes).raw(program);
+  byte_writer unit;
+  unit.u32(w.size()).raw(w.bytes);
+  return unit.bytes;
+}
+
 // Line-program opcodes.
 struct line_ops : byte_writer {
   line_ops &set_address(uint64_t a) {
@@ -129,6 +150,12 @@ struct line_ops : byte_writer {
   }
   line_ops &copy() {
     u8(1);
+    return *this;
+  }
+  line_ops &define_file(const std::string &name, uint64_t directory) {
+    byte_writer operands;
+    operands.u8(3).str(name).uleb(directory).uleb(0).uleb(0);
+    u8(0).uleb(operands.size()).raw(operands.bytes);
     return *this;
   }
   line_ops &end_sequence() {

@@ -368,6 +368,70 @@ TEST_F(DwarfTest, SpecificationWithLinkageName) {
   EXPECT_EQ(lookup(0x3010), (std::vector<frame>{{0x3010, "/src/s.cc", 7, "_ZN1S1mEv"}}));
 }
 
+// A relative include directory lies in the compilation directory, in
+// every line-table version and for files of the define-file opcode; the
+// directory 0 of a version-5 table is the compilation directory itself.
+TEST_F(DwarfTest, RelativeDirectoriesJoinTheCompilationDirectory) {
+  const abbrev_def cu_without_directory{9, TAG_compile_unit, true,
+                                        {{0x03, FORM_string}, {0x10, FORM_sec_offset},
+                                         {0x11, FORM_addr}, {0x12, FORM_data8}}};
+  std::vector<abbrev_def> abbrevs = all_abbrevs;
+  abbrevs.push_back(cu_without_directory);
+  const std::vector<std::string> dirs{"src/generated", "/usr/include", "../shared"};
+  const std::vector<std::pair<std::string, int>> files{
+      {"options-data.cc", 1}, {"stdio.h", 2}, {"common.h", 3}, {"main.cc", 0}, {"/abs.h", 1}};
+  const std::vector<std::string> dirs_v5{"/build", "src/generated", "/usr/include", "../shared"};
+  const std::vector<std::pair<std::string, int>> files_v5{
+      {"main.cc", 0}, {"options-data.cc", 1}, {"stdio.h", 2}, {"common.h", 3}, {"/abs.h", 1}};
+  struct {
+    int version;
+    bool comp_dir;
+    int file;  // set-file operand; -1: the file of the define-file opcode
+    const char *expected;
+  } cases[] = {
+      {4, true, 1, "/build/src/generated/options-data.cc"},
+      {4, true, 2, "/usr/include/stdio.h"},
+      {4, true, 3, "/build/../shared/common.h"},
+      {4, true, 4, "/build/main.cc"},
+      {4, true, 5, "/abs.h"},
+      {4, true, -1, "/build/src/generated/defined.h"},
+      {3, true, 1, "/build/src/generated/options-data.cc"},
+      {2, true, 1, "/build/src/generated/options-data.cc"},
+      {2, true, -1, "/build/src/generated/defined.h"},
+      {5, true, -1, "/build/src/generated/defined.h"},
+      {5, true, 0, "/build/main.cc"},
+      {5, true, 1, "/build/src/generated/options-data.cc"},
+      {5, true, 2, "/usr/include/stdio.h"},
+      {5, true, 3, "/build/../shared/common.h"},
+      {4, false, 1, "src/generated/options-data.cc"},
+      {4, false, 4, "main.cc"},
+      {4, false, -1, "src/generated/defined.h"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << " file " << c.file
+                                    << (c.comp_dir ? "" : " without compilation directory"));
+    context = stackwalk_context{};
+    sections = section_set{};
+    sections.text[DEBUG_ABBREV] = abbrev_table(abbrevs);
+    byte_writer dies;
+    if (c.comp_dir)
+      dies.uleb(1).str("main.cc").str("/build").u32(0).u64(0x1000).u64(0x100).u8(0);
+    else
+      dies.uleb(9).str("main.cc").u32(0).u64(0x1000).u64(0x100).u8(0);
+    sections.text[DEBUG_INFO] = unit_v4(dies.bytes);
+    line_ops ops;
+    ops.set_address(0x1000);
+    if (c.file < 0) ops.define_file("defined.h", 1);
+    else ops.set_file(c.file);
+    ops.advance_line(6).copy().advance_pc(0x100).end_sequence();
+    sections.text[DEBUG_LINE] = c.version == 5 ? line_program_v5(dirs_v5, files_v5, ops.bytes)
+                                               : line_program(dirs, files, ops.bytes, c.version);
+    ASSERT_EQ(add(), 1);
+    EXPECT_EQ(lookup(0x1010), (std::vector<frame>{{0x1010, c.expected, 7, "<none>"}}));
+    EXPECT_TRUE(log.messages.empty()) << log.messages[0];
+  }
+}
+
 }  // namespace
 
 namespace {

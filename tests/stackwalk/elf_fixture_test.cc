@@ -94,6 +94,7 @@ TEST_P(FixtureTest, InlinedCallHasBothFrames) {
     const frame &outer = log.frames.back();
     EXPECT_NE(outer.function.find("fixture_caller"), std::string::npos) << outer.function;
     EXPECT_TRUE(ends_with(outer.file, "fixture.cc")) << outer.file;
+    EXPECT_EQ(outer.file.compare(0, 1, "/"), 0) << outer.file;
     if (log.frames.size() == 2) {
       saw_inlined = true;
       EXPECT_NE(log.frames[0].function.find("fixture_inlined"), std::string::npos);
@@ -107,9 +108,13 @@ TEST_P(FixtureTest, InlinedCallHasBothFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FixtureTest,
-                         ::testing::Values("fixture-dwarf4.so", "fixture-zlib.so",
+                         ::testing::Values("fixture-dwarf4.so", "fixture-relative.so",
+                                           "fixture-zlib.so",
                                            "fixture-dwarf64.so", "fixture-linked.so",
-                                           "fixture-embedded.so"));
+                                           "fixture-embedded.so", "fixture-build-id-beside.so",
+                                           "fixture-build-id-subdir.so",
+                                           "fixture-embedded-blocks.so",
+                                           "fixture-embedded-sha256.so"));
 
 TEST(FixtureSymbolsTest, StrippedObjectNamesFunctionsFromSymbols) {
   std::string path = std::string(STACKWALK_FIXTURES) + "/fixture-linked.so";

@@ -1,0 +1,146 @@
+#!/bin/sh
+# How fast the stack-trace library symbolises a large program, next to
+# llvm-symbolizer-14 on the same addresses.
+#
+#   bench/stackwalk-lookup.sh [BUILD_DIR] [WORK_DIR]
+#
+# Generates a C++ program of TRANSLATION_UNITS files (default 20) that
+# instantiate libc++ containers for many types of their own, builds it with
+# clang++ -g -O1 (one compiler run, so one core) as a non-PIE executable
+# with more than 50 MB of .debug_info, and takes a pc in the middle of every
+# function that llvm-nm-14 lists.  Then both symbolisers run over that list
+# under /usr/bin/time: the library through BUILD_DIR's
+# tests/tools/stackwalk-lookup, and llvm-symbolizer-14.  Prints both times,
+# the ratio and both peak memories, and checks that both give the same
+# file:line for every frame (function names are not compared: the library
+# prints them mangled).  A WORK_DIR that already holds the program is
+# reused, which skips the long build.
+set -eu
+
+build=${1:-build/default}
+lookup=$build/tests/tools/stackwalk-lookup
+if [ ! -x "$lookup" ]; then
+  echo "usage: $0 [BUILD_DIR] [WORK_DIR]  (build the project first: no $lookup)" >&2
+  exit 2
+fi
+lookup=$(cd "$(dirname "$lookup")" && pwd)/stackwalk-lookup
+units=${TRANSLATION_UNITS:-20}
+
+if [ $# -ge 2 ]; then
+  work=$2
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+cd "$work"
+
+if [ ! -x program ]; then
+  echo "generating and building the program ($units files, one compiler run)..." >&2
+  python3 - "$units" <<'EOF'
+import sys
+units = int(sys.argv[1])
+functions = 40
+headers = ("map", "vector", "string", "functional", "algorithm", "memory",
+           "unordered_map", "set")
+for unit in range(units):
+    with open("unit%d.cc" % unit, "w") as out:
+        for header in headers:
+            out.write("#include <%s>\n" % header)
+        out.write("namespace unit%d {\n" % unit)
+        for j in range(functions):
+            out.write("""
+struct S%(j)d { int a; std::string name; std::vector<int> v; long w = %(j)d; };
+__attribute__((noinline)) long use%(j)d(int k) {
+  std::map<int, S%(j)d> m;
+  std::unordered_map<std::string, S%(j)d> u;
+  std::set<long> s;
+  std::vector<std::unique_ptr<S%(j)d>> p;
+  for (int x = 0; x < k; ++x) {
+    m[x].a = x;
+    m[x].name = std::to_string(x);
+    u[m[x].name] = m[x];
+    s.insert(x * %(k)d);
+    p.push_back(std::make_unique<S%(j)d>());
+  }
+  std::function<long(const S%(j)d &)> f = [](const S%(j)d &q) { return q.w + q.a; };
+  long t = 0;
+  for (auto &e : m) t += f(e.second);
+  std::sort(p.begin(), p.end(), [](auto &a, auto &b) { return a.get() < b.get(); });
+  return t + (long)s.size() + (long)u.size();
+}
+""" % {"j": j, "k": j + 1})
+        out.write("long run(int k) {\n  long t = 0;\n")
+        for j in range(functions):
+            out.write("  t += use%d(k);\n" % j)
+        out.write("  return t;\n}\n}  // namespace unit%d\n" % unit)
+with open("main.cc", "w") as out:
+    for unit in range(units):
+        out.write("namespace unit%d { long run(int); }\n" % unit)
+    out.write("int main(int argc, char **) {\n  long t = 0;\n")
+    for unit in range(units):
+        out.write("  t += unit%d::run(argc);\n" % unit)
+    out.write("  return t == 42;\n}\n")
+EOF
+  clang++ -g -O1 -stdlib=libc++ -fno-pie -no-pie -o program.tmp main.cc unit*.cc
+  mv program.tmp program
+fi
+
+info_size=$(llvm-readelf-14 -S -W program |
+  python3 -c 'import sys
+for line in sys.stdin:
+    f = line.replace("[ ", "[").split()
+    if len(f) > 5 and f[1] == ".debug_info": print(int(f[5], 16))')
+echo "program: $(wc -c < program) bytes, .debug_info $info_size bytes"
+
+# A pc in the middle of every function with a size.
+llvm-nm-14 -S --defined-only program |
+  python3 -c 'import sys
+for line in sys.stdin:
+    f = line.split()
+    if len(f) == 4 and f[2] in "TtWw" and int(f[1], 16) > 1:
+        print(hex(int(f[0], 16) + int(f[1], 16) // 2))' > addresses
+echo "addresses: $(wc -l < addresses)"
+
+# Runs a symboliser under /usr/bin/time; prints "seconds kilobytes".
+measure() {
+  output=$1
+  shift
+  /usr/bin/time -f '%e %M' -o time.out "$@" < addresses > "$output"
+  cat time.out
+}
+set -- $(measure ours.txt "$lookup" program)
+ours_time=$1 ours_kb=$2
+set -- $(measure theirs.txt llvm-symbolizer-14 --obj=program --print-address --no-demangle)
+theirs_time=$1 theirs_kb=$2
+
+echo "stackwalk-lookup:   ${ours_time} s, peak ${ours_kb} KB"
+echo "llvm-symbolizer-14: ${theirs_time} s, peak ${theirs_kb} KB"
+awk -v a="$ours_time" -v b="$theirs_time" \
+  'BEGIN { printf "ratio (llvm-symbolizer / stackwalk): %.2fx\n", (a > 0 ? b / a : 0) }'
+
+# The same file:line for every frame of every address (llvm-symbolizer
+# adds a column, which is dropped).
+python3 - <<'EOF'
+import sys
+def frames(path, columns):
+    result = {}
+    for block in open(path).read().split("\n\n"):
+        lines = block.strip("\n").split("\n")
+        if not lines or not lines[0]:
+            continue
+        locations = []
+        for location in lines[2::2]:
+            if columns:
+                location = location.rsplit(":", 1)[0]
+            locations.append(location)
+        result[lines[0]] = locations
+    return result
+ours = frames("ours.txt", False)
+theirs = frames("theirs.txt", True)
+differ = [a for a in theirs if ours.get(a) != theirs[a]]
+print("addresses compared: %d, differing: %d" % (len(theirs), len(differ)))
+for a in differ[:5]:
+    print("  %s: stackwalk %s, llvm-symbolizer %s" % (a, ours.get(a), theirs[a]))
+sys.exit(1 if differ or len(ours) != len(theirs) else 0)
+EOF
