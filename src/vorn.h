@@ -523,6 +523,7 @@ enum repro_outcome : int {
   REPRO_FAILED = 0,          // any other status, a signal, or no status
   REPRO_SUCCEEDED = 1,       // exit status 0
   REPRO_INTERNAL_ERROR = 2,  // exit status 4 again
+  REPRO_WRITE_FAILED = 3,    // the banner could not be written (reported); not run
 };
 
 // The driver's internal_error_reproducer: runs the compiler command ARGV
@@ -534,12 +535,15 @@ void reproduce_internal_error(const char **argv);
 // configuration banner to ERROR_FILE); a repro_outcome.
 int run_repro_attempt(const char *const *argv, const char *output_file, const char *error_file,
                       bool banner, bool append);
-// Replaces DESTINATION by SOURCE with "// " before every line.
-void comment_out_lines(const char *source, const char *destination);
+// Replaces DESTINATION by SOURCE with "// " before every line.  False
+// after reporting "error writing to %s: %m" when DESTINATION cannot be
+// written; a SOURCE that cannot be read leaves DESTINATION alone.
+bool comment_out_lines(const char *source, const char *destination);
 // Appends the COUNT words of ARGV as a comment to *OUTPUT_NAME, then the
 // output of ARGV run with "-E" (ARGV has room for it).  When that run
 // succeeds the report is announced and handed over: *OUTPUT_NAME is freed
-// and set to null, so the caller no longer deletes the file.
+// and set to null, so the caller no longer deletes the file.  A failed
+// write of the comment is reported and ends it there.
 void write_preprocessed_repro(const char **argv, int count, char **output_name, char **error_name);
 bool files_identical(const char *a, const char *b);
 
