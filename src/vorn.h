@@ -679,6 +679,10 @@ void reset_driver_state();
 
 // Deletes the always-delete files at process exit.
 void purge_temp_files_at_exit();
+// The last exit handler: closes standard output and standard error; when
+// a write to either failed, reports "error writing to %s: %m" (when
+// standard error still works) and ends the process with status 1.
+void close_standard_streams_at_exit();
 // Deletes both queues' files and ends the process by SIGNAL_NUMBER.
 void handle_fatal_signal(int signal_number);
 
