@@ -15,11 +15,19 @@
 //
 // Atom names and body copies live in an obstack of their own, released to
 // its mark when the construct ends.
+//
+// Validation of the whole run (validate_all_switches) walks every spec once
+// and gathers the switch names it mentions into a hash table, each with
+// how it was named (exactly or as a prefix, by a built-in or a user's
+// spec); then each switch looks up its text and each prefix of it.  The
+// cost is the length of the specs plus that of the switch texts, whatever
+// the number of switches.
 #include <cstdlib>
 #include <cstring>
 
 #include "block-pool.h"
 #include "diagnostic.h"
+#include "hash-table.h"
 #include "support/char-class.h"
 #include "vorn.h"
 
@@ -275,8 +283,77 @@ bool is_validation_name_char(char c) {
          c == '@' || c == '=';
 }
 
+// How a spec named a switch name, one bit each.
+enum : uint8_t {
+  NAMED_EXACTLY = 1,
+  NAMED_EXACTLY_BY_USER = 2,  // in a user's spec: validates unknown switches too
+  NAMED_AS_PREFIX = 4,
+  NAMED_AS_PREFIX_BY_USER = 8,
+};
+
+// A switch name the specs mention: its characters in the spec text (which
+// outlives the validation), their count and hash, and how it was named.
+struct named_switch {
+  const char *key;
+  uint32_t length;
+  uint32_t hash;
+  uint8_t how;
+};
+
+struct name_key {
+  const char *text;
+  size_t length;
+};
+
+struct named_switch_traits {
+  typedef named_switch value_type;
+  typedef name_key compare_type;
+  static uint32_t hash(const named_switch &entry) { return entry.hash; }
+  static bool equal(const named_switch &entry, const name_key &key) {
+    return entry.length == key.length && memcmp(entry.key, key.text, key.length) == 0;
+  }
+};
+
+// FNV-1a, one character at a time, so that a text's prefixes are hashed
+// on the way to the whole text.
+const uint32_t NAME_HASH_START = 2166136261u;
+uint32_t name_hash_step(uint32_t hash, char c) {
+  return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+}
+
+// The names gathered by validate_all_switches; null outside it, when each
+// name is matched against the switches at once.
+hash_table<named_switch_traits> *named_switches;
+
+void gather_named(const char *name, size_t length, bool prefix, bool user_spec) {
+  uint32_t hash = NAME_HASH_START;
+  for (size_t i = 0; i < length; ++i) hash = name_hash_step(hash, name[i]);
+  named_switch *slot = named_switches->slot_for_hash(name_key{name, length}, hash, true);
+  if (!slot->key) *slot = named_switch{name, static_cast<uint32_t>(length), hash, 0};
+  slot->how |= prefix ? NAMED_AS_PREFIX : NAMED_EXACTLY;
+  if (user_spec) slot->how |= prefix ? NAMED_AS_PREFIX_BY_USER : NAMED_EXACTLY_BY_USER;
+}
+
+// Whether NAMES holds the text of the switch SW, or a prefix of it named
+// as one, in a way that validates it.
+bool named_by_specs(hash_table<named_switch_traits> &names, const switch_entry &sw) {
+  uint32_t hash = NAME_HASH_START;
+  size_t length = strlen(sw.text);
+  for (size_t i = 1; i <= length; ++i) {
+    hash = name_hash_step(hash, sw.text[i - 1]);
+    const named_switch *entry = names.slot_for_hash(name_key{sw.text, i}, hash, false);
+    if (!entry) continue;
+    uint8_t how = entry->how & (NAMED_AS_PREFIX | NAMED_AS_PREFIX_BY_USER);
+    if (i == length) how |= entry->how & (NAMED_EXACTLY | NAMED_EXACTLY_BY_USER);
+    if (how & (NAMED_AS_PREFIX_BY_USER | NAMED_EXACTLY_BY_USER)) return true;
+    if (how && sw.known) return true;
+  }
+  return false;
+}
+
 void validate_named(const char *name, size_t length, bool prefix, bool user_spec) {
   if (length == 0) return;  // a function atom or an empty atom names no switch
+  if (named_switches) return gather_named(name, length, prefix, user_spec);
   for (int i = 0; i < switch_count; ++i) {
     switch_entry &sw = switch_table[i];
     if (strncmp(sw.text, name, length) != 0 || (!prefix && sw.text[length] != '\0')) continue;
@@ -435,10 +512,17 @@ void validate_spec_switches(const char *spec, bool user_spec) {
 }
 
 void validate_all_switches() {
+  hash_table<named_switch_traits> names;
+  names.create(1024, false, false);
+  named_switches = &names;
   init_compiler_table();
   for (int i = 0; i < compiler_count; ++i) validate_spec_switches(compiler_table[i].spec, false);
   ensure_spec_list();
   for (spec_entry *entry = spec_list; entry; entry = entry->next)
     validate_spec_switches(*entry->value_slot, entry->user_defined);
   validate_spec_switches(link_command_spec, false);
+  named_switches = nullptr;
+  for (int i = 0; i < switch_count; ++i)
+    if (named_by_specs(names, switch_table[i])) switch_table[i].validated = 1;
+  names.dispose();
 }
