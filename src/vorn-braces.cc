@@ -61,7 +61,18 @@ const char *skip_blanks(const char *p) {
 }
 
 // name := (name-char | '\' any)*
+// A name without escapes is used where it stands in the spec (it is not
+// terminated: its length bounds it); one with escapes is copied without
+// them.
 const char *read_name(const char *construct, const char *p, atom *a) {
+  const char *start = p;
+  while (is_name_char(*p)) ++p;
+  if (*p != '\\') {
+    a->name = start;
+    a->length = static_cast<size_t>(p - start);
+    return p;
+  }
+  p = start;
   while (is_name_char(*p) || *p == '\\') {
     if (*p == '\\') {
       if (!p[1]) fatal_error(UNKNOWN_LOCATION, "braced spec %qs ends in escape", construct);
@@ -126,11 +137,16 @@ const char *read_atom(const char *construct, const char *p, atom *a, bool evalua
   return skip_blanks(p);
 }
 
+// Whether TEXT is exactly the LENGTH characters at NAME.
+bool text_is(const char *text, const char *name, size_t length) {
+  return strncmp(text, name, length) == 0 && text[length] == '\0';
+}
+
 bool atom_test(const atom &a) {
-  if (a.suffix) return input_suffix && strcmp(input_suffix, a.name) == 0;
+  if (a.suffix) return input_suffix && text_is(input_suffix, a.name, a.length);
   if (a.language)
     return input_compiler && input_compiler->suffix[0] == '@' &&
-           strcmp(input_compiler->suffix + 1, a.name) == 0;
+           text_is(input_compiler->suffix + 1, a.name, a.length);
   return switch_is_given(a.name, a.name + a.length, a.starred);
 }
 
@@ -157,7 +173,9 @@ void emit_ordered() {
 const char *find_body_end(const char *body, bool *has_star) {
   *has_star = false;
   int depth = 1;
-  for (const char *p = body; *p; ++p) {
+  // Only '%', braces and ';' matter: the text between is skipped in one
+  // library scan.
+  for (const char *p = body; *(p += strcspn(p, "%{};")); ++p) {
     if (*p == '%' && p[1] == '*' && depth == 1) {
       *has_star = true;
       ++p;
@@ -364,11 +382,12 @@ void validate_named(const char *name, size_t length, bool prefix, bool user_spec
 // Walks the "%<", "%{", "%W{" and "%@{" constructs of a text, up to its
 // end or, for a body, up to the ';' or '}' that closes the body.
 const char *validate_constructs(const char *p, bool user_spec, bool body) {
-  while (*p && !(body && (*p == ';' || *p == '}'))) {
-    if (*p != '%') {
-      ++p;
-      continue;
-    }
+  // Only '%' (and a body's end) matters: the text between is skipped in
+  // one library scan.
+  const char *stops = body ? "%;}" : "%";
+  for (;;) {
+    p += strcspn(p, stops);
+    if (*p != '%') break;
     if (p[1] == '<')
       p = mark_spec_switches_valid(p + 2, user_spec, false);
     else if (p[1] == '{')
@@ -425,6 +444,7 @@ bool switch_is_given(const char *atom_text, const char *end, bool starred) {
   size_t length = static_cast<size_t>(end - atom_text);
   for (int i = 0; i < switch_count; ++i) {
     const switch_entry &sw = switch_table[i];
+    if (length > 0 && sw.text[0] != atom_text[0] && sw.text[0] != 'D' && sw.text[0] != 'U') continue;
     if (strncmp(sw.text, atom_text, length) == 0 && (starred || sw.text[length] == '\0') &&
         switch_is_live(i, starred ? static_cast<int>(length) : -1))
       return true;
