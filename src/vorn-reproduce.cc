@@ -23,7 +23,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,21 +43,6 @@ char *make_repro_temp(const char *suffix) {
   char *name = create_temp_file(suffix);
   queue_temp_file(name, true, false);
   return name;
-}
-
-// Takes NAME off the always-delete queue (the file stays).  The node is
-// unlinked before it is freed, so a signal handler walking the queue sees
-// the queue either with it or without it.
-void unqueue_temp_file(const char *name) {
-  for (temp_file_node **link = &always_delete_queue; *link; link = &(*link)->next) {
-    temp_file_node *node = *link;
-    if (strcmp(node->name, name) != 0) continue;
-    *link = node->next;
-    std::atomic_signal_fence(std::memory_order_release);
-    free(node->name);
-    free(node);
-    return;
-  }
 }
 
 // Removes the file NAME (when there is one) and forgets its name.

@@ -496,6 +496,8 @@ void queue_temp_file(const char *name, bool always_delete, bool delete_on_failur
 void delete_queue_files(temp_file_node *queue, bool report);
 // Empties the queue at *QUEUE (the files stay).
 void clear_temp_file_queue(temp_file_node **queue);
+// Takes NAME off the always-delete queue; the file stays.
+void unqueue_temp_file(const char *name);
 
 int run_spec_string(const char *spec);
 void export_collect_options();
