@@ -16,6 +16,14 @@
 // Atom names and body copies live in an obstack of their own, released to
 // its mark when the construct ends.
 //
+// An atom without '*' finds its switches through an index of the switch
+// table by text (a "-D NAME" given as two words is also indexed as
+// "DNAME"), each text with the switches that have it in table order: a
+// spec costs the same however many switches there are.  A starred atom
+// walks only the switches of its first letter, chained in table order.
+// Switches added at the table's end are added to the index; a table
+// cleared or exchanged is indexed anew.
+//
 // Validation of the whole run (validate_all_switches) walks every spec once
 // and gathers the switch names it mentions into a hash table, each with
 // how it was named (exactly or as a prefix, by a built-in or a user's
@@ -154,7 +162,9 @@ bool atom_test(const atom &a) {
 void mark_ordered(const atom &a) {
   for (int i = 0; i < switch_count; ++i) {
     const char *text = switch_table[i].text;
-    if (strncmp(text, a.name, a.length) != 0 || (!a.starred && text[a.length] != '\0')) continue;
+    if (text[0] != a.name[0] || strncmp(text, a.name, a.length) != 0 ||
+        (!a.starred && text[a.length] != '\0'))
+      continue;
     if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1))
       switch_table[i].ordering = 1;
   }
@@ -198,7 +208,8 @@ bool run_body(const char *body, bool has_star, const atom &held) {
   if (!has_star) return do_spec_1(body, nullptr) >= 0;
   for (int i = 0; i < switch_count; ++i) {
     const char *text = switch_table[i].text;
-    if (strncmp(text, held.name, held.length) != 0) continue;
+    if ((held.length > 0 && text[0] != held.name[0]) || strncmp(text, held.name, held.length) != 0)
+      continue;
     if (!switch_is_live(i, static_cast<int>(held.length))) continue;
     if (do_spec_1(body, text + held.length) < 0) return false;
     emit_switch(i, true);
@@ -440,11 +451,161 @@ bool switch_is_live(int index, int prefix_length) {
   return !dead;
 }
 
+namespace {
+
+// One text of the switch index: where its chain of switches begins and
+// ends in the index's node array.
+struct indexed_text {
+  const char *key;  // in the index's obstack
+  uint32_t length;
+  uint32_t hash;
+  int head;
+  int tail;
+};
+
+struct indexed_text_traits {
+  typedef indexed_text value_type;
+  typedef name_key compare_type;
+  static uint32_t hash(const indexed_text &entry) { return entry.hash; }
+  static bool equal(const indexed_text &entry, const name_key &key) {
+    return entry.length == key.length && memcmp(entry.key, key.text, key.length) == 0;
+  }
+};
+
+struct index_node {
+  int switch_index;
+  int next;  // -1 at the end of a chain
+};
+
+struct switch_index {
+  bool made;
+  unsigned generation;
+  int switch_count;  // the switches indexed so far
+  hash_table<indexed_text_traits> texts;
+  index_node *nodes;
+  int node_count;
+  int node_capacity;
+  obstack keys;
+  // The switches of each first letter, in table order.
+  int first_of_letter[256];
+  int last_of_letter[256];
+  int *next_of_letter;  // per switch; -1 at the end
+  int letter_capacity;
+};
+
+switch_index current_index;
+
+uint32_t hash_of(const char *text, size_t length) {
+  uint32_t hash = NAME_HASH_START;
+  for (size_t i = 0; i < length; ++i) hash = name_hash_step(hash, text[i]);
+  return hash;
+}
+
+void index_text(switch_index &index, const char *text, size_t length, int switch_index) {
+  uint32_t hash = hash_of(text, length);
+  indexed_text *slot = index.texts.slot_for_hash(name_key{text, length}, hash, true);
+  if (index.node_count == index.node_capacity) {
+    index.node_capacity = index.node_capacity * 2 + 32;
+    index.nodes = static_cast<index_node *>(
+        checked_realloc(index.nodes, sizeof(index_node) * static_cast<size_t>(index.node_capacity)));
+  }
+  int node = index.node_count++;
+  index.nodes[node] = index_node{switch_index, -1};
+  if (!slot->key) {
+    const char *key = static_cast<const char *>(obstack_copy0(&index.keys, text, length));
+    *slot = indexed_text{key, static_cast<uint32_t>(length), hash, node, node};
+    return;
+  }
+  index.nodes[slot->tail].next = node;
+  slot->tail = node;
+}
+
+void release_switch_index(switch_index &index) {
+  if (!index.made) return;
+  index.texts.dispose();
+  free(index.nodes);
+  free(index.next_of_letter);
+  obstack_free(&index.keys, nullptr);
+  index.made = false;
+}
+
+// Chains switch I to the switches of its first letter.
+void index_letter(switch_index &index, int i) {
+  if (i >= index.letter_capacity) {
+    index.letter_capacity = index.letter_capacity * 2 + 32;
+    index.next_of_letter = static_cast<int *>(
+        checked_realloc(index.next_of_letter, sizeof(int) * static_cast<size_t>(index.letter_capacity)));
+  }
+  unsigned char letter = static_cast<unsigned char>(switch_table[i].text[0]);
+  index.next_of_letter[i] = -1;
+  if (index.first_of_letter[letter] < 0)
+    index.first_of_letter[letter] = i;
+  else
+    index.next_of_letter[index.last_of_letter[letter]] = i;
+  index.last_of_letter[letter] = i;
+}
+
+// The index of the present switch table, brought up to date.
+switch_index &index_of_switches() {
+  switch_index &index = current_index;
+  if (index.made && index.generation == switch_table_generation && index.switch_count == switch_count)
+    return index;
+  if (!index.made || index.generation != switch_table_generation || index.switch_count > switch_count) {
+    release_switch_index(index);
+    index.texts.create(static_cast<uint64_t>(switch_count) * 2 + 16, false, false);
+    index.nodes = nullptr;
+    index.node_count = index.node_capacity = 0;
+    index.next_of_letter = nullptr;
+    index.letter_capacity = 0;
+    for (int letter = 0; letter < 256; ++letter) index.first_of_letter[letter] = -1;
+    obstack_begin(&index.keys, 0);
+    index.switch_count = 0;
+    index.made = true;
+    index.generation = switch_table_generation;
+  }
+  for (int i = index.switch_count; i < switch_count; ++i) {
+    const switch_entry &sw = switch_table[i];
+    index_letter(index, i);
+    index_text(index, sw.text, strlen(sw.text), i);
+    // "-D NAME" and "-U NAME" given as two words also answer "DNAME".
+    if ((sw.text[0] == 'D' || sw.text[0] == 'U') && sw.text[1] == '\0' && sw.args) {
+      obstack_1grow(&index.keys, sw.text[0]);
+      obstack_grow(&index.keys, sw.args[0], strlen(sw.args[0]));
+      size_t length = obstack_object_size(&index.keys);
+      obstack_1grow(&index.keys, '\0');
+      const char *joined = static_cast<const char *>(obstack_finish(&index.keys));
+      index_text(index, joined, length, i);
+    }
+  }
+  index.switch_count = switch_count;
+  return index;
+}
+
+// An atom without '*': the switches whose text is the atom (or that are
+// "-D"/"-U" with the rest of it as their argument), in table order, until
+// one is live.
+bool exact_switch_is_given(const char *atom_text, size_t length) {
+  switch_index &index = index_of_switches();
+  const indexed_text *entry =
+      index.texts.slot_for_hash(name_key{atom_text, length}, hash_of(atom_text, length), false);
+  if (!entry) return false;
+  for (int node = entry->head; node >= 0; node = index.nodes[node].next)
+    if (switch_is_live(index.nodes[node].switch_index, -1)) return true;
+  return false;
+}
+
+}  // namespace
+
 bool switch_is_given(const char *atom_text, const char *end, bool starred) {
   size_t length = static_cast<size_t>(end - atom_text);
-  for (int i = 0; i < switch_count; ++i) {
+  if (!starred && length > 0) return exact_switch_is_given(atom_text, length);
+  // Every switch matching the atom has its first letter (also a "-D NAME"
+  // given as two words, which matches only an atom beginning with 'D').
+  switch_index &index = index_of_switches();
+  int first = length > 0 ? index.first_of_letter[static_cast<unsigned char>(atom_text[0])] : 0;
+  for (int i = first; i >= 0 && i < switch_count;
+       i = length > 0 ? index.next_of_letter[i] : i + 1) {
     const switch_entry &sw = switch_table[i];
-    if (length > 0 && sw.text[0] != atom_text[0] && sw.text[0] != 'D' && sw.text[0] != 'U') continue;
     if (strncmp(sw.text, atom_text, length) == 0 && (starred || sw.text[length] == '\0') &&
         switch_is_live(i, starred ? static_cast<int>(length) : -1))
       return true;

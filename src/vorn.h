@@ -74,6 +74,10 @@ struct switch_entry {
 
 extern switch_entry *switch_table;
 extern int switch_count;     // rows, not counting the terminating row
+// Changes whenever the table is cleared or exchanged (not when a switch is
+// added at its end), so that an index of the table can tell it is out of
+// date.
+extern unsigned switch_table_generation;
 extern int switch_capacity;  // 16 at first, doubling
 
 // Appends a switch: OPTION_TEXT less its first character, a copy of the
