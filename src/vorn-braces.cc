@@ -324,8 +324,8 @@ enum : uint8_t {
 // outlives the validation), their count and hash, and how it was named.
 struct named_switch {
   const char *key;
-  uint32_t length;
   uint32_t hash;
+  uint16_t length;  // a longer name is matched at once instead
   uint8_t how;
 };
 
@@ -343,6 +343,9 @@ struct named_switch_traits {
   }
 };
 
+// Built-in and typical user specs name a few hundred switches.
+const uint64_t NAMED_SWITCHES_AT_FIRST = 512;
+
 // FNV-1a, one character at a time, so that a text's prefixes are hashed
 // on the way to the whole text.
 const uint32_t NAME_HASH_START = 2166136261u;
@@ -358,7 +361,7 @@ void gather_named(const char *name, size_t length, bool prefix, bool user_spec) 
   uint32_t hash = NAME_HASH_START;
   for (size_t i = 0; i < length; ++i) hash = name_hash_step(hash, name[i]);
   named_switch *slot = named_switches->slot_for_hash(name_key{name, length}, hash, true);
-  if (!slot->key) *slot = named_switch{name, static_cast<uint32_t>(length), hash, 0};
+  if (!slot->key) *slot = named_switch{name, hash, static_cast<uint16_t>(length), 0};
   slot->how |= prefix ? NAMED_AS_PREFIX : NAMED_EXACTLY;
   if (user_spec) slot->how |= prefix ? NAMED_AS_PREFIX_BY_USER : NAMED_EXACTLY_BY_USER;
 }
@@ -382,7 +385,7 @@ bool named_by_specs(hash_table<named_switch_traits> &names, const switch_entry &
 
 void validate_named(const char *name, size_t length, bool prefix, bool user_spec) {
   if (length == 0) return;  // a function atom or an empty atom names no switch
-  if (named_switches) return gather_named(name, length, prefix, user_spec);
+  if (named_switches && length <= UINT16_MAX) return gather_named(name, length, prefix, user_spec);
   for (int i = 0; i < switch_count; ++i) {
     switch_entry &sw = switch_table[i];
     if (strncmp(sw.text, name, length) != 0 || (!prefix && sw.text[length] != '\0')) continue;
@@ -694,7 +697,7 @@ void validate_spec_switches(const char *spec, bool user_spec) {
 
 void validate_all_switches() {
   hash_table<named_switch_traits> names;
-  names.create(1024, false, false);
+  names.create(NAMED_SWITCHES_AT_FIRST, false, false);
   named_switches = &names;
   init_compiler_table();
   for (int i = 0; i < compiler_count; ++i) validate_spec_switches(compiler_table[i].spec, false);
