@@ -15,11 +15,27 @@
 //
 // Atom names and body copies live in an obstack of their own, released to
 // its mark when the construct ends.
+//
+// An atom without '*' finds its switches through an index of the switch
+// table by text (a "-D NAME" given as two words is also indexed as
+// "DNAME"), each text with the switches that have it in table order: a
+// spec costs the same however many switches there are.  A starred atom
+// walks only the switches of its first letter, chained in table order.
+// Switches added at the table's end are added to the index; a table
+// cleared or exchanged is indexed anew.
+//
+// Validation of the whole run (validate_all_switches) walks every spec once
+// and gathers the switch names it mentions into a hash table, each with
+// how it was named (exactly or as a prefix, by a built-in or a user's
+// spec); then each switch looks up its text and each prefix of it.  The
+// cost is the length of the specs plus that of the switch texts, whatever
+// the number of switches.
 #include <cstdlib>
 #include <cstring>
 
 #include "block-pool.h"
 #include "diagnostic.h"
+#include "hash-table.h"
 #include "support/char-class.h"
 #include "vorn.h"
 
@@ -53,7 +69,18 @@ const char *skip_blanks(const char *p) {
 }
 
 // name := (name-char | '\' any)*
+// A name without escapes is used where it stands in the spec (it is not
+// terminated: its length bounds it); one with escapes is copied without
+// them.
 const char *read_name(const char *construct, const char *p, atom *a) {
+  const char *start = p;
+  while (is_name_char(*p)) ++p;
+  if (*p != '\\') {
+    a->name = start;
+    a->length = static_cast<size_t>(p - start);
+    return p;
+  }
+  p = start;
   while (is_name_char(*p) || *p == '\\') {
     if (*p == '\\') {
       if (!p[1]) fatal_error(UNKNOWN_LOCATION, "braced spec %qs ends in escape", construct);
@@ -118,11 +145,16 @@ const char *read_atom(const char *construct, const char *p, atom *a, bool evalua
   return skip_blanks(p);
 }
 
+// Whether TEXT is exactly the LENGTH characters at NAME.
+bool text_is(const char *text, const char *name, size_t length) {
+  return strncmp(text, name, length) == 0 && text[length] == '\0';
+}
+
 bool atom_test(const atom &a) {
-  if (a.suffix) return input_suffix && strcmp(input_suffix, a.name) == 0;
+  if (a.suffix) return input_suffix && text_is(input_suffix, a.name, a.length);
   if (a.language)
     return input_compiler && input_compiler->suffix[0] == '@' &&
-           strcmp(input_compiler->suffix + 1, a.name) == 0;
+           text_is(input_compiler->suffix + 1, a.name, a.length);
   return switch_is_given(a.name, a.name + a.length, a.starred);
 }
 
@@ -130,7 +162,9 @@ bool atom_test(const atom &a) {
 void mark_ordered(const atom &a) {
   for (int i = 0; i < switch_count; ++i) {
     const char *text = switch_table[i].text;
-    if (strncmp(text, a.name, a.length) != 0 || (!a.starred && text[a.length] != '\0')) continue;
+    if (text[0] != a.name[0] || strncmp(text, a.name, a.length) != 0 ||
+        (!a.starred && text[a.length] != '\0'))
+      continue;
     if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1))
       switch_table[i].ordering = 1;
   }
@@ -149,7 +183,9 @@ void emit_ordered() {
 const char *find_body_end(const char *body, bool *has_star) {
   *has_star = false;
   int depth = 1;
-  for (const char *p = body; *p; ++p) {
+  // Only '%', braces and ';' matter: the text between is skipped in one
+  // library scan.
+  for (const char *p = body; *(p += strcspn(p, "%{};")); ++p) {
     if (*p == '%' && p[1] == '*' && depth == 1) {
       *has_star = true;
       ++p;
@@ -172,7 +208,8 @@ bool run_body(const char *body, bool has_star, const atom &held) {
   if (!has_star) return do_spec_1(body, nullptr) >= 0;
   for (int i = 0; i < switch_count; ++i) {
     const char *text = switch_table[i].text;
-    if (strncmp(text, held.name, held.length) != 0) continue;
+    if ((held.length > 0 && text[0] != held.name[0]) || strncmp(text, held.name, held.length) != 0)
+      continue;
     if (!switch_is_live(i, static_cast<int>(held.length))) continue;
     if (do_spec_1(body, text + held.length) < 0) return false;
     emit_switch(i, true);
@@ -275,8 +312,80 @@ bool is_validation_name_char(char c) {
          c == '@' || c == '=';
 }
 
+// How a spec named a switch name, one bit each.
+enum : uint8_t {
+  NAMED_EXACTLY = 1,
+  NAMED_EXACTLY_BY_USER = 2,  // in a user's spec: validates unknown switches too
+  NAMED_AS_PREFIX = 4,
+  NAMED_AS_PREFIX_BY_USER = 8,
+};
+
+// A switch name the specs mention: its characters in the spec text (which
+// outlives the validation), their count and hash, and how it was named.
+struct named_switch {
+  const char *key;
+  uint32_t hash;
+  uint16_t length;  // a longer name is matched at once instead
+  uint8_t how;
+};
+
+struct name_key {
+  const char *text;
+  size_t length;
+};
+
+struct named_switch_traits {
+  typedef named_switch value_type;
+  typedef name_key compare_type;
+  static uint32_t hash(const named_switch &entry) { return entry.hash; }
+  static bool equal(const named_switch &entry, const name_key &key) {
+    return entry.length == key.length && memcmp(entry.key, key.text, key.length) == 0;
+  }
+};
+
+// Built-in and typical user specs name a few hundred switches.
+const uint64_t NAMED_SWITCHES_AT_FIRST = 512;
+
+// FNV-1a, one character at a time, so that a text's prefixes are hashed
+// on the way to the whole text.
+const uint32_t NAME_HASH_START = 2166136261u;
+uint32_t name_hash_step(uint32_t hash, char c) {
+  return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+}
+
+// The names gathered by validate_all_switches; null outside it, when each
+// name is matched against the switches at once.
+hash_table<named_switch_traits> *named_switches;
+
+void gather_named(const char *name, size_t length, bool prefix, bool user_spec) {
+  uint32_t hash = NAME_HASH_START;
+  for (size_t i = 0; i < length; ++i) hash = name_hash_step(hash, name[i]);
+  named_switch *slot = named_switches->slot_for_hash(name_key{name, length}, hash, true);
+  if (!slot->key) *slot = named_switch{name, hash, static_cast<uint16_t>(length), 0};
+  slot->how |= prefix ? NAMED_AS_PREFIX : NAMED_EXACTLY;
+  if (user_spec) slot->how |= prefix ? NAMED_AS_PREFIX_BY_USER : NAMED_EXACTLY_BY_USER;
+}
+
+// Whether NAMES holds the text of the switch SW, or a prefix of it named
+// as one, in a way that validates it.
+bool named_by_specs(hash_table<named_switch_traits> &names, const switch_entry &sw) {
+  uint32_t hash = NAME_HASH_START;
+  size_t length = strlen(sw.text);
+  for (size_t i = 1; i <= length; ++i) {
+    hash = name_hash_step(hash, sw.text[i - 1]);
+    const named_switch *entry = names.slot_for_hash(name_key{sw.text, i}, hash, false);
+    if (!entry) continue;
+    uint8_t how = entry->how & (NAMED_AS_PREFIX | NAMED_AS_PREFIX_BY_USER);
+    if (i == length) how |= entry->how & (NAMED_EXACTLY | NAMED_EXACTLY_BY_USER);
+    if (how & (NAMED_AS_PREFIX_BY_USER | NAMED_EXACTLY_BY_USER)) return true;
+    if (how && sw.known) return true;
+  }
+  return false;
+}
+
 void validate_named(const char *name, size_t length, bool prefix, bool user_spec) {
   if (length == 0) return;  // a function atom or an empty atom names no switch
+  if (named_switches && length <= UINT16_MAX) return gather_named(name, length, prefix, user_spec);
   for (int i = 0; i < switch_count; ++i) {
     switch_entry &sw = switch_table[i];
     if (strncmp(sw.text, name, length) != 0 || (!prefix && sw.text[length] != '\0')) continue;
@@ -287,11 +396,12 @@ void validate_named(const char *name, size_t length, bool prefix, bool user_spec
 // Walks the "%<", "%{", "%W{" and "%@{" constructs of a text, up to its
 // end or, for a body, up to the ';' or '}' that closes the body.
 const char *validate_constructs(const char *p, bool user_spec, bool body) {
-  while (*p && !(body && (*p == ';' || *p == '}'))) {
-    if (*p != '%') {
-      ++p;
-      continue;
-    }
+  // Only '%' (and a body's end) matters: the text between is skipped in
+  // one library scan.
+  const char *stops = body ? "%;}" : "%";
+  for (;;) {
+    p += strcspn(p, stops);
+    if (*p != '%') break;
     if (p[1] == '<')
       p = mark_spec_switches_valid(p + 2, user_spec, false);
     else if (p[1] == '{')
@@ -344,9 +454,160 @@ bool switch_is_live(int index, int prefix_length) {
   return !dead;
 }
 
+namespace {
+
+// One text of the switch index: where its chain of switches begins and
+// ends in the index's node array.
+struct indexed_text {
+  const char *key;  // in the index's obstack
+  uint32_t length;
+  uint32_t hash;
+  int head;
+  int tail;
+};
+
+struct indexed_text_traits {
+  typedef indexed_text value_type;
+  typedef name_key compare_type;
+  static uint32_t hash(const indexed_text &entry) { return entry.hash; }
+  static bool equal(const indexed_text &entry, const name_key &key) {
+    return entry.length == key.length && memcmp(entry.key, key.text, key.length) == 0;
+  }
+};
+
+struct index_node {
+  int switch_index;
+  int next;  // -1 at the end of a chain
+};
+
+struct switch_index {
+  bool made;
+  unsigned generation;
+  int switch_count;  // the switches indexed so far
+  hash_table<indexed_text_traits> texts;
+  index_node *nodes;
+  int node_count;
+  int node_capacity;
+  obstack keys;
+  // The switches of each first letter, in table order.
+  int first_of_letter[256];
+  int last_of_letter[256];
+  int *next_of_letter;  // per switch; -1 at the end
+  int letter_capacity;
+};
+
+switch_index current_index;
+
+uint32_t hash_of(const char *text, size_t length) {
+  uint32_t hash = NAME_HASH_START;
+  for (size_t i = 0; i < length; ++i) hash = name_hash_step(hash, text[i]);
+  return hash;
+}
+
+void index_text(switch_index &index, const char *text, size_t length, int switch_index) {
+  uint32_t hash = hash_of(text, length);
+  indexed_text *slot = index.texts.slot_for_hash(name_key{text, length}, hash, true);
+  if (index.node_count == index.node_capacity) {
+    index.node_capacity = index.node_capacity * 2 + 32;
+    index.nodes = static_cast<index_node *>(
+        checked_realloc(index.nodes, sizeof(index_node) * static_cast<size_t>(index.node_capacity)));
+  }
+  int node = index.node_count++;
+  index.nodes[node] = index_node{switch_index, -1};
+  if (!slot->key) {
+    const char *key = static_cast<const char *>(obstack_copy0(&index.keys, text, length));
+    *slot = indexed_text{key, static_cast<uint32_t>(length), hash, node, node};
+    return;
+  }
+  index.nodes[slot->tail].next = node;
+  slot->tail = node;
+}
+
+void release_switch_index(switch_index &index) {
+  if (!index.made) return;
+  index.texts.dispose();
+  free(index.nodes);
+  free(index.next_of_letter);
+  obstack_free(&index.keys, nullptr);
+  index.made = false;
+}
+
+// Chains switch I to the switches of its first letter.
+void index_letter(switch_index &index, int i) {
+  if (i >= index.letter_capacity) {
+    index.letter_capacity = index.letter_capacity * 2 + 32;
+    index.next_of_letter = static_cast<int *>(
+        checked_realloc(index.next_of_letter, sizeof(int) * static_cast<size_t>(index.letter_capacity)));
+  }
+  unsigned char letter = static_cast<unsigned char>(switch_table[i].text[0]);
+  index.next_of_letter[i] = -1;
+  if (index.first_of_letter[letter] < 0)
+    index.first_of_letter[letter] = i;
+  else
+    index.next_of_letter[index.last_of_letter[letter]] = i;
+  index.last_of_letter[letter] = i;
+}
+
+// The index of the present switch table, brought up to date.
+switch_index &index_of_switches() {
+  switch_index &index = current_index;
+  if (index.made && index.generation == switch_table_generation && index.switch_count == switch_count)
+    return index;
+  if (!index.made || index.generation != switch_table_generation || index.switch_count > switch_count) {
+    release_switch_index(index);
+    index.texts.create(static_cast<uint64_t>(switch_count) * 2 + 16, false, false);
+    index.nodes = nullptr;
+    index.node_count = index.node_capacity = 0;
+    index.next_of_letter = nullptr;
+    index.letter_capacity = 0;
+    for (int letter = 0; letter < 256; ++letter) index.first_of_letter[letter] = -1;
+    obstack_begin(&index.keys, 0);
+    index.switch_count = 0;
+    index.made = true;
+    index.generation = switch_table_generation;
+  }
+  for (int i = index.switch_count; i < switch_count; ++i) {
+    const switch_entry &sw = switch_table[i];
+    index_letter(index, i);
+    index_text(index, sw.text, strlen(sw.text), i);
+    // "-D NAME" and "-U NAME" given as two words also answer "DNAME".
+    if ((sw.text[0] == 'D' || sw.text[0] == 'U') && sw.text[1] == '\0' && sw.args) {
+      obstack_1grow(&index.keys, sw.text[0]);
+      obstack_grow(&index.keys, sw.args[0], strlen(sw.args[0]));
+      size_t length = obstack_object_size(&index.keys);
+      obstack_1grow(&index.keys, '\0');
+      const char *joined = static_cast<const char *>(obstack_finish(&index.keys));
+      index_text(index, joined, length, i);
+    }
+  }
+  index.switch_count = switch_count;
+  return index;
+}
+
+// An atom without '*': the switches whose text is the atom (or that are
+// "-D"/"-U" with the rest of it as their argument), in table order, until
+// one is live.
+bool exact_switch_is_given(const char *atom_text, size_t length) {
+  switch_index &index = index_of_switches();
+  const indexed_text *entry =
+      index.texts.slot_for_hash(name_key{atom_text, length}, hash_of(atom_text, length), false);
+  if (!entry) return false;
+  for (int node = entry->head; node >= 0; node = index.nodes[node].next)
+    if (switch_is_live(index.nodes[node].switch_index, -1)) return true;
+  return false;
+}
+
+}  // namespace
+
 bool switch_is_given(const char *atom_text, const char *end, bool starred) {
   size_t length = static_cast<size_t>(end - atom_text);
-  for (int i = 0; i < switch_count; ++i) {
+  if (!starred && length > 0) return exact_switch_is_given(atom_text, length);
+  // Every switch matching the atom has its first letter (also a "-D NAME"
+  // given as two words, which matches only an atom beginning with 'D').
+  switch_index &index = index_of_switches();
+  int first = length > 0 ? index.first_of_letter[static_cast<unsigned char>(atom_text[0])] : 0;
+  for (int i = first; i >= 0 && i < switch_count;
+       i = length > 0 ? index.next_of_letter[i] : i + 1) {
     const switch_entry &sw = switch_table[i];
     if (strncmp(sw.text, atom_text, length) == 0 && (starred || sw.text[length] == '\0') &&
         switch_is_live(i, starred ? static_cast<int>(length) : -1))
@@ -435,10 +696,17 @@ void validate_spec_switches(const char *spec, bool user_spec) {
 }
 
 void validate_all_switches() {
+  hash_table<named_switch_traits> names;
+  names.create(NAMED_SWITCHES_AT_FIRST, false, false);
+  named_switches = &names;
   init_compiler_table();
   for (int i = 0; i < compiler_count; ++i) validate_spec_switches(compiler_table[i].spec, false);
   ensure_spec_list();
   for (spec_entry *entry = spec_list; entry; entry = entry->next)
     validate_spec_switches(*entry->value_slot, entry->user_defined);
   validate_spec_switches(link_command_spec, false);
+  named_switches = nullptr;
+  for (int i = 0; i < switch_count; ++i)
+    if (named_by_specs(names, switch_table[i])) switch_table[i].validated = 1;
+  names.dispose();
 }

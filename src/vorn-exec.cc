@@ -15,7 +15,10 @@
 // the end of the run, the delete-on-failure queue when an input fails.  A
 // queue node is complete before it is linked in, so that a signal handler
 // walking a queue never sees half a node; deleting a queue only stats and
-// unlinks regular files.
+// unlinks regular files.  Each queue holds a name once: besides its list,
+// each has a hash table of its nodes by name, so that queuing a name costs
+// the same however many are queued (the list stays the signal handler's
+// view).
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,10 +30,12 @@
 #include <cstring>
 
 #include "diagnostic.h"
+#include "hash-table.h"
 #include "options.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
 #include "support/pex.h"
+#include "support/ptr-hash.h"
 #include "vorn.h"
 
 temp_file_node *always_delete_queue;
@@ -43,6 +48,35 @@ void (*internal_error_reproducer)(const char **argv);
 
 namespace {
 
+// A queued node, found by its name.
+struct queued_name {
+  temp_file_node *key;
+  uint32_t hash;
+};
+
+struct queued_name_traits {
+  typedef queued_name value_type;
+  typedef const char *compare_type;
+  static uint32_t hash(const queued_name &entry) { return entry.hash; }
+  static bool equal(const queued_name &entry, const char *name) { return strcmp(entry.key->name, name) == 0; }
+};
+
+// The names of one queue; the table is made on the first name.
+struct queue_index {
+  temp_file_node **queue;
+  hash_table<queued_name_traits> names;
+  bool made;
+};
+
+queue_index queue_indexes[] = {{&always_delete_queue, {}, false}, {&failure_delete_queue, {}, false}};
+
+// The index of the queue at QUEUE; null for a queue that is no global one.
+queue_index *index_of(temp_file_node **queue) {
+  for (queue_index &index : queue_indexes)
+    if (index.queue == queue) return &index;
+  return nullptr;
+}
+
 bool queue_holds(const temp_file_node *queue, const char *name) {
   for (; queue; queue = queue->next)
     if (strcmp(queue->name, name) == 0) return true;
@@ -50,10 +84,21 @@ bool queue_holds(const temp_file_node *queue, const char *name) {
 }
 
 void push_queue(temp_file_node **queue, const char *name) {
-  if (queue_holds(*queue, name)) return;
+  queue_index *index = index_of(queue);
+  queued_name *slot = nullptr;
+  uint32_t hash = hash_string_value(name);
+  if (index) {
+    if (!index->made) index->names.create(32, false, false);
+    index->made = true;
+    slot = index->names.slot_for_hash(name, hash, true);
+    if (slot->key) return;
+  } else if (queue_holds(*queue, name)) {
+    return;
+  }
   temp_file_node *node = static_cast<temp_file_node *>(checked_malloc(sizeof(temp_file_node)));
   node->name = checked_strdup(name);
   node->next = *queue;
+  if (slot) *slot = queued_name{node, hash};
   // The node is complete before a signal handler can reach it.
   std::atomic_signal_fence(std::memory_order_release);
   *queue = node;
@@ -182,7 +227,29 @@ void delete_queue_files(temp_file_node *queue, bool report) {
   }
 }
 
+void unqueue_temp_file(const char *name) {
+  queue_index *index = index_of(&always_delete_queue);
+  if (!index->made) return;
+  queued_name *slot = index->names.slot_for_hash(name, hash_string_value(name), false);
+  if (!slot) return;
+  temp_file_node *found = slot->key;
+  index->names.empty_slot(slot);
+  for (temp_file_node **link = &always_delete_queue; *link; link = &(*link)->next) {
+    if (*link != found) continue;
+    *link = found->next;
+    // The node is out of the list before it is freed.
+    std::atomic_signal_fence(std::memory_order_release);
+    free(found->name);
+    free(found);
+    return;
+  }
+}
+
 void clear_temp_file_queue(temp_file_node **queue) {
+  if (queue_index *index = index_of(queue)) {
+    if (index->made) index->names.dispose();
+    index->made = false;
+  }
   temp_file_node *node = *queue;
   *queue = nullptr;
   while (node) {

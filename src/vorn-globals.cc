@@ -22,6 +22,7 @@ const char *standard_startfile_prefix = VORN_STANDARD_STARTFILE_PREFIX;
 
 switch_entry *switch_table;
 int switch_count;
+unsigned switch_table_generation;
 int switch_capacity;
 
 input_file_entry *input_table;
@@ -138,6 +139,7 @@ void terminate_switch_table() {
 void clear_switch_table() {
   for (int i = 0; i < switch_count; ++i) free(switch_table[i].args);
   switch_count = 0;
+  ++switch_table_generation;
   if (switch_table) switch_table[0] = switch_entry();
 }
 

@@ -15,12 +15,14 @@
 // The temporary files sit on the always-delete queue while they are in
 // use, so that a fatal error or a signal during the attempts leaves none
 // behind; the report is taken off the queue when it is handed to the user.
+// Every write of the driver's own into these files is checked: a write
+// that fails (a full disk) is reported, and then neither a report nor the
+// not-reproducible verdict is claimed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -43,21 +45,6 @@ char *make_repro_temp(const char *suffix) {
   return name;
 }
 
-// Takes NAME off the always-delete queue (the file stays).  The node is
-// unlinked before it is freed, so a signal handler walking the queue sees
-// the queue either with it or without it.
-void unqueue_temp_file(const char *name) {
-  for (temp_file_node **link = &always_delete_queue; *link; link = &(*link)->next) {
-    temp_file_node *node = *link;
-    if (strcmp(node->name, name) != 0) continue;
-    *link = node->next;
-    std::atomic_signal_fence(std::memory_order_release);
-    free(node->name);
-    free(node);
-    return;
-  }
-}
-
 // Removes the file NAME (when there is one) and forgets its name.
 void discard_repro_temp(char *&name) {
   if (!name) return;
@@ -65,6 +52,21 @@ void discard_repro_temp(char *&name) {
   unqueue_temp_file(name);
   free(name);
   name = nullptr;
+}
+
+// Closes STREAM, written to the file NAME; false after reporting the
+// error when a write or the close failed.
+bool close_written_stream(FILE *stream, const char *name) {
+  bool failed = ferror(stream) != 0;
+  int saved_errno = errno;
+  if (fclose(stream) != 0 && !failed) {
+    failed = true;
+    saved_errno = errno;
+  }
+  if (!failed) return true;
+  errno = saved_errno;
+  error_at(UNKNOWN_LOCATION, "error writing to %s: %m", name);
+  return false;
 }
 
 // What an attempt's wait status means.  Only a normal exit counts: a
@@ -135,7 +137,7 @@ int run_repro_attempt(const char *const *argv, const char *output_file, const ch
     if (FILE *stream = fopen(error_file, "a")) {
       print_version_banner(stream);
       fputc('\n', stream);
-      fclose(stream);
+      if (!close_written_stream(stream, error_file)) return REPRO_WRITE_FAILED;
     }
   }
   pex_pipeline *pex = pex_init(PEX_PIPE_STAGES, program_base_name, nullptr);
@@ -155,13 +157,14 @@ int run_repro_attempt(const char *const *argv, const char *output_file, const ch
   return result;
 }
 
-void comment_out_lines(const char *source, const char *destination) {
+bool comment_out_lines(const char *source, const char *destination) {
   FILE *in = fopen(source, "rb");
-  if (!in) return;
+  if (!in) return true;
   FILE *out = fopen(destination, "wb");
   if (!out) {
+    error_at(UNKNOWN_LOCATION, "error writing to %s: %m", destination);
     fclose(in);
-    return;
+    return false;
   }
   bool line_start = true;
   for (int c; (c = getc(in)) != EOF;) {
@@ -169,8 +172,8 @@ void comment_out_lines(const char *source, const char *destination) {
     putc(c, out);
     line_start = c == '\n';
   }
-  fclose(out);
   fclose(in);
+  return close_written_stream(out, destination);
 }
 
 void write_preprocessed_repro(const char **argv, int count, char **output_name, char **error_name) {
@@ -182,7 +185,7 @@ void write_preprocessed_repro(const char **argv, int count, char **output_name, 
     fputs(argv[i], out);
   }
   fputs("\n\n", out);
-  fclose(out);
+  if (!close_written_stream(out, *output_name)) return;
 
   argv[count] = "-E";
   argv[count + 1] = nullptr;
@@ -227,18 +230,20 @@ void reproduce_internal_error(const char **argv) {
 
   char *outputs[ATTEMPT_COUNT] = {};
   char *errors[ATTEMPT_COUNT] = {};
-  bool repeated = true;
-  for (int attempt = 0; attempt < ATTEMPT_COUNT && repeated; ++attempt) {
+  int outcome = REPRO_INTERNAL_ERROR;
+  for (int attempt = 0; attempt < ATTEMPT_COUNT && outcome == REPRO_INTERNAL_ERROR; ++attempt) {
     outputs[attempt] = make_repro_temp(".out");
     errors[attempt] = make_repro_temp(".err");
     bool last = attempt == ATTEMPT_COUNT - 1;
-    repeated = run_repro_attempt(words, outputs[attempt], errors[attempt], last, last) ==
-               REPRO_INTERNAL_ERROR;
+    outcome = run_repro_attempt(words, outputs[attempt], errors[attempt], last, last);
   }
-  if (repeated && files_identical(outputs[0], outputs[1]) && files_identical(errors[0], errors[1])) {
+  if (outcome == REPRO_WRITE_FAILED) {
+    // Already reported; the attempts say nothing about the bug.
+  } else if (outcome == REPRO_INTERNAL_ERROR && files_identical(outputs[0], outputs[1]) &&
+             files_identical(errors[0], errors[1])) {
     int last = ATTEMPT_COUNT - 1;
-    comment_out_lines(errors[last], outputs[last]);
-    write_preprocessed_repro(words, count, &outputs[last], &errors[last]);
+    if (comment_out_lines(errors[last], outputs[last]))
+      write_preprocessed_repro(words, count, &outputs[last], &errors[last]);
   } else {
     print_notice(stderr, "The bug is not reproducible, so it is likely a hardware or OS problem.\n");
   }

@@ -161,6 +161,7 @@ switch_table_set live_switches() { return switch_table_set{switch_table, switch_
 void make_live(const switch_table_set &set) {
   switch_table = set.table;
   switch_count = set.count;
+  ++switch_table_generation;
   switch_capacity = set.capacity;
 }
 

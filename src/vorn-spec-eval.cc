@@ -767,7 +767,10 @@ void close_response_file() {
     bool dash_dir = base == dump_dir && dump_dir_trailing_dash;
     name = checked_asprintf(dash_dir ? "%sargs.%d" : "%s.args.%d", base, response_file_counter++);
   } else {
+    // Queued at once: a failed write or close below ends the run, and the
+    // exit handler must still find the file.
     name = create_temp_file("");
+    queue_temp_file(name, true, false);
   }
 
   vec_push(response_args, static_cast<const char *>(nullptr));
@@ -779,7 +782,6 @@ void close_response_file() {
     fatal_error(UNKNOWN_LOCATION, "could not close temporary response file %s", name);
   vec_truncate(response_args, 0);
 
-  if (!save_temps_mode) queue_temp_file(name, true, false);
   obstack_1grow(&driver_obstack, '@');
   obstack_grow0(&driver_obstack, name, strlen(name));
   push_argument(static_cast<const char *>(obstack_finish(&driver_obstack)), 0, 0);

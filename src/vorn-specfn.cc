@@ -421,10 +421,12 @@ const char *dump_options_spec_function(int argc, const char **argv) {
   const char *ext = dump_base_ext;
   if (!ext && dump_base && dump_base[0]) ext = "";
   if (!ext && argc == 1) ext = argv[0];
-  if (!ext) {
-    VORN_ASSERT(input_basename);
-    ext = input_basename + basename_length;
-  }
+  bool base_from_input = !(dump_base && dump_base[0]) && !(out_base && out_base_length > 0);
+  // A spec evaluated before any input (a self spec of a user's spec file)
+  // has no input to name the dumps after: the spec is at fault.
+  if ((!ext || base_from_input) && !input_basename)
+    fatal_error(UNKNOWN_LOCATION, "%%:dumps used without an input file");
+  if (!ext) ext = input_basename + basename_length;
 
   const char *base;
   size_t base_length;
@@ -438,7 +440,6 @@ const char *dump_options_spec_function(int argc, const char **argv) {
     base_length = static_cast<size_t>(out_base_length);
     cut = -1;
   } else {
-    VORN_ASSERT(input_basename);
     base = input_basename;
     base_length = static_cast<size_t>(suffixed_basename_length);
     cut = basename_length;

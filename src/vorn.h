@@ -74,6 +74,10 @@ struct switch_entry {
 
 extern switch_entry *switch_table;
 extern int switch_count;     // rows, not counting the terminating row
+// Changes whenever the table is cleared or exchanged (not when a switch is
+// added at its end), so that an index of the table can tell it is out of
+// date.
+extern unsigned switch_table_generation;
 extern int switch_capacity;  // 16 at first, doubling
 
 // Appends a switch: OPTION_TEXT less its first character, a copy of the
@@ -496,6 +500,8 @@ void queue_temp_file(const char *name, bool always_delete, bool delete_on_failur
 void delete_queue_files(temp_file_node *queue, bool report);
 // Empties the queue at *QUEUE (the files stay).
 void clear_temp_file_queue(temp_file_node **queue);
+// Takes NAME off the always-delete queue; the file stays.
+void unqueue_temp_file(const char *name);
 
 int run_spec_string(const char *spec);
 void export_collect_options();
@@ -523,6 +529,7 @@ enum repro_outcome : int {
   REPRO_FAILED = 0,          // any other status, a signal, or no status
   REPRO_SUCCEEDED = 1,       // exit status 0
   REPRO_INTERNAL_ERROR = 2,  // exit status 4 again
+  REPRO_WRITE_FAILED = 3,    // the banner could not be written (reported); not run
 };
 
 // The driver's internal_error_reproducer: runs the compiler command ARGV
@@ -534,12 +541,15 @@ void reproduce_internal_error(const char **argv);
 // configuration banner to ERROR_FILE); a repro_outcome.
 int run_repro_attempt(const char *const *argv, const char *output_file, const char *error_file,
                       bool banner, bool append);
-// Replaces DESTINATION by SOURCE with "// " before every line.
-void comment_out_lines(const char *source, const char *destination);
+// Replaces DESTINATION by SOURCE with "// " before every line.  False
+// after reporting "error writing to %s: %m" when DESTINATION cannot be
+// written; a SOURCE that cannot be read leaves DESTINATION alone.
+bool comment_out_lines(const char *source, const char *destination);
 // Appends the COUNT words of ARGV as a comment to *OUTPUT_NAME, then the
 // output of ARGV run with "-E" (ARGV has room for it).  When that run
 // succeeds the report is announced and handed over: *OUTPUT_NAME is freed
-// and set to null, so the caller no longer deletes the file.
+// and set to null, so the caller no longer deletes the file.  A failed
+// write of the comment is reported and ends it there.
 void write_preprocessed_repro(const char **argv, int count, char **output_name, char **error_name);
 bool files_identical(const char *a, const char *b);
 
@@ -675,6 +685,10 @@ void reset_driver_state();
 
 // Deletes the always-delete files at process exit.
 void purge_temp_files_at_exit();
+// The last exit handler: closes standard output and standard error; when
+// a write to either failed, reports "error writing to %s: %m" (when
+// standard error still works) and ends the process with status 1.
+void close_standard_streams_at_exit();
 // Deletes both queues' files and ends the process by SIGNAL_NUMBER.
 void handle_fatal_signal(int signal_number);
 

@@ -210,6 +210,16 @@ TEST(OptionTableIdentities, OrderAndNamedRows) {
   const char *help = option_table[OPT_fadrix_encodings_eq].help;
   ASSERT_NE(help, nullptr);
   EXPECT_EQ(strncmp(help, "-fadrix-encodings=[all|tdbg|minimal]\t", 37), 0) << help;
+  // A "::" inside a description stays in it.
+  EXPECT_STREQ(option_table[OPT_Wpessimizing_move].help,
+               "Warn about std::move calls that prevent copy elision.");
+  EXPECT_STREQ(option_table[OPT_Wredundant_move].help, "Warn about redundant calls to std::move.");
+  // Every synopsis shows how its option is written.
+  for (unsigned i = 0; i < option_count; ++i) {
+    const char *h = option_table[i].help;
+    if (h && strchr(h, '\t'))
+      EXPECT_EQ(strncmp(h, option_table[i].text, strlen(option_table[i].text)), 0) << h;
+  }
 }
 
 TEST(OptionTableIdentities, BackChains) {

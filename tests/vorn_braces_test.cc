@@ -141,6 +141,45 @@ TEST_F(BracesTest, ValidationWalk) {
   EXPECT_TRUE(switch_table[7].validated);
 }
 
+// The validation of the whole run gathers the names first and looks each
+// switch up afterwards: it must accept exactly what walking each spec
+// against every switch accepts.  A user's spec validates unknown switches
+// too; a starred atom makes the later atoms of its construct prefixes.
+TEST_F(BracesTest, ValidationOfAllSpecsAgreesWithTheWalkOfEach) {
+  const char *builtin = "%{a} %<bee %{c*:%{d|!e:x};f:y} %W{unk} %{.s:z} %{%:gt(1 0):q} %{gg*|h:w}";
+  const char *user = "%{uexact} %{upre*} %{v*&w} %<xx";
+  const std::vector<const char *> texts = {"a",  "ab",   "bee",    "be",   "c",     "c1",   "d",    "dd", "e",
+                                           "f",  "unk",  "z",     "gg",   "gg1",   "h",    "hh",   "uexact",
+                                           "uexactly", "upre", "upretty", "v",  "vv",   "w",    "wide", "xx",
+                                           "xxx", "q", "s"};
+  auto fill = [&] {
+    for (const char *t : texts) add_switch(t);
+    // Every other switch unknown.
+    for (int i = 0; i < switch_count; i += 2) switch_table[i].known = 0;
+  };
+  define_spec("vorn_test_builtin", builtin, false);
+  define_spec("vorn_test_user", user, true);
+  fill();
+  // Every spec the run validates against, each walked on its own.
+  init_compiler_table();
+  for (int i = 0; i < compiler_count; ++i) validate_spec_switches(compiler_table[i].spec, false);
+  for (spec_entry *entry = spec_list; entry; entry = entry->next)
+    validate_spec_switches(*entry->value_slot, entry->user_defined);
+  validate_spec_switches(link_command_spec, false);
+  std::vector<bool> walked;
+  for (int i = 0; i < switch_count; ++i) walked.push_back(switch_table[i].validated);
+  reset_shared_driver_state();
+
+  fill();
+  validate_all_switches();
+  for (int i = 0; i < switch_count; ++i)
+    EXPECT_EQ(static_cast<bool>(switch_table[i].validated), walked[i]) << switch_table[i].text;
+  // The cases that matter are there: an unknown switch named by a user's
+  // prefix, and one that only a built-in spec names.
+  EXPECT_TRUE(walked[18]) << "upre, unknown";
+  EXPECT_FALSE(walked[10]) << "unk, unknown";
+}
+
 TEST_F(BracesTest, ValidationOfEveryBuiltinSpec) {
   switches({{"frobnicate"}, {"shared"}, {"nostdlib"}, {"fPIC"}, {"mcpu=cortex-a9"}});
   switch_table[0].known = 0;

@@ -209,6 +209,36 @@ TEST_F(ExecTest, QueuesHoldEachNameOnce) {
   EXPECT_EQ(failure_delete_queue, nullptr);
 }
 
+// Many names, each queued twice, and one taken off: every name stays
+// once, in the order queued; a queue emptied and filled again knows only
+// its new names.
+TEST_F(ExecTest, QueuesHoldEachOfManyNamesOnce) {
+  const int count = 5000;
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back("/tmp/cc" + std::to_string(i) + ".o");
+  for (int round = 0; round < 2; ++round)
+    for (const std::string &name : names) queue_temp_file(name.c_str(), true, round == 1);
+  unqueue_temp_file(names[17].c_str());
+  unqueue_temp_file("/tmp/never-queued");
+  std::vector<std::string> always, failure;
+  for (temp_file_node *node = always_delete_queue; node; node = node->next) always.push_back(node->name);
+  for (temp_file_node *node = failure_delete_queue; node; node = node->next) failure.push_back(node->name);
+  std::vector<std::string> expected(names.rbegin(), names.rend());
+  EXPECT_EQ(failure, expected);
+  expected.erase(expected.end() - 1 - 17);
+  EXPECT_EQ(always, expected);
+  // The name taken off can be queued again.
+  queue_temp_file(names[17].c_str(), true, false);
+  EXPECT_STREQ(always_delete_queue->name, names[17].c_str());
+
+  clear_temp_file_queue(&failure_delete_queue);
+  queue_temp_file(names[0].c_str(), false, true);
+  queue_temp_file(names[0].c_str(), false, true);
+  ASSERT_NE(failure_delete_queue, nullptr);
+  EXPECT_STREQ(failure_delete_queue->name, names[0].c_str());
+  EXPECT_EQ(failure_delete_queue->next, nullptr);
+}
+
 TEST_F(ExecTest, OnlyRegularFilesAreDeleted) {
   std::string file = dir.write("file", "x");
   std::string directory = dir.path() + "/sub";

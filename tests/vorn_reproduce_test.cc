@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,38 @@ TEST_F(ReproduceTest, AttemptStreamsBannerAndAppending) {
   std::string banner = capture([](FILE *stream) { print_version_banner(stream); });
   EXPECT_EQ(read_file(out), "out\nout\n");
   EXPECT_EQ(read_file(err), "err\n" + banner + "\nerr\n");
+}
+
+// Writes of the driver's own into a file on a full device (/dev/full
+// takes the open and fails every write) are reported, and nothing after
+// them is claimed.
+TEST_F(ReproduceTest, AFailedWriteIsReportedAndClaimsNothing) {
+  const std::string full_error = "vorn++: error: error writing to /dev/full: No space left on device\n";
+  std::string source = dir.write("source", "x.c:1: internal compiler error\n");
+  EXPECT_FALSE(comment_out_lines(source.c_str(), "/dev/full"));
+  EXPECT_EQ(diagnostics(), full_error);
+
+  // The banner of the last attempt: the compiler is not run.
+  std::string compiler = script("compc", "echo ran >> " + log + "\nexit 4\n");
+  std::string out = dir.path() + "/out";
+  const char *argv[] = {compiler.c_str(), nullptr};
+  EXPECT_EQ(run_repro_attempt(argv, out.c_str(), "/dev/full", true, true), REPRO_WRITE_FAILED);
+  EXPECT_EQ(diagnostics(), full_error + full_error);
+  EXPECT_FALSE(file_exists(log));
+
+  // The command-line comment: no preprocessing run, no report handed over.
+  const char *words[] = {compiler.c_str(), "-quiet", nullptr, nullptr};
+  char *report = strdup("/dev/full");
+  char *errors = strdup(out.c_str());
+  child_outcome outcome = in_child([&] {
+    write_preprocessed_repro(words, 2, &report, &errors);
+    _exit(report == nullptr ? 10 : 0);
+  });
+  EXPECT_EQ(outcome.status, 0) << "the report was handed over";
+  EXPECT_EQ(outcome.err, full_error);
+  EXPECT_FALSE(file_exists(log));
+  free(report);
+  free(errors);
 }
 
 TEST_F(ReproduceTest, AProgramThatCannotStartIsFatal) {

@@ -393,6 +393,15 @@ TEST_F(SpecFunctionTest, Dumps) {
     reset_shared_driver_state();
   }
   expect_fatal_specs({{"p %:dumps(a b)", "too many arguments for %:dumps"}});
+  // Without a current input (a spec run before any input) the input would
+  // give the extension or the base.
+  expect_fatal_specs({{"p %:dumps()", "%:dumps used without an input file"},
+                      {"p %:dumps(.i)", "%:dumps used without an input file"}});
+  // A -dumpbase gives both: no input is needed.
+  dump_base = strdup("b.c");
+  out_base_length = 3;
+  EXPECT_EQ(command_of("p %:dumps()"), (words{"p", "-dumpbase", "b.c"}));
+  reset_shared_driver_state();
 }
 
 TEST_F(SpecFunctionTest, TheBuiltInPreprocessorOptionsNameTheDumps) {

@@ -202,6 +202,10 @@ void build_row(table_row &row, size_t id, const std::unordered_map<std::string, 
   if (!r.help.empty() || !r.synopsis.empty()) {
     row.help = r.synopsis.empty() ? r.help : r.synopsis + "\t" + r.help;
     if (r.help.empty()) bad("a synopsis needs a help text");
+    // A synopsis shows how the option is written; one that does not begin
+    // with it is a help text cut in two.
+    if (!r.synopsis.empty() && r.synopsis.compare(0, r.text.size(), r.text) != 0)
+      bad("the synopsis does not begin with the option's text");
   }
   for (size_t i = 0; i < 12; ++i)
     if (has(r.langs, language_names[i])) row.class_flags |= 1u << i;

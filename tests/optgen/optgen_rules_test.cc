@@ -173,6 +173,11 @@ const refusal refusals[] = {
      "needs uinteger or wide"},
     {"ParamClassElsewhere", "-fzee\n  class common\n", "-fzee\n  class common param\n",
      "the param class belongs exactly"},
+    // A help text split at "::" into a synopsis and a help.
+    {"SynopsisWithoutTheOption", "  synopsis -o <file>\n", "  synopsis Write the output to std\n",
+     "the synopsis does not begin with the option's text"},
+    {"SynopsisOfAnotherOption", "  synopsis -o <file>\n", "  synopsis -g <file>\n",
+     "the synopsis does not begin with the option's text"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, OptgenRefuses, ::testing::ValuesIn(refusals),
