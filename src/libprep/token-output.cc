@@ -21,10 +21,29 @@
 
 namespace {
 
+// Whether NODE's name is written as it is stored: letters, digits, '_'
+// and '$' only, not starting with a digit (see write_identifier_name).
+bool name_is_plain(const ident_node *node) {
+  const unsigned char *text = node->text;
+  if (node->length && char_is_digit(text[0])) return false;
+  for (size_t i = 0; i < node->length; ++i)
+    if (!char_is_idnum(text[i]) && text[i] != '$') return false;
+  return true;
+}
+
+// Nearly every name is plain and written straight from the table; the
+// others go through a buffer for their UCNs (on the stack when short).
 void print_name(const ident_node *node, FILE *stream) {
-  unsigned char *text = static_cast<unsigned char *>(checked_malloc(10 * size_t(node->length) + 1));
+  if (name_is_plain(node)) {
+    fwrite(node->text, 1, node->length, stream);
+    return;
+  }
+  unsigned char small[256];
+  size_t bound = 10 * size_t(node->length) + 1;
+  unsigned char *text =
+      bound <= sizeof small ? small : static_cast<unsigned char *>(checked_malloc(bound));
   fwrite(text, 1, size_t(write_identifier_name(text, node) - text), stream);
-  free(text);
+  if (text != small) free(text);
 }
 
 // A's kind for paste avoidance: an alternative operator name is a name.
