@@ -223,10 +223,10 @@ int dispatch_directive(preproc_reader *reader, bool indented) {
       skip = 0;
       row = nullptr;
     } else {
-      if (opts.input_preprocessed) {
-        state.angled_headers = (row->flags & DIR_INCL) != 0;
-        state.directive_wants_padding = (row->flags & DIR_INCL) != 0;
-      }
+      // A header name is one token: "<" starts it in every #include-family
+      // line, so that no macro is expanded inside it.
+      state.angled_headers = (row->flags & DIR_INCL) != 0;
+      state.directive_wants_padding = (row->flags & DIR_INCL) != 0;
       if (!opts.input_preprocessed && !state.skipping) {
         bool objc_import = row == &directive_table[D_IMPORT] && opts.is_objc;
         if (row->origin == ORIGIN_EXTENSION && !objc_import && opts.pedantic_mode)

@@ -373,3 +373,53 @@ TEST_F(IncludedFiles, IncludedTextIsReadAndItsConditionalsEndWithIt) {
 }
 
 }  // namespace
+
+namespace {
+
+class HeaderNames : public DirectiveFixture {
+ protected:
+  void TearDown() override {
+    DirectiveFixture::TearDown();
+    free(dir->name);
+    delete dir;
+  }
+  include_dir *dir = nullptr;
+};
+
+// A "<" that starts the header operand begins a header name read up to
+// ">" as it is written: macros named like its parts stay unexpanded.  Only
+// an operand starting with neither "<" nor a string is macro-expanded.
+TEST_F(HeaderNames, AngledNamesAreNotMacroExpanded) {
+  TempDir tmp;
+  tmp.write("stdio.h", "in_stdio\n");
+  tmp.write("errno.h", "in_errno\n");
+  tmp.write("foo.hpp", "in_foo\n");
+  tmp.write("once.h", "in_once\n");
+  dir = new include_dir();
+  dir->name = checked_strdup(tmp.path().c_str());
+  set_search_chains(reader, dir, dir, false);
+  enter_builtin_macros(reader);
+  run("#define stdio foo\n#define h nope\n#define errno (*__errno_location ())\n"
+      "#define once twice\n");
+  struct row {
+    const char *text;
+    strings tokens;
+  };
+  const row rows[] = {
+      {"#include <stdio.h>\n", {"in_stdio"}},
+      {"  #  include   <errno.h>  // comment\n", {"in_errno"}},
+      {"#include_next <stdio.h>\n", {"in_stdio"}},
+      {"#if __has_include(<stdio.h>) && !__has_include(<foo.nope>)\nyes\n#endif\n", {"yes"}},
+      {"#if __has_include_next(<errno.h>)\nyes\n#endif\n", {"yes"}},
+      // The third form: the macro's tokens are replaced, names included.
+      {"#define HDR <stdio.hpp>\n#include HDR\n", {"in_foo"}},
+      {"#import <once.h>\n", {"in_once"}},
+  };
+  for (const row &r : rows) {
+    EXPECT_EQ(run(r.text), r.tokens) << r.text;
+    EXPECT_EQ(at_level(DL_ERROR), strings{}) << r.text;
+    EXPECT_EQ(at_level(DL_FATAL), strings{}) << r.text;
+  }
+}
+
+}  // namespace

@@ -25,6 +25,8 @@ for var in ["TMPDIR", "TMP", "TEMP", "COLUMNS", "VORN_COLORS", "VORN_URLS", "TER
 config.environment["TERM"] = "dumb"
 
 config.substitutions.append(("%tools", config.vorn_tools_dir))
+# The preprocessor library's test client.
+config.substitutions.append(("%client", os.path.join(config.vorn_tools_dir, "prep-client")))
 config.substitutions.append(("%fakes", config.vorn_fakes_dir))
 # The drivers, where the build puts them ("%vorn" last: it begins the
 # other two names).
@@ -34,3 +36,10 @@ config.substitutions.append(("%vorn", os.path.join(config.vorn_program_dir, "vor
 # The build tree and the CMake that made it (for the install step).
 config.substitutions.append(("%buildroot", config.vorn_obj_root))
 config.substitutions.append(("%cmake", config.cmake_command))
+
+# Real-header input for the preprocessor's smoke tests: clang 14 (for its
+# own headers and its predefined macros) and libc++ 14.
+import shutil
+if shutil.which("clang-14") and os.path.isdir("/usr/lib/llvm-14/include/c++/v1") and \
+        os.path.isfile("/usr/include/stdio.h"):
+    config.available_features.add("real-headers")

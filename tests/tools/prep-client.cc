@@ -41,6 +41,7 @@
 #include "libprep/directives.h"
 #include "libprep/errors.h"
 #include "libprep/include-search.h"
+#include "libprep/lex-token.h"
 #include "libprep/line-map-annotated.h"
 #include "libprep/macro.h"
 #include "libprep/mkdeps.h"
@@ -328,8 +329,11 @@ void move_to_line(location_t location) {
   if (!where.file) return;
   end_output_line();
   uint32_t line = uint32_t(where.line);
-  if (out.file && strcmp(where.file, out.file) == 0 && line >= out.line &&
-      line - out.line <= 8) {
+  bool same_file = out.file && strcmp(where.file, out.file) == 0;
+  // Definitions of "<built-in>" and "<command-line>" all sit on line 1:
+  // one marker for the lot.
+  if (same_file && line < out.line && where.file[0] == '<') return;
+  if (same_file && line >= out.line && line - out.line <= 8) {
     if (out.markers)
       for (; out.line < line; ++out.line) putc('\n', out.stream);
     out.line = line;
@@ -412,8 +416,32 @@ void on_undef(preproc_reader *, location_t location, ident_node *node) {
   ++out.line;
 }
 
-int answer_zero(preproc_reader *, bool) { return 0; }
-int answer_zero_builtin(preproc_reader *) { return 0; }
+// __has_attribute, __has_cpp_attribute and __has_builtin: the operand,
+// "(" to the matching ")", is read and the answer is 0 (nothing is known).
+int skip_query_operand(preproc_reader *reader) {
+  const preproc_token *token;
+  do token = cpp_next_token(reader);
+  while (token->kind == TK_PADDING);
+  if (token->kind != TK_OPEN_PAREN) {
+    preproc_error_here(reader, DL_ERROR, "missing '(' after query operator");
+    if (token->kind == TK_EOF) _cpp_backup_tokens(reader, 1);
+    return 0;
+  }
+  for (int depth = 1; depth > 0;) {
+    token = cpp_next_token(reader);
+    if (token->kind == TK_EOF) {
+      preproc_error_here(reader, DL_ERROR, "missing ')' after query operand");
+      _cpp_backup_tokens(reader, 1);
+      break;
+    }
+    if (token->kind == TK_OPEN_PAREN) ++depth;
+    if (token->kind == TK_CLOSE_PAREN) --depth;
+  }
+  return 0;
+}
+
+int answer_attribute(preproc_reader *reader, bool) { return skip_query_operand(reader); }
+int answer_builtin(preproc_reader *reader) { return skip_query_operand(reader); }
 
 // The -include files and the main file's rename.
 
@@ -509,7 +537,6 @@ void free_search_chain() {
 void set_reader_options() {
   preproc_options *o = reader_options(the_reader);
   o->drop_comments = !opts.keep_comments;
-  o->drop_comments_in_macros = !opts.keep_comments;
   o->traditional_mode = opts.traditional;
   o->directives_only_mode = opts.directives_only;
   o->track_macro_expansion = uint8_t(opts.track_macro_expansion);
@@ -519,8 +546,8 @@ void set_reader_options() {
 
   preproc_callbacks *cb = reader_callbacks(the_reader);
   cb->report_diagnostic = report_diagnostic;
-  cb->on_has_attribute = answer_zero;
-  cb->on_has_builtin = answer_zero_builtin;
+  cb->on_has_attribute = answer_attribute;
+  cb->on_has_builtin = answer_builtin;
   cb->on_file_change = on_file_change;
   cb->on_line_change = on_line_change;
   cb->on_unknown_pragma = on_unknown_pragma;
