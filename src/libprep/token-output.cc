@@ -31,11 +31,22 @@ bool name_is_plain(const ident_node *node) {
   return true;
 }
 
+// Short texts (names, operators) are written a byte at a time into the
+// stream's buffer: for a few bytes that is far cheaper than a call that
+// takes the general path of fwrite.  Longer ones go through fwrite.
+void write_text(const unsigned char *text, size_t length, FILE *stream) {
+  if (length > 16) {
+    fwrite(text, 1, length, stream);
+    return;
+  }
+  for (size_t i = 0; i < length; ++i) putc_unlocked(text[i], stream);
+}
+
 // Nearly every name is plain and written straight from the table; the
 // others go through a buffer for their UCNs (on the stack when short).
 void print_name(const ident_node *node, FILE *stream) {
   if (name_is_plain(node)) {
-    fwrite(node->text, 1, node->length, stream);
+    write_text(node->text, node->length, stream);
     return;
   }
   unsigned char small[256];
@@ -90,7 +101,7 @@ void print_token(const preproc_token *token, FILE *stream) {
   switch (token_category_of(token)) {
     case TC_LITERAL:
       if (token->kind == TK_HEADER_NAME) putc('"', stream);
-      fwrite(token->value.str.text, 1, token->value.str.length, stream);
+      write_text(token->value.str.text, token->value.str.length, stream);
       if (token->kind == TK_HEADER_NAME) putc('"', stream);
       return;
     case TC_OPERATOR:
@@ -98,7 +109,8 @@ void print_token(const preproc_token *token, FILE *stream) {
         print_name(token->value.ident.node, stream);
       } else {
         const char *digraph = (token->flags & TOK_DIGRAPH) ? digraph_spelling(token->kind) : nullptr;
-        fputs(digraph ? digraph : token_kind_name(token->kind), stream);
+        for (const char *c = digraph ? digraph : token_kind_name(token->kind); *c; ++c)
+          putc_unlocked(*c, stream);
       }
       return;
     case TC_IDENTIFIER:
