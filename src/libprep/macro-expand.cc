@@ -478,7 +478,9 @@ preproc_token *lex_text_as_token(preproc_reader *reader, const unsigned char *te
   *whole = buffer.cur == buffer.limit;
   reader->forced_token_location = saved_forced;
   reader->buffer = buffer.prev;
-  if (spare_notes) {
+  // Popping the buffer (its end reached outside a directive) has freed
+  // its notes already; only an array still there is kept.
+  if (spare_notes || !buffer.notes) {
     free(buffer.notes);
   } else {
     spare_notes = buffer.notes;
