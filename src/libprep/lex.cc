@@ -35,6 +35,15 @@ location_t column_location(preproc_reader *reader, unsigned column) {
   return linemap_location_for_column(set, column);
 }
 
+// Whether a line note is due at the cursor (checked before every token:
+// most lines have no note but the sentinel after their end, which is never
+// due, so the common case costs no call).
+bool line_note_due(const preproc_reader *reader, const input_buffer *buffer) {
+  if (buffer->cur_note >= buffer->notes_used || reader->overlay_active) return false;
+  const line_note *note = &buffer->notes[buffer->cur_note];
+  return note->pos <= buffer->cur && note->type != NOTE_LINE_END;
+}
+
 bool bidi_warnings_on(const preproc_reader *reader) {
   return reader->opts.bidi_warning_level != 0;
 }
@@ -656,8 +665,7 @@ preproc_token *_cpp_lex_raw_token(preproc_reader *reader) {
       if (reader->state.parsing_args == 2) flags |= TOK_WHITE_BEFORE;
     }
 
-    if (buffer->cur_note < buffer->notes_used && !reader->overlay_active)
-      _cpp_process_line_notes(reader, false);
+    if (line_note_due(reader, buffer)) _cpp_process_line_notes(reader, false);
     unsigned char c = *buffer->cur++;
     const unsigned char *base = buffer->cur - 1;
     token->flags = flags;
@@ -672,8 +680,7 @@ preproc_token *_cpp_lex_raw_token(preproc_reader *reader) {
   }
   if (token->location > BUILTINS_LOCATION && token->kind != TK_EOF && reader->line_maps) {
     input_buffer *buffer = reader->buffer;
-    if (buffer->cur_note < buffer->notes_used && !reader->overlay_active)
-      _cpp_process_line_notes(reader, false);
+    if (line_note_due(reader, buffer)) _cpp_process_line_notes(reader, false);
     location_t finish = column_location(reader, cursor_column(buffer));
     token->location = linemap_combine_location(reader->line_maps, token->location,
                                                source_range{token->location, finish}, nullptr);

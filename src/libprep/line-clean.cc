@@ -19,8 +19,30 @@ void init_trigraph_translation() {
     trigraph_translation[static_cast<unsigned char>(p[0])] = static_cast<unsigned char>(p[1]);
 }
 
-// The scanner looks for line ends, backslashes and question marks a byte at
-// a time, so it has nothing to prepare.
+namespace {
+
+// The bytes the line scanner must look at: line ends, backslashes (a
+// splice) and question marks (a trigraph).  Everything else is copied, or
+// passed over while nothing has been removed from the line yet.
+struct scan_table {
+  bool stop[256];
+};
+
+constexpr scan_table make_scan_table() {
+  scan_table table = {};
+  table.stop[static_cast<unsigned char>('\n')] = true;
+  table.stop[static_cast<unsigned char>('\r')] = true;
+  table.stop[static_cast<unsigned char>('\\')] = true;
+  table.stop[static_cast<unsigned char>('?')] = true;
+  return table;
+}
+
+constexpr scan_table line_scan = make_scan_table();
+
+}  // namespace
+
+// The scanner passes over ordinary bytes with one look-up each in a table
+// built at compile time, so it has nothing to prepare.
 void _cpp_setup_line_scanner() {}
 
 void push_line_note(input_buffer *buffer, const unsigned char *pos, unsigned type) {
@@ -79,6 +101,14 @@ void prepare_dirty_line(preproc_reader *reader, input_buffer *buffer, unsigned c
   unsigned char *backslash = nullptr;
   bool trigraphs = reader->opts.trigraphs_on;
   for (;;) {
+    // Ordinary bytes: nothing to do while the line is unchanged, else
+    // moved down over what was removed.
+    if (d == s) {
+      while (!line_scan.stop[*s]) ++s;
+      d = s;
+    } else {
+      while (!line_scan.stop[*s]) *d++ = *s++;
+    }
     unsigned char c = *s;
     if (c == '\n' || c == '\r') {
       size_t newline = newline_length(buffer, s);

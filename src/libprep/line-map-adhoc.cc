@@ -18,18 +18,27 @@ namespace {
 const uint32_t FIRST_ADHOC_CAPACITY = 128;
 
 // The range bits of the ordinary map of LOC, 0 outside ordinary maps.
+// The lexer asks for each token, which nearly always lies in the last
+// ordinary map: that map (which covers everything from its start up to
+// the macro locations) is tried before any search.
 unsigned range_bits_of(linemap_set *set, location_t loc) {
+  if (set->ordinary_used > 0) {
+    const ordinary_map *last = &set->ordinary_maps[set->ordinary_used - 1];
+    if (loc >= last->start && loc < linemap_lowest_macro_location(set)) return last->range_bits;
+  }
   const ordinary_map *map = linemap_find_ordinary_map(set, loc);
   return map ? map->range_bits : 0;
 }
 
-bool can_pack(linemap_set *set, location_t locus, source_range range) {
+// Whether RANGE packs into the low bits of LOCUS; *RB receives the range
+// bits of its map when it does.
+bool can_pack(linemap_set *set, location_t locus, source_range range, unsigned *rb) {
   location_t lowest_macro = linemap_lowest_macro_location(set);
   if (locus >= LINE_MAP_PACKED_RANGE_LIMIT || locus != range.start) return false;
   if (range.start < RESERVED_LOCATION_COUNT || range.finish < range.start) return false;
   if (range.start >= lowest_macro || range.finish >= lowest_macro) return false;
-  unsigned rb = range_bits_of(set, range.start);
-  return ((range.finish - range.start) >> rb) < (1u << rb);
+  *rb = range_bits_of(set, range.start);
+  return ((range.finish - range.start) >> *rb) < (1u << *rb);
 }
 
 // Shifts the live slots of TABLE, which point into an array that moved by
@@ -62,9 +71,10 @@ location_t linemap_combine_location(linemap_set *set, location_t locus, source_r
                                     void *data) {
   locus = linemap_resolve_adhoc(set, locus);
   if (!data && locus == UNKNOWN_LOCATION) return UNKNOWN_LOCATION;
-  if (!data && can_pack(set, locus, range)) {
+  unsigned rb = 0;
+  if (!data && can_pack(set, locus, range, &rb)) {
     set->packed_ranges++;
-    return range.start | ((range.finish - range.start) >> range_bits_of(set, range.start));
+    return range.start | ((range.finish - range.start) >> rb);
   }
   if (!data && locus == range.start && locus == range.finish) return locus;
   if (!data) set->unpacked_ranges++;

@@ -301,7 +301,7 @@ location_t linemap_begin_line(linemap_set *set, uint32_t to_line, unsigned hint)
   return r;
 }
 
-location_t linemap_location_for_column(linemap_set *set, unsigned column) {
+location_t linemap_location_for_wide_column(linemap_set *set, unsigned column) {
   location_t r = set->highest_line;
   const ordinary_map *map = linemap_last_ordinary_map(set);
   VORN_ASSERT(map);

@@ -182,7 +182,19 @@ location_t linemap_reenter_map(linemap_set *set, unsigned index);
 void linemap_set_includer(linemap_set *set, location_t loc, location_t from);
 line_map *linemap_new_raw_maps(linemap_set *set, bool macro, unsigned count);
 location_t linemap_begin_line(linemap_set *set, uint32_t to_line, unsigned max_column_hint);
-location_t linemap_location_for_column(linemap_set *set, unsigned column);
+// The location of COLUMN on the current line.  The lexer asks for every
+// token: a column below the line's hint is computed here, inline; any
+// other goes to linemap_location_for_wide_column, which may begin the line
+// again with more column bits.
+location_t linemap_location_for_wide_column(linemap_set *set, unsigned column);
+inline location_t linemap_location_for_column(linemap_set *set, unsigned column) {
+  if (column >= set->max_column_hint) return linemap_location_for_wide_column(set, column);
+  // A hint above 0 means a line was begun, so there is a last map.
+  location_t r = set->highest_line +
+                 (column << set->ordinary_maps[set->ordinary_used - 1].range_bits);
+  if (r > set->highest_location) set->highest_location = r;
+  return r;
+}
 location_t linemap_location_for_line_column(linemap_set *set, const ordinary_map *map,
                                             uint32_t line, unsigned column);
 location_t linemap_location_offset(linemap_set *set, location_t loc, int columns);

@@ -336,11 +336,32 @@ bool lex_header_name(preproc_reader *reader, preproc_token *token, const unsigne
   return true;
 }
 
+namespace {
+
+// The bytes a block comment's scan must look at: "/" (the end, or a nested
+// "/*"), the line's end, and the lead byte of a bidirectional control.
+struct comment_scan_table {
+  bool stop[256];
+};
+
+constexpr comment_scan_table make_comment_scan_table() {
+  comment_scan_table table = {};
+  table.stop[static_cast<unsigned char>('/')] = true;
+  table.stop[static_cast<unsigned char>('\n')] = true;
+  table.stop[0xE2] = true;
+  return table;
+}
+
+constexpr comment_scan_table comment_scan = make_comment_scan_table();
+
+}  // namespace
+
 bool skip_block_comment(preproc_reader *reader, const unsigned char *base) {
   input_buffer *buffer = reader->buffer;
   const unsigned char *cur = base + 2;
   const unsigned char *body = cur;
   for (;;) {
+    while (!comment_scan.stop[*cur]) ++cur;
     unsigned char c = *cur++;
     if (c == '/') {
       if (cur - 1 > body && cur[-2] == '*') break;

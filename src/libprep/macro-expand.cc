@@ -431,12 +431,33 @@ bool cpp_context_macro_in_system_header(preproc_reader *reader) {
          (macro->value.macro->bits & MACRO_SYSHDR);
 }
 
+namespace {
+
+// The line-note array of the last text lexed as a token, kept for the next
+// one: pastes and built-in macros lex one short line each, and would
+// otherwise allocate and free a note array every time.  A nested use finds
+// it taken (null) and allocates its own.
+thread_local line_note *spare_notes;
+thread_local unsigned spare_notes_cap;
+
+}  // namespace
+
 preproc_token *lex_text_as_token(preproc_reader *reader, const unsigned char *text, size_t length,
                                  location_t location, bool *whole) {
-  unsigned char *copy = static_cast<unsigned char *>(checked_calloc(length + 17, 1));
+  // The text, a newline and zero padding, as a file's text is kept; on the
+  // stack when short.
+  unsigned char small[256];
+  unsigned char *copy = length + 17 <= sizeof small
+                            ? small
+                            : static_cast<unsigned char *>(checked_malloc(length + 17));
   memcpy(copy, text, length);
+  memset(copy + length, 0, 17);
   copy[length] = '\n';
   input_buffer buffer = input_buffer();
+  buffer.notes = spare_notes;
+  buffer.notes_cap = spare_notes_cap;
+  spare_notes = nullptr;
+  spare_notes_cap = 0;
   buffer.buf = buffer.next_line = copy;
   buffer.limit = copy + length;
   buffer.from_stage3 = true;
@@ -457,15 +478,24 @@ preproc_token *lex_text_as_token(preproc_reader *reader, const unsigned char *te
   *whole = buffer.cur == buffer.limit;
   reader->forced_token_location = saved_forced;
   reader->buffer = buffer.prev;
-  free(buffer.notes);
-  free(copy);
+  // Popping the buffer (its end reached outside a directive) has freed
+  // its notes already; only an array still there is kept.
+  if (spare_notes || !buffer.notes) {
+    free(buffer.notes);
+  } else {
+    spare_notes = buffer.notes;
+    spare_notes_cap = buffer.notes_cap;
+  }
+  if (copy != small) free(copy);
   return token;
 }
 
 bool paste_two_tokens(preproc_reader *reader, location_t location, const preproc_token **lhs,
                       const preproc_token *rhs) {
   size_t size = cpp_token_spelling_bound(*lhs) + cpp_token_spelling_bound(rhs) + 2;
-  unsigned char *text = static_cast<unsigned char *>(checked_malloc(size));
+  unsigned char small[256];
+  unsigned char *text =
+      size <= sizeof small ? small : static_cast<unsigned char *>(checked_malloc(size));
   unsigned char *lhs_end = cpp_write_token_spelling(reader, *lhs, text, true);
   unsigned char *end = lhs_end;
   bool spaced = (*lhs)->kind == TK_DIV && rhs->kind != TK_EQ;
@@ -486,12 +516,12 @@ bool paste_two_tokens(preproc_reader *reader, location_t location, const preproc
                             "pasting \"%.*s\" and \"%.*s\" does not give a valid preprocessing token",
                             int(lhs_end - text), text, int(end - rhs_start), rhs_start);
     }
-    free(text);
+    if (text != small) free(text);
     return false;
   }
   result->flags |= (*lhs)->flags & (TOK_WHITE_BEFORE | TOK_AFTER_FALLTHROUGH);
   *lhs = result;
-  free(text);
+  if (text != small) free(text);
   return true;
 }
 

@@ -21,10 +21,40 @@
 
 namespace {
 
+// Whether NODE's name is written as it is stored: letters, digits, '_'
+// and '$' only, not starting with a digit (see write_identifier_name).
+bool name_is_plain(const ident_node *node) {
+  const unsigned char *text = node->text;
+  if (node->length && char_is_digit(text[0])) return false;
+  for (size_t i = 0; i < node->length; ++i)
+    if (!char_is_idnum(text[i]) && text[i] != '$') return false;
+  return true;
+}
+
+// Short texts (names, operators) are written a byte at a time into the
+// stream's buffer: for a few bytes that is far cheaper than a call that
+// takes the general path of fwrite.  Longer ones go through fwrite.
+void write_text(const unsigned char *text, size_t length, FILE *stream) {
+  if (length > 16) {
+    fwrite(text, 1, length, stream);
+    return;
+  }
+  for (size_t i = 0; i < length; ++i) putc_unlocked(text[i], stream);
+}
+
+// Nearly every name is plain and written straight from the table; the
+// others go through a buffer for their UCNs (on the stack when short).
 void print_name(const ident_node *node, FILE *stream) {
-  unsigned char *text = static_cast<unsigned char *>(checked_malloc(10 * size_t(node->length) + 1));
+  if (name_is_plain(node)) {
+    write_text(node->text, node->length, stream);
+    return;
+  }
+  unsigned char small[256];
+  size_t bound = 10 * size_t(node->length) + 1;
+  unsigned char *text =
+      bound <= sizeof small ? small : static_cast<unsigned char *>(checked_malloc(bound));
   fwrite(text, 1, size_t(write_identifier_name(text, node) - text), stream);
-  free(text);
+  if (text != small) free(text);
 }
 
 // A's kind for paste avoidance: an alternative operator name is a name.
@@ -71,7 +101,7 @@ void print_token(const preproc_token *token, FILE *stream) {
   switch (token_category_of(token)) {
     case TC_LITERAL:
       if (token->kind == TK_HEADER_NAME) putc('"', stream);
-      fwrite(token->value.str.text, 1, token->value.str.length, stream);
+      write_text(token->value.str.text, token->value.str.length, stream);
       if (token->kind == TK_HEADER_NAME) putc('"', stream);
       return;
     case TC_OPERATOR:
@@ -79,7 +109,8 @@ void print_token(const preproc_token *token, FILE *stream) {
         print_name(token->value.ident.node, stream);
       } else {
         const char *digraph = (token->flags & TOK_DIGRAPH) ? digraph_spelling(token->kind) : nullptr;
-        fputs(digraph ? digraph : token_kind_name(token->kind), stream);
+        for (const char *c = digraph ? digraph : token_kind_name(token->kind); *c; ++c)
+          putc_unlocked(*c, stream);
       }
       return;
     case TC_IDENTIFIER:

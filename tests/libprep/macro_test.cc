@@ -221,6 +221,15 @@ TEST_F(MacroTest, InvalidPasteKeepsBothOperands) {
   EXPECT_EQ(messages().size(), 2u);
 }
 
+// A paste that lexes to the end of its text (an unterminated raw string)
+// ends the text's buffer, which frees the buffer's line notes: the next
+// paste must get line notes of its own, not the freed ones.
+TEST_F(MacroTest, PasteAfterAPasteThatRanToTheEndOfItsText) {
+  EXPECT_TRUE(define("c(a, b) a ## b"));
+  EXPECT_EQ(expand("c(R, \"(\") c(R, \"(\") c(u8, \"x\")"), "R \"(\" R \"(\" u8\"x\"");
+  EXPECT_TRUE(has_message("unterminated raw string"));
+}
+
 // A paste whose right operand is an empty argument ends there; the left
 // operand must not come back still marked for pasting (that repeated the
 // paste for ever).
