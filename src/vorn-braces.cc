@@ -52,6 +52,7 @@ struct atom {
   bool language;
   bool function;
   bool empty;
+  const char *call;  // a function atom: its call, after "%:"
 };
 
 [[noreturn]] void invalid_at(const char *construct, char c) {
@@ -120,6 +121,7 @@ const char *read_atom(const char *construct, const char *p, atom *a, bool evalua
   }
   if (*p == '%' && p[1] == ':') {
     a->function = true;
+    a->call = p + 2;
     if (evaluate) {
       p = call_spec_function(p + 2, held, nullptr);
       if (!p) return nullptr;
@@ -218,7 +220,146 @@ bool run_body(const char *body, bool has_star, const atom &held) {
   return true;
 }
 
-const char *expand(const char *construct) {
+// A construct interpreted once is kept parsed, found by where its text
+// lies and checked against a copy of that text, so that the same spec text
+// met again (for each input) is not read again: its atoms, and for each
+// alternative its body (a lasting copy, so that the constructs nested in
+// it are found again too) and whether the body holds "%*".  Each use
+// still tests the atoms and runs the bodies, in the same order.
+const int CACHED_ATOMS_AT_MOST = 64;
+const int CACHED_ALTERNATIVES_AT_MOST = 32;
+
+struct cached_atom {
+  atom a;             // name and call rebased by where the text lies
+  uint32_t name_at;   // offset of the name in the text, or UINT32_MAX
+  uint32_t call_at;   // offset of a function atom's call
+  int alternative;    // the alternative the atom belongs to
+};
+
+struct cached_alternative {
+  const char *body;  // trimmed, lasting copy
+  bool has_star;
+};
+
+struct cached_construct {
+  const char *key;   // where the text lies
+  const char *text;  // a copy of the text, from '{' excluded to after '}'
+  uint32_t length;
+  bool ordered_set;
+  int atom_count;
+  int alternative_count;
+  cached_atom *atoms;
+  cached_alternative *alternatives;
+};
+
+// What one interpretation gathers on its way; given up (nothing is kept)
+// past the bounds.
+struct construct_record {
+  bool overflow;
+  bool ordered_set;
+  int atom_count;
+  int alternative_count;
+  cached_atom atoms[CACHED_ATOMS_AT_MOST];
+  cached_alternative alternatives[CACHED_ALTERNATIVES_AT_MOST];
+};
+
+obstack cache_obstack;  // lives as long as the program
+cached_construct **cache_slots;
+uint64_t cache_size;  // a power of two
+uint64_t cache_count;
+
+uint64_t cache_slot_of(const char *key) {
+  uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) * 0x9e3779b97f4a7c15ull;
+  return (hash >> 20) & (cache_size - 1);
+}
+
+cached_construct *find_cached(const char *key) {
+  if (!cache_size) return nullptr;
+  for (uint64_t at = cache_slot_of(key);; at = (at + 1) & (cache_size - 1)) {
+    cached_construct *entry = cache_slots[at];
+    if (!entry) return nullptr;
+    if (entry->key == key) return strncmp(entry->text, key, entry->length) == 0 ? entry : nullptr;
+  }
+}
+
+void put_cached(cached_construct *entry) {
+  if ((cache_count + 1) * 2 > cache_size) {
+    uint64_t old_size = cache_size;
+    cached_construct **old_slots = cache_slots;
+    cache_size = old_size ? old_size * 2 : 256;
+    cache_slots = static_cast<cached_construct **>(
+        checked_calloc(static_cast<size_t>(cache_size), sizeof(cached_construct *)));
+    cache_count = 0;
+    for (uint64_t i = 0; i < old_size; ++i)
+      if (old_slots[i]) put_cached(old_slots[i]);
+    free(old_slots);
+  }
+  uint64_t at = cache_slot_of(entry->key);
+  for (; cache_slots[at]; at = (at + 1) & (cache_size - 1))
+    if (cache_slots[at]->key == entry->key) {
+      cache_slots[at] = entry;  // the text there changed
+      return;
+    }
+  cache_slots[at] = entry;
+  ++cache_count;
+}
+
+void record_atom(construct_record *record, const char *construct, const char *end, const atom &a) {
+  if (!record || record->overflow) return;
+  if (record->atom_count == CACHED_ATOMS_AT_MOST) {
+    record->overflow = true;
+    return;
+  }
+  cached_atom &entry = record->atoms[record->atom_count++];
+  entry.a = a;
+  entry.alternative = record->alternative_count;
+  entry.name_at = UINT32_MAX;
+  entry.call_at = a.function ? static_cast<uint32_t>(a.call - construct) : 0;
+  if (a.name >= construct && a.name < end) {
+    entry.name_at = static_cast<uint32_t>(a.name - construct);
+  } else if (!a.function) {
+    // A name without its escapes: a lasting copy.
+    entry.a.name = static_cast<const char *>(obstack_copy0(&cache_obstack, a.name, a.length));
+  }
+}
+
+// The body of the alternative being read, a lasting copy when the
+// construct is being recorded (else one in braces_obstack).
+const char *record_body(construct_record *record, const char *body, const char *trimmed,
+                        bool has_star) {
+  size_t length = static_cast<size_t>(trimmed - body);
+  if (!record || record->overflow)
+    return static_cast<char *>(obstack_copy0(&braces_obstack, body, length));
+  if (record->alternative_count == CACHED_ALTERNATIVES_AT_MOST) {
+    record->overflow = true;
+    return static_cast<char *>(obstack_copy0(&braces_obstack, body, length));
+  }
+  const char *copy = static_cast<char *>(obstack_copy0(&cache_obstack, body, length));
+  record->alternatives[record->alternative_count++] = cached_alternative{copy, has_star};
+  return copy;
+}
+
+// Keeps the construct at CONSTRUCT, ending before END, as RECORD read it.
+void keep_record(const construct_record &record, const char *construct, const char *end) {
+  if (record.overflow) return;
+  uint32_t length = static_cast<uint32_t>(end - construct);
+  cached_construct *entry =
+      static_cast<cached_construct *>(obstack_alloc(&cache_obstack, sizeof(cached_construct)));
+  entry->key = construct;
+  entry->text = static_cast<const char *>(obstack_copy0(&cache_obstack, construct, length));
+  entry->length = length;
+  entry->ordered_set = record.ordered_set;
+  entry->atom_count = record.atom_count;
+  entry->alternative_count = record.alternative_count;
+  entry->atoms = static_cast<cached_atom *>(obstack_copy(
+      &cache_obstack, record.atoms, sizeof(cached_atom) * static_cast<size_t>(record.atom_count)));
+  entry->alternatives = static_cast<cached_alternative *>(
+      obstack_copy(&cache_obstack, record.alternatives,
+                   sizeof(cached_alternative) * static_cast<size_t>(record.alternative_count)));
+  put_cached(entry);
+}
+
+const char *expand(const char *construct, construct_record *record) {
   const char *p = construct;
   bool ordered_set = false;  // an '&' (or a plain closing '}') was seen
   bool disjunction = false;  // a '|', ':' or ';' was seen
@@ -242,10 +383,15 @@ const char *expand(const char *construct) {
             a.length == 0)
           invalid_at(construct, c);
         ordered_set = true;
+        record_atom(record, construct, p, a);
         mark_ordered(a);
         ++p;
         if (c == '}') {
           emit_ordered();
+          if (record) {
+            record->ordered_set = true;
+            keep_record(*record, construct, p);
+          }
           return p;
         }
         continue;
@@ -256,6 +402,7 @@ const char *expand(const char *construct) {
       if (a.empty && (a.negated || a.starred || !after_semicolon || !first_atom || c == '|' ||
                       alternative_held))
         invalid_at(construct, c);
+      record_atom(record, construct, p, a);
 
       if (!any_held) {
         bool result;
@@ -286,18 +433,62 @@ const char *expand(const char *construct) {
             obstack_copy0(&braces_obstack, body, static_cast<size_t>(end - body)));
         fatal_error(UNKNOWN_LOCATION, "braced spec body %qs is invalid", text);
       }
-      if (alternative_held) {
-        char *copy = static_cast<char *>(
-            obstack_copy0(&braces_obstack, body, static_cast<size_t>(trimmed - body)));
-        if (!run_body(copy, has_star, held_atom)) return nullptr;
-      }
+      const char *copy = record_body(record, body, trimmed, has_star);
+      if (alternative_held && !run_body(copy, has_star, held_atom)) return nullptr;
       p = end + 1;
-      if (*end == '}') return p;
+      if (*end == '}') {
+        if (record) keep_record(*record, construct, p);
+        return p;
+      }
       if (a.empty) invalid_at(construct, *end);
       after_semicolon = true;
       break;
     }
   }
+}
+
+// Interprets a kept construct as expand would its text.
+const char *replay(const cached_construct &entry) {
+  const char *construct = entry.key;
+  const cached_atom *atoms = entry.atoms;
+  if (entry.ordered_set) {
+    for (int i = 0; i < entry.atom_count; ++i) mark_ordered(atoms[i].a);
+    emit_ordered();
+    return construct + entry.length;
+  }
+  bool any_held = false;
+  int next = 0;
+  for (int alternative = 0; alternative < entry.alternative_count; ++alternative) {
+    bool alternative_held = false;
+    atom held_atom = atom();
+    for (; next < entry.atom_count && atoms[next].alternative == alternative; ++next) {
+      atom a = atoms[next].a;
+      if (atoms[next].name_at != UINT32_MAX) a.name = construct + atoms[next].name_at;
+      if (a.function) {
+        a.call = construct + atoms[next].call_at;
+        if (any_held) {
+          skip_function_call(a.call);
+          continue;
+        }
+        bool function_result = false;
+        if (!call_spec_function(a.call, &function_result, nullptr)) return nullptr;
+        if (function_result != a.negated) {
+          any_held = alternative_held = true;
+          held_atom = a;
+        }
+        continue;
+      }
+      if (any_held) continue;
+      bool result = a.empty ? true : atom_test(a);
+      if (result != a.negated) {
+        any_held = alternative_held = true;
+        held_atom = a;
+      }
+    }
+    const cached_alternative &alt = entry.alternatives[alternative];
+    if (alternative_held && !run_body(alt.body, alt.has_star, held_atom)) return nullptr;
+  }
+  return construct + entry.length;
 }
 
 // "Xno-NAME" when TEXT is "XNAME", and the reverse, for X one letter.
@@ -417,16 +608,36 @@ const char *validate_constructs(const char *p, bool user_spec, bool body) {
 }  // namespace
 
 const char *expand_braces(const char *p) {
-  if (!braces_obstack.chunk) obstack_begin(&braces_obstack, 0);
+  if (!braces_obstack.chunk) {
+    obstack_begin(&braces_obstack, 0);
+    obstack_begin(&cache_obstack, 0);
+  }
+  if (const cached_construct *entry = find_cached(p)) {
+    void *mark = obstack_alloc(&braces_obstack, 0);
+    const char *result = replay(*entry);
+    obstack_free(&braces_obstack, mark);
+    return result;
+  }
   void *mark = obstack_alloc(&braces_obstack, 0);
-  const char *result = expand(p);
+  construct_record record;
+  record.overflow = false;
+  record.ordered_set = false;
+  record.atom_count = record.alternative_count = 0;
+  const char *result = expand(p, &record);
   obstack_free(&braces_obstack, mark);
   return result;
 }
 
 void release_braces_storage() {
-  if (braces_obstack.chunk) obstack_free(&braces_obstack, nullptr);
+  if (braces_obstack.chunk) {
+    obstack_free(&braces_obstack, nullptr);
+    obstack_free(&cache_obstack, nullptr);
+  }
   braces_obstack = obstack();
+  cache_obstack = obstack();
+  free(cache_slots);
+  cache_slots = nullptr;
+  cache_size = cache_count = 0;
 }
 
 bool switch_is_live(int index, int prefix_length) {
