@@ -24,12 +24,17 @@
 // Switches added at the table's end are added to the index; a table
 // cleared or exchanged is indexed anew.
 //
-// Validation of the whole run (validate_all_switches) walks every spec once
-// and gathers the switch names it mentions into a hash table, each with
-// how it was named (exactly or as a prefix, by a built-in or a user's
-// spec); then each switch looks up its text and each prefix of it.  The
-// cost is the length of the specs plus that of the switch texts, whatever
-// the number of switches.
+// Validation of the whole run (validate_all_switches) concerns only the
+// switches no handler accepted.  It walks the specs once, gathering the
+// switch names they mention into a hash table, each with how it was named
+// (exactly or as a prefix, by a built-in or a user's spec); each pending
+// switch looks up its text and each prefix of it, whenever as much spec
+// text has been walked as those lookups cost, and the walk ends when no
+// switch is pending.  The cost is at most twice the length of the specs
+// plus that of the switch texts, whatever the number of switches.
+//
+// A construct interpreted once is kept parsed (see expand_braces), so
+// that the specs run for each input are not read again.
 #include <cstdlib>
 #include <cstring>
 
@@ -906,18 +911,79 @@ void validate_spec_switches(const char *spec, bool user_spec) {
   validate_constructs(spec, user_spec, false);
 }
 
+namespace {
+
+// The switches validation still has to find a name for, and the length of
+// their texts (what looking them all up costs).
+struct pending_switches {
+  int *indexes;
+  int count;
+  size_t text_length;
+};
+
+// Marks the pending switches that NAMES validates and drops them.
+void settle_pending(hash_table<named_switch_traits> &names, pending_switches &pending) {
+  int kept = 0;
+  size_t text_length = 0;
+  for (int i = 0; i < pending.count; ++i) {
+    switch_entry &sw = switch_table[pending.indexes[i]];
+    if (named_by_specs(names, sw)) {
+      sw.validated = 1;
+    } else {
+      pending.indexes[kept++] = pending.indexes[i];
+      text_length += strlen(sw.text);
+    }
+  }
+  pending.count = kept;
+  pending.text_length = text_length;
+}
+
+// Gathers the names SPEC mentions; once as much spec text has been walked
+// as looking the pending switches up costs, they are looked up (so the
+// lookups cost at most what the walk does), and the walk ends when none is
+// left.  True when none is left.
+bool walk_for_pending(const char *spec, bool user_spec, hash_table<named_switch_traits> &names,
+                      pending_switches &pending, size_t *walked) {
+  const char *end = validate_constructs(spec, user_spec, false);
+  *walked += static_cast<size_t>(end - spec);
+  if (*walked < pending.text_length) return false;
+  *walked = 0;
+  settle_pending(names, pending);
+  return pending.count == 0;
+}
+
+}  // namespace
+
 void validate_all_switches() {
+  init_compiler_table();
+  ensure_spec_list();
+  // Switches a handler accepted need no name: with none left, the specs
+  // need not be walked at all.
+  pending_switches pending = {nullptr, 0, 0};
+  for (int i = 0; i < switch_count; ++i)
+    if (!switch_table[i].validated) ++pending.count;
+  if (pending.count == 0) return;
+  pending.indexes = static_cast<int *>(checked_malloc(sizeof(int) * static_cast<size_t>(pending.count)));
+  pending.count = 0;
+  for (int i = 0; i < switch_count; ++i)
+    if (!switch_table[i].validated) {
+      pending.indexes[pending.count++] = i;
+      pending.text_length += strlen(switch_table[i].text);
+    }
   hash_table<named_switch_traits> names;
   names.create(NAMED_SWITCHES_AT_FIRST, false, false);
   named_switches = &names;
-  init_compiler_table();
-  for (int i = 0; i < compiler_count; ++i) validate_spec_switches(compiler_table[i].spec, false);
-  ensure_spec_list();
-  for (spec_entry *entry = spec_list; entry; entry = entry->next)
-    validate_spec_switches(*entry->value_slot, entry->user_defined);
-  validate_spec_switches(link_command_spec, false);
+  size_t walked = 0;
+  bool done = false;
+  // The named specs first: they name most switches (the compilers' specs
+  // mostly use them), so the walk tends to end soonest.
+  for (spec_entry *entry = spec_list; entry && !done; entry = entry->next)
+    done = walk_for_pending(*entry->value_slot, entry->user_defined, names, pending, &walked);
+  for (int i = 0; i < compiler_count && !done; ++i)
+    done = walk_for_pending(compiler_table[i].spec, false, names, pending, &walked);
+  if (!done) walk_for_pending(link_command_spec, false, names, pending, &walked);
   named_switches = nullptr;
-  for (int i = 0; i < switch_count; ++i)
-    if (named_by_specs(names, switch_table[i])) switch_table[i].validated = 1;
+  if (pending.count > 0) settle_pending(names, pending);
+  free(pending.indexes);
   names.dispose();
 }
