@@ -165,11 +165,17 @@ bool atom_test(const atom &a) {
   return switch_is_given(a.name, a.name + a.length, a.starred);
 }
 
+// The first switch, in table order, whose text begins with LETTER, and the
+// next one after switch I (-1 at the end), from the switch index.
+int first_switch_of_letter(unsigned char letter);
+int next_switch_of_letter(int i);
+
 // Marks the live switches an ordered-set atom names.
 void mark_ordered(const atom &a) {
-  for (int i = 0; i < switch_count; ++i) {
+  for (int i = first_switch_of_letter(static_cast<unsigned char>(a.name[0])); i >= 0;
+       i = next_switch_of_letter(i)) {
     const char *text = switch_table[i].text;
-    if (text[0] != a.name[0] || strncmp(text, a.name, a.length) != 0 ||
+    if (strncmp(text, a.name, a.length) != 0 ||
         (!a.starred && text[a.length] != '\0'))
       continue;
     if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1))
@@ -799,6 +805,10 @@ switch_index &index_of_switches() {
   index.switch_count = switch_count;
   return index;
 }
+
+int first_switch_of_letter(unsigned char letter) { return index_of_switches().first_of_letter[letter]; }
+
+int next_switch_of_letter(int i) { return current_index.next_of_letter[i]; }
 
 // An atom without '*': the switches whose text is the atom (or that are
 // "-D"/"-U" with the rest of it as their argument), in table order, until
