@@ -108,11 +108,26 @@ void grow(const char *text) { obstack_grow(&collect_obstack, text, strlen(text))
 
 // A word made only of letters, digits, '_', '-', '.' and '/' is printed as
 // it is under -###; any other word is quoted.
+struct plain_characters {
+  bool plain[256];
+};
+
+constexpr plain_characters make_plain_characters() {
+  plain_characters table = {};
+  for (int c = '0'; c <= '9'; ++c) table.plain[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table.plain[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table.plain[c] = true;
+  for (unsigned char c : {'_', '-', '.', '/'}) table.plain[c] = true;
+  return table;
+}
+
+constexpr plain_characters plain_word_characters = make_plain_characters();
+
 bool plain_word(const char *word) {
   if (!word[0]) return false;
-  for (const char *p = word; *p; ++p)
-    if (!char_is_alnum(*p) && *p != '_' && *p != '-' && *p != '.' && *p != '/') return false;
-  return true;
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(word);
+  while (plain_word_characters.plain[*p]) ++p;
+  return *p == '\0';
 }
 
 void print_quoted(FILE *stream, const char *word) {
@@ -124,11 +139,17 @@ void print_quoted(FILE *stream, const char *word) {
   fputc('"', stream);
 }
 
+// The word in double quotes, '"', '\\' and '$' escaped; the text between
+// them is copied in runs.
 void grow_quoted(obstack *ob, const char *word) {
   obstack_1grow(ob, '"');
-  for (const char *p = word; *p; ++p) {
-    if (*p == '"' || *p == '\\' || *p == '$') obstack_1grow(ob, '\\');
-    obstack_1grow(ob, *p);
+  for (const char *p = word;;) {
+    size_t run = strcspn(p, "\"\\$");
+    obstack_grow(ob, p, run);
+    p += run;
+    if (!*p) break;
+    obstack_1grow(ob, '\\');
+    obstack_1grow(ob, *p++);
   }
   obstack_1grow(ob, '"');
 }
