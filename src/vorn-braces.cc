@@ -240,11 +240,12 @@ bool run_body(const char *body, bool has_star, const atom &held) {
 const int CACHED_ATOMS_AT_MOST = 64;
 const int CACHED_ALTERNATIVES_AT_MOST = 32;
 
+// The name and call of an atom point into the text where it lies (the
+// construct is used only where its text is the same), or for a name
+// without its escapes into a lasting copy.
 struct cached_atom {
-  atom a;             // name and call rebased by where the text lies
-  uint32_t name_at;   // offset of the name in the text, or UINT32_MAX
-  uint32_t call_at;   // offset of a function atom's call
-  int alternative;    // the alternative the atom belongs to
+  atom a;
+  int alternative;  // the alternative the atom belongs to
 };
 
 struct cached_alternative {
@@ -257,6 +258,7 @@ struct cached_construct {
   const char *text;  // a copy of the text, from '{' excluded to after '}'
   uint32_t length;
   bool ordered_set;
+  bool any_function;  // a function atom: it is skipped even after one held
   int atom_count;
   int alternative_count;
   cached_atom *atoms;
@@ -324,14 +326,8 @@ void record_atom(construct_record *record, const char *construct, const char *en
   cached_atom &entry = record->atoms[record->atom_count++];
   entry.a = a;
   entry.alternative = record->alternative_count;
-  entry.name_at = UINT32_MAX;
-  entry.call_at = a.function ? static_cast<uint32_t>(a.call - construct) : 0;
-  if (a.name >= construct && a.name < end) {
-    entry.name_at = static_cast<uint32_t>(a.name - construct);
-  } else if (!a.function) {
-    // A name without its escapes: a lasting copy.
+  if (!a.function && !(a.name >= construct && a.name < end))
     entry.a.name = static_cast<const char *>(obstack_copy0(&cache_obstack, a.name, a.length));
-  }
 }
 
 // The body of the alternative being read, a lasting copy when the
@@ -360,6 +356,8 @@ void keep_record(const construct_record &record, const char *construct, const ch
   entry->text = static_cast<const char *>(obstack_copy0(&cache_obstack, construct, length));
   entry->length = length;
   entry->ordered_set = record.ordered_set;
+  entry->any_function = false;
+  for (int i = 0; i < record.atom_count; ++i) entry->any_function |= record.atoms[i].a.function;
   entry->atom_count = record.atom_count;
   entry->alternative_count = record.alternative_count;
   entry->atoms = static_cast<cached_atom *>(obstack_copy(
@@ -470,13 +468,10 @@ const char *replay(const cached_construct &entry) {
   bool any_held = false;
   int next = 0;
   for (int alternative = 0; alternative < entry.alternative_count; ++alternative) {
-    bool alternative_held = false;
-    atom held_atom = atom();
+    const atom *held_atom = nullptr;
     for (; next < entry.atom_count && atoms[next].alternative == alternative; ++next) {
-      atom a = atoms[next].a;
-      if (atoms[next].name_at != UINT32_MAX) a.name = construct + atoms[next].name_at;
+      const atom &a = atoms[next].a;
       if (a.function) {
-        a.call = construct + atoms[next].call_at;
         if (any_held) {
           skip_function_call(a.call);
           continue;
@@ -484,20 +479,24 @@ const char *replay(const cached_construct &entry) {
         bool function_result = false;
         if (!call_spec_function(a.call, &function_result, nullptr)) return nullptr;
         if (function_result != a.negated) {
-          any_held = alternative_held = true;
-          held_atom = a;
+          any_held = true;
+          held_atom = &a;
         }
         continue;
       }
       if (any_held) continue;
       bool result = a.empty ? true : atom_test(a);
       if (result != a.negated) {
-        any_held = alternative_held = true;
-        held_atom = a;
+        any_held = true;
+        held_atom = &a;
       }
     }
-    const cached_alternative &alt = entry.alternatives[alternative];
-    if (alternative_held && !run_body(alt.body, alt.has_star, held_atom)) return nullptr;
+    if (held_atom) {
+      const cached_alternative &alt = entry.alternatives[alternative];
+      if (!run_body(alt.body, alt.has_star, *held_atom)) return nullptr;
+      // Later alternatives are only read, and were read well before.
+      if (!entry.any_function) break;
+    }
   }
   return construct + entry.length;
 }
@@ -623,12 +622,9 @@ const char *expand_braces(const char *p) {
     obstack_begin(&braces_obstack, 0);
     obstack_begin(&cache_obstack, 0);
   }
-  if (const cached_construct *entry = find_cached(p)) {
-    void *mark = obstack_alloc(&braces_obstack, 0);
-    const char *result = replay(*entry);
-    obstack_free(&braces_obstack, mark);
-    return result;
-  }
+  // A kept construct allocates nothing here (its nested constructs mark
+  // their own storage).
+  if (const cached_construct *entry = find_cached(p)) return replay(*entry);
   void *mark = obstack_alloc(&braces_obstack, 0);
   construct_record record;
   record.overflow = false;
