@@ -58,6 +58,8 @@ struct atom {
   bool function;
   bool empty;
   const char *call;  // a function atom: its call, after "%:"
+  bool hashed;       // a kept switch atom: HASH is that of its name
+  uint32_t hash;
 };
 
 [[noreturn]] void invalid_at(const char *construct, char c) {
@@ -157,7 +159,11 @@ bool text_is(const char *text, const char *name, size_t length) {
   return strncmp(text, name, length) == 0 && text[length] == '\0';
 }
 
+bool exact_switch_is_given(const char *atom_text, size_t length, uint32_t hash);
+uint32_t hash_of(const char *text, size_t length);
+
 bool atom_test(const atom &a) {
+  if (a.hashed) return exact_switch_is_given(a.name, a.length, a.hash);
   if (a.suffix) return input_suffix && text_is(input_suffix, a.name, a.length);
   if (a.language)
     return input_compiler && input_compiler->suffix[0] == '@' &&
@@ -328,6 +334,7 @@ void record_atom(construct_record *record, const char *construct, const char *en
   entry.alternative = record->alternative_count;
   if (!a.function && !(a.name >= construct && a.name < end))
     entry.a.name = static_cast<const char *>(obstack_copy0(&cache_obstack, a.name, a.length));
+
 }
 
 // The body of the alternative being read, a lasting copy when the
@@ -457,9 +464,9 @@ const char *expand(const char *construct, construct_record *record) {
 }
 
 // Interprets a kept construct as expand would its text.
-const char *replay(const cached_construct &entry) {
+const char *replay(cached_construct &entry) {
   const char *construct = entry.key;
-  const cached_atom *atoms = entry.atoms;
+  cached_atom *atoms = entry.atoms;
   if (entry.ordered_set) {
     for (int i = 0; i < entry.atom_count; ++i) mark_ordered(atoms[i].a);
     emit_ordered();
@@ -485,6 +492,12 @@ const char *replay(const cached_construct &entry) {
         continue;
       }
       if (any_held) continue;
+      // A plain switch name is looked up by its hash, computed when the
+      // construct is first used again.
+      if (!a.hashed && !a.suffix && !a.language && !a.starred && a.length > 0) {
+        atoms[next].a.hash = hash_of(a.name, a.length);
+        atoms[next].a.hashed = true;
+      }
       bool result = a.empty ? true : atom_test(a);
       if (result != a.negated) {
         any_held = true;
@@ -624,7 +637,7 @@ const char *expand_braces(const char *p) {
   }
   // A kept construct allocates nothing here (its nested constructs mark
   // their own storage).
-  if (const cached_construct *entry = find_cached(p)) return replay(*entry);
+  if (cached_construct *entry = find_cached(p)) return replay(*entry);
   void *mark = obstack_alloc(&braces_obstack, 0);
   construct_record record;
   record.overflow = false;
@@ -766,11 +779,9 @@ void index_letter(switch_index &index, int i) {
   index.last_of_letter[letter] = i;
 }
 
-// The index of the present switch table, brought up to date.
-switch_index &index_of_switches() {
+// Brings the index of the switch table up to date.
+switch_index &update_index_of_switches() {
   switch_index &index = current_index;
-  if (index.made && index.generation == switch_table_generation && index.switch_count == switch_count)
-    return index;
   if (!index.made || index.generation != switch_table_generation || index.switch_count > switch_count) {
     release_switch_index(index);
     index.texts.create(static_cast<uint64_t>(switch_count) * 2 + 16, false, false);
@@ -802,6 +813,14 @@ switch_index &index_of_switches() {
   return index;
 }
 
+// The index of the present switch table, brought up to date.
+inline switch_index &index_of_switches() {
+  switch_index &index = current_index;
+  if (index.made && index.generation == switch_table_generation && index.switch_count == switch_count)
+    return index;
+  return update_index_of_switches();
+}
+
 int first_switch_of_letter(unsigned char letter) { return index_of_switches().first_of_letter[letter]; }
 
 int next_switch_of_letter(int i) { return current_index.next_of_letter[i]; }
@@ -809,10 +828,9 @@ int next_switch_of_letter(int i) { return current_index.next_of_letter[i]; }
 // An atom without '*': the switches whose text is the atom (or that are
 // "-D"/"-U" with the rest of it as their argument), in table order, until
 // one is live.
-bool exact_switch_is_given(const char *atom_text, size_t length) {
+bool exact_switch_is_given(const char *atom_text, size_t length, uint32_t hash) {
   switch_index &index = index_of_switches();
-  const indexed_text *entry =
-      index.texts.slot_for_hash(name_key{atom_text, length}, hash_of(atom_text, length), false);
+  const indexed_text *entry = index.texts.slot_for_hash(name_key{atom_text, length}, hash, false);
   if (!entry) return false;
   for (int node = entry->head; node >= 0; node = index.nodes[node].next)
     if (switch_is_live(index.nodes[node].switch_index, -1)) return true;
@@ -823,7 +841,7 @@ bool exact_switch_is_given(const char *atom_text, size_t length) {
 
 bool switch_is_given(const char *atom_text, const char *end, bool starred) {
   size_t length = static_cast<size_t>(end - atom_text);
-  if (!starred && length > 0) return exact_switch_is_given(atom_text, length);
+  if (!starred && length > 0) return exact_switch_is_given(atom_text, length, hash_of(atom_text, length));
   // Every switch matching the atom has its first letter (also a "-D NAME"
   // given as two words, which matches only an atom beginning with 'D').
   switch_index &index = index_of_switches();
