@@ -779,8 +779,9 @@ void index_letter(switch_index &index, int i) {
   index.last_of_letter[letter] = i;
 }
 
-// Brings the index of the switch table up to date.
-switch_index &update_index_of_switches() {
+// Brings the index of the switch table up to date (kept out of line, so
+// that the test of freshness below is inlined where the index is used).
+[[gnu::noinline]] switch_index &update_index_of_switches() {
   switch_index &index = current_index;
   if (!index.made || index.generation != switch_table_generation || index.switch_count > switch_count) {
     release_switch_index(index);
