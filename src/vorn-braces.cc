@@ -24,12 +24,17 @@
 // Switches added at the table's end are added to the index; a table
 // cleared or exchanged is indexed anew.
 //
-// Validation of the whole run (validate_all_switches) walks every spec once
-// and gathers the switch names it mentions into a hash table, each with
-// how it was named (exactly or as a prefix, by a built-in or a user's
-// spec); then each switch looks up its text and each prefix of it.  The
-// cost is the length of the specs plus that of the switch texts, whatever
-// the number of switches.
+// Validation of the whole run (validate_all_switches) concerns only the
+// switches no handler accepted.  It walks the specs once, gathering the
+// switch names they mention into a hash table, each with how it was named
+// (exactly or as a prefix, by a built-in or a user's spec); each pending
+// switch looks up its text and each prefix of it, whenever as much spec
+// text has been walked as those lookups cost, and the walk ends when no
+// switch is pending.  The cost is at most twice the length of the specs
+// plus that of the switch texts, whatever the number of switches.
+//
+// A construct interpreted once is kept parsed (see expand_braces), so
+// that the specs run for each input are not read again.
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +57,9 @@ struct atom {
   bool language;
   bool function;
   bool empty;
+  const char *call;  // a function atom: its call, after "%:"
+  bool hashed;       // a kept switch atom: HASH is that of its name
+  uint32_t hash;
 };
 
 [[noreturn]] void invalid_at(const char *construct, char c) {
@@ -120,6 +128,7 @@ const char *read_atom(const char *construct, const char *p, atom *a, bool evalua
   }
   if (*p == '%' && p[1] == ':') {
     a->function = true;
+    a->call = p + 2;
     if (evaluate) {
       p = call_spec_function(p + 2, held, nullptr);
       if (!p) return nullptr;
@@ -150,7 +159,11 @@ bool text_is(const char *text, const char *name, size_t length) {
   return strncmp(text, name, length) == 0 && text[length] == '\0';
 }
 
+bool exact_switch_is_given(const char *atom_text, size_t length, uint32_t hash);
+uint32_t hash_of(const char *text, size_t length);
+
 bool atom_test(const atom &a) {
+  if (a.hashed) return exact_switch_is_given(a.name, a.length, a.hash);
   if (a.suffix) return input_suffix && text_is(input_suffix, a.name, a.length);
   if (a.language)
     return input_compiler && input_compiler->suffix[0] == '@' &&
@@ -158,11 +171,17 @@ bool atom_test(const atom &a) {
   return switch_is_given(a.name, a.name + a.length, a.starred);
 }
 
+// The first switch, in table order, whose text begins with LETTER, and the
+// next one after switch I (-1 at the end), from the switch index.
+int first_switch_of_letter(unsigned char letter);
+int next_switch_of_letter(int i);
+
 // Marks the live switches an ordered-set atom names.
 void mark_ordered(const atom &a) {
-  for (int i = 0; i < switch_count; ++i) {
+  for (int i = first_switch_of_letter(static_cast<unsigned char>(a.name[0])); i >= 0;
+       i = next_switch_of_letter(i)) {
     const char *text = switch_table[i].text;
-    if (text[0] != a.name[0] || strncmp(text, a.name, a.length) != 0 ||
+    if (strncmp(text, a.name, a.length) != 0 ||
         (!a.starred && text[a.length] != '\0'))
       continue;
     if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1))
@@ -218,7 +237,145 @@ bool run_body(const char *body, bool has_star, const atom &held) {
   return true;
 }
 
-const char *expand(const char *construct) {
+// A construct interpreted once is kept parsed, found by where its text
+// lies and checked against a copy of that text, so that the same spec text
+// met again (for each input) is not read again: its atoms, and for each
+// alternative its body (a lasting copy, so that the constructs nested in
+// it are found again too) and whether the body holds "%*".  Each use
+// still tests the atoms and runs the bodies, in the same order.
+const int CACHED_ATOMS_AT_MOST = 64;
+const int CACHED_ALTERNATIVES_AT_MOST = 32;
+
+// The name and call of an atom point into the text where it lies (the
+// construct is used only where its text is the same), or for a name
+// without its escapes into a lasting copy.
+struct cached_atom {
+  atom a;
+  int alternative;  // the alternative the atom belongs to
+};
+
+struct cached_alternative {
+  const char *body;  // trimmed, lasting copy
+  bool has_star;
+};
+
+struct cached_construct {
+  const char *key;   // where the text lies
+  const char *text;  // a copy of the text, from '{' excluded to after '}'
+  uint32_t length;
+  bool ordered_set;
+  bool any_function;  // a function atom: it is skipped even after one held
+  int atom_count;
+  int alternative_count;
+  cached_atom *atoms;
+  cached_alternative *alternatives;
+};
+
+// What one interpretation gathers on its way; given up (nothing is kept)
+// past the bounds.
+struct construct_record {
+  bool overflow;
+  bool ordered_set;
+  int atom_count;
+  int alternative_count;
+  cached_atom atoms[CACHED_ATOMS_AT_MOST];
+  cached_alternative alternatives[CACHED_ALTERNATIVES_AT_MOST];
+};
+
+obstack cache_obstack;  // lives as long as the program
+cached_construct **cache_slots;
+uint64_t cache_size;  // a power of two
+uint64_t cache_count;
+
+uint64_t cache_slot_of(const char *key) {
+  uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) * 0x9e3779b97f4a7c15ull;
+  return (hash >> 20) & (cache_size - 1);
+}
+
+cached_construct *find_cached(const char *key) {
+  if (!cache_size) return nullptr;
+  for (uint64_t at = cache_slot_of(key);; at = (at + 1) & (cache_size - 1)) {
+    cached_construct *entry = cache_slots[at];
+    if (!entry) return nullptr;
+    if (entry->key == key) return strncmp(entry->text, key, entry->length) == 0 ? entry : nullptr;
+  }
+}
+
+void put_cached(cached_construct *entry) {
+  if ((cache_count + 1) * 2 > cache_size) {
+    uint64_t old_size = cache_size;
+    cached_construct **old_slots = cache_slots;
+    cache_size = old_size ? old_size * 2 : 256;
+    cache_slots = static_cast<cached_construct **>(
+        checked_calloc(static_cast<size_t>(cache_size), sizeof(cached_construct *)));
+    cache_count = 0;
+    for (uint64_t i = 0; i < old_size; ++i)
+      if (old_slots[i]) put_cached(old_slots[i]);
+    free(old_slots);
+  }
+  uint64_t at = cache_slot_of(entry->key);
+  for (; cache_slots[at]; at = (at + 1) & (cache_size - 1))
+    if (cache_slots[at]->key == entry->key) {
+      cache_slots[at] = entry;  // the text there changed
+      return;
+    }
+  cache_slots[at] = entry;
+  ++cache_count;
+}
+
+void record_atom(construct_record *record, const char *construct, const char *end, const atom &a) {
+  if (!record || record->overflow) return;
+  if (record->atom_count == CACHED_ATOMS_AT_MOST) {
+    record->overflow = true;
+    return;
+  }
+  cached_atom &entry = record->atoms[record->atom_count++];
+  entry.a = a;
+  entry.alternative = record->alternative_count;
+  if (!a.function && !(a.name >= construct && a.name < end))
+    entry.a.name = static_cast<const char *>(obstack_copy0(&cache_obstack, a.name, a.length));
+
+}
+
+// The body of the alternative being read, a lasting copy when the
+// construct is being recorded (else one in braces_obstack).
+const char *record_body(construct_record *record, const char *body, const char *trimmed,
+                        bool has_star) {
+  size_t length = static_cast<size_t>(trimmed - body);
+  if (!record || record->overflow)
+    return static_cast<char *>(obstack_copy0(&braces_obstack, body, length));
+  if (record->alternative_count == CACHED_ALTERNATIVES_AT_MOST) {
+    record->overflow = true;
+    return static_cast<char *>(obstack_copy0(&braces_obstack, body, length));
+  }
+  const char *copy = static_cast<char *>(obstack_copy0(&cache_obstack, body, length));
+  record->alternatives[record->alternative_count++] = cached_alternative{copy, has_star};
+  return copy;
+}
+
+// Keeps the construct at CONSTRUCT, ending before END, as RECORD read it.
+void keep_record(const construct_record &record, const char *construct, const char *end) {
+  if (record.overflow) return;
+  uint32_t length = static_cast<uint32_t>(end - construct);
+  cached_construct *entry =
+      static_cast<cached_construct *>(obstack_alloc(&cache_obstack, sizeof(cached_construct)));
+  entry->key = construct;
+  entry->text = static_cast<const char *>(obstack_copy0(&cache_obstack, construct, length));
+  entry->length = length;
+  entry->ordered_set = record.ordered_set;
+  entry->any_function = false;
+  for (int i = 0; i < record.atom_count; ++i) entry->any_function |= record.atoms[i].a.function;
+  entry->atom_count = record.atom_count;
+  entry->alternative_count = record.alternative_count;
+  entry->atoms = static_cast<cached_atom *>(obstack_copy(
+      &cache_obstack, record.atoms, sizeof(cached_atom) * static_cast<size_t>(record.atom_count)));
+  entry->alternatives = static_cast<cached_alternative *>(
+      obstack_copy(&cache_obstack, record.alternatives,
+                   sizeof(cached_alternative) * static_cast<size_t>(record.alternative_count)));
+  put_cached(entry);
+}
+
+const char *expand(const char *construct, construct_record *record) {
   const char *p = construct;
   bool ordered_set = false;  // an '&' (or a plain closing '}') was seen
   bool disjunction = false;  // a '|', ':' or ';' was seen
@@ -242,10 +399,15 @@ const char *expand(const char *construct) {
             a.length == 0)
           invalid_at(construct, c);
         ordered_set = true;
+        record_atom(record, construct, p, a);
         mark_ordered(a);
         ++p;
         if (c == '}') {
           emit_ordered();
+          if (record) {
+            record->ordered_set = true;
+            keep_record(*record, construct, p);
+          }
           return p;
         }
         continue;
@@ -256,6 +418,7 @@ const char *expand(const char *construct) {
       if (a.empty && (a.negated || a.starred || !after_semicolon || !first_atom || c == '|' ||
                       alternative_held))
         invalid_at(construct, c);
+      record_atom(record, construct, p, a);
 
       if (!any_held) {
         bool result;
@@ -286,18 +449,69 @@ const char *expand(const char *construct) {
             obstack_copy0(&braces_obstack, body, static_cast<size_t>(end - body)));
         fatal_error(UNKNOWN_LOCATION, "braced spec body %qs is invalid", text);
       }
-      if (alternative_held) {
-        char *copy = static_cast<char *>(
-            obstack_copy0(&braces_obstack, body, static_cast<size_t>(trimmed - body)));
-        if (!run_body(copy, has_star, held_atom)) return nullptr;
-      }
+      const char *copy = record_body(record, body, trimmed, has_star);
+      if (alternative_held && !run_body(copy, has_star, held_atom)) return nullptr;
       p = end + 1;
-      if (*end == '}') return p;
+      if (*end == '}') {
+        if (record) keep_record(*record, construct, p);
+        return p;
+      }
       if (a.empty) invalid_at(construct, *end);
       after_semicolon = true;
       break;
     }
   }
+}
+
+// Interprets a kept construct as expand would its text.
+const char *replay(cached_construct &entry) {
+  const char *construct = entry.key;
+  cached_atom *atoms = entry.atoms;
+  if (entry.ordered_set) {
+    for (int i = 0; i < entry.atom_count; ++i) mark_ordered(atoms[i].a);
+    emit_ordered();
+    return construct + entry.length;
+  }
+  bool any_held = false;
+  int next = 0;
+  for (int alternative = 0; alternative < entry.alternative_count; ++alternative) {
+    const atom *held_atom = nullptr;
+    for (; next < entry.atom_count && atoms[next].alternative == alternative; ++next) {
+      const atom &a = atoms[next].a;
+      if (a.function) {
+        if (any_held) {
+          skip_function_call(a.call);
+          continue;
+        }
+        bool function_result = false;
+        if (!call_spec_function(a.call, &function_result, nullptr)) return nullptr;
+        if (function_result != a.negated) {
+          any_held = true;
+          held_atom = &a;
+        }
+        continue;
+      }
+      if (any_held) continue;
+      // A plain switch name is looked up by its hash, computed when the
+      // construct is first used again.
+      if (!a.hashed && !a.suffix && !a.language && !a.starred && a.length > 0) {
+        atoms[next].a.hash = hash_of(a.name, a.length);
+        atoms[next].a.hashed = true;
+      }
+      bool result = a.empty ? true : atom_test(a);
+      if (result != a.negated) {
+        any_held = true;
+        held_atom = &a;
+      }
+    }
+    if (held_atom) {
+      const cached_alternative &alt = entry.alternatives[alternative];
+      if (!run_body(alt.body, alt.has_star, *held_atom)) return nullptr;
+      // Later alternatives are only read, and were read well before.
+      if (!entry.any_function) break;
+    }
+  }
+  return construct + entry.length;
 }
 
 // "Xno-NAME" when TEXT is "XNAME", and the reverse, for X one letter.
@@ -417,16 +631,33 @@ const char *validate_constructs(const char *p, bool user_spec, bool body) {
 }  // namespace
 
 const char *expand_braces(const char *p) {
-  if (!braces_obstack.chunk) obstack_begin(&braces_obstack, 0);
+  if (!braces_obstack.chunk) {
+    obstack_begin(&braces_obstack, 0);
+    obstack_begin(&cache_obstack, 0);
+  }
+  // A kept construct allocates nothing here (its nested constructs mark
+  // their own storage).
+  if (cached_construct *entry = find_cached(p)) return replay(*entry);
   void *mark = obstack_alloc(&braces_obstack, 0);
-  const char *result = expand(p);
+  construct_record record;
+  record.overflow = false;
+  record.ordered_set = false;
+  record.atom_count = record.alternative_count = 0;
+  const char *result = expand(p, &record);
   obstack_free(&braces_obstack, mark);
   return result;
 }
 
 void release_braces_storage() {
-  if (braces_obstack.chunk) obstack_free(&braces_obstack, nullptr);
+  if (braces_obstack.chunk) {
+    obstack_free(&braces_obstack, nullptr);
+    obstack_free(&cache_obstack, nullptr);
+  }
   braces_obstack = obstack();
+  cache_obstack = obstack();
+  free(cache_slots);
+  cache_slots = nullptr;
+  cache_size = cache_count = 0;
 }
 
 bool switch_is_live(int index, int prefix_length) {
@@ -548,11 +779,10 @@ void index_letter(switch_index &index, int i) {
   index.last_of_letter[letter] = i;
 }
 
-// The index of the present switch table, brought up to date.
-switch_index &index_of_switches() {
+// Brings the index of the switch table up to date (kept out of line, so
+// that the test of freshness below is inlined where the index is used).
+[[gnu::noinline]] switch_index &update_index_of_switches() {
   switch_index &index = current_index;
-  if (index.made && index.generation == switch_table_generation && index.switch_count == switch_count)
-    return index;
   if (!index.made || index.generation != switch_table_generation || index.switch_count > switch_count) {
     release_switch_index(index);
     index.texts.create(static_cast<uint64_t>(switch_count) * 2 + 16, false, false);
@@ -584,13 +814,24 @@ switch_index &index_of_switches() {
   return index;
 }
 
+// The index of the present switch table, brought up to date.
+inline switch_index &index_of_switches() {
+  switch_index &index = current_index;
+  if (index.made && index.generation == switch_table_generation && index.switch_count == switch_count)
+    return index;
+  return update_index_of_switches();
+}
+
+int first_switch_of_letter(unsigned char letter) { return index_of_switches().first_of_letter[letter]; }
+
+int next_switch_of_letter(int i) { return current_index.next_of_letter[i]; }
+
 // An atom without '*': the switches whose text is the atom (or that are
 // "-D"/"-U" with the rest of it as their argument), in table order, until
 // one is live.
-bool exact_switch_is_given(const char *atom_text, size_t length) {
+bool exact_switch_is_given(const char *atom_text, size_t length, uint32_t hash) {
   switch_index &index = index_of_switches();
-  const indexed_text *entry =
-      index.texts.slot_for_hash(name_key{atom_text, length}, hash_of(atom_text, length), false);
+  const indexed_text *entry = index.texts.slot_for_hash(name_key{atom_text, length}, hash, false);
   if (!entry) return false;
   for (int node = entry->head; node >= 0; node = index.nodes[node].next)
     if (switch_is_live(index.nodes[node].switch_index, -1)) return true;
@@ -601,7 +842,7 @@ bool exact_switch_is_given(const char *atom_text, size_t length) {
 
 bool switch_is_given(const char *atom_text, const char *end, bool starred) {
   size_t length = static_cast<size_t>(end - atom_text);
-  if (!starred && length > 0) return exact_switch_is_given(atom_text, length);
+  if (!starred && length > 0) return exact_switch_is_given(atom_text, length, hash_of(atom_text, length));
   // Every switch matching the atom has its first letter (also a "-D NAME"
   // given as two words, which matches only an atom beginning with 'D').
   switch_index &index = index_of_switches();
@@ -695,18 +936,79 @@ void validate_spec_switches(const char *spec, bool user_spec) {
   validate_constructs(spec, user_spec, false);
 }
 
+namespace {
+
+// The switches validation still has to find a name for, and the length of
+// their texts (what looking them all up costs).
+struct pending_switches {
+  int *indexes;
+  int count;
+  size_t text_length;
+};
+
+// Marks the pending switches that NAMES validates and drops them.
+void settle_pending(hash_table<named_switch_traits> &names, pending_switches &pending) {
+  int kept = 0;
+  size_t text_length = 0;
+  for (int i = 0; i < pending.count; ++i) {
+    switch_entry &sw = switch_table[pending.indexes[i]];
+    if (named_by_specs(names, sw)) {
+      sw.validated = 1;
+    } else {
+      pending.indexes[kept++] = pending.indexes[i];
+      text_length += strlen(sw.text);
+    }
+  }
+  pending.count = kept;
+  pending.text_length = text_length;
+}
+
+// Gathers the names SPEC mentions; once as much spec text has been walked
+// as looking the pending switches up costs, they are looked up (so the
+// lookups cost at most what the walk does), and the walk ends when none is
+// left.  True when none is left.
+bool walk_for_pending(const char *spec, bool user_spec, hash_table<named_switch_traits> &names,
+                      pending_switches &pending, size_t *walked) {
+  const char *end = validate_constructs(spec, user_spec, false);
+  *walked += static_cast<size_t>(end - spec);
+  if (*walked < pending.text_length) return false;
+  *walked = 0;
+  settle_pending(names, pending);
+  return pending.count == 0;
+}
+
+}  // namespace
+
 void validate_all_switches() {
+  init_compiler_table();
+  ensure_spec_list();
+  // Switches a handler accepted need no name: with none left, the specs
+  // need not be walked at all.
+  pending_switches pending = {nullptr, 0, 0};
+  for (int i = 0; i < switch_count; ++i)
+    if (!switch_table[i].validated) ++pending.count;
+  if (pending.count == 0) return;
+  pending.indexes = static_cast<int *>(checked_malloc(sizeof(int) * static_cast<size_t>(pending.count)));
+  pending.count = 0;
+  for (int i = 0; i < switch_count; ++i)
+    if (!switch_table[i].validated) {
+      pending.indexes[pending.count++] = i;
+      pending.text_length += strlen(switch_table[i].text);
+    }
   hash_table<named_switch_traits> names;
   names.create(NAMED_SWITCHES_AT_FIRST, false, false);
   named_switches = &names;
-  init_compiler_table();
-  for (int i = 0; i < compiler_count; ++i) validate_spec_switches(compiler_table[i].spec, false);
-  ensure_spec_list();
-  for (spec_entry *entry = spec_list; entry; entry = entry->next)
-    validate_spec_switches(*entry->value_slot, entry->user_defined);
-  validate_spec_switches(link_command_spec, false);
+  size_t walked = 0;
+  bool done = false;
+  // The named specs first: they name most switches (the compilers' specs
+  // mostly use them), so the walk tends to end soonest.
+  for (spec_entry *entry = spec_list; entry && !done; entry = entry->next)
+    done = walk_for_pending(*entry->value_slot, entry->user_defined, names, pending, &walked);
+  for (int i = 0; i < compiler_count && !done; ++i)
+    done = walk_for_pending(compiler_table[i].spec, false, names, pending, &walked);
+  if (!done) walk_for_pending(link_command_spec, false, names, pending, &walked);
   named_switches = nullptr;
-  for (int i = 0; i < switch_count; ++i)
-    if (named_by_specs(names, switch_table[i])) switch_table[i].validated = 1;
+  if (pending.count > 0) settle_pending(names, pending);
+  free(pending.indexes);
   names.dispose();
 }

@@ -38,11 +38,14 @@ void export_joined(const char *name_equals, const char *value) {
 
 void grow_shell_quoted(const char *prefix, const char *text) {
   grow_text(prefix);
-  for (const char *p = text; *p; ++p) {
-    if (*p == '\'')
-      grow_text("'\\''");
-    else
-      obstack_1grow(&collect_obstack, *p);
+  // The text between quotes is copied in runs.
+  for (const char *p = text;;) {
+    size_t run = strcspn(p, "'");
+    obstack_grow(&collect_obstack, p, run);
+    p += run;
+    if (!*p) break;
+    grow_text("'\\''");
+    ++p;
   }
   obstack_1grow(&collect_obstack, '\'');
 }

@@ -108,11 +108,26 @@ void grow(const char *text) { obstack_grow(&collect_obstack, text, strlen(text))
 
 // A word made only of letters, digits, '_', '-', '.' and '/' is printed as
 // it is under -###; any other word is quoted.
+struct plain_characters {
+  bool plain[256];
+};
+
+constexpr plain_characters make_plain_characters() {
+  plain_characters table = {};
+  for (int c = '0'; c <= '9'; ++c) table.plain[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table.plain[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table.plain[c] = true;
+  for (unsigned char c : {'_', '-', '.', '/'}) table.plain[c] = true;
+  return table;
+}
+
+constexpr plain_characters plain_word_characters = make_plain_characters();
+
 bool plain_word(const char *word) {
   if (!word[0]) return false;
-  for (const char *p = word; *p; ++p)
-    if (!char_is_alnum(*p) && *p != '_' && *p != '-' && *p != '.' && *p != '/') return false;
-  return true;
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(word);
+  while (plain_word_characters.plain[*p]) ++p;
+  return *p == '\0';
 }
 
 void print_quoted(FILE *stream, const char *word) {
@@ -124,11 +139,17 @@ void print_quoted(FILE *stream, const char *word) {
   fputc('"', stream);
 }
 
+// The word in double quotes, '"', '\\' and '$' escaped; the text between
+// them is copied in runs.
 void grow_quoted(obstack *ob, const char *word) {
   obstack_1grow(ob, '"');
-  for (const char *p = word; *p; ++p) {
-    if (*p == '"' || *p == '\\' || *p == '$') obstack_1grow(ob, '\\');
-    obstack_1grow(ob, *p);
+  for (const char *p = word;;) {
+    size_t run = strcspn(p, "\"\\$");
+    obstack_grow(ob, p, run);
+    p += run;
+    if (!*p) break;
+    obstack_1grow(ob, '\\');
+    obstack_1grow(ob, *p++);
   }
   obstack_1grow(ob, '"');
 }
@@ -271,7 +292,57 @@ int run_spec_string(const char *spec) {
   return vec_length(command_args) > 0 ? spec_command_runner() : 0;
 }
 
+namespace {
+
+// The value of COLLECT_VORN_OPTIONS last exported and what it was made
+// from: the same switch table (its generation and row count, and each
+// row's IGNORE and KEEP_FOR_COLLECT bits) and the same dump directory give
+// the same value, which is exported again without being built again.  The
+// value lives in collect_obstack, which is never released.
+struct collect_options_value {
+  const char *value;
+  unsigned generation;
+  int count;
+  uint8_t *bits;  // per switch
+  int bits_capacity;
+  char *dump_dir;
+};
+
+collect_options_value last_collect_options;
+
+uint8_t collect_bits(const switch_entry &sw) {
+  return static_cast<uint8_t>(sw.live & (SWITCH_IGNORE | SWITCH_KEEP_FOR_COLLECT));
+}
+
+bool collect_options_unchanged() {
+  const collect_options_value &last = last_collect_options;
+  if (!last.value || last.generation != switch_table_generation || last.count != switch_count)
+    return false;
+  if ((last.dump_dir == nullptr) != (dump_dir == nullptr)) return false;
+  if (dump_dir && strcmp(last.dump_dir, dump_dir) != 0) return false;
+  for (int i = 0; i < switch_count; ++i)
+    if (last.bits[i] != collect_bits(switch_table[i])) return false;
+  return true;
+}
+
+void remember_collect_options(const char *value) {
+  collect_options_value &last = last_collect_options;
+  last.value = value;
+  last.generation = switch_table_generation;
+  last.count = switch_count;
+  if (switch_count > last.bits_capacity) {
+    last.bits_capacity = switch_count * 2;
+    last.bits = static_cast<uint8_t *>(checked_realloc(last.bits, static_cast<size_t>(last.bits_capacity)));
+  }
+  for (int i = 0; i < switch_count; ++i) last.bits[i] = collect_bits(switch_table[i]);
+  free(last.dump_dir);
+  last.dump_dir = dump_dir ? checked_strdup(dump_dir) : nullptr;
+}
+
+}  // namespace
+
 void export_collect_options() {
+  if (collect_options_unchanged()) return driver_env.xput(last_collect_options.value);
   begin_collect_obstack();
   grow("COLLECT_VORN_OPTIONS=");
   for (int i = 0; i < switch_count; ++i) {
@@ -286,7 +357,9 @@ void export_collect_options() {
     grow_shell_quoted("'", dump_dir);
   }
   obstack_1grow(&collect_obstack, '\0');
-  driver_env.xput(static_cast<const char *>(obstack_finish(&collect_obstack)));
+  const char *value = static_cast<const char *>(obstack_finish(&collect_obstack));
+  remember_collect_options(value);
+  driver_env.xput(value);
 }
 
 void open_times_report(const char *file) {

@@ -66,6 +66,20 @@ TEST_F(BracesTest, Conditionals) {
   }
 }
 
+TEST_F(BracesTest, AConstructMetAgainIsInterpretedAgain) {
+  // The same text at the same place, run with other switches, then
+  // changed in place: each run gives what that text and those switches give.
+  char spec[] = "p %{a:X;b:Y;:Z} %{c:%{d:nested};:none} %{I*&D*}";
+  EXPECT_EQ(command_of(spec), (words{"p", "Z", "none"}));
+  EXPECT_EQ(command_of(spec), (words{"p", "Z", "none"}));
+  switches({{"b"}, {"c"}, {"d"}, {"I", "x"}, {"Dy"}});
+  EXPECT_EQ(command_of(spec), (words{"p", "Y", "nested", "-I", "x", "-Dy"}));
+  spec[4] = 'b';  // "%{b:X;b:Y;:Z}"
+  EXPECT_EQ(command_of(spec), (words{"p", "X", "nested", "-I", "x", "-Dy"}));
+  spec[6] = 'W';  // "%{b:W;b:Y;:Z}"
+  EXPECT_EQ(command_of(spec), (words{"p", "W", "nested", "-I", "x", "-Dy"}));
+}
+
 TEST_F(BracesTest, LanguageAtomsReadTheCurrentCompilerRow) {
   compiler_entry row = {"@c++", "", nullptr, 0, 0};
   input_compiler = &row;

@@ -72,6 +72,20 @@ TEST_F(ExecTest, DryRunPrintsQuotedCommandsAndRunsNothing) {
   EXPECT_FALSE(file_exists(log));
 }
 
+TEST_F(ExecTest, ExportedOptionsFollowTheSwitchesOfEachCommand) {
+  verbose_only_count = 1;
+  global_opts.verbose_flag = 1;
+  add_switch("x");
+  add_switch("y", {"it's"});
+  // The second command's line drops -x: its export no longer holds it, and
+  // the third, with the switches as they were for the second, is the same.
+  child_outcome outcome = run("compc a\nas %<x -\nas b");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "COLLECT_VORN_OPTIONS='-x' '-y' 'it'\\''s'\n " + fakes +
+                             "compc a\nCOLLECT_VORN_OPTIONS= '-y' 'it'\\''s'\n " + fakes +
+                             "as -\nCOLLECT_VORN_OPTIONS= '-y' 'it'\\''s'\n " + fakes + "as b\n");
+}
+
 TEST_F(ExecTest, DryRunStillMakesTheTemporaryFiles) {
   verbose_only_count = 1;
   global_opts.verbose_flag = 1;
