@@ -343,7 +343,10 @@ static demangle_node *parse_encoding(demangle_parser *p, bool top_level) {
     }
     return name;
   }
-  if (dp_at_end(p) || dp_peek(p) == 'E') return name;
+  // A data name ends the encoding too where a clone suffix follows it at
+  // the top (clang splits global variables into ".0", ".1", ...): no
+  // parameter type begins with '.'.
+  if (dp_at_end(p) || dp_peek(p) == 'E' || (top_level && dp_peek(p) == '.')) return name;
   demangle_node *type = dp_parse_bare_function_type(p, has_return_type(name));
   if (!type) return nullptr;
   // A function nested in a local name keeps no return type: it would read

@@ -104,6 +104,19 @@ const demangle_case generic_lambdas[] = {
 };
 INSTANTIATE_TEST_SUITE_P(GenericLambdas, RealCodeTable, ::testing::ValuesIn(generic_lambdas));
 
+// clang splits a global variable into parts named with ".0", ".1", ...:
+// the suffix follows a data name as it follows a function's encoding.
+const demangle_case clone_suffixes[] = {
+    {"_ZN12_GLOBAL__N_120last_collect_optionsE.0", FULL,
+     "(anonymous namespace)::last_collect_options [clone .0]"},
+    {"_ZL3foo.12", FULL, "foo [clone .12]"},
+    {"_Z3foo.part.0", FULL, "foo [clone .part.0]"},
+    {"_Z3foov.cold", FULL, "foo() [clone .cold]"},
+    // Without the parameters the rest of the text is ignored.
+    {"_ZN3fooE.1", 0, "foo"},
+};
+INSTANTIATE_TEST_SUITE_P(CloneSuffixes, RealCodeTable, ::testing::ValuesIn(clone_suffixes));
+
 // A closure type or unnamed class names its own constructors and
 // destructor, not the function or class around it.
 const demangle_case closure_members[] = {
