@@ -548,14 +548,19 @@ struct name_key {
   size_t length;
 };
 
-struct named_switch_traits {
-  typedef named_switch value_type;
+// Hash-table traits of a record found by a text of known length: the
+// record's key, length and hash fields.
+template <typename Entry>
+struct text_key_traits {
+  typedef Entry value_type;
   typedef name_key compare_type;
-  static uint32_t hash(const named_switch &entry) { return entry.hash; }
-  static bool equal(const named_switch &entry, const name_key &key) {
+  static uint32_t hash(const Entry &entry) { return entry.hash; }
+  static bool equal(const Entry &entry, const name_key &key) {
     return entry.length == key.length && memcmp(entry.key, key.text, key.length) == 0;
   }
 };
+
+typedef text_key_traits<named_switch> named_switch_traits;
 
 // Built-in and typical user specs name a few hundred switches.
 const uint64_t NAMED_SWITCHES_AT_FIRST = 512;
@@ -697,14 +702,7 @@ struct indexed_text {
   int tail;
 };
 
-struct indexed_text_traits {
-  typedef indexed_text value_type;
-  typedef name_key compare_type;
-  static uint32_t hash(const indexed_text &entry) { return entry.hash; }
-  static bool equal(const indexed_text &entry, const name_key &key) {
-    return entry.length == key.length && memcmp(entry.key, key.text, key.length) == 0;
-  }
-};
+typedef text_key_traits<indexed_text> indexed_text_traits;
 
 struct index_node {
   int switch_index;

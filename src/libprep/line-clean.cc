@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "diagnostic.h"
+#include "libprep/byte-set.h"
 #include "libprep/errors.h"
 #include "libprep/ident-table.h"
 #include "libprep/input-buffer.h"
@@ -24,20 +25,7 @@ namespace {
 // The bytes the line scanner must look at: line ends, backslashes (a
 // splice) and question marks (a trigraph).  Everything else is copied, or
 // passed over while nothing has been removed from the line yet.
-struct scan_table {
-  bool stop[256];
-};
-
-constexpr scan_table make_scan_table() {
-  scan_table table = {};
-  table.stop[static_cast<unsigned char>('\n')] = true;
-  table.stop[static_cast<unsigned char>('\r')] = true;
-  table.stop[static_cast<unsigned char>('\\')] = true;
-  table.stop[static_cast<unsigned char>('?')] = true;
-  return table;
-}
-
-constexpr scan_table line_scan = make_scan_table();
+constexpr byte_set line_scan = make_byte_set("\n\r\\?");
 
 }  // namespace
 
@@ -104,10 +92,10 @@ void prepare_dirty_line(preproc_reader *reader, input_buffer *buffer, unsigned c
     // Ordinary bytes: nothing to do while the line is unchanged, else
     // moved down over what was removed.
     if (d == s) {
-      while (!line_scan.stop[*s]) ++s;
+      while (!line_scan.has[*s]) ++s;
       d = s;
     } else {
-      while (!line_scan.stop[*s]) *d++ = *s++;
+      while (!line_scan.has[*s]) *d++ = *s++;
     }
     unsigned char c = *s;
     if (c == '\n' || c == '\r') {

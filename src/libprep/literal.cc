@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "libprep/bidi.h"
+#include "libprep/byte-set.h"
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
 #include "libprep/line-clean.h"
@@ -340,19 +341,7 @@ namespace {
 
 // The bytes a block comment's scan must look at: "/" (the end, or a nested
 // "/*"), the line's end, and the lead byte of a bidirectional control.
-struct comment_scan_table {
-  bool stop[256];
-};
-
-constexpr comment_scan_table make_comment_scan_table() {
-  comment_scan_table table = {};
-  table.stop[static_cast<unsigned char>('/')] = true;
-  table.stop[static_cast<unsigned char>('\n')] = true;
-  table.stop[0xE2] = true;
-  return table;
-}
-
-constexpr comment_scan_table comment_scan = make_comment_scan_table();
+constexpr byte_set comment_scan = make_byte_set("/\n\xE2");
 
 }  // namespace
 
@@ -361,7 +350,7 @@ bool skip_block_comment(preproc_reader *reader, const unsigned char *base) {
   const unsigned char *cur = base + 2;
   const unsigned char *body = cur;
   for (;;) {
-    while (!comment_scan.stop[*cur]) ++cur;
+    while (!comment_scan.has[*cur]) ++cur;
     unsigned char c = *cur++;
     if (c == '/') {
       if (cur - 1 > body && cur[-2] == '*') break;
