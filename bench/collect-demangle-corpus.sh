@@ -9,8 +9,8 @@
 #
 # Usage: bench/collect-demangle-corpus.sh [BUILD_DIR]   (default build/default)
 # After collecting, remake the recorded outputs with
-#   build/default/tests/tools/demangle-corpus bench/demangle-corpus/names.txt \
-#     > bench/demangle-corpus/expected.txt
+#   build/default/tests/tools/demangle-filter --record \
+#     < bench/demangle-corpus/names.txt > bench/demangle-corpus/expected.txt
 # and check every change in them by hand before committing.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -33,7 +33,7 @@
 #include "hash-table.h"
 #include "options.h"
 #include "support/alloc.h"
-#include "support/char-class.h"
+#include "support/byte-set.h"
 #include "support/pex.h"
 #include "support/ptr-hash.h"
 #include "vorn.h"
@@ -63,42 +63,29 @@ struct queued_name_traits {
 
 // The names of one queue; the table is made on the first name.
 struct queue_index {
-  temp_file_node **queue;
   hash_table<queued_name_traits> names;
   bool made;
 };
 
-queue_index queue_indexes[] = {{&always_delete_queue, {}, false}, {&failure_delete_queue, {}, false}};
+// The always-delete queue's index, then the delete-on-failure queue's.
+queue_index queue_indexes[2];
 
-// The index of the queue at QUEUE; null for a queue that is no global one.
-queue_index *index_of(temp_file_node **queue) {
-  for (queue_index &index : queue_indexes)
-    if (index.queue == queue) return &index;
-  return nullptr;
-}
-
-bool queue_holds(const temp_file_node *queue, const char *name) {
-  for (; queue; queue = queue->next)
-    if (strcmp(queue->name, name) == 0) return true;
-  return false;
+// The index of QUEUE, one of the two global queues.
+queue_index &index_of(temp_file_node **queue) {
+  return queue == &always_delete_queue ? queue_indexes[0] : queue_indexes[1];
 }
 
 void push_queue(temp_file_node **queue, const char *name) {
-  queue_index *index = index_of(queue);
-  queued_name *slot = nullptr;
+  queue_index &index = index_of(queue);
   uint32_t hash = hash_string_value(name);
-  if (index) {
-    if (!index->made) index->names.create(32, false, false);
-    index->made = true;
-    slot = index->names.slot_for_hash(name, hash, true);
-    if (slot->key) return;
-  } else if (queue_holds(*queue, name)) {
-    return;
-  }
+  if (!index.made) index.names.create(32, false, false);
+  index.made = true;
+  queued_name *slot = index.names.slot_for_hash(name, hash, true);
+  if (slot->key) return;
   temp_file_node *node = static_cast<temp_file_node *>(checked_malloc(sizeof(temp_file_node)));
   node->name = checked_strdup(name);
   node->next = *queue;
-  if (slot) *slot = queued_name{node, hash};
+  *slot = queued_name{node, hash};
   // The node is complete before a signal handler can reach it.
   std::atomic_signal_fence(std::memory_order_release);
   *queue = node;
@@ -108,25 +95,13 @@ void grow(const char *text) { obstack_grow(&collect_obstack, text, strlen(text))
 
 // A word made only of letters, digits, '_', '-', '.' and '/' is printed as
 // it is under -###; any other word is quoted.
-struct plain_characters {
-  bool plain[256];
-};
-
-constexpr plain_characters make_plain_characters() {
-  plain_characters table = {};
-  for (int c = '0'; c <= '9'; ++c) table.plain[c] = true;
-  for (int c = 'a'; c <= 'z'; ++c) table.plain[c] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) table.plain[c] = true;
-  for (unsigned char c : {'_', '-', '.', '/'}) table.plain[c] = true;
-  return table;
-}
-
-constexpr plain_characters plain_word_characters = make_plain_characters();
+constexpr byte_set plain_word_characters =
+    make_byte_set("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_-./");
 
 bool plain_word(const char *word) {
   if (!word[0]) return false;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(word);
-  while (plain_word_characters.plain[*p]) ++p;
+  while (plain_word_characters.has[*p]) ++p;
   return *p == '\0';
 }
 
@@ -249,12 +224,12 @@ void delete_queue_files(temp_file_node *queue, bool report) {
 }
 
 void unqueue_temp_file(const char *name) {
-  queue_index *index = index_of(&always_delete_queue);
-  if (!index->made) return;
-  queued_name *slot = index->names.slot_for_hash(name, hash_string_value(name), false);
+  queue_index &index = index_of(&always_delete_queue);
+  if (!index.made) return;
+  queued_name *slot = index.names.slot_for_hash(name, hash_string_value(name), false);
   if (!slot) return;
   temp_file_node *found = slot->key;
-  index->names.empty_slot(slot);
+  index.names.empty_slot(slot);
   for (temp_file_node **link = &always_delete_queue; *link; link = &(*link)->next) {
     if (*link != found) continue;
     *link = found->next;
@@ -267,10 +242,9 @@ void unqueue_temp_file(const char *name) {
 }
 
 void clear_temp_file_queue(temp_file_node **queue) {
-  if (queue_index *index = index_of(queue)) {
-    if (index->made) index->names.dispose();
-    index->made = false;
-  }
+  queue_index &index = index_of(queue);
+  if (index.made) index.names.dispose();
+  index.made = false;
   temp_file_node *node = *queue;
   *queue = nullptr;
   while (node) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "diagnostic.h"
-#include "libprep/byte-set.h"
+#include "support/byte-set.h"
 #include "libprep/errors.h"
 #include "libprep/ident-table.h"
 #include "libprep/input-buffer.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "libprep/bidi.h"
-#include "libprep/byte-set.h"
+#include "support/byte-set.h"
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
 #include "libprep/line-clean.h"

@@ -3,7 +3,9 @@
 // (parameters included).  A name the demangler refuses prints as
 // "FAILED: " and the name, and makes the exit status 1, so that a caller
 // can both see every failure and test for any.  With --options N the
-// options word is N (decimal or 0x hexadecimal) instead.
+// options word is N (decimal or 0x hexadecimal) instead.  With --record a
+// refused name prints as an empty line and the status stays 0: the form
+// of the demangler corpus's recorded outputs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +15,16 @@
 
 int main(int argc, char **argv) {
   int options = DEMANGLE_WITH_PARAMS | 0x2;
-  if (argc == 3 && strcmp(argv[1], "--options") == 0) {
-    options = static_cast<int>(strtol(argv[2], nullptr, 0));
-  } else if (argc != 1) {
-    fprintf(stderr, "usage: demangle-filter [--options N] < names\n");
-    return 2;
+  bool record = false;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--options") == 0 && i + 1 < argc) {
+      options = static_cast<int>(strtol(argv[++i], nullptr, 0));
+    } else if (strcmp(argv[i], "--record") == 0) {
+      record = true;
+    } else {
+      fprintf(stderr, "usage: demangle-filter [--options N] [--record] < names\n");
+      return 2;
+    }
   }
   int status = 0;
   std::string line;
@@ -31,10 +38,12 @@ int main(int argc, char **argv) {
     if (text) {
       printf("%s\n", text);
       free(text);
+    } else if (record) {
+      putchar('\n');
     } else {
       printf("FAILED: %s\n", line.c_str());
       status = 1;
     }
   }
-  return status;
+  return ferror(stdout) ? 1 : status;
 }

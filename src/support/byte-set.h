@@ -1,7 +1,7 @@
 // Sets of bytes made at compile time, for scans that pass over every byte
 // outside the set with one table look-up each.
-#ifndef VORN_LIBPREP_BYTE_SET_H
-#define VORN_LIBPREP_BYTE_SET_H
+#ifndef VORN_SUPPORT_BYTE_SET_H
+#define VORN_SUPPORT_BYTE_SET_H
 
 #include <cstddef>
 
