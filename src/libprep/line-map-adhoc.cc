@@ -7,6 +7,19 @@
 // table finds an identical entry so that it is stored once.  The entries
 // live in one array that grows by doubling; the table holds pointers into
 // it, so when the array moves every live table slot is moved with it.
+//
+// Past the packed-range limit every token's range is an entry, millions of
+// them in a large translation unit, and a probe of a table that size is a
+// cache miss or two per token.  The lexer makes its entries in order of
+// their locus, so a new entry without data whose ordinary locus is not
+// below any locus kept so far joins the last run instead: a stretch of the
+// array sorted by locus, which costs nothing to extend.  Other new entries
+// (with data, in a macro expansion, or out of order, as the tokens of a
+// _Pragma string lexed again at their line) go into the table, and the
+// next entry in order starts a new run.  The runs' spans follow each
+// other, so a key is looked for by bisection over the runs whose span
+// holds its locus, and in the table unless its locus is above every
+// ordinary locus the table holds.
 #include <cstring>
 
 #include "diagnostic.h"
@@ -65,6 +78,85 @@ void grow_adhoc_array(linemap_set *set) {
   set->adhoc_allocated = capacity;
 }
 
+location_t adhoc_location_of(const linemap_set *set, const adhoc_location_entry *entry) {
+  return static_cast<location_t>(entry - set->adhoc_array) | ADHOC_LOCATION_BIT;
+}
+
+// Appends KEY to the ad-hoc array and returns its entry.
+adhoc_location_entry *append_entry(linemap_set *set, const adhoc_location_entry &key) {
+  if (set->adhoc_used == set->adhoc_allocated) grow_adhoc_array(set);
+  adhoc_location_entry *entry = &set->adhoc_array[set->adhoc_used++];
+  *entry = key;
+  return entry;
+}
+
+// The first entry of RUN whose locus is not below LOCUS.
+uint32_t lower_bound_in_run(const linemap_set *set, adhoc_run run, location_t locus) {
+  uint32_t low = run.begin, count = run.end - run.begin;
+  while (count > 0) {
+    uint32_t half = count / 2;
+    if (set->adhoc_array[low + half].locus < locus) {
+      low += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  return low;
+}
+
+// The runs' entry equal to KEY, or null.
+const adhoc_location_entry *find_in_runs(const linemap_set *set,
+                                         const adhoc_location_entry &key) {
+  const adhoc_run *runs = set->adhoc_runs;
+  uint32_t used = set->adhoc_runs_used;
+  const adhoc_location_entry *array = set->adhoc_array;
+  if (used == 0 || key.locus > array[runs[used - 1].end - 1].locus) return nullptr;
+  // The first run whose last locus is not below the key's; runs after it
+  // may share that locus at their start.
+  uint32_t low = 0, count = used;
+  while (count > 0) {
+    uint32_t half = count / 2;
+    if (array[runs[low + half].end - 1].locus < key.locus) {
+      low += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  for (; low < used && array[runs[low].begin].locus <= key.locus; ++low) {
+    for (uint32_t i = lower_bound_in_run(set, runs[low], key.locus);
+         i < runs[low].end && array[i].locus == key.locus; ++i)
+      if (array[i].start == key.start && array[i].finish == key.finish) return &array[i];
+  }
+  return nullptr;
+}
+
+// Whether a new entry with LOCUS, no data and an ordinary locus, keeps the
+// runs in order: nothing kept so far has a higher locus.
+bool joins_runs(const linemap_set *set, location_t locus) {
+  if (locus <= set->adhoc_hashed_locus_max) return false;
+  uint32_t used = set->adhoc_runs_used;
+  return used == 0 || locus >= set->adhoc_array[set->adhoc_runs[used - 1].end - 1].locus;
+}
+
+// Puts the entry at INDEX, the last of the array, in the last run, or in a
+// new one when an entry of the table came between.
+void add_to_runs(linemap_set *set, uint32_t index) {
+  uint32_t used = set->adhoc_runs_used;
+  if (used > 0 && set->adhoc_runs[used - 1].end == index) {
+    set->adhoc_runs[used - 1].end++;
+    return;
+  }
+  if (used == set->adhoc_runs_allocated) {
+    uint32_t capacity = used ? 2 * used : 16;
+    set->adhoc_runs = static_cast<adhoc_run *>(
+        checked_realloc(set->adhoc_runs, capacity * sizeof(adhoc_run)));
+    set->adhoc_runs_allocated = capacity;
+  }
+  set->adhoc_runs[set->adhoc_runs_used++] = {index, index + 1};
+}
+
 }  // namespace
 
 location_t linemap_combine_location(linemap_set *set, location_t locus, source_range range,
@@ -80,16 +172,22 @@ location_t linemap_combine_location(linemap_set *set, location_t locus, source_r
   if (!data) set->unpacked_ranges++;
 
   adhoc_location_entry key = {locus, range.start, range.finish, data};
+  if (!data && locus < LINE_MAP_LOCATION_LIMIT) {
+    if (const adhoc_location_entry *found = find_in_runs(set, key))
+      return adhoc_location_of(set, found);
+    if (joins_runs(set, locus)) {
+      adhoc_location_entry *entry = append_entry(set, key);
+      add_to_runs(set, set->adhoc_used - 1);
+      return adhoc_location_of(set, entry);
+    }
+  }
   void **slot = ptr_hash_table_slot(set->adhoc_table, &key, 1);
-  if (*slot)
-    return static_cast<location_t>(static_cast<adhoc_location_entry *>(*slot) -
-                                   set->adhoc_array) |
-           ADHOC_LOCATION_BIT;
-  if (set->adhoc_used == set->adhoc_allocated) grow_adhoc_array(set);
-  adhoc_location_entry *entry = &set->adhoc_array[set->adhoc_used];
-  *entry = key;
+  if (*slot) return adhoc_location_of(set, static_cast<adhoc_location_entry *>(*slot));
+  adhoc_location_entry *entry = append_entry(set, key);
   *slot = entry;
-  return set->adhoc_used++ | ADHOC_LOCATION_BIT;
+  if (locus < LINE_MAP_LOCATION_LIMIT && locus > set->adhoc_hashed_locus_max)
+    set->adhoc_hashed_locus_max = locus;
+  return adhoc_location_of(set, entry);
 }
 
 location_t linemap_adhoc_locus(const linemap_set *set, location_t loc) {

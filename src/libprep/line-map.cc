@@ -15,6 +15,7 @@
 #include "libprep/line-map.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "diagnostic.h"
@@ -97,6 +98,9 @@ void linemap_prepare_set(linemap_set *set, location_t builtin_location) {
 }
 
 void linemap_free_adhoc_table(linemap_set *set) {
+  free(set->adhoc_runs);
+  set->adhoc_runs = nullptr;
+  set->adhoc_runs_used = set->adhoc_runs_allocated = 0;
   if (!set->adhoc_table) return;
   ptr_hash_table_destroy(set->adhoc_table);
   set->adhoc_table = nullptr;
@@ -104,10 +108,14 @@ void linemap_free_adhoc_table(linemap_set *set) {
 
 void linemap_rebuild_adhoc_table(linemap_set *set) {
   set->adhoc_table = new_adhoc_table();
+  set->adhoc_hashed_locus_max = 0;
   for (uint32_t i = 0; i < set->adhoc_used; ++i) {
     adhoc_location_entry *entry = &set->adhoc_array[i];
     *ptr_hash_table_slot(set->adhoc_table, entry, 1) = entry;
+    if (entry->locus < LINE_MAP_LOCATION_LIMIT && entry->locus > set->adhoc_hashed_locus_max)
+      set->adhoc_hashed_locus_max = entry->locus;
   }
+  set->adhoc_runs_used = 0;
 }
 
 line_map *linemap_new_raw_maps(linemap_set *set, bool macro, unsigned count) {

@@ -81,6 +81,12 @@ struct adhoc_location_entry {
   void *data;
 };
 
+// Entries begin up to end (exclusive) of the ad-hoc array, sorted by locus.
+struct adhoc_run {
+  uint32_t begin;
+  uint32_t end;
+};
+
 struct source_range {
   location_t start;
   location_t finish;
@@ -122,6 +128,17 @@ struct linemap_set {
   int32_t default_range_bits;
   uint32_t packed_ranges;
   uint32_t unpacked_ranges;
+  // Entries without data whose ordinary loci arrive in order (the lexer's
+  // token ranges) are not put in the ad-hoc table but kept in runs:
+  // stretches of the ad-hoc array sorted by locus, searched by bisection
+  // instead of one table probe (a cache miss in a table of millions) per
+  // token.  Every entry is in the table or in a run.
+  // adhoc_hashed_locus_max is the highest ordinary locus of an entry in
+  // the table: a key above it cannot be there.
+  adhoc_run *adhoc_runs;
+  uint32_t adhoc_runs_used;
+  uint32_t adhoc_runs_allocated;
+  location_t adhoc_hashed_locus_max;
 };
 
 struct linemap_stats {

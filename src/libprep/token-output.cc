@@ -17,19 +17,17 @@
 #include "libprep/reader.h"
 #include "libprep/spell.h"
 #include "support/alloc.h"
+#include "support/byte-set.h"
 #include "support/char-class.h"
 
 namespace {
 
-// Whether NODE's name is written as it is stored: letters, digits, '_'
-// and '$' only, not starting with a digit (see write_identifier_name).
-bool name_is_plain(const ident_node *node) {
-  const unsigned char *text = node->text;
-  if (node->length && char_is_digit(text[0])) return false;
-  for (size_t i = 0; i < node->length; ++i)
-    if (!char_is_idnum(text[i]) && text[i] != '$') return false;
-  return true;
-}
+// The bytes of a name written as they stand: the basic character set and
+// '$'.  Any other byte starts a character written as a UCN, as
+// write_identifier_name does.
+constexpr byte_set name_bytes_as_stored = make_byte_set(
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_$"
+    "!\"#%&'()*+,-./:;<=>?[\\]^{|}~ \t\v\f");
 
 // Short texts (names, operators) are written a byte at a time into the
 // stream's buffer: for a few bytes that is far cheaper than a call that
@@ -42,19 +40,20 @@ void write_text(const unsigned char *text, size_t length, FILE *stream) {
   for (size_t i = 0; i < length; ++i) putc_unlocked(text[i], stream);
 }
 
-// Nearly every name is plain and written straight from the table; the
-// others go through a buffer for their UCNs (on the stack when short).
+// A name is written in one pass straight from the table, byte by byte
+// into the stream's buffer; a character outside the basic set becomes its
+// UCN.
 void print_name(const ident_node *node, FILE *stream) {
-  if (name_is_plain(node)) {
-    write_text(node->text, node->length, stream);
-    return;
+  const unsigned char *text = node->text, *end = text + node->length;
+  while (text < end) {
+    if (name_bytes_as_stored.has[*text]) {
+      putc_unlocked(*text++, stream);
+      continue;
+    }
+    unsigned char ucn[10];
+    text += utf8_to_ucn(ucn, text);
+    fwrite(ucn, 1, sizeof ucn, stream);
   }
-  unsigned char small[256];
-  size_t bound = 10 * size_t(node->length) + 1;
-  unsigned char *text =
-      bound <= sizeof small ? small : static_cast<unsigned char *>(checked_malloc(bound));
-  fwrite(text, 1, size_t(write_identifier_name(text, node) - text), stream);
-  if (text != small) free(text);
 }
 
 // A's kind for paste avoidance: an alternative operator name is a name.

@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "libprep/line-map-fixture.h"
@@ -239,7 +241,29 @@ void expect_sane_adhoc_table(const linemap_set &set) {
     ASSERT_LT(entry, set.adhoc_array + set.adhoc_used);
     ++live;
   }
-  EXPECT_EQ(live, set.adhoc_used);
+  // Every entry is in the table or in the run, never in both.
+  std::vector<bool> seen(set.adhoc_used);
+  for (uint64_t i = 0; i < table->size; ++i) {
+    void *slot = table->slots[i];
+    if (slot == nullptr || slot == PTR_HASH_DELETED_ENTRY) continue;
+    seen[static_cast<adhoc_location_entry *>(slot) - set.adhoc_array] = true;
+  }
+  // The runs' entries follow each other in order of their locus.
+  uint64_t in_runs = 0;
+  location_t previous = 0;
+  for (uint32_t r = 0; r < set.adhoc_runs_used; ++r) {
+    const adhoc_run &run = set.adhoc_runs[r];
+    ASSERT_LT(run.begin, run.end);
+    ASSERT_LE(run.end, set.adhoc_used);
+    for (uint32_t i = run.begin; i < run.end; ++i) {
+      ASSERT_FALSE(seen[i]);
+      seen[i] = true;
+      ASSERT_LE(previous, set.adhoc_array[i].locus);
+      previous = set.adhoc_array[i].locus;
+      ++in_runs;
+    }
+  }
+  EXPECT_EQ(live + in_runs, set.adhoc_used);
 }
 
 TEST_F(LineMap, AdhocEntriesSurviveEveryMoveOfTheArray) {
@@ -264,6 +288,63 @@ TEST_F(LineMap, AdhocEntriesSurviveEveryMoveOfTheArray) {
   linemap_rebuild_adhoc_table(&set);
   expect_sane_adhoc_table(set);
   EXPECT_EQ(linemap_combine_location(&set, loc, {loc, loc}, &data[500]), made[500]);
+}
+
+// Token ranges come mostly in order of their locus, with older ones met
+// again, some out of order and some with data: whichever way an entry is
+// kept, an identical key gives the same location and a new key the next
+// index, as a plain map of every key made says.
+TEST_F(LineMap, AdhocEntriesMadeInAnyOrderAreFoundAgain) {
+  set.reallocator = moving_realloc;
+  enter("main.c");
+  line(1, 80);
+  location_t base = column(1);
+  static char data[4];
+  std::map<std::tuple<location_t, location_t, location_t, void *>, location_t> made;
+  std::vector<std::tuple<location_t, location_t, location_t, void *>> keys;
+  std::mt19937 random(7);
+  location_t next = base;
+  for (int i = 0; i < 20000; ++i) {
+    std::tuple<location_t, location_t, location_t, void *> key;
+    unsigned kind = random() % 16;
+    if (kind < 2 && !keys.empty()) {
+      key = keys[random() % keys.size()];  // met again
+    } else if (kind == 2) {
+      location_t locus = base + random() % (next - base + 1);  // out of order
+      key = {locus, locus, locus + 1 + random() % 3, nullptr};
+    } else if (kind == 3) {
+      key = {next, next, next + 2, &data[random() % 4]};
+    } else if (kind == 4) {
+      key = {next, next, next + 1 + random() % 3, nullptr};  // same locus again
+    } else {
+      next += 1 + random() % 3;
+      key = {next, next, next + 1 + random() % 3, nullptr};
+    }
+    auto [locus, start, finish, with] = key;
+    location_t loc = linemap_combine_location(&set, locus, {start, finish}, with);
+    auto known = made.find(key);
+    if (known != made.end()) {
+      ASSERT_EQ(loc, known->second) << "key " << i;
+    } else {
+      ASSERT_EQ(loc, static_cast<location_t>(made.size()) | 0x80000000u) << "key " << i;
+      made.emplace(key, loc);
+      keys.push_back(key);
+    }
+    ASSERT_EQ(linemap_adhoc_locus(&set, loc), locus);
+    ASSERT_EQ(linemap_location_range(&set, loc).finish, finish);
+  }
+  EXPECT_EQ(set.adhoc_used, made.size());
+  expect_sane_adhoc_table(set);
+  // A rebuilt table holds every entry, and they are found again.
+  linemap_free_adhoc_table(&set);
+  linemap_rebuild_adhoc_table(&set);
+  expect_sane_adhoc_table(set);
+  EXPECT_EQ(set.adhoc_runs_used, 0u);
+  for (const auto &[key, loc] : made) {
+    auto [locus, start, finish, with] = key;
+    ASSERT_EQ(linemap_combine_location(&set, locus, {start, finish}, with), loc);
+  }
+  EXPECT_EQ(set.adhoc_used, made.size());
 }
 
 TEST_F(LineMap, FindMap) {

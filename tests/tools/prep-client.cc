@@ -333,13 +333,11 @@ void write_line_marker(uint32_t line, const char *file, const char *flags) {
 
 // Moves the output to the source line of LOCATION: a few newlines for a
 // short step forward in the same file, else a line marker.
-void move_to_line(location_t location) {
-  if (out.silent) return;
-  expanded_source_location where = expand_source_location(location);
-  if (!where.file) return;
+void move_to_line(const expanded_source_location &where) {
+  if (out.silent || !where.file) return;
   end_output_line();
   uint32_t line = uint32_t(where.line);
-  bool same_file = out.file && strcmp(where.file, out.file) == 0;
+  bool same_file = out.file && (where.file == out.file || strcmp(where.file, out.file) == 0);
   // Definitions of "<built-in>" and "<command-line>" all sit on line 1:
   // one marker for the lot.
   if (same_file && line < out.line && where.file[0] == '<') return;
@@ -352,14 +350,29 @@ void move_to_line(location_t location) {
   write_line_marker(line, where.file, where.sysp ? " 3" : "");
 }
 
+void move_to_line(location_t location) {
+  if (!out.silent) move_to_line(expand_source_location(location));
+}
+
+// Where the first token of a source line lies.  The lexer gives it an
+// ordinary location (with its range, perhaps as an ad-hoc one), read
+// straight from its map; anything else takes the general path.
+expanded_source_location expand_line_start(location_t location) {
+  linemap_set *set = &the_line_maps;
+  location_t plain = linemap_resolve_adhoc(set, location);
+  if (plain < RESERVED_LOCATION_COUNT || linemap_is_macro_location(set, plain))
+    return expand_source_location(location);
+  return linemap_expand_location(set, linemap_find_ordinary_map(set, plain), location);
+}
+
 // A source line begins: the output moves to it, and its first token will
 // keep the line's indentation (the token's own white-space flag gives the
 // last blank).  A line that gives no token leaves no output line.
 void on_line_change(preproc_reader *, const preproc_token *token, int parsing_args) {
   if (token->kind == TK_EOF || parsing_args || out.silent) return;
-  move_to_line(token->location);
-  int column = expand_source_location(token->location).column;
-  out.indent = column > 2 ? column - 2 : 0;
+  expanded_source_location where = expand_line_start(token->location);
+  move_to_line(where);
+  out.indent = where.column > 2 ? where.column - 2 : 0;
 }
 
 void write_token(preproc_reader *reader, const preproc_token *token) {
@@ -499,15 +512,10 @@ void set_up_line_maps() {
   global_line_table = &the_line_maps;
 }
 
-void release_line_maps() {
-  linemap_set &set = the_line_maps;
-  for (int i = 0; i < set.macro_used; ++i) free(set.macro_maps[i].token_locations);
-  free(set.macro_maps);
-  free(set.ordinary_maps);
-  free(set.adhoc_array);
-  linemap_free_adhoc_table(&set);
-  global_line_table = nullptr;
-}
+// The line maps live until the process ends, as a compiler's do: a large
+// run makes hundreds of thousands of macro maps, and freeing their token
+// arrays one by one would only cost time at exit.
+void release_line_maps() { global_line_table = nullptr; }
 
 // The search chain; the client owns the records (freed after the reader).
 std::vector<include_dir *> chain;
