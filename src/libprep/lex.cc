@@ -39,9 +39,9 @@ location_t column_location(preproc_reader *reader, unsigned column) {
 // most lines have no note but the sentinel after their end, which is never
 // due, so the common case costs no call).
 bool line_note_due(const preproc_reader *reader, const input_buffer *buffer) {
-  if (buffer->cur_note >= buffer->notes_used || reader->overlay_active) return false;
+  if (buffer->cur_note >= buffer->notes_used) return false;
   const line_note *note = &buffer->notes[buffer->cur_note];
-  return note->pos <= buffer->cur && note->type != NOTE_LINE_END;
+  return note->pos <= buffer->cur && note->type != NOTE_LINE_END && !reader->overlay_active;
 }
 
 bool bidi_warnings_on(const preproc_reader *reader) {
@@ -73,6 +73,18 @@ void skip_whitespace(preproc_reader *reader, unsigned char c) {
     ++buffer->cur;
   }
   if (saw_nul) preproc_warning_here(reader, PW_NONE, "null character(s) ignored");
+}
+
+// Whether C may carry a name on past its letters, digits and '_': only a
+// '$', the backslash of a UCN or the lead byte of a UTF-8 character can
+// (forms_identifier_p says whether it does).
+inline bool may_extend_name(unsigned char c) { return c == '$' || c == '\\' || c >= 0xC0; }
+
+// Whether a name or number lexed with STATE is worth a normalisation
+// warning (warn_about_normalisation checks the same).
+inline bool normalisation_warning_due(const preproc_reader *reader,
+                                      const normalisation_tracker &state) {
+  return int32_t(state.level) > reader->opts.normalisation_warning && !reader->state.skipping;
 }
 
 // The identifier checks on a node with the diagnose flag.
@@ -130,7 +142,7 @@ void lex_identifier(preproc_reader *reader, preproc_token *token, const unsigned
     while (char_is_idnum(*cur)) hash = ident_hash_step(hash, *cur++);
     buffer->cur = cur;
     note_basic_run(&state, base, cur);
-    if (!forms_identifier_p(reader, false, &state)) {
+    if (!may_extend_name(*cur) || !forms_identifier_p(reader, false, &state)) {
       size_t length = size_t(cur - base);
       node = ident_table_lookup_hashed(reader->idents, base, length,
                                        ident_hash_finish(hash, length), true);
@@ -155,10 +167,10 @@ void lex_identifier(preproc_reader *reader, preproc_token *token, const unsigned
     token->kind = uint8_t(ident_index(node));
     token->flags |= TOK_NAMED_OP;
   }
-  check_identifier(reader, node);
+  if (ident_has_flag(node, IDENT_DIAGNOSE)) check_identifier(reader, node);
   if (reader->fallthrough_comment) token->flags |= TOK_AFTER_FALLTHROUGH;
-  size_t length = size_t(buffer->cur - base);
-  warn_about_normalisation(reader, token->location, base, length, state);
+  if (normalisation_warning_due(reader, state))
+    warn_about_normalisation(reader, token->location, base, size_t(buffer->cur - base), state);
 }
 
 // pp-number: letters, digits, '_' and '.', a sign after an exponent letter,
@@ -583,8 +595,7 @@ bool forms_identifier_p(preproc_reader *reader, bool first, normalisation_tracke
 void warn_about_normalisation(preproc_reader *reader, location_t location,
                               const unsigned char *text, size_t length,
                               const normalisation_tracker &state) {
-  if (int32_t(state.level) <= reader->opts.normalisation_warning || reader->state.skipping)
-    return;
+  if (!normalisation_warning_due(reader, state)) return;
   // The range of the token as lexed so far.
   location_t finish = column_location(reader, cursor_column(reader->buffer));
   if (reader->line_maps && location > BUILTINS_LOCATION)

@@ -157,25 +157,15 @@ void add_to_runs(linemap_set *set, uint32_t index) {
   set->adhoc_runs[set->adhoc_runs_used++] = {index, index + 1};
 }
 
-}  // namespace
-
-location_t linemap_combine_location(linemap_set *set, location_t locus, source_range range,
-                                    void *data) {
-  locus = linemap_resolve_adhoc(set, locus);
-  if (!data && locus == UNKNOWN_LOCATION) return UNKNOWN_LOCATION;
-  unsigned rb = 0;
-  if (!data && can_pack(set, locus, range, &rb)) {
-    set->packed_ranges++;
-    return range.start | ((range.finish - range.start) >> rb);
-  }
-  if (!data && locus == range.start && locus == range.finish) return locus;
-  if (!data) set->unpacked_ranges++;
-
-  adhoc_location_entry key = {locus, range.start, range.finish, data};
-  if (!data && locus < LINE_MAP_LOCATION_LIMIT) {
+// The ad-hoc location of KEY: its entry, found or made.  Kept out of line
+// so that the common cases of linemap_combine_location (a packed range, a
+// point) stay a short function.
+[[gnu::noinline]] location_t adhoc_location_for(linemap_set *set,
+                                                const adhoc_location_entry &key) {
+  if (!key.data && key.locus < LINE_MAP_LOCATION_LIMIT) {
     if (const adhoc_location_entry *found = find_in_runs(set, key))
       return adhoc_location_of(set, found);
-    if (joins_runs(set, locus)) {
+    if (joins_runs(set, key.locus)) {
       adhoc_location_entry *entry = append_entry(set, key);
       add_to_runs(set, set->adhoc_used - 1);
       return adhoc_location_of(set, entry);
@@ -185,9 +175,27 @@ location_t linemap_combine_location(linemap_set *set, location_t locus, source_r
   if (*slot) return adhoc_location_of(set, static_cast<adhoc_location_entry *>(*slot));
   adhoc_location_entry *entry = append_entry(set, key);
   *slot = entry;
-  if (locus < LINE_MAP_LOCATION_LIMIT && locus > set->adhoc_hashed_locus_max)
-    set->adhoc_hashed_locus_max = locus;
+  if (key.locus < LINE_MAP_LOCATION_LIMIT && key.locus > set->adhoc_hashed_locus_max)
+    set->adhoc_hashed_locus_max = key.locus;
   return adhoc_location_of(set, entry);
+}
+
+}  // namespace
+
+location_t linemap_combine_location(linemap_set *set, location_t locus, source_range range,
+                                    void *data) {
+  locus = linemap_resolve_adhoc(set, locus);
+  if (!data) {
+    if (locus == UNKNOWN_LOCATION) return UNKNOWN_LOCATION;
+    unsigned rb = 0;
+    if (can_pack(set, locus, range, &rb)) {
+      set->packed_ranges++;
+      return range.start | ((range.finish - range.start) >> rb);
+    }
+    if (locus == range.start && locus == range.finish) return locus;
+    set->unpacked_ranges++;
+  }
+  return adhoc_location_for(set, {locus, range.start, range.finish, data});
 }
 
 location_t linemap_adhoc_locus(const linemap_set *set, location_t loc) {

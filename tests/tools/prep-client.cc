@@ -305,7 +305,7 @@ bool report_diagnostic(preproc_reader *, int level, int, annotated_location *loc
 
 void end_output_line() {
   if (out.printed) {
-    putc('\n', out.stream);
+    putc_unlocked('\n', out.stream);
     ++out.line;
   }
   out.printed = false;
@@ -322,11 +322,11 @@ void write_line_marker(uint32_t line, const char *file, const char *flags) {
   if (!out.markers || out.silent) return;
   fprintf(out.stream, "# %u \"", line);
   for (const char *c = file; *c; ++c) {
-    if (*c == '\\' || *c == '"') putc('\\', out.stream);
+    if (*c == '\\' || *c == '"') putc_unlocked('\\', out.stream);
     if (*c == '\n')
       fputs("\\n", out.stream);
     else
-      putc(*c, out.stream);
+      putc_unlocked(*c, out.stream);
   }
   fprintf(out.stream, "\"%s\n", flags);
 }
@@ -343,7 +343,7 @@ void move_to_line(const expanded_source_location &where) {
   if (same_file && line < out.line && where.file[0] == '<') return;
   if (same_file && line >= out.line && line - out.line <= 8) {
     if (out.markers)
-      for (; out.line < line; ++out.line) putc('\n', out.stream);
+      for (; out.line < line; ++out.line) putc_unlocked('\n', out.stream);
     out.line = line;
     return;
   }
@@ -387,10 +387,10 @@ void write_token(preproc_reader *reader, const preproc_token *token) {
   }
   if (!out.printed) {
     // Only a line begun by its source line may start with blanks.
-    for (int i = 0; i < out.indent; ++i) putc(' ', out.stream);
+    for (int i = 0; i < out.indent; ++i) putc_unlocked(' ', out.stream);
     if (out.indent < 0) space = false;
   }
-  if (space) putc(' ', out.stream);
+  if (space) putc_unlocked(' ', out.stream);
   out.indent = -1;
   out.avoid_paste = false;
   out.source = nullptr;
