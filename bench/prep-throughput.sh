@@ -26,9 +26,11 @@
 # The libc++ input holds about 125,000 lines per pass.  After about
 # 327,000 lines (the 3rd pass) the line maps' locations pass the limit up
 # to which a token's source range is packed into its location, and from
-# there every token's range is an ad-hoc entry of the line maps: the
-# library's cost per token rises steeply.  HEADER_REPEATS=2 measures the
-# packed regime alone (clang then needs well under a second).
+# there every token longer than a character gets an ad-hoc entry of the
+# line maps (kept in runs sorted by location, not hashed): the run then
+# needs about twice clang's memory, which the test client maps with huge
+# pages where the system allows.  HEADER_REPEATS=2 measures the packed
+# regime alone (clang then needs well under a second).
 #
 # Reported per input: the input bytes (the main file plus the text of every
 # file entered, as clang's -H lists them, counted each time it is entered),

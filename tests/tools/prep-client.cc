@@ -34,6 +34,9 @@
 // __has_builtin answer 0.  Diagnostics go through the engine with the line
 // table; the exit status is 0, 1 after errors (warnings under -Werror
 // included) and 4 after an internal error (the engine ends the process).
+#include <malloc.h>
+#include <sys/mman.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +61,7 @@
 #include "libprep/spell.h"
 #include "libprep/token-output.h"
 #include "libprep/traditional.h"
+#include "support/alloc.h"
 
 namespace {
 
@@ -506,8 +510,52 @@ void on_file_change(preproc_reader *, const ordinary_map *map) {
 
 // Set-up.
 
+// Large line-map arrays (past the packed-range limit every token's range
+// takes an ad-hoc entry: millions in a large run) live in mappings of
+// their own, grown with mremap and advised to use huge pages where the
+// system allows, so that they do not cost a page fault per 4 KB.  Smaller
+// blocks, and every block where mremap is missing, are the C library's.
+#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+struct big_block {
+  void *start;
+  size_t mapped;
+};
+big_block big_blocks[8];
+int big_block_count;
+
+void *line_map_realloc(void *block, size_t size) {
+  const size_t big = size_t(4) << 20, huge_page = size_t(2) << 20;
+  big_block *found = nullptr;
+  for (int i = 0; block && i < big_block_count; ++i)
+    if (big_blocks[i].start == block) found = &big_blocks[i];
+  if (!found && (size < big || big_block_count == 8)) return checked_realloc(block, size);
+  size_t want = (size + huge_page - 1) & ~(huge_page - 1);
+  if (found) {
+    if (want <= found->mapped) return block;
+    void *moved = mremap(found->start, found->mapped, want, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) report_out_of_memory(size);
+    found->start = moved;
+    found->mapped = want;
+    return moved;
+  }
+  void *start = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) return checked_realloc(block, size);
+  madvise(start, want, MADV_HUGEPAGE);
+  if (block) {
+    size_t old = malloc_usable_size(block);
+    memcpy(start, block, old < size ? old : size);
+    free(block);
+  }
+  big_blocks[big_block_count++] = {start, want};
+  return start;
+}
+#else
+void *line_map_realloc(void *block, size_t size) { return checked_realloc(block, size); }
+#endif
+
 void set_up_line_maps() {
   linemap_prepare_set(&the_line_maps, BUILTINS_LOCATION);
+  the_line_maps.reallocator = line_map_realloc;
   the_line_maps.default_range_bits = 5;
   global_line_table = &the_line_maps;
 }
