@@ -7,8 +7,8 @@
 # BUILD_DIR (default build/default, an optimised build) holds
 # tests/tools/prep-client; each command runs RUNS times (default 3) and
 # the best wall time counts.  CLANG names the peer (default clang-14),
-# MACRO_BLOCKS and HEADER_REPEATS size the two inputs (defaults 1500 and
-# 12: clang needs more than a second for each on a current machine).
+# MACRO_BLOCKS and HEADER_REPEATS size the two inputs (defaults 2000 and
+# 15: clang needs more than a second for each on a current machine).
 #
 # Inputs, both preprocessed with -std=c++17 -P and the same -include file
 # of predefined macros (clang's own for C++17, less the macros the library
@@ -43,8 +43,8 @@ set -eu
 build=${1:-build/default}
 runs=${2:-3}
 clang=${CLANG:-clang-14}
-blocks=${MACRO_BLOCKS:-1500}
-repeats=${HEADER_REPEATS:-12}
+blocks=${MACRO_BLOCKS:-2000}
+repeats=${HEADER_REPEATS:-15}
 client=$build/tests/tools/prep-client
 here=$(cd "$(dirname "$0")" && pwd)
 if [ ! -x "$client" ]; then
