@@ -20,6 +20,7 @@
 // other, so a key is looked for by bisection over the runs whose span
 // holds its locus, and in the table unless its locus is above every
 // ordinary locus the table holds.
+#include <algorithm>
 #include <cstring>
 
 #include "diagnostic.h"
@@ -90,44 +91,24 @@ adhoc_location_entry *append_entry(linemap_set *set, const adhoc_location_entry 
   return entry;
 }
 
-// The first entry of RUN whose locus is not below LOCUS.
-uint32_t lower_bound_in_run(const linemap_set *set, adhoc_run run, location_t locus) {
-  uint32_t low = run.begin, count = run.end - run.begin;
-  while (count > 0) {
-    uint32_t half = count / 2;
-    if (set->adhoc_array[low + half].locus < locus) {
-      low += half + 1;
-      count -= half + 1;
-    } else {
-      count = half;
-    }
-  }
-  return low;
-}
-
 // The runs' entry equal to KEY, or null.
 const adhoc_location_entry *find_in_runs(const linemap_set *set,
                                          const adhoc_location_entry &key) {
-  const adhoc_run *runs = set->adhoc_runs;
-  uint32_t used = set->adhoc_runs_used;
+  const adhoc_run *runs = set->adhoc_runs, *runs_end = runs + set->adhoc_runs_used;
   const adhoc_location_entry *array = set->adhoc_array;
-  if (used == 0 || key.locus > array[runs[used - 1].end - 1].locus) return nullptr;
+  if (runs == runs_end || key.locus > array[runs_end[-1].end - 1].locus) return nullptr;
   // The first run whose last locus is not below the key's; runs after it
   // may share that locus at their start.
-  uint32_t low = 0, count = used;
-  while (count > 0) {
-    uint32_t half = count / 2;
-    if (array[runs[low + half].end - 1].locus < key.locus) {
-      low += half + 1;
-      count -= half + 1;
-    } else {
-      count = half;
-    }
-  }
-  for (; low < used && array[runs[low].begin].locus <= key.locus; ++low) {
-    for (uint32_t i = lower_bound_in_run(set, runs[low], key.locus);
-         i < runs[low].end && array[i].locus == key.locus; ++i)
-      if (array[i].start == key.start && array[i].finish == key.finish) return &array[i];
+  const adhoc_run *run = std::partition_point(
+      runs, runs_end, [&](const adhoc_run &r) { return array[r.end - 1].locus < key.locus; });
+  for (; run != runs_end && array[run->begin].locus <= key.locus; ++run) {
+    const adhoc_location_entry *end = array + run->end;
+    const adhoc_location_entry *entry =
+        std::partition_point(array + run->begin, end, [&](const adhoc_location_entry &e) {
+          return e.locus < key.locus;
+        });
+    for (; entry != end && entry->locus == key.locus; ++entry)
+      if (entry->start == key.start && entry->finish == key.finish) return entry;
   }
   return nullptr;
 }
