@@ -323,8 +323,10 @@ macro_argument *collect_macro_arguments(preproc_reader *reader, ident_node *node
           (argc < macro->param_count ||
            (argc == 1 && args[0].count == 0 && !reader->opts.strict_standard))) {
         macro_argument &last = args[macro->param_count - 1];
-        free(last.tokens);
-        free(last.locations);
+        if (!last.borrowed) {  // a slice of an enclosing argument is not ours
+          free(last.tokens);
+          free(last.locations);
+        }
         last.tokens = nullptr;
         last.locations = nullptr;
         last.count = 0;

@@ -370,6 +370,8 @@ TEST_F(MacroTest, ArgumentsTakenWholeFromAnEnclosingArgument) {
        "\"p + q(r, t)" + tail + "\""},
       {{"id(x) x", "two(a, b) b a"}, "id(id(two((x, y), z" + tail + ")))",
        "z" + tail + " ( x , y )"},
+      // An empty variadic argument taken as a slice is dropped, not freed.
+      {{"id(x) x", "v(...) [__VA_ARGS__]"}, "id(id(v() v( )" + tail + "))", "[ ] [ ]" + tail},
   };
   for (const row &r : rows) {
     for (const std::string &definition : r.definitions) ASSERT_TRUE(define(definition));
