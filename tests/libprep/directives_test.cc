@@ -398,8 +398,7 @@ TEST_F(LineDirectives, DiagnosticsAtTheLineEndHaveItsLocation) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
-    TearDown();
-    SetUp();
+    start_afresh();
     run(c.text);
     const recorded_diagnostic *found = nullptr;
     for (const recorded_diagnostic &d : recorded_diagnostics())
@@ -486,8 +485,7 @@ TEST_F(IncludedFiles, ReachingTheIncludeDepthLimitEndsTheRun) {
   // Traditional mode and directives-only mode read lines their own ways.
   for (int mode = 0; mode < 2; ++mode) {
     SCOPED_TRACE(mode ? "directives only" : "traditional");
-    TearDown();
-    SetUp();
+    start_afresh();
     chain_to(tmp);
     reader->opts.include_depth_limit = 20;
     recorded_diagnostics().clear();

@@ -120,8 +120,7 @@ TEST_F(MacroTest, ExpandsAsDefined) {
       {{"str(x) #x", "xstr(x) str(x)", "N 42"}, "str(N) xstr(N)", "\"N\" \"42\""},
   };
   for (const expansion_case &c : cases) {
-    TearDown();
-    SetUp();
+    start_afresh();
     EXPECT_TRUE(define("E"));
     for (const char *d : c.definitions)
       if (d) EXPECT_TRUE(define(d)) << d;
@@ -167,25 +166,33 @@ TEST_F(MacroTest, AssemblerKeepsHash) {
 }
 
 TEST_F(MacroTest, RedefinitionWarnsOnlyWhenDifferent) {
-  EXPECT_TRUE(define("a 1"));
-  EXPECT_TRUE(define("a 1"));
-  EXPECT_TRUE(messages().empty());
-  EXPECT_TRUE(define("a 2"));
-  ASSERT_EQ(messages().size(), 2u);
-  EXPECT_EQ(messages()[0], "\"a\" redefined");
-  EXPECT_EQ(messages()[1], "this is the location of the previous definition");
-  recorded_diagnostics().clear();
-  EXPECT_TRUE(define("f(x) x"));
-  EXPECT_TRUE(define("f(y) y"));
-  EXPECT_TRUE(has_message("\"f\" redefined"));
-  recorded_diagnostics().clear();
-  EXPECT_TRUE(define("__STDC_X 1"));
-  EXPECT_TRUE(define("__STDC_X 1"));
-  EXPECT_TRUE(has_message("\"__STDC_X\" redefined"));
-  recorded_diagnostics().clear();
-  EXPECT_TRUE(define("__STDC_LIMIT_MACROS 1"));
-  EXPECT_TRUE(define("__STDC_LIMIT_MACROS 1"));
-  EXPECT_TRUE(messages().empty());
+  const struct {
+    const char *first;
+    const char *second;
+    const char *warning;  // null: none
+  } cases[] = {
+      {"a 1", "a 1", nullptr},
+      {"a 1", "a 2", "\"a\" redefined"},
+      {"f(x) x", "f(y) y", "\"f\" redefined"},
+      // A macro of the __STDC_ family warns even when defined again the
+      // same, save the three that programs define for the C library's
+      // headers.
+      {"__STDC_X 1", "__STDC_X 1", "\"__STDC_X\" redefined"},
+      {"__STDC_LIMIT_MACROS 1", "__STDC_LIMIT_MACROS 1", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.second);
+    start_afresh();
+    EXPECT_TRUE(define(c.first));
+    EXPECT_TRUE(define(c.second));
+    if (!c.warning) {
+      EXPECT_TRUE(messages().empty());
+      continue;
+    }
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[0], c.warning);
+    EXPECT_EQ(messages()[1], "this is the location of the previous definition");
+  }
 }
 
 TEST_F(MacroTest, MacroTextRebuildsTheDefinition) {

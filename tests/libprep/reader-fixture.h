@@ -71,6 +71,12 @@ class ReaderFixture : public LineMapFixture {
     LineMapFixture::TearDown();
   }
 
+  // A new reader and line maps for the next case of a table.
+  void start_afresh() {
+    TearDown();
+    SetUp();
+  }
+
   // Makes TEXT the reader's buffer, terminated as a file's text is: a
   // newline after it (not part of the text) and zero bytes.
   input_buffer *push_text(const std::string &text, bool clean = false) {
