@@ -514,8 +514,15 @@ void on_file_change(preproc_reader *, const ordinary_map *map) {
 // takes an ad-hoc entry: millions in a large run) live in mappings of
 // their own, grown with mremap and advised to use huge pages where the
 // system allows, so that they do not cost a page fault per 4 KB.  Smaller
-// blocks, and every block where mremap is missing, are the C library's.
-#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+// blocks, and every block where mremap is missing, are the C library's;
+// so are all blocks under the address sanitizer, whose leak checker does
+// not look for pointers in mappings of the program's own.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PREP_CLIENT_SANITIZED 1
+#endif
+#endif
+#if defined(__linux__) && defined(MREMAP_MAYMOVE) && !defined(PREP_CLIENT_SANITIZED)
 struct big_block {
   void *start;
   size_t mapped;
