@@ -176,6 +176,9 @@ bool atom_test(const atom &a) {
 int first_switch_of_letter(unsigned char letter);
 int next_switch_of_letter(int i);
 
+// How many switches have their ordering mark set.
+int marked_for_ordering;
+
 // Marks the live switches an ordered-set atom names.
 void mark_ordered(const atom &a) {
   for (int i = first_switch_of_letter(static_cast<unsigned char>(a.name[0])); i >= 0;
@@ -184,15 +187,20 @@ void mark_ordered(const atom &a) {
     if (strncmp(text, a.name, a.length) != 0 ||
         (!a.starred && text[a.length] != '\0'))
       continue;
-    if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1))
+    if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1) && !switch_table[i].ordering) {
       switch_table[i].ordering = 1;
+      ++marked_for_ordering;
+    }
   }
 }
 
+// The marked switches in table order; the walk ends at the last of them
+// (an ordered set that names no given switch walks nothing).
 void emit_ordered() {
-  for (int i = 0; i < switch_count; ++i)
+  for (int i = 0; i < switch_count && marked_for_ordering > 0; ++i)
     if (switch_table[i].ordering) {
       switch_table[i].ordering = 0;
+      --marked_for_ordering;
       emit_switch(i, false);
     }
 }
@@ -222,15 +230,16 @@ const char *find_body_end(const char *body, bool *has_star) {
 }
 
 // Runs BODY (once, or once per live switch the held atom names when the
-// body holds "%*").  False when a run failed.
-bool run_body(const char *body, bool has_star, const atom &held) {
-  if (!has_star) return do_spec_1(body, nullptr) >= 0;
+// body holds "%*").  False when a run failed.  A body that is a lasting
+// copy finds its pieces through *LINK (see do_lasting_spec).
+bool run_body(const char *body, bool has_star, const atom &held, split_spec **link) {
+  if (!has_star) return do_lasting_spec(body, nullptr, link) >= 0;
   for (int i = 0; i < switch_count; ++i) {
     const char *text = switch_table[i].text;
     if ((held.length > 0 && text[0] != held.name[0]) || strncmp(text, held.name, held.length) != 0)
       continue;
     if (!switch_is_live(i, static_cast<int>(held.length))) continue;
-    if (do_spec_1(body, text + held.length) < 0) return false;
+    if (do_lasting_spec(body, text + held.length, link) < 0) return false;
     emit_switch(i, true);
     substitution_suffix = nullptr;
   }
@@ -257,6 +266,7 @@ struct cached_atom {
 struct cached_alternative {
   const char *body;  // trimmed, lasting copy
   bool has_star;
+  split_spec *split;  // the body's pieces, once read
 };
 
 struct cached_construct {
@@ -349,8 +359,16 @@ const char *record_body(construct_record *record, const char *body, const char *
     return static_cast<char *>(obstack_copy0(&braces_obstack, body, length));
   }
   const char *copy = static_cast<char *>(obstack_copy0(&cache_obstack, body, length));
-  record->alternatives[record->alternative_count++] = cached_alternative{copy, has_star};
+  record->alternatives[record->alternative_count++] = cached_alternative{copy, has_star, nullptr};
   return copy;
+}
+
+// Where the pieces of the body of the alternative just read are to be
+// linked: a lasting copy's, in the record; none for a passing copy.
+split_spec **body_link(construct_record *record, const char *copy) {
+  if (!record || record->alternative_count == 0) return nullptr;
+  cached_alternative &alternative = record->alternatives[record->alternative_count - 1];
+  return alternative.body == copy ? &alternative.split : nullptr;
 }
 
 // Keeps the construct at CONSTRUCT, ending before END, as RECORD read it.
@@ -450,7 +468,8 @@ const char *expand(const char *construct, construct_record *record) {
         fatal_error(UNKNOWN_LOCATION, "braced spec body %qs is invalid", text);
       }
       const char *copy = record_body(record, body, trimmed, has_star);
-      if (alternative_held && !run_body(copy, has_star, held_atom)) return nullptr;
+      if (alternative_held && !run_body(copy, has_star, held_atom, body_link(record, copy)))
+        return nullptr;
       p = end + 1;
       if (*end == '}') {
         if (record) keep_record(*record, construct, p);
@@ -505,8 +524,8 @@ const char *replay(cached_construct &entry) {
       }
     }
     if (held_atom) {
-      const cached_alternative &alt = entry.alternatives[alternative];
-      if (!run_body(alt.body, alt.has_star, *held_atom)) return nullptr;
+      cached_alternative &alt = entry.alternatives[alternative];
+      if (!run_body(alt.body, alt.has_star, *held_atom, &alt.split)) return nullptr;
       // Later alternatives are only read, and were read well before.
       if (!entry.any_function) break;
     }
@@ -635,14 +654,17 @@ const char *validate_constructs(const char *p, bool user_spec, bool body) {
 
 }  // namespace
 
-const char *expand_braces(const char *p) {
+const char *expand_braces(const char *p, void **kept) {
   if (!braces_obstack.chunk) {
     obstack_begin(&braces_obstack, 0);
     obstack_begin(&cache_obstack, 0);
   }
   // A kept construct allocates nothing here (its nested constructs mark
   // their own storage).
-  if (cached_construct *entry = find_cached(p)) return replay(*entry);
+  if (cached_construct *entry = find_cached(p)) {
+    if (kept) *kept = entry;
+    return replay(*entry);
+  }
   void *mark = obstack_alloc(&braces_obstack, 0);
   construct_record record;
   record.overflow = false;
@@ -650,10 +672,15 @@ const char *expand_braces(const char *p) {
   record.atom_count = record.alternative_count = 0;
   const char *result = expand(p, &record);
   obstack_free(&braces_obstack, mark);
+  if (kept && result) *kept = find_cached(p);
   return result;
 }
 
+const char *expand_kept_braces(void *kept) { return replay(*static_cast<cached_construct *>(kept)); }
+
 void release_braces_storage() {
+  // The kept pieces of spec texts link to the kept constructs.
+  release_split_specs();
   if (braces_obstack.chunk) {
     obstack_free(&braces_obstack, nullptr);
     obstack_free(&cache_obstack, nullptr);

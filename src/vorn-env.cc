@@ -7,6 +7,8 @@
 // driver reset puts the environment back.  Assignments are handed to putenv
 // as they are, so every exported string is built in the collect obstack,
 // which is never released.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,32 @@ env_manager driver_env;
 obstack collect_obstack;
 
 namespace {
+
+// The string last handed to putenv and the slot of environ it took: while
+// environ is the same array and that slot still holds the string, handing
+// it again would change nothing (putenv replaces the first entry of the
+// name, which is that slot), and the scan of the environment is saved.
+struct put_memo {
+  const char *string;
+  char **environment;
+  size_t slot;
+};
+put_memo last_put;
+
+bool still_put(const char *string) {
+  return string == last_put.string && environ == last_put.environment && environ &&
+         environ[last_put.slot] == string;
+}
+
+void remember_put(const char *string) {
+  last_put = put_memo{nullptr, nullptr, 0};
+  if (!environ) return;
+  for (size_t i = 0; environ[i]; ++i)
+    if (environ[i] == string) {
+      last_put = put_memo{string, environ, i};
+      return;
+    }
+}
 
 void grow_text(const char *text) { obstack_grow(&collect_obstack, text, strlen(text)); }
 
@@ -91,7 +119,9 @@ void env_manager::xput(const char *string) {
     entry.old_value = old_value ? checked_strdup(old_value) : nullptr;
     vec_push(saved, entry);
   }
+  if (still_put(string)) return;
   putenv(const_cast<char *>(string));
+  remember_put(string);
 }
 
 void env_manager::restore_all() {
@@ -109,6 +139,7 @@ void env_manager::restore_all() {
     free(entry.old_value);
   }
   if (saved) vec_truncate(saved, 0);
+  last_put = put_memo{nullptr, nullptr, 0};
 }
 
 void export_collect_as_options() {

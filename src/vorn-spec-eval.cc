@@ -29,6 +29,7 @@
 #include "options.h"
 #include "support/alloc.h"
 #include "support/argv.h"
+#include "support/byte-set.h"
 #include "support/char-class.h"
 #include "support/temp-file.h"
 #include "vorn.h"
@@ -397,9 +398,17 @@ char *rest_of_line(const char *&p) {
 
 int interpret_named(const char *spec) { return do_spec_1(spec, nullptr); }
 
+// The braced construct at P, through what an earlier reading kept of it
+// (*LINK) when there is that, else read (and what it keeps put in *LINK).
+const char *braces_escape(const char *p, void **link) {
+  if (link && *link) return expand_kept_braces(*link);
+  return expand_braces(p, link);
+}
+
 // One escape; P is after the '%'.  Returns the position after the escape,
-// with *STATUS -1 when the spec must be abandoned.
-const char *escape(const char *spec, const char *p, const char *soft, int *status) {
+// with *STATUS -1 when the spec must be abandoned.  LINK, when not null,
+// holds what a braced construct of the escape kept (see braces_escape).
+const char *escape(const char *spec, const char *p, const char *soft, int *status, void **link) {
   char c = *p++;
   switch (c) {
     case '\0':
@@ -429,7 +438,7 @@ const char *escape(const char *spec, const char *p, const char *soft, int *statu
       if (!p) *status = -1;
       break;
     case '{':
-      p = expand_braces(p);
+      p = braces_escape(p, link);
       if (!p) *status = -1;
       break;
     case 'W': {
@@ -438,7 +447,7 @@ const char *escape(const char *spec, const char *p, const char *soft, int *statu
         fatal_error(UNKNOWN_LOCATION, "spec %qs has invalid %<%%W%c%>", spec, *p);
       }
       uint32_t before = vec_length(command_args);
-      p = expand_braces(p + 1);
+      p = braces_escape(p + 1, link);
       if (!p) {
         *status = -1;
         break;
@@ -453,7 +462,7 @@ const char *escape(const char *spec, const char *p, const char *soft, int *statu
         fatal_error(UNKNOWN_LOCATION, "spec %qs has invalid %<%%@%c%>", spec, *p);
       }
       if (at_file_given) enter_response_file();
-      p = expand_braces(p + 1);
+      p = braces_escape(p + 1, link);
       if (!p) {
         *status = -1;
         break;
@@ -631,38 +640,162 @@ int end_of_line() {
   return result;
 }
 
-int interpret(const char *spec, const char *soft) {
-  for (const char *p = spec; *p;) {
+// The characters that end a run of plain ones.
+constexpr byte_set special_spec_chars = make_byte_set("\0\n \t%\\|");
+
+// The pieces of the texts being read for the first time, those of a text
+// read within another (in one of its escapes) after the other's so far:
+// each read takes the vector's end from where it began, and gives it back.
+vec<spec_piece> *piece_scratch;
+
+// Where the pieces of one read begin in piece_scratch.
+struct piece_record {
+  uint32_t first;
+};
+
+void record_piece(piece_record *record, spec_piece_kind kind, const char *spec, const char *at,
+                  uint32_t length, void *link) {
+  if (!record) return;
+  uint32_t start = static_cast<uint32_t>(at - spec);
+  // A plain character right after a run of them extends the run.
+  if (kind == PIECE_TEXT && vec_length(piece_scratch) > record->first) {
+    spec_piece &last = vec_last(piece_scratch);
+    if (last.kind == PIECE_TEXT && last.start + last.length == start) {
+      last.length += length;
+      return;
+    }
+  }
+  vec_push(piece_scratch, spec_piece{start, length, kind, link});
+}
+
+// text := (plain-char | blank | newline | '|' | '\' any | '%' escape)*
+// Reads SPEC from P to its end, recording the pieces met when RECORD is
+// not null.
+int interpret_from(const char *spec, const char *p, const char *soft, piece_record *record) {
+  while (*p) {
+    const char *at = p;
     char c = *p++;
     switch (c) {
       case '\n':
+        record_piece(record, PIECE_NEWLINE, spec, at, 1, nullptr);
         if (end_of_line() < 0) return -1;
         break;
       case ' ':
       case '\t':
+        record_piece(record, PIECE_BLANK, spec, at, 1, nullptr);
         end_argument();
         break;
       case '%': {
         int status = 0;
-        p = escape(spec, p, soft, &status);
+        void *link = nullptr;
+        bool braces = *p == '{';
+        p = escape(spec, p, soft, &status, record ? &link : nullptr);
         if (status < 0) return status;
+        record_piece(record, braces && link ? PIECE_BRACES : PIECE_ESCAPE, spec, at,
+                     static_cast<uint32_t>(p - at), link);
         break;
       }
       case '\\':
         if (!*p) invalid_spec(spec);
+        record_piece(record, PIECE_TEXT, spec, p, 1, nullptr);
         append_char(*p++);
         break;
       case '|':
+        record_piece(record, PIECE_BAR, spec, at, 1, nullptr);
         finish_current_argument();
         append_char('|');
         break;
-      default:
-        append_char(c);
+      default: {
+        // The plain characters up to the next special one, in one go.
+        while (!special_spec_chars.has[static_cast<unsigned char>(*p)]) ++p;
+        uint32_t length = static_cast<uint32_t>(p - at);
+        record_piece(record, PIECE_TEXT, spec, at, length, nullptr);
+        append_to_argument(at, length);
         break;
+      }
     }
   }
   if (spec_function_depth > 0) finish_current_argument();
   return 0;
+}
+
+// Interprets the kept pieces of a text as interpret_from would the text.
+// An escape that ends elsewhere than it did when the text was read (one
+// whose reach depends on the options, as "%j" and "%|" do) leaves the rest
+// of the text to be read character by character.
+int interpret_pieces(const split_spec &split, const char *soft) {
+  const char *spec = split.key;
+  for (uint32_t i = 0; i < split.piece_count; ++i) {
+    spec_piece &piece = split.pieces[i];
+    const char *at = spec + piece.start;
+    switch (piece.kind) {
+      case PIECE_TEXT:
+        append_to_argument(at, piece.length);
+        break;
+      case PIECE_BLANK:
+        end_argument();
+        break;
+      case PIECE_NEWLINE:
+        if (end_of_line() < 0) return -1;
+        break;
+      case PIECE_BAR:
+        finish_current_argument();
+        append_char('|');
+        break;
+      case PIECE_BRACES:
+        // A kept construct ends where it did.
+        if (!expand_kept_braces(piece.link)) return -1;
+        break;
+      case PIECE_ESCAPE: {
+        int status = 0;
+        const char *after = escape(spec, at + 1, soft, &status, &piece.link);
+        if (status < 0) return status;
+        if (after != at + piece.length) return interpret_from(spec, after, soft, nullptr);
+        break;
+      }
+    }
+  }
+  if (spec_function_depth > 0) finish_current_argument();
+  return 0;
+}
+
+// Reads SPEC for the first time (or anew) and keeps its pieces when it was
+// read to its end: found by its address (and checked against a copy), or
+// for a lasting text only through *LINK.
+int interpret_and_keep(const char *spec, const char *soft, split_spec **link) {
+  piece_record record = {vec_length(piece_scratch)};
+  int result = interpret_from(spec, spec, soft, &record);
+  if (result == 0) {
+    uint32_t count = vec_length(piece_scratch) - record.first;
+    split_spec *split = keep_split_spec(spec, strlen(spec), count ? &(*piece_scratch)[record.first] : nullptr,
+                                        count, link != nullptr);
+    if (link) *link = split;
+  }
+  if (piece_scratch) vec_truncate(piece_scratch, record.first);
+  return result;
+}
+
+int interpret(const char *spec, const char *soft, split_spec **link) {
+  split_spec *split = link && *link ? *link : find_split_spec(spec);
+  if (!split) return interpret_and_keep(spec, soft, link);
+  if (link) *link = split;
+  return interpret_pieces(*split, soft);
+}
+
+void enter_nesting(const char *spec) {
+  init_spec_interpreter();
+  if (nesting_depth >= MAX_NESTING_DEPTH)
+    fatal_error(UNKNOWN_LOCATION, "spec %qs is nested too deeply", spec);
+  ++nesting_depth;
+}
+
+// A text made for one use (a spec function's arguments or result): read,
+// not kept.
+int do_passing_spec(const char *spec, const char *soft) {
+  enter_nesting(spec);
+  int result = interpret_from(spec, spec, soft, nullptr);
+  --nesting_depth;
+  return result;
 }
 
 }  // namespace
@@ -689,11 +822,12 @@ void reset_spec_command_state() {
 void forget_input_identity() { input_identity = IDENTITY_UNKNOWN; }
 
 int do_spec_1(const char *spec, const char *soft_matched_part) {
-  init_spec_interpreter();
-  if (nesting_depth >= MAX_NESTING_DEPTH)
-    fatal_error(UNKNOWN_LOCATION, "spec %qs is nested too deeply", spec);
-  ++nesting_depth;
-  int result = interpret(spec, soft_matched_part);
+  return do_lasting_spec(spec, soft_matched_part, nullptr);
+}
+
+int do_lasting_spec(const char *spec, const char *soft_matched_part, split_spec **link) {
+  enter_nesting(spec);
+  int result = interpret(spec, soft_matched_part, link);
   --nesting_depth;
   return result;
 }
@@ -830,7 +964,7 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
 
   const spec_function_entry *function = nullptr;
   for (const spec_function_entry *f = spec_function_table; f->name && !function; ++f)
-    if (strlen(f->name) == name_length && memcmp(f->name, name, name_length) == 0) function = f;
+    if (strncmp(f->name, name, name_length) == 0 && f->name[name_length] == '\0') function = f;
   if (!function) {
     free(unknown_function_name);
     unknown_function_name = checked_strndup(name, name_length);
@@ -865,7 +999,7 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
   clear_argument_flags();
   substitution_suffix = nullptr;
 
-  if (do_spec_1(saved.args, soft_matched_part) < 0)
+  if (do_passing_spec(saved.args, soft_matched_part) < 0)
     fatal_error(UNKNOWN_LOCATION, "error in arguments to spec function %qs", saved.function_name);
   finish_current_argument();
 
@@ -895,7 +1029,7 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
   free(saved.function_name);
   free(saved.args);
 
-  if (result && do_spec_1(result, nullptr) < 0) after = nullptr;
+  if (result && do_passing_spec(result, nullptr) < 0) after = nullptr;
   if (retval_nonnull) *retval_nonnull = result != nullptr;
   --spec_function_depth;
   return after;
@@ -916,6 +1050,7 @@ void reset_spec_interpreter() {
   for (uint32_t i = 0; i < vec_length(suffix_texts); ++i) free((*suffix_texts)[i]);
   vec_release(suffix_texts);
   release_braces_storage();
+  vec_release(piece_scratch);
   spec_function_depth = 0;
   nesting_depth = 0;
   response_file_counter = 0;

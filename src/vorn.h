@@ -376,6 +376,37 @@ void reset_spec_command_state();
 void forget_input_identity();
 
 int do_spec_1(const char *spec, const char *soft_matched_part);
+
+// A spec text split into the pieces the interpreter met reading it
+// (vorn-spec-split.cc).  START and LENGTH place a piece in the text; an
+// escape's LENGTH runs from its '%' to where it ended, and LINK is what it
+// kept of its braced construct (a "%{" escape with a kept construct is a
+// PIECE_BRACES).
+enum spec_piece_kind : uint8_t { PIECE_TEXT, PIECE_BLANK, PIECE_NEWLINE, PIECE_BAR, PIECE_ESCAPE, PIECE_BRACES };
+struct spec_piece {
+  uint32_t start;
+  uint32_t length;
+  spec_piece_kind kind;
+  void *link;
+};
+struct split_spec {
+  const char *key;   // where the text lies
+  const char *text;  // a copy of it
+  uint32_t length;
+  uint32_t piece_count;
+  spec_piece *pieces;
+};
+// The kept pieces of TEXT, if TEXT is still what they were read from.
+split_spec *find_split_spec(const char *text);
+// Keeps the pieces of TEXT; a LASTING text is neither copied nor found by
+// its address (its pieces are reached through a link).
+split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *pieces, uint32_t count,
+                            bool lasting);
+void release_split_specs();
+// Interprets SPEC as do_spec_1 does; a lasting text (one never changed
+// while the kept specs live) finds its pieces through *LINK, set on first
+// use.
+int do_lasting_spec(const char *spec, const char *soft_matched_part, split_spec **link);
 void finish_current_argument();
 void push_argument(const char *text, int delete_always, int delete_on_failure);
 // The blank action: ends the argument and clears the argument flags.
@@ -394,7 +425,12 @@ extern const char *current_temp_name;
 // ---------------------------------------------------------------------------
 // Braced conditionals and switch liveness.
 
-const char *expand_braces(const char *p);
+// Interprets the braced construct at P (after its '{'); returns the
+// position after its '}', or null when the spec must be abandoned.  When
+// KEPT is not null it receives the kept form of the construct (null if
+// none was kept), which expand_kept_braces interprets as the same text.
+const char *expand_braces(const char *p, void **kept);
+const char *expand_kept_braces(void *kept);
 bool switch_is_live(int index, int prefix_length);
 bool switch_is_given(const char *atom, const char *end, bool starred);
 void emit_switch(int index, bool omit_first_word);
