@@ -74,8 +74,8 @@ ino_t input_inode;
 // The state a spec-function call saves while its arguments are
 // interpreted; kept on a stack of its own so that it stays reachable.
 struct argument_context {
-  char *function_name;
-  char *args;           // the argument text being interpreted
+  const char *function_name;  // the table's
+  char *args;           // the argument text being interpreted (owned unless empty)
   const char *partial;  // the argument built so far, or null
   bool partial_in_progress;
   vec<const char *> *command;
@@ -95,10 +95,30 @@ char *unknown_function_name;
 
 const int ARGUMENT_VECTOR_ROOM = 10;
 
+// Vectors of finished calls, emptied, for the next calls.
+vec<vec<const char *> *> *spare_vectors;
+
 vec<const char *> *new_argument_vector() {
+  if (vec_length(spare_vectors) > 0) return vec_pop(spare_vectors);
   vec<const char *> *v = nullptr;
   vec_reserve_exact(v, ARGUMENT_VECTOR_ROOM);
   return v;
+}
+
+void spare_argument_vector(vec<const char *> *v) {
+  vec_truncate(v, 0);
+  vec_push(spare_vectors, v);
+}
+
+// A call's argument text, NUL-terminated; the empty one is not allocated.
+char *empty_arguments = const_cast<char *>("");
+
+char *copy_arguments(const char *start, size_t length) {
+  return length ? checked_strndup(start, length) : empty_arguments;
+}
+
+void free_arguments(char *args) {
+  if (args != empty_arguments) free(args);
 }
 
 void clear_argument_flags() {
@@ -643,10 +663,15 @@ int end_of_line() {
 // The characters that end a run of plain ones.
 constexpr byte_set special_spec_chars = make_byte_set("\0\n \t%\\|");
 
-// The pieces of the texts being read for the first time, those of a text
-// read within another (in one of its escapes) after the other's so far:
-// each read takes the vector's end from where it began, and gives it back.
-vec<spec_piece> *piece_scratch;
+// The pieces of the texts being recorded, those of a text read within
+// another (in one of its escapes) after the other's so far: each read
+// takes the array's end from where it began, and gives it back.
+struct piece_stack {
+  spec_piece *pieces;
+  uint32_t count;
+  uint32_t capacity;
+};
+piece_stack piece_scratch;
 
 // Where the pieces of one read begin in piece_scratch.
 struct piece_record {
@@ -656,16 +681,25 @@ struct piece_record {
 void record_piece(piece_record *record, spec_piece_kind kind, const char *spec, const char *at,
                   uint32_t length, void *link) {
   if (!record) return;
+  piece_stack &stack = piece_scratch;
   uint32_t start = static_cast<uint32_t>(at - spec);
-  // A plain character right after a run of them extends the run.
-  if (kind == PIECE_TEXT && vec_length(piece_scratch) > record->first) {
-    spec_piece &last = vec_last(piece_scratch);
-    if (last.kind == PIECE_TEXT && last.start + last.length == start) {
+  if (stack.count > record->first) {
+    spec_piece &last = stack.pieces[stack.count - 1];
+    // A plain character right after a run of them extends the run.
+    if (kind == PIECE_TEXT && last.kind == PIECE_TEXT && last.start + last.length == start) {
       last.length += length;
       return;
     }
+    // A blank after a blank does nothing more: the argument is already
+    // ended and its flags cleared.
+    if (kind == PIECE_BLANK && last.kind == PIECE_BLANK) return;
   }
-  vec_push(piece_scratch, spec_piece{start, length, kind, link});
+  if (stack.count == stack.capacity) {
+    stack.capacity = stack.capacity * 2 + 64;
+    stack.pieces = static_cast<spec_piece *>(
+        checked_realloc(stack.pieces, sizeof(spec_piece) * static_cast<size_t>(stack.capacity)));
+  }
+  stack.pieces[stack.count++] = spec_piece{start, length, kind, link};
 }
 
 // text := (plain-char | blank | newline | '|' | '\' any | '%' escape)*
@@ -759,25 +793,33 @@ int interpret_pieces(const split_spec &split, const char *soft) {
   return 0;
 }
 
-// Reads SPEC for the first time (or anew) and keeps its pieces when it was
-// read to its end: found by its address (and checked against a copy), or
-// for a lasting text only through *LINK.
+// Reads SPEC (met before) and keeps its pieces when it was read to its
+// end: found by its address (and checked against a copy), or for a
+// lasting text only through *LINK.
 int interpret_and_keep(const char *spec, const char *soft, split_spec **link) {
-  piece_record record = {vec_length(piece_scratch)};
+  piece_record record = {piece_scratch.count};
   int result = interpret_from(spec, spec, soft, &record);
   if (result == 0) {
-    uint32_t count = vec_length(piece_scratch) - record.first;
-    split_spec *split = keep_split_spec(spec, strlen(spec), count ? &(*piece_scratch)[record.first] : nullptr,
+    uint32_t count = piece_scratch.count - record.first;
+    split_spec *split = keep_split_spec(spec, strlen(spec), count ? &piece_scratch.pieces[record.first] : nullptr,
                                         count, link != nullptr);
     if (link) *link = split;
   }
-  if (piece_scratch) vec_truncate(piece_scratch, record.first);
+  piece_scratch.count = record.first;
   return result;
 }
 
+// A text met for the first time is only read, and noted: most texts of a
+// run with one input are read once, and only a text met again is worth
+// its pieces.
 int interpret(const char *spec, const char *soft, split_spec **link) {
   split_spec *split = link && *link ? *link : find_split_spec(spec);
-  if (!split) return interpret_and_keep(spec, soft, link);
+  if (!split) {
+    split_spec *seen = note_spec_seen(spec, link != nullptr);
+    if (link) *link = seen;
+    return interpret_from(spec, spec, soft, nullptr);
+  }
+  if (split->seen_only) return interpret_and_keep(spec, soft, link);
   if (link) *link = split;
   return interpret_pieces(*split, soft);
 }
@@ -964,7 +1006,8 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
 
   const spec_function_entry *function = nullptr;
   for (const spec_function_entry *f = spec_function_table; f->name && !function; ++f)
-    if (strncmp(f->name, name, name_length) == 0 && f->name[name_length] == '\0') function = f;
+    if (f->name[0] == name[0] && strncmp(f->name, name, name_length) == 0 && f->name[name_length] == '\0')
+      function = f;
   if (!function) {
     free(unknown_function_name);
     unknown_function_name = checked_strndup(name, name_length);
@@ -974,8 +1017,8 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
   // Save the argument being built and the vectors; interpret the arguments
   // into fresh ones.
   argument_context saved;
-  saved.function_name = checked_strndup(name, name_length);
-  saved.args = checked_strndup(args_start, static_cast<size_t>(args_end - args_start));
+  saved.function_name = function->name;
+  saved.args = copy_arguments(args_start, static_cast<size_t>(args_end - args_start));
   saved.partial = nullptr;
   saved.partial_in_progress = arg_in_progress;
   if (arg_in_progress || obstack_object_size(&driver_obstack) > 0) {
@@ -1010,8 +1053,8 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
   // Only the vectors go: the words stay in the driver obstack, which is
   // never released during a run, so a result that is one of them (as the
   // ARM functions return) stays valid while it is interpreted below.
-  vec_release(command_args);
-  vec_release(response_args);
+  spare_argument_vector(command_args);
+  spare_argument_vector(response_args);
   saved = vec_pop(saved_contexts);
   command_args = saved.command;
   response_args = saved.response;
@@ -1026,8 +1069,7 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
     obstack_grow(&driver_obstack, saved.partial, strlen(saved.partial));
     arg_in_progress = saved.partial_in_progress;
   }
-  free(saved.function_name);
-  free(saved.args);
+  free_arguments(saved.args);
 
   if (result && do_passing_spec(result, nullptr) < 0) after = nullptr;
   if (retval_nonnull) *retval_nonnull = result != nullptr;
@@ -1050,7 +1092,8 @@ void reset_spec_interpreter() {
   for (uint32_t i = 0; i < vec_length(suffix_texts); ++i) free((*suffix_texts)[i]);
   vec_release(suffix_texts);
   release_braces_storage();
-  vec_release(piece_scratch);
+  free(piece_scratch.pieces);
+  piece_scratch = piece_stack();
   spec_function_depth = 0;
   nesting_depth = 0;
   response_file_counter = 0;
@@ -1061,9 +1104,13 @@ void reset_spec_interpreter() {
     vec_release(response_args);
     command_args = context.command;
     response_args = context.response;
-    free(context.function_name);
-    free(context.args);
+    free_arguments(context.args);
   }
+  while (vec_length(spare_vectors) > 0) {
+    vec<const char *> *v = vec_pop(spare_vectors);
+    vec_release(v);
+  }
+  vec_release(spare_vectors);
   input_identity = IDENTITY_UNKNOWN;
   reset_spec_command_state();
 }

@@ -62,7 +62,10 @@ split_spec *find_split_spec(const char *text) {
     split_spec *entry = split_slots[at];
     if (!entry) return nullptr;
     // The copy's terminating NUL is compared too: a longer text is another.
-    if (entry->key == text) return strncmp(entry->text, text, entry->length + 1) == 0 ? entry : nullptr;
+    if (entry->key != text) continue;
+    // A note needs no check: the text there is read once more either way.
+    if (entry->seen_only) return entry;
+    return strncmp(entry->text, text, entry->length + 1) == 0 ? entry : nullptr;
   }
 }
 
@@ -74,10 +77,22 @@ split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *p
   entry->text = lasting ? text : static_cast<const char *>(obstack_copy0(&split_obstack, text, length));
   entry->length = static_cast<uint32_t>(length);
   entry->piece_count = count;
+  entry->seen_only = false;
   entry->pieces = count ? static_cast<spec_piece *>(obstack_copy(&split_obstack, pieces,
                                                                 sizeof(spec_piece) * static_cast<size_t>(count)))
                         : nullptr;
   if (!lasting) put_split(entry);
+  return entry;
+}
+
+split_spec *note_spec_seen(const char *text, bool lasting) {
+  // Lasting texts share one note: it is kept only in their links.
+  static split_spec lasting_note = {nullptr, nullptr, 0, 0, nullptr, true};
+  if (lasting) return &lasting_note;
+  if (!split_obstack.chunk) obstack_begin(&split_obstack, 0);
+  split_spec *entry = static_cast<split_spec *>(obstack_alloc(&split_obstack, sizeof(split_spec)));
+  *entry = split_spec{text, nullptr, 0, 0, nullptr, true};
+  put_split(entry);
   return entry;
 }
 
