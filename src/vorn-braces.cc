@@ -856,6 +856,9 @@ int next_switch_of_letter(int i) { return current_index.next_of_letter[i]; }
 // one is live.
 bool exact_switch_is_given(const char *atom_text, size_t length, uint32_t hash) {
   switch_index &index = index_of_switches();
+  // Every indexed text begins with the first letter of its switch: most
+  // atoms name a letter no switch has, and need no look-up.
+  if (index.first_of_letter[static_cast<unsigned char>(atom_text[0])] < 0) return false;
   const indexed_text *entry = index.texts.slot_for_hash(name_key{atom_text, length}, hash, false);
   if (!entry) return false;
   for (int node = entry->head; node >= 0; node = index.nodes[node].next)
