@@ -175,6 +175,9 @@ bool atom_test(const atom &a) {
 // next one after switch I (-1 at the end), from the switch index.
 int first_switch_of_letter(unsigned char letter);
 int next_switch_of_letter(int i);
+// The first letters of the switches, from the switch index.
+struct letter_set;
+const letter_set &letters_of_switches();
 
 // How many switches have their ordering mark set.
 int marked_for_ordering;
@@ -269,12 +272,28 @@ struct cached_alternative {
   split_spec *split;  // the body's pieces, once read
 };
 
+// The first letters of switch names, one bit each.
+struct letter_set {
+  uint64_t bits[4];
+};
+
+void add_letter(letter_set &set, unsigned char letter) { set.bits[letter >> 6] |= uint64_t(1) << (letter & 63); }
+
+bool letters_meet(const letter_set &a, const letter_set &b) {
+  return ((a.bits[0] & b.bits[0]) | (a.bits[1] & b.bits[1]) | (a.bits[2] & b.bits[2]) | (a.bits[3] & b.bits[3])) != 0;
+}
+
 struct cached_construct {
   const char *key;   // where the text lies
   const char *text;  // a copy of the text, from '{' excluded to after '}'
   uint32_t length;
   bool ordered_set;
   bool any_function;  // a function atom: it is skipped even after one held
+  // Every atom names a switch (not negated): while no switch begins with
+  // one of their first letters (LETTERS), none holds and the construct
+  // does nothing.
+  bool letters_decide;
+  letter_set letters;
   int atom_count;
   int alternative_count;
   cached_atom *atoms;
@@ -382,7 +401,16 @@ void keep_record(const construct_record &record, const char *construct, const ch
   entry->length = length;
   entry->ordered_set = record.ordered_set;
   entry->any_function = false;
-  for (int i = 0; i < record.atom_count; ++i) entry->any_function |= record.atoms[i].a.function;
+  entry->letters_decide = true;
+  entry->letters = letter_set();
+  for (int i = 0; i < record.atom_count; ++i) {
+    const atom &a = record.atoms[i].a;
+    entry->any_function |= a.function;
+    if (a.negated || a.function || a.empty || a.suffix || a.language || a.length == 0)
+      entry->letters_decide = false;
+    else
+      add_letter(entry->letters, static_cast<unsigned char>(a.name[0]));
+  }
   entry->atom_count = record.atom_count;
   entry->alternative_count = record.alternative_count;
   entry->atoms = static_cast<cached_atom *>(obstack_copy(
@@ -485,6 +513,8 @@ const char *expand(const char *construct, construct_record *record) {
 // Interprets a kept construct as expand would its text.
 const char *replay(cached_construct &entry) {
   const char *construct = entry.key;
+  if (entry.letters_decide && !letters_meet(entry.letters, letters_of_switches()))
+    return construct + entry.length;
   cached_atom *atoms = entry.atoms;
   if (entry.ordered_set) {
     for (int i = 0; i < entry.atom_count; ++i) mark_ordered(atoms[i].a);
@@ -748,6 +778,7 @@ struct switch_index {
   // The switches of each first letter, in table order.
   int first_of_letter[256];
   int last_of_letter[256];
+  letter_set letters;  // those with a switch
   int *next_of_letter;  // per switch; -1 at the end
   int letter_capacity;
 };
@@ -797,6 +828,7 @@ void index_letter(switch_index &index, int i) {
   }
   unsigned char letter = static_cast<unsigned char>(switch_table[i].text[0]);
   index.next_of_letter[i] = -1;
+  add_letter(index.letters, letter);
   if (index.first_of_letter[letter] < 0)
     index.first_of_letter[letter] = i;
   else
@@ -816,6 +848,7 @@ void index_letter(switch_index &index, int i) {
     index.next_of_letter = nullptr;
     index.letter_capacity = 0;
     for (int letter = 0; letter < 256; ++letter) index.first_of_letter[letter] = -1;
+    index.letters = letter_set();
     obstack_begin(&index.keys, 0);
     index.switch_count = 0;
     index.made = true;
@@ -850,6 +883,8 @@ inline switch_index &index_of_switches() {
 int first_switch_of_letter(unsigned char letter) { return index_of_switches().first_of_letter[letter]; }
 
 int next_switch_of_letter(int i) { return current_index.next_of_letter[i]; }
+
+const letter_set &letters_of_switches() { return index_of_switches().letters; }
 
 // An atom without '*': the switches whose text is the atom (or that are
 // "-D"/"-U" with the rest of it as their argument), in table order, until
