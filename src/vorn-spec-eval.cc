@@ -722,11 +722,11 @@ int interpret_from(const char *spec, const char *p, const char *soft, piece_reco
       case '%': {
         int status = 0;
         void *link = nullptr;
-        bool braces = *p == '{';
+        char letter = *p;
         p = escape(spec, p, soft, &status, record ? &link : nullptr);
         if (status < 0) return status;
-        record_piece(record, braces && link ? PIECE_BRACES : PIECE_ESCAPE, spec, at,
-                     static_cast<uint32_t>(p - at), link);
+        spec_piece_kind kind = letter == '{' && link ? PIECE_BRACES : letter == '(' ? PIECE_NAMED : PIECE_ESCAPE;
+        record_piece(record, kind, spec, at, static_cast<uint32_t>(p - at), link);
         break;
       }
       case '\\':
@@ -779,6 +779,13 @@ int interpret_pieces(const split_spec &split, const char *soft) {
       case PIECE_BRACES:
         // A kept construct ends where it did.
         if (!expand_kept_braces(piece.link)) return -1;
+        break;
+      case PIECE_NAMED:
+        // "%(NAME)": the name is known to end before the ')'.
+        if (spec_entry *entry = lookup_spec(at + 2, piece.length - 3)) {
+          int value = interpret_named(*entry->value_slot);
+          if (value < 0) return value;
+        }
         break;
       case PIECE_ESCAPE: {
         int status = 0;

@@ -381,8 +381,16 @@ int do_spec_1(const char *spec, const char *soft_matched_part);
 // (vorn-spec-split.cc).  START and LENGTH place a piece in the text; an
 // escape's LENGTH runs from its '%' to where it ended, and LINK is what it
 // kept of its braced construct (a "%{" escape with a kept construct is a
-// PIECE_BRACES).
-enum spec_piece_kind : uint8_t { PIECE_TEXT, PIECE_BLANK, PIECE_NEWLINE, PIECE_BAR, PIECE_ESCAPE, PIECE_BRACES };
+// PIECE_BRACES, a "%(NAME)" a PIECE_NAMED).
+enum spec_piece_kind : uint8_t {
+  PIECE_TEXT,
+  PIECE_BLANK,
+  PIECE_NEWLINE,
+  PIECE_BAR,
+  PIECE_ESCAPE,
+  PIECE_BRACES,
+  PIECE_NAMED
+};
 struct spec_piece {
   uint32_t start;
   uint32_t length;
