@@ -22,30 +22,32 @@ obstack collect_obstack;
 
 namespace {
 
-// The string last handed to putenv and the slot of environ it took: while
-// environ is the same array and that slot still holds the string, handing
-// it again would change nothing (putenv replaces the first entry of the
-// name, which is that slot), and the scan of the environment is saved.
+// The string last handed to putenv and, once it is handed again, the slot
+// of environ it took: while environ is the same array and that slot still
+// holds the string, handing it again would change nothing (putenv
+// replaces the first entry of the name, which is that slot), and the scan
+// of the environment is saved.
 struct put_memo {
   const char *string;
-  char **environment;
+  char **environment;  // null until the slot is known
   size_t slot;
 };
 put_memo last_put;
 
+// Whether handing STRING to putenv would change nothing.
 bool still_put(const char *string) {
-  return string == last_put.string && environ == last_put.environment && environ &&
-         environ[last_put.slot] == string;
-}
-
-void remember_put(const char *string) {
-  last_put = put_memo{nullptr, nullptr, 0};
-  if (!environ) return;
-  for (size_t i = 0; environ[i]; ++i)
-    if (environ[i] == string) {
-      last_put = put_memo{string, environ, i};
-      return;
-    }
+  if (string != last_put.string || !environ) return false;
+  if (!last_put.environment) {
+    // Handed again: where it stands is looked up once.
+    for (size_t i = 0; environ[i]; ++i)
+      if (environ[i] == string) {
+        last_put.environment = environ;
+        last_put.slot = i;
+        return true;
+      }
+    return false;
+  }
+  return environ == last_put.environment && environ[last_put.slot] == string;
 }
 
 void grow_text(const char *text) { obstack_grow(&collect_obstack, text, strlen(text)); }
@@ -121,7 +123,7 @@ void env_manager::xput(const char *string) {
   }
   if (still_put(string)) return;
   putenv(const_cast<char *>(string));
-  remember_put(string);
+  last_put = put_memo{string, nullptr, 0};
 }
 
 void env_manager::restore_all() {

@@ -395,11 +395,27 @@ void update_name_index() {
   name_index.head = spec_list;
 }
 
+// Look-ups made by walking the list, before the index is made: a run that
+// looks up few names (one input) does without it.  Once made, the index
+// takes in each entry defined later.
+int walks_without_index;
+const int WALKS_BEFORE_INDEX = 64;
+
+spec_entry *walk_for_spec(const char *name, size_t length) {
+  for (spec_entry *entry = spec_list; entry; entry = entry->next)
+    if (static_cast<size_t>(entry->name_length) == length && memcmp(entry->name, name, length) == 0)
+      return entry;
+  return nullptr;
+}
+
 }  // namespace
 
 spec_entry *lookup_spec(const char *name, size_t length) {
   ensure_spec_list();
-  if (spec_list != name_index.head) update_name_index();
+  if (spec_list != name_index.head) {
+    if (!name_index.head && ++walks_without_index <= WALKS_BEFORE_INDEX) return walk_for_spec(name, length);
+    update_name_index();
+  }
   if (!name_index.size) return nullptr;
   return *index_slot(name, length);
 }
@@ -624,6 +640,7 @@ void reset_spec_store() {
   link_command_spec = default_link_command;
   spec_list = nullptr;
   release_name_index();
+  walks_without_index = 0;
   // Reads that a fatal error ended.
   while (vec_length(open_spec_texts) > 0) free(vec_pop(open_spec_texts));
   while (vec_length(directive_names) > 0) free(vec_pop(directive_names));
