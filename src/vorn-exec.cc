@@ -351,8 +351,10 @@ int execute() {
   vec<char *> *owned = nullptr;
   if (wrapper) push_wrapper_words(words, wrapper);
   uint32_t wrapper_words = vec_length(words);
+  // The command's words and the closing null, at once.
+  vec_reserve_exact(words, vec_length(command_args) + 1);
   for (uint32_t i = 0; i < vec_length(command_args); ++i)
-    vec_push(words, (*command_args)[i]);
+    vec_quick_push(words, (*command_args)[i]);
   for (uint32_t i = 0; i < wrapper_words; ++i) vec_push(owned, const_cast<char *>((*words)[i]));
   if (wrapper && vec_length(command_args) > 0) {
     if (char *path = find_program_path((*words)[wrapper_words])) {
