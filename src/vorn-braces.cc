@@ -513,8 +513,6 @@ const char *expand(const char *construct, construct_record *record) {
 // Interprets a kept construct as expand would its text.
 const char *replay(cached_construct &entry) {
   const char *construct = entry.key;
-  if (entry.letters_decide && !letters_meet(entry.letters, letters_of_switches()))
-    return construct + entry.length;
   cached_atom *atoms = entry.atoms;
   if (entry.ordered_set) {
     for (int i = 0; i < entry.atom_count; ++i) mark_ordered(atoms[i].a);
@@ -706,7 +704,13 @@ const char *expand_braces(const char *p, void **kept) {
   return result;
 }
 
-const char *expand_kept_braces(void *kept) { return replay(*static_cast<cached_construct *>(kept)); }
+const char *expand_kept_braces(void *kept) {
+  cached_construct &entry = *static_cast<cached_construct *>(kept);
+  // Decided here, before the frame of replay is made.
+  if (entry.letters_decide && !letters_meet(entry.letters, letters_of_switches()))
+    return entry.key + entry.length;
+  return replay(entry);
+}
 
 void release_braces_storage() {
   // The kept pieces of spec texts link to the kept constructs.

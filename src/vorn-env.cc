@@ -50,6 +50,17 @@ bool still_put(const char *string) {
   return environ == last_put.environment && environ[last_put.slot] == string;
 }
 
+// STRING and a newline, in one write: standard error is unbuffered.
+void echo_line(const char *string) {
+  begin_collect_obstack();
+  size_t length = strlen(string);
+  obstack_grow(&collect_obstack, string, length);
+  obstack_1grow(&collect_obstack, '\n');
+  char *text = static_cast<char *>(obstack_finish(&collect_obstack));
+  fwrite(text, 1, length + 1, stderr);
+  obstack_free(&collect_obstack, text);
+}
+
 void grow_text(const char *text) { obstack_grow(&collect_obstack, text, strlen(text)); }
 
 const char *finish_collect_text() {
@@ -110,7 +121,7 @@ const char *env_manager::getenv(const char *name) {
 
 void env_manager::xput(const char *string) {
   if (debug) print_notice(stderr, "env_manager::xput (%s)\n", string);
-  if (verbose_requested()) print_notice(stderr, "%s\n", string);
+  if (verbose_requested()) echo_line(string);
   if (restore) {
     const char *equals = strchr(string, '=');
     if (!equals) VORN_UNREACHABLE();

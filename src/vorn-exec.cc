@@ -369,7 +369,7 @@ int execute() {
   vec_push(words, static_cast<const char *>(nullptr));
   uint32_t start = 0;
   for (uint32_t i = 0; i <= total; ++i) {
-    if (i < total && strcmp((*words)[i], "|") != 0) continue;
+    if (i < total && ((*words)[i][0] != '|' || (*words)[i][1] != '\0')) continue;
     (*words)[i] = nullptr;
     command c = {(*words)[start], &(*words)[start], false};
     bool look_up = vec_length(commands) > 0 || !wrapper;
