@@ -34,7 +34,11 @@
 // plus that of the switch texts, whatever the number of switches.
 //
 // A construct interpreted once is kept parsed (see expand_braces), so
-// that the specs run for each input are not read again.
+// that the specs run for each input are not read again; the kept pieces of
+// a spec text link to the constructs in it, which are then replayed without
+// being looked up.  A kept construct whose atoms all name switches is
+// decided at once while no switch begins with one of their first letters
+// (most constructs name switches the command line does not have).
 #include <cstdlib>
 #include <cstring>
 

@@ -9,7 +9,14 @@
 //
 // Nested texts (another spec, a braced body, a spec function's arguments
 // and result) are interpreted by recursive calls on the same state, so an
-// argument left open by one text continues in the next.  Finished
+// argument left open by one text continues in the next.
+//
+// A text met a second time is read once more while its pieces are
+// recorded (runs of plain characters, blanks, newlines, bars, escapes with
+// where they ended); from then on it is interpreted from its pieces
+// (vorn-spec-split.cc keeps them): a run is copied in one go, a braced
+// construct is replayed from what vorn-braces.cc kept of it, and an escape
+// that ends elsewhere than it did leaves the rest to be read again.  Finished
 // arguments go to the command vector, or to the response vector while a
 // response file is being collected.
 //

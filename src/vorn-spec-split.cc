@@ -2,15 +2,18 @@
 // compiler's specs, once per input) is not read again character by
 // character.
 //
-// The interpreter records, while it reads a text for the first time, the
-// pieces it met: runs of plain characters (copied into the argument in one
-// go when the text is met again), blanks, newlines, '|' and escapes (each
-// with where it ended, and what the escape kept of its braced construct).
-// A text read to its end is kept here, found again by where it lies and
+// The interpreter records, while it reads a text it met before, the pieces
+// it met: runs of plain characters (copied into the argument in one go when
+// the text is met again), blanks, newlines, '|' and escapes (each with
+// where it ended, and what the escape kept of its braced construct).  A
+// text read to its end is kept here, found again by where it lies and
 // checked against a copy of it, like the braced constructs of
 // vorn-braces.cc: a text changed or freed and another put in its place is
 // read anew.  Texts that are themselves lasting copies (the bodies of kept
 // constructs) are linked to their pieces directly and need no check.
+//
+// A text met for the first time only gets a note at its place (no copy, no
+// pieces): most texts of a run with one input are read once.
 //
 // The pieces live in an obstack released with the braced constructs they
 // link to (release_braces_storage).
