@@ -22,32 +22,18 @@ obstack collect_obstack;
 
 namespace {
 
-// The string last handed to putenv and, once it is handed again, the slot
-// of environ it took: while environ is the same array and that slot still
-// holds the string, handing it again would change nothing (putenv
-// replaces the first entry of the name, which is that slot), and the scan
-// of the environment is saved.
-struct put_memo {
-  const char *string;
-  char **environment;  // null until the slot is known
-  size_t slot;
-};
-put_memo last_put;
+// The string last handed to putenv.  Handed again while the environment
+// still holds it, putenv would change nothing: the string is then the
+// first entry of its name (putenv and setenv replace the first entry of a
+// name, unsetenv removes them all, and new entries go at the end), so the
+// scan of the environment by name is saved for one by address.
+const char *last_put;
 
-// Whether handing STRING to putenv would change nothing.
 bool still_put(const char *string) {
-  if (string != last_put.string || !environ) return false;
-  if (!last_put.environment) {
-    // Handed again: where it stands is looked up once.
-    for (size_t i = 0; environ[i]; ++i)
-      if (environ[i] == string) {
-        last_put.environment = environ;
-        last_put.slot = i;
-        return true;
-      }
-    return false;
-  }
-  return environ == last_put.environment && environ[last_put.slot] == string;
+  if (string != last_put || !environ) return false;
+  for (char **entry = environ; *entry; ++entry)
+    if (*entry == string) return true;
+  return false;
 }
 
 // STRING and a newline, in one write: standard error is unbuffered.
@@ -134,7 +120,7 @@ void env_manager::xput(const char *string) {
   }
   if (still_put(string)) return;
   putenv(const_cast<char *>(string));
-  last_put = put_memo{string, nullptr, 0};
+  last_put = string;
 }
 
 void env_manager::restore_all() {
@@ -152,7 +138,7 @@ void env_manager::restore_all() {
     free(entry.old_value);
   }
   if (saved) vec_truncate(saved, 0);
-  last_put = put_memo{nullptr, nullptr, 0};
+  last_put = nullptr;
 }
 
 void export_collect_as_options() {
