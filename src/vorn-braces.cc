@@ -194,7 +194,8 @@ void mark_ordered(const atom &a) {
     if (strncmp(text, a.name, a.length) != 0 ||
         (!a.starred && text[a.length] != '\0'))
       continue;
-    if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1) && !switch_table[i].ordering) {
+    if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1) &&
+        !switch_table[i].ordering) {
       switch_table[i].ordering = 1;
       ++marked_for_ordering;
     }
@@ -281,10 +282,13 @@ struct letter_set {
   uint64_t bits[4];
 };
 
-void add_letter(letter_set &set, unsigned char letter) { set.bits[letter >> 6] |= uint64_t(1) << (letter & 63); }
+void add_letter(letter_set &set, unsigned char letter) {
+  set.bits[letter >> 6] |= uint64_t(1) << (letter & 63);
+}
 
 bool letters_meet(const letter_set &a, const letter_set &b) {
-  return ((a.bits[0] & b.bits[0]) | (a.bits[1] & b.bits[1]) | (a.bits[2] & b.bits[2]) | (a.bits[3] & b.bits[3])) != 0;
+  return ((a.bits[0] & b.bits[0]) | (a.bits[1] & b.bits[1]) | (a.bits[2] & b.bits[2]) |
+          (a.bits[3] & b.bits[3])) != 0;
 }
 
 struct cached_construct {

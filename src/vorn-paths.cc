@@ -277,7 +277,8 @@ bool directory_exists(const char *path, bool linker) {
   // together on the stack.
   char local[256];
   size_t probe_length = length + (slash ? 1 : 2);
-  char *probe = probe_length < sizeof local ? local : static_cast<char *>(checked_malloc(probe_length + 1));
+  char *probe = local;
+  if (probe_length >= sizeof local) probe = static_cast<char *>(checked_malloc(probe_length + 1));
   memcpy(probe, path, length);
   memcpy(probe + length, slash ? "." : "/.", probe_length - length + 1);
   struct stat st;

@@ -732,7 +732,9 @@ int interpret_from(const char *spec, const char *p, const char *soft, piece_reco
         char letter = *p;
         p = escape(spec, p, soft, &status, record ? &link : nullptr);
         if (status < 0) return status;
-        spec_piece_kind kind = letter == '{' && link ? PIECE_BRACES : letter == '(' ? PIECE_NAMED : PIECE_ESCAPE;
+        spec_piece_kind kind = letter == '{' && link ? PIECE_BRACES
+                               : letter == '('        ? PIECE_NAMED
+                                                      : PIECE_ESCAPE;
         record_piece(record, kind, spec, at, static_cast<uint32_t>(p - at), link);
         break;
       }
@@ -815,8 +817,8 @@ int interpret_and_keep(const char *spec, const char *soft, split_spec **link) {
   int result = interpret_from(spec, spec, soft, &record);
   if (result == 0) {
     uint32_t count = piece_scratch.count - record.first;
-    split_spec *split = keep_split_spec(spec, strlen(spec), count ? &piece_scratch.pieces[record.first] : nullptr,
-                                        count, link != nullptr);
+    const spec_piece *pieces = count ? &piece_scratch.pieces[record.first] : nullptr;
+    split_spec *split = keep_split_spec(spec, strlen(spec), pieces, count, link != nullptr);
     if (link) *link = split;
   }
   piece_scratch.count = record.first;
@@ -1020,7 +1022,8 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
 
   const spec_function_entry *function = nullptr;
   for (const spec_function_entry *f = spec_function_table; f->name && !function; ++f)
-    if (f->name[0] == name[0] && strncmp(f->name, name, name_length) == 0 && f->name[name_length] == '\0')
+    if (f->name[0] == name[0] && strncmp(f->name, name, name_length) == 0 &&
+        f->name[name_length] == '\0')
       function = f;
   if (!function) {
     free(unknown_function_name);

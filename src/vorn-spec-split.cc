@@ -41,7 +41,8 @@ void put_split(split_spec *entry) {
     uint64_t old_size = split_size;
     split_spec **old_slots = split_slots;
     split_size = old_size ? old_size * 2 : 128;
-    split_slots = static_cast<split_spec **>(checked_calloc(static_cast<size_t>(split_size), sizeof(split_spec *)));
+    split_slots = static_cast<split_spec **>(
+        checked_calloc(static_cast<size_t>(split_size), sizeof(split_spec *)));
     split_count = 0;
     for (uint64_t i = 0; i < old_size; ++i)
       if (old_slots[i]) put_split(old_slots[i]);
@@ -72,18 +73,19 @@ split_spec *find_split_spec(const char *text) {
   }
 }
 
-split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *pieces, uint32_t count,
-                            bool lasting) {
+split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *pieces,
+                            uint32_t count, bool lasting) {
   if (!split_obstack.chunk) obstack_begin(&split_obstack, 0);
   split_spec *entry = static_cast<split_spec *>(obstack_alloc(&split_obstack, sizeof(split_spec)));
   entry->key = text;
-  entry->text = lasting ? text : static_cast<const char *>(obstack_copy0(&split_obstack, text, length));
+  entry->text =
+      lasting ? text : static_cast<const char *>(obstack_copy0(&split_obstack, text, length));
   entry->length = static_cast<uint32_t>(length);
   entry->piece_count = count;
   entry->seen_only = false;
-  entry->pieces = count ? static_cast<spec_piece *>(obstack_copy(&split_obstack, pieces,
-                                                                sizeof(spec_piece) * static_cast<size_t>(count)))
-                        : nullptr;
+  size_t size = sizeof(spec_piece) * static_cast<size_t>(count);
+  entry->pieces =
+      count ? static_cast<spec_piece *>(obstack_copy(&split_obstack, pieces, size)) : nullptr;
   if (!lasting) put_split(entry);
   return entry;
 }

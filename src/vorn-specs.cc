@@ -333,7 +333,8 @@ spec_name_index name_index;
 
 uint32_t spec_name_hash(const char *name, size_t length) {
   uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+  for (size_t i = 0; i < length; ++i)
+    hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
   return hash;
 }
 
@@ -341,7 +342,8 @@ spec_entry **index_slot(const char *name, size_t length) {
   uint32_t mask = name_index.size - 1;
   for (uint32_t at = spec_name_hash(name, length) & mask;; at = (at + 1) & mask) {
     spec_entry *entry = name_index.slots[at];
-    if (!entry || (static_cast<size_t>(entry->name_length) == length && memcmp(entry->name, name, length) == 0))
+    if (!entry || (static_cast<size_t>(entry->name_length) == length &&
+                   memcmp(entry->name, name, length) == 0))
       return &name_index.slots[at];
   }
 }
@@ -358,7 +360,8 @@ void index_entry(spec_entry *entry) {
     spec_entry **old_slots = name_index.slots;
     uint32_t old_size = name_index.size;
     name_index.size = old_size ? old_size * 2 : 128;
-    name_index.slots = static_cast<spec_entry **>(checked_calloc(name_index.size, sizeof(spec_entry *)));
+    name_index.slots =
+        static_cast<spec_entry **>(checked_calloc(name_index.size, sizeof(spec_entry *)));
     name_index.count = 0;
     for (uint32_t i = 0; i < old_size; ++i)
       if (old_slots[i]) index_entry(old_slots[i]);
@@ -388,7 +391,8 @@ void update_name_index() {
     index_entries_before(spec_list, name_index.head);
   } else {
     for (spec_entry *entry = spec_list; entry; entry = entry->next) {
-      if (name_index.size && *index_slot(entry->name, static_cast<size_t>(entry->name_length))) continue;
+      size_t length = static_cast<size_t>(entry->name_length);
+      if (name_index.size && *index_slot(entry->name, length)) continue;
       index_entry(entry);
     }
   }
@@ -413,7 +417,8 @@ spec_entry *walk_for_spec(const char *name, size_t length) {
 spec_entry *lookup_spec(const char *name, size_t length) {
   ensure_spec_list();
   if (spec_list != name_index.head) {
-    if (!name_index.head && ++walks_without_index <= WALKS_BEFORE_INDEX) return walk_for_spec(name, length);
+    if (!name_index.head && ++walks_without_index <= WALKS_BEFORE_INDEX)
+      return walk_for_spec(name, length);
     update_name_index();
   }
   if (!name_index.size) return nullptr;

@@ -413,8 +413,8 @@ split_spec *find_split_spec(const char *text);
 split_spec *note_spec_seen(const char *text, bool lasting);
 // Keeps the pieces of TEXT; a LASTING text is neither copied nor found by
 // its address (its pieces are reached through a link).
-split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *pieces, uint32_t count,
-                            bool lasting);
+split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *pieces,
+                            uint32_t count, bool lasting);
 void release_split_specs();
 // Interprets SPEC as do_spec_1 does; a lasting text (one never changed
 // while the kept specs live) finds its pieces through *LINK, set on first

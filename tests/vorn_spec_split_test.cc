@@ -105,7 +105,8 @@ TEST_F(SpecSplitTest, StarBodiesRunOncePerSwitchFromTheirPieces) {
   add_switch("MF", {"a.d"});
   add_switch("MT", {"b"});
   char spec[] = "p %{M*:%.x -M%* .}";
-  EXPECT_EQ(commands_thrice(spec), (std::vector<words>{{"p", "-MF", ".", "a.x", "-MT", ".", "b.x"}}));
+  EXPECT_EQ(commands_thrice(spec),
+            (std::vector<words>{{"p", "-MF", ".", "a.x", "-MT", ".", "b.x"}}));
 }
 
 TEST_F(SpecSplitTest, NamedSpecsAreFoundBeforeAndAfterTheirIndexIsMade) {
