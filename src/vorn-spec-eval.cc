@@ -830,14 +830,14 @@ int interpret_and_keep(const char *spec, const char *soft, split_spec **link) {
 // its pieces.
 int interpret(const char *spec, const char *soft, split_spec **link) {
   split_spec *split = link && *link ? *link : find_split_spec(spec);
-  if (!split) {
-    split_spec *seen = note_spec_seen(spec, link != nullptr);
-    if (link) *link = seen;
-    return interpret_from(spec, spec, soft, nullptr);
+  if (split && !split->seen_only) {
+    if (link) *link = split;
+    return interpret_pieces(*split, soft);
   }
-  if (split->seen_only) return interpret_and_keep(spec, soft, link);
-  if (link) *link = split;
-  return interpret_pieces(*split, soft);
+  bool again = link ? split != nullptr : spec_met_before(spec);
+  if (again) return interpret_and_keep(spec, soft, link);
+  if (link) *link = lasting_spec_note();
+  return interpret_from(spec, spec, soft, nullptr);
 }
 
 void enter_nesting(const char *spec) {

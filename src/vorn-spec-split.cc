@@ -12,8 +12,8 @@
 // read anew.  Texts that are themselves lasting copies (the bodies of kept
 // constructs) are linked to their pieces directly and need no check.
 //
-// A text met for the first time only gets a note at its place (no copy, no
-// pieces): most texts of a run with one input are read once.
+// A text met for the first time is only noted, in a small table of places
+// (no copy, no pieces): most texts of a run with one input are read once.
 //
 // The pieces live in an obstack released with the braced constructs they
 // link to (release_braces_storage).
@@ -27,6 +27,12 @@
 namespace {
 
 obstack split_obstack;  // the kept texts, their copies and their pieces
+
+// The places of texts met once, two slots for each hash: a text pushed out
+// by others is only split later.  No allocation is made for a run that
+// meets each text once.
+const size_t SEEN_SLOTS = 1024;
+const char *seen_texts[SEEN_SLOTS];
 split_spec **split_slots;
 uint64_t split_size;  // a power of two
 uint64_t split_count;
@@ -67,8 +73,6 @@ split_spec *find_split_spec(const char *text) {
     if (!entry) return nullptr;
     // The copy's terminating NUL is compared too: a longer text is another.
     if (entry->key != text) continue;
-    // A note needs no check: the text there is read once more either way.
-    if (entry->seen_only) return entry;
     return strncmp(entry->text, text, entry->length + 1) == 0 ? entry : nullptr;
   }
 }
@@ -90,18 +94,29 @@ split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *p
   return entry;
 }
 
-split_spec *note_spec_seen(const char *text, bool lasting) {
+split_spec *lasting_spec_note() {
   // Lasting texts share one note: it is kept only in their links.
-  static split_spec lasting_note = {nullptr, nullptr, 0, 0, nullptr, true};
-  if (lasting) return &lasting_note;
-  if (!split_obstack.chunk) obstack_begin(&split_obstack, 0);
-  split_spec *entry = static_cast<split_spec *>(obstack_alloc(&split_obstack, sizeof(split_spec)));
-  *entry = split_spec{text, nullptr, 0, 0, nullptr, true};
-  put_split(entry);
-  return entry;
+  static split_spec note = {nullptr, nullptr, 0, 0, nullptr, true};
+  return &note;
+}
+
+bool spec_met_before(const char *text) {
+  uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(text)) * 0x9e3779b97f4a7c15ull;
+  size_t at = static_cast<size_t>(hash >> 54);  // SEEN_SLOTS is 1 << 10
+  for (size_t probe = 0; probe < 2; ++probe) {
+    size_t slot = (at + probe) & (SEEN_SLOTS - 1);
+    if (seen_texts[slot] == text) return true;
+    if (!seen_texts[slot]) {
+      seen_texts[slot] = text;
+      return false;
+    }
+  }
+  seen_texts[at] = text;
+  return false;
 }
 
 void release_split_specs() {
+  memset(seen_texts, 0, sizeof seen_texts);
   if (split_obstack.chunk) obstack_free(&split_obstack, nullptr);
   split_obstack = obstack();
   free(split_slots);

@@ -403,14 +403,14 @@ struct split_spec {
   uint32_t length;
   uint32_t piece_count;
   spec_piece *pieces;
-  bool seen_only;    // a text read once, not split yet
+  bool seen_only;    // the note of a lasting text read once, not split yet
 };
-// The kept pieces of TEXT, if TEXT is still what they were read from, or
-// the note that a text was read once at that place.
+// The kept pieces of TEXT, if TEXT is still what they were read from.
 split_spec *find_split_spec(const char *text);
-// Notes that TEXT was read once (at its place, or for a LASTING text the
-// note is to be kept in its link).
-split_spec *note_spec_seen(const char *text, bool lasting);
+// Whether a text was met at TEXT's place before; notes it if not.
+bool spec_met_before(const char *text);
+// The note a lasting text met once keeps in its link.
+split_spec *lasting_spec_note();
 // Keeps the pieces of TEXT; a LASTING text is neither copied nor found by
 // its address (its pieces are reached through a link).
 split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *pieces,
