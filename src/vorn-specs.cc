@@ -372,11 +372,13 @@ void index_entry(spec_entry *entry) {
   *slot = entry;
 }
 
-// Takes in the entries before the head the index knew, farthest first.
+// Takes in the entries before the head the index knew, farthest first (so
+// that of two entries of one name the nearer one stays).
 void index_entries_before(spec_entry *from, spec_entry *known) {
-  if (from == known) return;
-  index_entries_before(from->next, known);
-  index_entry(from);
+  vec<spec_entry *> *added = nullptr;
+  for (spec_entry *entry = from; entry != known; entry = entry->next) vec_push(added, entry);
+  for (uint32_t i = vec_length(added); i-- > 0;) index_entry((*added)[i]);
+  vec_release(added);
 }
 
 void update_name_index() {
@@ -384,8 +386,7 @@ void update_name_index() {
   for (spec_entry *entry = spec_list; entry && !known_head_reached; entry = entry->next)
     known_head_reached = entry == name_index.head;
   if (!known_head_reached) release_name_index();
-  // The entries defined since are few (those of spec files): the
-  // recursion is as deep as they are many, and the whole list only when
+  // Only the entries defined since are walked, the whole list only when
   // the index is made.
   if (name_index.head) {
     index_entries_before(spec_list, name_index.head);
