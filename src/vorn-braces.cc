@@ -175,10 +175,6 @@ bool atom_test(const atom &a) {
   return switch_is_given(a.name, a.name + a.length, a.starred);
 }
 
-// The first switch, in table order, whose text begins with LETTER, and the
-// next one after switch I (-1 at the end), from the switch index.
-int first_switch_of_letter(unsigned char letter);
-int next_switch_of_letter(int i);
 // The first letters of the switches, from the switch index.
 struct letter_set;
 const letter_set &letters_of_switches();
@@ -892,9 +888,13 @@ inline switch_index &index_of_switches() {
   return update_index_of_switches();
 }
 
+}  // namespace
+
 int first_switch_of_letter(unsigned char letter) { return index_of_switches().first_of_letter[letter]; }
 
 int next_switch_of_letter(int i) { return current_index.next_of_letter[i]; }
+
+namespace {
 
 const letter_set &letters_of_switches() { return index_of_switches().letters; }
 

@@ -406,7 +406,9 @@ const char *ignore_switches_escape(const char *p, bool keep_for_collect) {
   size_t length = static_cast<size_t>(p - start);
   bool prefix = length > 0 && start[length - 1] == '*';
   if (prefix) --length;
-  for (int i = 0; i < switch_count; ++i) {
+  // A name walks only the switches of its first letter.
+  int first = length > 0 ? first_switch_of_letter(static_cast<unsigned char>(start[0])) : 0;
+  for (int i = first; i >= 0 && i < switch_count; i = length > 0 ? next_switch_of_letter(i) : i + 1) {
     switch_entry &sw = switch_table[i];
     if (strncmp(sw.text, start, length) != 0 || (!prefix && sw.text[length] != '\0')) continue;
     sw.live |= SWITCH_IGNORE;

@@ -445,6 +445,10 @@ extern const char *current_temp_name;
 const char *expand_braces(const char *p, void **kept);
 const char *expand_kept_braces(void *kept);
 bool switch_is_live(int index, int prefix_length);
+// The first switch, in table order, whose text begins with LETTER, and the
+// next one after switch I (-1 at the end), from the index of the switches.
+int first_switch_of_letter(unsigned char letter);
+int next_switch_of_letter(int i);
 bool switch_is_given(const char *atom, const char *end, bool starred);
 void emit_switch(int index, bool omit_first_word);
 const char *mark_spec_switches_valid(const char *p, bool user_spec, bool in_braces);
