@@ -33,6 +33,10 @@ obstack split_obstack;  // the kept texts, their copies and their pieces
 // meets each text once.
 const size_t SEEN_SLOTS = 1024;
 const char *seen_texts[SEEN_SLOTS];
+const int SEEN_HASH_BITS = 10;
+static_assert(SEEN_SLOTS == size_t(1) << SEEN_HASH_BITS, "a slot for each hash");
+
+// The kept texts by place, in an open-addressing table.
 split_spec **split_slots;
 uint64_t split_size;  // a power of two
 uint64_t split_count;
@@ -71,8 +75,8 @@ split_spec *find_split_spec(const char *text) {
   for (uint64_t at = split_slot_of(text);; at = (at + 1) & (split_size - 1)) {
     split_spec *entry = split_slots[at];
     if (!entry) return nullptr;
-    // The copy's terminating NUL is compared too: a longer text is another.
     if (entry->key != text) continue;
+    // The copy's terminating NUL is compared too: a longer text is another.
     return strncmp(entry->text, text, entry->length + 1) == 0 ? entry : nullptr;
   }
 }
@@ -102,7 +106,7 @@ split_spec *lasting_spec_note() {
 
 bool spec_met_before(const char *text) {
   uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(text)) * 0x9e3779b97f4a7c15ull;
-  size_t at = static_cast<size_t>(hash >> 54);  // SEEN_SLOTS is 1 << 10
+  size_t at = static_cast<size_t>(hash >> (64 - SEEN_HASH_BITS));
   for (size_t probe = 0; probe < 2; ++probe) {
     size_t slot = (at + probe) & (SEEN_SLOTS - 1);
     if (seen_texts[slot] == text) return true;
