@@ -135,7 +135,7 @@ T *vec_quick_push(vec<T> *v, const T &x) {
 // Appends X to V, growing it when full.
 template <typename T>
 T *vec_push(vec<T> *&v, const T &x) {
-  vec_reserve(v, 1);
+  if (!vec_space(v, 1)) vec_reserve(v, 1);
   return vec_quick_push(v, x);
 }
 

@@ -34,7 +34,11 @@
 // plus that of the switch texts, whatever the number of switches.
 //
 // A construct interpreted once is kept parsed (see expand_braces), so
-// that the specs run for each input are not read again.
+// that the specs run for each input are not read again; the kept pieces of
+// a spec text link to the constructs in it, which are then replayed without
+// being looked up.  A kept construct whose atoms all name switches is
+// decided at once while no switch begins with one of their first letters
+// (most constructs name switches the command line does not have).
 #include <cstdlib>
 #include <cstring>
 
@@ -171,10 +175,12 @@ bool atom_test(const atom &a) {
   return switch_is_given(a.name, a.name + a.length, a.starred);
 }
 
-// The first switch, in table order, whose text begins with LETTER, and the
-// next one after switch I (-1 at the end), from the switch index.
-int first_switch_of_letter(unsigned char letter);
-int next_switch_of_letter(int i);
+// The first letters of the switches, from the switch index.
+struct letter_set;
+const letter_set &letters_of_switches();
+
+// How many switches have their ordering mark set.
+int marked_for_ordering;
 
 // Marks the live switches an ordered-set atom names.
 void mark_ordered(const atom &a) {
@@ -184,15 +190,21 @@ void mark_ordered(const atom &a) {
     if (strncmp(text, a.name, a.length) != 0 ||
         (!a.starred && text[a.length] != '\0'))
       continue;
-    if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1))
+    if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1) &&
+        !switch_table[i].ordering) {
       switch_table[i].ordering = 1;
+      ++marked_for_ordering;
+    }
   }
 }
 
+// The marked switches in table order; the walk ends at the last of them
+// (an ordered set that names no given switch walks nothing).
 void emit_ordered() {
-  for (int i = 0; i < switch_count; ++i)
+  for (int i = 0; i < switch_count && marked_for_ordering > 0; ++i)
     if (switch_table[i].ordering) {
       switch_table[i].ordering = 0;
+      --marked_for_ordering;
       emit_switch(i, false);
     }
 }
@@ -222,15 +234,16 @@ const char *find_body_end(const char *body, bool *has_star) {
 }
 
 // Runs BODY (once, or once per live switch the held atom names when the
-// body holds "%*").  False when a run failed.
-bool run_body(const char *body, bool has_star, const atom &held) {
-  if (!has_star) return do_spec_1(body, nullptr) >= 0;
+// body holds "%*").  False when a run failed.  A body that is a lasting
+// copy finds its pieces through *LINK (see do_lasting_spec).
+bool run_body(const char *body, bool has_star, const atom &held, split_spec **link) {
+  if (!has_star) return do_lasting_spec(body, nullptr, link) >= 0;
   for (int i = 0; i < switch_count; ++i) {
     const char *text = switch_table[i].text;
     if ((held.length > 0 && text[0] != held.name[0]) || strncmp(text, held.name, held.length) != 0)
       continue;
     if (!switch_is_live(i, static_cast<int>(held.length))) continue;
-    if (do_spec_1(body, text + held.length) < 0) return false;
+    if (do_lasting_spec(body, text + held.length, link) < 0) return false;
     emit_switch(i, true);
     substitution_suffix = nullptr;
   }
@@ -257,7 +270,22 @@ struct cached_atom {
 struct cached_alternative {
   const char *body;  // trimmed, lasting copy
   bool has_star;
+  split_spec *split;  // the body's pieces, once read
 };
+
+// The first letters of switch names, one bit each.
+struct letter_set {
+  uint64_t bits[4];
+};
+
+void add_letter(letter_set &set, unsigned char letter) {
+  set.bits[letter >> 6] |= uint64_t(1) << (letter & 63);
+}
+
+bool letters_meet(const letter_set &a, const letter_set &b) {
+  return ((a.bits[0] & b.bits[0]) | (a.bits[1] & b.bits[1]) | (a.bits[2] & b.bits[2]) |
+          (a.bits[3] & b.bits[3])) != 0;
+}
 
 struct cached_construct {
   const char *key;   // where the text lies
@@ -265,6 +293,11 @@ struct cached_construct {
   uint32_t length;
   bool ordered_set;
   bool any_function;  // a function atom: it is skipped even after one held
+  // Every atom names a switch (not negated): while no switch begins with
+  // one of their first letters (LETTERS), none holds and the construct
+  // does nothing.
+  bool letters_decide;
+  letter_set letters;
   int atom_count;
   int alternative_count;
   cached_atom *atoms;
@@ -349,8 +382,16 @@ const char *record_body(construct_record *record, const char *body, const char *
     return static_cast<char *>(obstack_copy0(&braces_obstack, body, length));
   }
   const char *copy = static_cast<char *>(obstack_copy0(&cache_obstack, body, length));
-  record->alternatives[record->alternative_count++] = cached_alternative{copy, has_star};
+  record->alternatives[record->alternative_count++] = cached_alternative{copy, has_star, nullptr};
   return copy;
+}
+
+// Where the pieces of the body of the alternative just read are to be
+// linked: a lasting copy's, in the record; none for a passing copy.
+split_spec **body_link(construct_record *record, const char *copy) {
+  if (!record || record->alternative_count == 0) return nullptr;
+  cached_alternative &alternative = record->alternatives[record->alternative_count - 1];
+  return alternative.body == copy ? &alternative.split : nullptr;
 }
 
 // Keeps the construct at CONSTRUCT, ending before END, as RECORD read it.
@@ -364,7 +405,16 @@ void keep_record(const construct_record &record, const char *construct, const ch
   entry->length = length;
   entry->ordered_set = record.ordered_set;
   entry->any_function = false;
-  for (int i = 0; i < record.atom_count; ++i) entry->any_function |= record.atoms[i].a.function;
+  entry->letters_decide = true;
+  entry->letters = letter_set();
+  for (int i = 0; i < record.atom_count; ++i) {
+    const atom &a = record.atoms[i].a;
+    entry->any_function |= a.function;
+    if (a.negated || a.function || a.empty || a.suffix || a.language || a.length == 0)
+      entry->letters_decide = false;
+    else
+      add_letter(entry->letters, static_cast<unsigned char>(a.name[0]));
+  }
   entry->atom_count = record.atom_count;
   entry->alternative_count = record.alternative_count;
   entry->atoms = static_cast<cached_atom *>(obstack_copy(
@@ -450,7 +500,8 @@ const char *expand(const char *construct, construct_record *record) {
         fatal_error(UNKNOWN_LOCATION, "braced spec body %qs is invalid", text);
       }
       const char *copy = record_body(record, body, trimmed, has_star);
-      if (alternative_held && !run_body(copy, has_star, held_atom)) return nullptr;
+      if (alternative_held && !run_body(copy, has_star, held_atom, body_link(record, copy)))
+        return nullptr;
       p = end + 1;
       if (*end == '}') {
         if (record) keep_record(*record, construct, p);
@@ -505,8 +556,8 @@ const char *replay(cached_construct &entry) {
       }
     }
     if (held_atom) {
-      const cached_alternative &alt = entry.alternatives[alternative];
-      if (!run_body(alt.body, alt.has_star, *held_atom)) return nullptr;
+      cached_alternative &alt = entry.alternatives[alternative];
+      if (!run_body(alt.body, alt.has_star, *held_atom, &alt.split)) return nullptr;
       // Later alternatives are only read, and were read well before.
       if (!entry.any_function) break;
     }
@@ -635,14 +686,17 @@ const char *validate_constructs(const char *p, bool user_spec, bool body) {
 
 }  // namespace
 
-const char *expand_braces(const char *p) {
+const char *expand_braces(const char *p, void **kept) {
   if (!braces_obstack.chunk) {
     obstack_begin(&braces_obstack, 0);
     obstack_begin(&cache_obstack, 0);
   }
   // A kept construct allocates nothing here (its nested constructs mark
   // their own storage).
-  if (cached_construct *entry = find_cached(p)) return replay(*entry);
+  if (cached_construct *entry = find_cached(p)) {
+    if (kept) *kept = entry;
+    return replay(*entry);
+  }
   void *mark = obstack_alloc(&braces_obstack, 0);
   construct_record record;
   record.overflow = false;
@@ -650,10 +704,21 @@ const char *expand_braces(const char *p) {
   record.atom_count = record.alternative_count = 0;
   const char *result = expand(p, &record);
   obstack_free(&braces_obstack, mark);
+  if (kept && result) *kept = find_cached(p);
   return result;
 }
 
+const char *expand_kept_braces(void *kept) {
+  cached_construct &entry = *static_cast<cached_construct *>(kept);
+  // Decided here, before the frame of replay is made.
+  if (entry.letters_decide && !letters_meet(entry.letters, letters_of_switches()))
+    return entry.key + entry.length;
+  return replay(entry);
+}
+
 void release_braces_storage() {
+  // The kept pieces of spec texts link to the kept constructs.
+  release_split_specs();
   if (braces_obstack.chunk) {
     obstack_free(&braces_obstack, nullptr);
     obstack_free(&cache_obstack, nullptr);
@@ -721,6 +786,7 @@ struct switch_index {
   // The switches of each first letter, in table order.
   int first_of_letter[256];
   int last_of_letter[256];
+  letter_set letters;  // those with a switch
   int *next_of_letter;  // per switch; -1 at the end
   int letter_capacity;
 };
@@ -770,6 +836,7 @@ void index_letter(switch_index &index, int i) {
   }
   unsigned char letter = static_cast<unsigned char>(switch_table[i].text[0]);
   index.next_of_letter[i] = -1;
+  add_letter(index.letters, letter);
   if (index.first_of_letter[letter] < 0)
     index.first_of_letter[letter] = i;
   else
@@ -789,6 +856,7 @@ void index_letter(switch_index &index, int i) {
     index.next_of_letter = nullptr;
     index.letter_capacity = 0;
     for (int letter = 0; letter < 256; ++letter) index.first_of_letter[letter] = -1;
+    index.letters = letter_set();
     obstack_begin(&index.keys, 0);
     index.switch_count = 0;
     index.made = true;
@@ -820,15 +888,24 @@ inline switch_index &index_of_switches() {
   return update_index_of_switches();
 }
 
+}  // namespace
+
 int first_switch_of_letter(unsigned char letter) { return index_of_switches().first_of_letter[letter]; }
 
 int next_switch_of_letter(int i) { return current_index.next_of_letter[i]; }
+
+namespace {
+
+const letter_set &letters_of_switches() { return index_of_switches().letters; }
 
 // An atom without '*': the switches whose text is the atom (or that are
 // "-D"/"-U" with the rest of it as their argument), in table order, until
 // one is live.
 bool exact_switch_is_given(const char *atom_text, size_t length, uint32_t hash) {
   switch_index &index = index_of_switches();
+  // Every indexed text begins with the first letter of its switch: most
+  // atoms name a letter no switch has, and need no look-up.
+  if (index.first_of_letter[static_cast<unsigned char>(atom_text[0])] < 0) return false;
   const indexed_text *entry = index.texts.slot_for_hash(name_key{atom_text, length}, hash, false);
   if (!entry) return false;
   for (int node = entry->head; node >= 0; node = index.nodes[node].next)

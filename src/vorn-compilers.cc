@@ -45,10 +45,14 @@ compiler_entry *find_language_row(const char *language, size_t length) {
 
 // Whether ROW's suffix selects the input NAME.  The standard-input row "-"
 // selects only the name "-" itself.
+// The last characters are compared first: most rows differ there.
 bool suffix_matches(const compiler_entry &row, const char *name, size_t length) {
-  if (strcmp(row.suffix, "-") == 0) return length == 1 && name[0] == '-';
-  size_t suffix_length = strlen(row.suffix);
-  return suffix_length < length && memcmp(name + length - suffix_length, row.suffix, suffix_length) == 0;
+  const char *suffix = row.suffix;
+  if (suffix[0] == '-' && suffix[1] == '\0') return length == 1 && name[0] == '-';
+  size_t suffix_length = strlen(suffix);
+  if (suffix_length >= length) return false;
+  return suffix_length == 0 || (name[length - 1] == suffix[suffix_length - 1] &&
+                                memcmp(name + length - suffix_length, suffix, suffix_length) == 0);
 }
 
 }  // namespace

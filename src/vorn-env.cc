@@ -7,6 +7,8 @@
 // driver reset puts the environment back.  Assignments are handed to putenv
 // as they are, so every exported string is built in the collect obstack,
 // which is never released.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,31 @@ env_manager driver_env;
 obstack collect_obstack;
 
 namespace {
+
+// The string last handed to putenv.  Handed again while the environment
+// still holds it, putenv would change nothing: the string is then the
+// first entry of its name (putenv and setenv replace the first entry of a
+// name, unsetenv removes them all, and new entries go at the end), so the
+// scan of the environment by name is saved for one by address.
+const char *last_put;
+
+bool still_put(const char *string) {
+  if (string != last_put || !environ) return false;
+  for (char **entry = environ; *entry; ++entry)
+    if (*entry == string) return true;
+  return false;
+}
+
+// STRING and a newline, in one write: standard error is unbuffered.
+void echo_line(const char *string) {
+  begin_collect_obstack();
+  size_t length = strlen(string);
+  obstack_grow(&collect_obstack, string, length);
+  obstack_1grow(&collect_obstack, '\n');
+  char *text = static_cast<char *>(obstack_finish(&collect_obstack));
+  fwrite(text, 1, length + 1, stderr);
+  obstack_free(&collect_obstack, text);
+}
 
 void grow_text(const char *text) { obstack_grow(&collect_obstack, text, strlen(text)); }
 
@@ -80,7 +107,7 @@ const char *env_manager::getenv(const char *name) {
 
 void env_manager::xput(const char *string) {
   if (debug) print_notice(stderr, "env_manager::xput (%s)\n", string);
-  if (verbose_requested()) print_notice(stderr, "%s\n", string);
+  if (verbose_requested()) echo_line(string);
   if (restore) {
     const char *equals = strchr(string, '=');
     if (!equals) VORN_UNREACHABLE();
@@ -91,7 +118,9 @@ void env_manager::xput(const char *string) {
     entry.old_value = old_value ? checked_strdup(old_value) : nullptr;
     vec_push(saved, entry);
   }
+  if (still_put(string)) return;
   putenv(const_cast<char *>(string));
+  last_put = string;
 }
 
 void env_manager::restore_all() {
@@ -109,6 +138,7 @@ void env_manager::restore_all() {
     free(entry.old_value);
   }
   if (saved) vec_truncate(saved, 0);
+  last_put = nullptr;
 }
 
 void export_collect_as_options() {

@@ -351,8 +351,10 @@ int execute() {
   vec<char *> *owned = nullptr;
   if (wrapper) push_wrapper_words(words, wrapper);
   uint32_t wrapper_words = vec_length(words);
+  // The command's words and the closing null, at once.
+  vec_reserve_exact(words, vec_length(command_args) + 1);
   for (uint32_t i = 0; i < vec_length(command_args); ++i)
-    vec_push(words, (*command_args)[i]);
+    vec_quick_push(words, (*command_args)[i]);
   for (uint32_t i = 0; i < wrapper_words; ++i) vec_push(owned, const_cast<char *>((*words)[i]));
   if (wrapper && vec_length(command_args) > 0) {
     if (char *path = find_program_path((*words)[wrapper_words])) {
@@ -367,7 +369,7 @@ int execute() {
   vec_push(words, static_cast<const char *>(nullptr));
   uint32_t start = 0;
   for (uint32_t i = 0; i <= total; ++i) {
-    if (i < total && strcmp((*words)[i], "|") != 0) continue;
+    if (i < total && ((*words)[i][0] != '|' || (*words)[i][1] != '\0')) continue;
     (*words)[i] = nullptr;
     command c = {(*words)[start], &(*words)[start], false};
     bool look_up = vec_length(commands) > 0 || !wrapper;

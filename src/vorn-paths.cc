@@ -273,10 +273,17 @@ bool directory_exists(const char *path, bool linker) {
   if (linker && is_system_library_dir(path)) return false;
   size_t length = strlen(path);
   bool slash = length > 0 && path[length - 1] == '/';
-  char *probe = concat_strings(path, slash ? "." : "/.", nullptr);
+  // PATH followed by "/." (or "." after a slash); a usual path is put
+  // together on the stack.
+  char local[256];
+  size_t probe_length = length + (slash ? 1 : 2);
+  char *probe = local;
+  if (probe_length >= sizeof local) probe = static_cast<char *>(checked_malloc(probe_length + 1));
+  memcpy(probe, path, length);
+  memcpy(probe + length, slash ? "." : "/.", probe_length - length + 1);
   struct stat st;
   bool exists = stat(probe, &st) == 0 && S_ISDIR(st.st_mode);
-  free(probe);
+  if (probe != local) free(probe);
   return exists;
 }
 

@@ -9,7 +9,14 @@
 //
 // Nested texts (another spec, a braced body, a spec function's arguments
 // and result) are interpreted by recursive calls on the same state, so an
-// argument left open by one text continues in the next.  Finished
+// argument left open by one text continues in the next.
+//
+// A text met a second time is read once more while its pieces are
+// recorded (runs of plain characters, blanks, newlines, bars, escapes with
+// where they ended); from then on it is interpreted from its pieces
+// (vorn-spec-split.cc keeps them): a run is copied in one go, a braced
+// construct is replayed from what vorn-braces.cc kept of it, and an escape
+// that ends elsewhere than it did leaves the rest to be read again.  Finished
 // arguments go to the command vector, or to the response vector while a
 // response file is being collected.
 //
@@ -29,6 +36,7 @@
 #include "options.h"
 #include "support/alloc.h"
 #include "support/argv.h"
+#include "support/byte-set.h"
 #include "support/char-class.h"
 #include "support/temp-file.h"
 #include "vorn.h"
@@ -73,8 +81,8 @@ ino_t input_inode;
 // The state a spec-function call saves while its arguments are
 // interpreted; kept on a stack of its own so that it stays reachable.
 struct argument_context {
-  char *function_name;
-  char *args;           // the argument text being interpreted
+  const char *function_name;  // the table's
+  char *args;           // the argument text being interpreted (owned unless empty)
   const char *partial;  // the argument built so far, or null
   bool partial_in_progress;
   vec<const char *> *command;
@@ -94,10 +102,30 @@ char *unknown_function_name;
 
 const int ARGUMENT_VECTOR_ROOM = 10;
 
+// Vectors of finished calls, emptied, for the next calls.
+vec<vec<const char *> *> *spare_vectors;
+
 vec<const char *> *new_argument_vector() {
+  if (vec_length(spare_vectors) > 0) return vec_pop(spare_vectors);
   vec<const char *> *v = nullptr;
   vec_reserve_exact(v, ARGUMENT_VECTOR_ROOM);
   return v;
+}
+
+void spare_argument_vector(vec<const char *> *v) {
+  vec_truncate(v, 0);
+  vec_push(spare_vectors, v);
+}
+
+// A call's argument text, NUL-terminated; the empty one is not allocated.
+char *empty_arguments = const_cast<char *>("");
+
+char *copy_arguments(const char *start, size_t length) {
+  return length ? checked_strndup(start, length) : empty_arguments;
+}
+
+void free_arguments(char *args) {
+  if (args != empty_arguments) free(args);
 }
 
 void clear_argument_flags() {
@@ -378,7 +406,9 @@ const char *ignore_switches_escape(const char *p, bool keep_for_collect) {
   size_t length = static_cast<size_t>(p - start);
   bool prefix = length > 0 && start[length - 1] == '*';
   if (prefix) --length;
-  for (int i = 0; i < switch_count; ++i) {
+  // A name walks only the switches of its first letter.
+  int first = length > 0 ? first_switch_of_letter(static_cast<unsigned char>(start[0])) : 0;
+  for (int i = first; i >= 0 && i < switch_count; i = length > 0 ? next_switch_of_letter(i) : i + 1) {
     switch_entry &sw = switch_table[i];
     if (strncmp(sw.text, start, length) != 0 || (!prefix && sw.text[length] != '\0')) continue;
     sw.live |= SWITCH_IGNORE;
@@ -397,9 +427,17 @@ char *rest_of_line(const char *&p) {
 
 int interpret_named(const char *spec) { return do_spec_1(spec, nullptr); }
 
+// The braced construct at P, through what an earlier reading kept of it
+// (*LINK) when there is that, else read (and what it keeps put in *LINK).
+const char *braces_escape(const char *p, void **link) {
+  if (link && *link) return expand_kept_braces(*link);
+  return expand_braces(p, link);
+}
+
 // One escape; P is after the '%'.  Returns the position after the escape,
-// with *STATUS -1 when the spec must be abandoned.
-const char *escape(const char *spec, const char *p, const char *soft, int *status) {
+// with *STATUS -1 when the spec must be abandoned.  LINK, when not null,
+// holds what a braced construct of the escape kept (see braces_escape).
+const char *escape(const char *spec, const char *p, const char *soft, int *status, void **link) {
   char c = *p++;
   switch (c) {
     case '\0':
@@ -429,7 +467,7 @@ const char *escape(const char *spec, const char *p, const char *soft, int *statu
       if (!p) *status = -1;
       break;
     case '{':
-      p = expand_braces(p);
+      p = braces_escape(p, link);
       if (!p) *status = -1;
       break;
     case 'W': {
@@ -438,7 +476,7 @@ const char *escape(const char *spec, const char *p, const char *soft, int *statu
         fatal_error(UNKNOWN_LOCATION, "spec %qs has invalid %<%%W%c%>", spec, *p);
       }
       uint32_t before = vec_length(command_args);
-      p = expand_braces(p + 1);
+      p = braces_escape(p + 1, link);
       if (!p) {
         *status = -1;
         break;
@@ -453,7 +491,7 @@ const char *escape(const char *spec, const char *p, const char *soft, int *statu
         fatal_error(UNKNOWN_LOCATION, "spec %qs has invalid %<%%@%c%>", spec, *p);
       }
       if (at_file_given) enter_response_file();
-      p = expand_braces(p + 1);
+      p = braces_escape(p + 1, link);
       if (!p) {
         *status = -1;
         break;
@@ -631,38 +669,193 @@ int end_of_line() {
   return result;
 }
 
-int interpret(const char *spec, const char *soft) {
-  for (const char *p = spec; *p;) {
+// The characters that end a run of plain ones.
+constexpr byte_set special_spec_chars = make_byte_set("\0\n \t%\\|");
+
+// The pieces of the texts being recorded, those of a text read within
+// another (in one of its escapes) after the other's so far: each read
+// takes the array's end from where it began, and gives it back.
+struct piece_stack {
+  spec_piece *pieces;
+  uint32_t count;
+  uint32_t capacity;
+};
+piece_stack piece_scratch;
+
+// Where the pieces of one read begin in piece_scratch.
+struct piece_record {
+  uint32_t first;
+};
+
+void record_piece(piece_record *record, spec_piece_kind kind, const char *spec, const char *at,
+                  uint32_t length, void *link) {
+  if (!record) return;
+  piece_stack &stack = piece_scratch;
+  uint32_t start = static_cast<uint32_t>(at - spec);
+  if (stack.count > record->first) {
+    spec_piece &last = stack.pieces[stack.count - 1];
+    // A plain character right after a run of them extends the run.
+    if (kind == PIECE_TEXT && last.kind == PIECE_TEXT && last.start + last.length == start) {
+      last.length += length;
+      return;
+    }
+    // A blank after a blank does nothing more: the argument is already
+    // ended and its flags cleared.
+    if (kind == PIECE_BLANK && last.kind == PIECE_BLANK) return;
+  }
+  if (stack.count == stack.capacity) {
+    stack.capacity = stack.capacity * 2 + 64;
+    stack.pieces = static_cast<spec_piece *>(
+        checked_realloc(stack.pieces, sizeof(spec_piece) * static_cast<size_t>(stack.capacity)));
+  }
+  stack.pieces[stack.count++] = spec_piece{start, length, kind, link};
+}
+
+// text := (plain-char | blank | newline | '|' | '\' any | '%' escape)*
+// Reads SPEC from P to its end, recording the pieces met when RECORD is
+// not null.
+int interpret_from(const char *spec, const char *p, const char *soft, piece_record *record) {
+  while (*p) {
+    const char *at = p;
     char c = *p++;
     switch (c) {
       case '\n':
+        record_piece(record, PIECE_NEWLINE, spec, at, 1, nullptr);
         if (end_of_line() < 0) return -1;
         break;
       case ' ':
       case '\t':
+        record_piece(record, PIECE_BLANK, spec, at, 1, nullptr);
         end_argument();
         break;
       case '%': {
         int status = 0;
-        p = escape(spec, p, soft, &status);
+        void *link = nullptr;
+        char letter = *p;
+        p = escape(spec, p, soft, &status, record ? &link : nullptr);
         if (status < 0) return status;
+        spec_piece_kind kind = letter == '{' && link ? PIECE_BRACES
+                               : letter == '('        ? PIECE_NAMED
+                                                      : PIECE_ESCAPE;
+        record_piece(record, kind, spec, at, static_cast<uint32_t>(p - at), link);
         break;
       }
       case '\\':
         if (!*p) invalid_spec(spec);
+        record_piece(record, PIECE_TEXT, spec, p, 1, nullptr);
         append_char(*p++);
         break;
       case '|':
+        record_piece(record, PIECE_BAR, spec, at, 1, nullptr);
         finish_current_argument();
         append_char('|');
         break;
-      default:
-        append_char(c);
+      default: {
+        // The plain characters up to the next special one, in one go.
+        while (!special_spec_chars.has[static_cast<unsigned char>(*p)]) ++p;
+        uint32_t length = static_cast<uint32_t>(p - at);
+        record_piece(record, PIECE_TEXT, spec, at, length, nullptr);
+        append_to_argument(at, length);
         break;
+      }
     }
   }
   if (spec_function_depth > 0) finish_current_argument();
   return 0;
+}
+
+// Interprets the kept pieces of a text as interpret_from would the text.
+// An escape that ends elsewhere than it did when the text was read (one
+// whose reach depends on the options, as "%j" and "%|" do) leaves the rest
+// of the text to be read character by character.
+int interpret_pieces(const split_spec &split, const char *soft) {
+  const char *spec = split.key;
+  for (uint32_t i = 0; i < split.piece_count; ++i) {
+    spec_piece &piece = split.pieces[i];
+    const char *at = spec + piece.start;
+    switch (piece.kind) {
+      case PIECE_TEXT:
+        append_to_argument(at, piece.length);
+        break;
+      case PIECE_BLANK:
+        end_argument();
+        break;
+      case PIECE_NEWLINE:
+        if (end_of_line() < 0) return -1;
+        break;
+      case PIECE_BAR:
+        finish_current_argument();
+        append_char('|');
+        break;
+      case PIECE_BRACES:
+        // A kept construct ends where it did.
+        if (!expand_kept_braces(piece.link)) return -1;
+        break;
+      case PIECE_NAMED:
+        // "%(NAME)": the name is known to end before the ')'.
+        if (spec_entry *entry = lookup_spec(at + 2, piece.length - 3)) {
+          int value = interpret_named(*entry->value_slot);
+          if (value < 0) return value;
+        }
+        break;
+      case PIECE_ESCAPE: {
+        int status = 0;
+        const char *after = escape(spec, at + 1, soft, &status, &piece.link);
+        if (status < 0) return status;
+        if (after != at + piece.length) return interpret_from(spec, after, soft, nullptr);
+        break;
+      }
+    }
+  }
+  if (spec_function_depth > 0) finish_current_argument();
+  return 0;
+}
+
+// Reads SPEC (met before) and keeps its pieces when it was read to its
+// end: found by its address (and checked against a copy), or for a
+// lasting text only through *LINK.
+int interpret_and_keep(const char *spec, const char *soft, split_spec **link) {
+  piece_record record = {piece_scratch.count};
+  int result = interpret_from(spec, spec, soft, &record);
+  if (result == 0) {
+    uint32_t count = piece_scratch.count - record.first;
+    const spec_piece *pieces = count ? &piece_scratch.pieces[record.first] : nullptr;
+    split_spec *split = keep_split_spec(spec, strlen(spec), pieces, count, link != nullptr);
+    if (link) *link = split;
+  }
+  piece_scratch.count = record.first;
+  return result;
+}
+
+// A text met for the first time is only read, and noted: most texts of a
+// run with one input are read once, and only a text met again is worth
+// its pieces.
+int interpret(const char *spec, const char *soft, split_spec **link) {
+  split_spec *split = link && *link ? *link : find_split_spec(spec);
+  if (split && !split->seen_only) {
+    if (link) *link = split;
+    return interpret_pieces(*split, soft);
+  }
+  bool again = link ? split != nullptr : spec_met_before(spec);
+  if (again) return interpret_and_keep(spec, soft, link);
+  if (link) *link = lasting_spec_note();
+  return interpret_from(spec, spec, soft, nullptr);
+}
+
+void enter_nesting(const char *spec) {
+  init_spec_interpreter();
+  if (nesting_depth >= MAX_NESTING_DEPTH)
+    fatal_error(UNKNOWN_LOCATION, "spec %qs is nested too deeply", spec);
+  ++nesting_depth;
+}
+
+// A text made for one use (a spec function's arguments or result): read,
+// not kept.
+int do_passing_spec(const char *spec, const char *soft) {
+  enter_nesting(spec);
+  int result = interpret_from(spec, spec, soft, nullptr);
+  --nesting_depth;
+  return result;
 }
 
 }  // namespace
@@ -689,11 +882,12 @@ void reset_spec_command_state() {
 void forget_input_identity() { input_identity = IDENTITY_UNKNOWN; }
 
 int do_spec_1(const char *spec, const char *soft_matched_part) {
-  init_spec_interpreter();
-  if (nesting_depth >= MAX_NESTING_DEPTH)
-    fatal_error(UNKNOWN_LOCATION, "spec %qs is nested too deeply", spec);
-  ++nesting_depth;
-  int result = interpret(spec, soft_matched_part);
+  return do_lasting_spec(spec, soft_matched_part, nullptr);
+}
+
+int do_lasting_spec(const char *spec, const char *soft_matched_part, split_spec **link) {
+  enter_nesting(spec);
+  int result = interpret(spec, soft_matched_part, link);
   --nesting_depth;
   return result;
 }
@@ -830,7 +1024,9 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
 
   const spec_function_entry *function = nullptr;
   for (const spec_function_entry *f = spec_function_table; f->name && !function; ++f)
-    if (strlen(f->name) == name_length && memcmp(f->name, name, name_length) == 0) function = f;
+    if (f->name[0] == name[0] && strncmp(f->name, name, name_length) == 0 &&
+        f->name[name_length] == '\0')
+      function = f;
   if (!function) {
     free(unknown_function_name);
     unknown_function_name = checked_strndup(name, name_length);
@@ -840,8 +1036,8 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
   // Save the argument being built and the vectors; interpret the arguments
   // into fresh ones.
   argument_context saved;
-  saved.function_name = checked_strndup(name, name_length);
-  saved.args = checked_strndup(args_start, static_cast<size_t>(args_end - args_start));
+  saved.function_name = function->name;
+  saved.args = copy_arguments(args_start, static_cast<size_t>(args_end - args_start));
   saved.partial = nullptr;
   saved.partial_in_progress = arg_in_progress;
   if (arg_in_progress || obstack_object_size(&driver_obstack) > 0) {
@@ -865,7 +1061,7 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
   clear_argument_flags();
   substitution_suffix = nullptr;
 
-  if (do_spec_1(saved.args, soft_matched_part) < 0)
+  if (do_passing_spec(saved.args, soft_matched_part) < 0)
     fatal_error(UNKNOWN_LOCATION, "error in arguments to spec function %qs", saved.function_name);
   finish_current_argument();
 
@@ -876,8 +1072,8 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
   // Only the vectors go: the words stay in the driver obstack, which is
   // never released during a run, so a result that is one of them (as the
   // ARM functions return) stays valid while it is interpreted below.
-  vec_release(command_args);
-  vec_release(response_args);
+  spare_argument_vector(command_args);
+  spare_argument_vector(response_args);
   saved = vec_pop(saved_contexts);
   command_args = saved.command;
   response_args = saved.response;
@@ -892,10 +1088,9 @@ const char *call_spec_function(const char *p, bool *retval_nonnull, const char *
     obstack_grow(&driver_obstack, saved.partial, strlen(saved.partial));
     arg_in_progress = saved.partial_in_progress;
   }
-  free(saved.function_name);
-  free(saved.args);
+  free_arguments(saved.args);
 
-  if (result && do_spec_1(result, nullptr) < 0) after = nullptr;
+  if (result && do_passing_spec(result, nullptr) < 0) after = nullptr;
   if (retval_nonnull) *retval_nonnull = result != nullptr;
   --spec_function_depth;
   return after;
@@ -916,6 +1111,8 @@ void reset_spec_interpreter() {
   for (uint32_t i = 0; i < vec_length(suffix_texts); ++i) free((*suffix_texts)[i]);
   vec_release(suffix_texts);
   release_braces_storage();
+  free(piece_scratch.pieces);
+  piece_scratch = piece_stack();
   spec_function_depth = 0;
   nesting_depth = 0;
   response_file_counter = 0;
@@ -926,9 +1123,13 @@ void reset_spec_interpreter() {
     vec_release(response_args);
     command_args = context.command;
     response_args = context.response;
-    free(context.function_name);
-    free(context.args);
+    free_arguments(context.args);
   }
+  while (vec_length(spare_vectors) > 0) {
+    vec<const char *> *v = vec_pop(spare_vectors);
+    vec_release(v);
+  }
+  vec_release(spare_vectors);
   input_identity = IDENTITY_UNKNOWN;
   reset_spec_command_state();
 }

@@ -315,12 +315,115 @@ void ensure_spec_list() {
   spec_list = &static_specs[0];
 }
 
-spec_entry *lookup_spec(const char *name, size_t length) {
-  ensure_spec_list();
+namespace {
+
+// The spec list indexed by name, in an open-addressing table of its
+// entries.  Entries come only at the list's head (define_spec), so the
+// index takes in those before the head it was brought up to; a list begun
+// anew (the head it knew no longer reached) is indexed anew.  Where two
+// entries have one name the one nearer the head is found, as a walk of
+// the list would find it.
+struct spec_name_index {
+  spec_entry **slots;
+  uint32_t size;  // a power of two
+  uint32_t count;
+  spec_entry *head;
+};
+spec_name_index name_index;
+
+uint32_t spec_name_hash(const char *name, size_t length) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < length; ++i)
+    hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+  return hash;
+}
+
+spec_entry **index_slot(const char *name, size_t length) {
+  uint32_t mask = name_index.size - 1;
+  for (uint32_t at = spec_name_hash(name, length) & mask;; at = (at + 1) & mask) {
+    spec_entry *entry = name_index.slots[at];
+    if (!entry || (static_cast<size_t>(entry->name_length) == length &&
+                   memcmp(entry->name, name, length) == 0))
+      return &name_index.slots[at];
+  }
+}
+
+void release_name_index() {
+  free(name_index.slots);
+  name_index = spec_name_index();
+}
+
+// Puts ENTRY in the index, in place of an entry of its name farther from
+// the head.
+void index_entry(spec_entry *entry) {
+  if ((name_index.count + 1) * 2 > name_index.size) {
+    spec_entry **old_slots = name_index.slots;
+    uint32_t old_size = name_index.size;
+    name_index.size = old_size ? old_size * 2 : 128;
+    name_index.slots =
+        static_cast<spec_entry **>(checked_calloc(name_index.size, sizeof(spec_entry *)));
+    name_index.count = 0;
+    for (uint32_t i = 0; i < old_size; ++i)
+      if (old_slots[i]) index_entry(old_slots[i]);
+    free(old_slots);
+  }
+  spec_entry **slot = index_slot(entry->name, static_cast<size_t>(entry->name_length));
+  if (!*slot) ++name_index.count;
+  *slot = entry;
+}
+
+// Takes in the entries before the head the index knew, farthest first (so
+// that of two entries of one name the nearer one stays).
+void index_entries_before(spec_entry *from, spec_entry *known) {
+  vec<spec_entry *> *added = nullptr;
+  for (spec_entry *entry = from; entry != known; entry = entry->next) vec_push(added, entry);
+  for (uint32_t i = vec_length(added); i-- > 0;) index_entry((*added)[i]);
+  vec_release(added);
+}
+
+void update_name_index() {
+  bool known_head_reached = !name_index.head;
+  for (spec_entry *entry = spec_list; entry && !known_head_reached; entry = entry->next)
+    known_head_reached = entry == name_index.head;
+  if (!known_head_reached) release_name_index();
+  // Only the entries defined since are walked, the whole list only when
+  // the index is made.
+  if (name_index.head) {
+    index_entries_before(spec_list, name_index.head);
+  } else {
+    for (spec_entry *entry = spec_list; entry; entry = entry->next) {
+      size_t length = static_cast<size_t>(entry->name_length);
+      if (name_index.size && *index_slot(entry->name, length)) continue;
+      index_entry(entry);
+    }
+  }
+  name_index.head = spec_list;
+}
+
+// Look-ups made by walking the list, before the index is made: a run that
+// looks up few names (one input) does without it.  Once made, the index
+// takes in each entry defined later.
+int walks_without_index;
+const int WALKS_BEFORE_INDEX = 64;
+
+spec_entry *walk_for_spec(const char *name, size_t length) {
   for (spec_entry *entry = spec_list; entry; entry = entry->next)
     if (static_cast<size_t>(entry->name_length) == length && memcmp(entry->name, name, length) == 0)
       return entry;
   return nullptr;
+}
+
+}  // namespace
+
+spec_entry *lookup_spec(const char *name, size_t length) {
+  ensure_spec_list();
+  if (spec_list != name_index.head) {
+    if (!name_index.head && ++walks_without_index <= WALKS_BEFORE_INDEX)
+      return walk_for_spec(name, length);
+    update_name_index();
+  }
+  if (!name_index.size) return nullptr;
+  return *index_slot(name, length);
 }
 
 void define_spec(const char *name, const char *value, bool user) {
@@ -542,6 +645,8 @@ void reset_spec_store() {
   if (link_command_spec != default_link_command) free(const_cast<char *>(link_command_spec));
   link_command_spec = default_link_command;
   spec_list = nullptr;
+  release_name_index();
+  walks_without_index = 0;
   // Reads that a fatal error ended.
   while (vec_length(open_spec_texts) > 0) free(vec_pop(open_spec_texts));
   while (vec_length(directive_names) > 0) free(vec_pop(directive_names));

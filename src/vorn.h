@@ -376,6 +376,50 @@ void reset_spec_command_state();
 void forget_input_identity();
 
 int do_spec_1(const char *spec, const char *soft_matched_part);
+
+// A spec text split into the pieces the interpreter met reading it
+// (vorn-spec-split.cc).  START and LENGTH place a piece in the text; an
+// escape's LENGTH runs from its '%' to where it ended, and LINK is what it
+// kept of its braced construct (a "%{" escape with a kept construct is a
+// PIECE_BRACES, a "%(NAME)" a PIECE_NAMED).
+enum spec_piece_kind : uint8_t {
+  PIECE_TEXT,
+  PIECE_BLANK,
+  PIECE_NEWLINE,
+  PIECE_BAR,
+  PIECE_ESCAPE,
+  PIECE_BRACES,
+  PIECE_NAMED
+};
+struct spec_piece {
+  uint32_t start;
+  uint32_t length;
+  spec_piece_kind kind;
+  void *link;
+};
+struct split_spec {
+  const char *key;   // where the text lies
+  const char *text;  // a copy of it
+  uint32_t length;
+  uint32_t piece_count;
+  spec_piece *pieces;
+  bool seen_only;    // the note of a lasting text read once, not split yet
+};
+// The kept pieces of TEXT, if TEXT is still what they were read from.
+split_spec *find_split_spec(const char *text);
+// Whether a text was met at TEXT's place before; notes it if not.
+bool spec_met_before(const char *text);
+// The note a lasting text met once keeps in its link.
+split_spec *lasting_spec_note();
+// Keeps the pieces of TEXT; a LASTING text is neither copied nor found by
+// its address (its pieces are reached through a link).
+split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *pieces,
+                            uint32_t count, bool lasting);
+void release_split_specs();
+// Interprets SPEC as do_spec_1 does; a lasting text (one never changed
+// while the kept specs live) finds its pieces through *LINK, set on first
+// use.
+int do_lasting_spec(const char *spec, const char *soft_matched_part, split_spec **link);
 void finish_current_argument();
 void push_argument(const char *text, int delete_always, int delete_on_failure);
 // The blank action: ends the argument and clears the argument flags.
@@ -394,8 +438,17 @@ extern const char *current_temp_name;
 // ---------------------------------------------------------------------------
 // Braced conditionals and switch liveness.
 
-const char *expand_braces(const char *p);
+// Interprets the braced construct at P (after its '{'); returns the
+// position after its '}', or null when the spec must be abandoned.  When
+// KEPT is not null it receives the kept form of the construct (null if
+// none was kept), which expand_kept_braces interprets as the same text.
+const char *expand_braces(const char *p, void **kept);
+const char *expand_kept_braces(void *kept);
 bool switch_is_live(int index, int prefix_length);
+// The first switch, in table order, whose text begins with LETTER, and the
+// next one after switch I (-1 at the end), from the index of the switches.
+int first_switch_of_letter(unsigned char letter);
+int next_switch_of_letter(int i);
 bool switch_is_given(const char *atom, const char *end, bool starred);
 void emit_switch(int index, bool omit_first_word);
 const char *mark_spec_switches_valid(const char *p, bool user_spec, bool in_braces);

@@ -31,6 +31,25 @@ TEST_F(EnvTest, AssignmentsAreEchoedUnderVerbose) {
   EXPECT_EQ(outcome.err, "VORN_TEST_B=loud\n");
 }
 
+TEST_F(EnvTest, AnAssignmentHandedAgainHoldsWhateverChangedTheVariable) {
+  // The environment keeps the string itself: it must live on.
+  static const char assignment[] = "VORN_TEST_A=one";
+  driver_env.xput(assignment);
+  driver_env.xput(assignment);
+  EXPECT_STREQ(getenv("VORN_TEST_A"), "one");
+  setenv("VORN_TEST_A", "other", 1);
+  driver_env.xput(assignment);
+  EXPECT_STREQ(getenv("VORN_TEST_A"), "one");
+  driver_env.xput(assignment);
+  unsetenv("VORN_TEST_A");
+  driver_env.xput(assignment);
+  EXPECT_STREQ(getenv("VORN_TEST_A"), "one");
+  setenv("VORN_TEST_B", "grows the environment", 1);
+  setenv("VORN_TEST_A", "again", 1);
+  driver_env.xput(assignment);
+  EXPECT_STREQ(getenv("VORN_TEST_A"), "one");
+}
+
 TEST_F(EnvTest, RestorePutsBackOldValues) {
   setenv("VORN_TEST_A", "old", 1);
   unsetenv("VORN_TEST_B");

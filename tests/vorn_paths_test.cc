@@ -134,6 +134,15 @@ TEST_F(SearchPathTest, DirectoryTest) {
   EXPECT_TRUE(directory_exists("/usr/lib", false));
   for (const char *system : {"/lib", "/lib/", "/usr/lib", "/usr/lib/"})
     EXPECT_FALSE(directory_exists(system, true)) << system;
+  // Names around and beyond the length put together on the stack.
+  std::string deep = dir.path();
+  while (deep.size() < 600) {
+    deep += "/" + std::string(40, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    EXPECT_TRUE(directory_exists(deep.c_str(), false)) << deep.size();
+    EXPECT_TRUE(directory_exists((deep + "/").c_str(), false)) << deep.size();
+    EXPECT_FALSE(directory_exists((deep + "x").c_str(), false)) << deep.size();
+  }
 }
 
 TEST_F(SearchPathTest, SystemStartfilePrefixes) {

@@ -271,6 +271,34 @@ TEST_F(SpecEvalTest, IgnoredSwitchesAreMarked) {
   EXPECT_FALSE(switch_table[2].validated);  // unknown options need a user spec
 }
 
+TEST_F(SpecEvalTest, IgnoringFindsEverySwitchOfTheNameInterleavedWithOthers) {
+  struct ignore_case {
+    const char *spec;
+    std::vector<bool> ignored;  // per switch: da, Wa, db, dab, Wb, d
+  };
+  const ignore_case cases[] = {
+      {"%<da", {true, false, false, false, false, false}},
+      {"%<da*", {true, false, false, true, false, false}},
+      {"%<d*", {true, false, true, true, false, true}},
+      {"%<W* %<d", {false, true, false, false, true, true}},
+      {"%<*", {true, true, true, true, true, true}},
+      {"%<x*", {false, false, false, false, false, false}},
+  };
+  for (const ignore_case &c : cases) {
+    reset_shared_driver_state();
+    add_switch("da");
+    add_switch("Wa");
+    add_switch("db");
+    command_of("p %{zz:x}");  // the switches are indexed before the last ones come
+    add_switch("dab");
+    add_switch("Wb");
+    add_switch("d");
+    command_of(c.spec);
+    for (int i = 0; i < switch_count; ++i)
+      EXPECT_EQ((switch_table[i].live & SWITCH_IGNORE) != 0, c.ignored[i]) << c.spec << " " << i;
+  }
+}
+
 TEST_F(SpecEvalTest, ErrorAndNoteEscapes) {
   EXPECT_EQ(run_spec_string("prog %na note\nnext %eno good\nnever"), -1);
   EXPECT_EQ(diagnostics(), "vorn++: note: a note\nvorn++: error: no good\n");

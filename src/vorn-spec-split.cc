@@ -1,0 +1,129 @@
+// Spec texts kept split into pieces, so that a text interpreted again (the
+// compiler's specs, once per input) is not read again character by
+// character.
+//
+// The interpreter records, while it reads a text it met before, the pieces
+// it met: runs of plain characters (copied into the argument in one go when
+// the text is met again), blanks, newlines, '|' and escapes (each with
+// where it ended, and what the escape kept of its braced construct).  A
+// text read to its end is kept here, found again by where it lies and
+// checked against a copy of it, like the braced constructs of
+// vorn-braces.cc: a text changed or freed and another put in its place is
+// read anew.  Texts that are themselves lasting copies (the bodies of kept
+// constructs) are linked to their pieces directly and need no check.
+//
+// A text met for the first time is only noted, in a small table of places
+// (no copy, no pieces): most texts of a run with one input are read once.
+//
+// The pieces live in an obstack released with the braced constructs they
+// link to (release_braces_storage).
+#include <cstdlib>
+#include <cstring>
+
+#include "block-pool.h"
+#include "support/alloc.h"
+#include "vorn.h"
+
+namespace {
+
+obstack split_obstack;  // the kept texts, their copies and their pieces
+
+// The places of texts met once, two slots for each hash: a text pushed out
+// by others is only split later.  No allocation is made for a run that
+// meets each text once.
+const size_t SEEN_SLOTS = 1024;
+const char *seen_texts[SEEN_SLOTS];
+const int SEEN_HASH_BITS = 10;
+static_assert(SEEN_SLOTS == size_t(1) << SEEN_HASH_BITS, "a slot for each hash");
+
+// The kept texts by place, in an open-addressing table.
+split_spec **split_slots;
+uint64_t split_size;  // a power of two
+uint64_t split_count;
+
+uint64_t split_slot_of(const char *key) {
+  uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) * 0x9e3779b97f4a7c15ull;
+  return (hash >> 20) & (split_size - 1);
+}
+
+void put_split(split_spec *entry) {
+  if ((split_count + 1) * 2 > split_size) {
+    uint64_t old_size = split_size;
+    split_spec **old_slots = split_slots;
+    split_size = old_size ? old_size * 2 : 128;
+    split_slots = static_cast<split_spec **>(
+        checked_calloc(static_cast<size_t>(split_size), sizeof(split_spec *)));
+    split_count = 0;
+    for (uint64_t i = 0; i < old_size; ++i)
+      if (old_slots[i]) put_split(old_slots[i]);
+    free(old_slots);
+  }
+  uint64_t at = split_slot_of(entry->key);
+  for (; split_slots[at]; at = (at + 1) & (split_size - 1))
+    if (split_slots[at]->key == entry->key) {
+      split_slots[at] = entry;  // the text there changed
+      return;
+    }
+  split_slots[at] = entry;
+  ++split_count;
+}
+
+}  // namespace
+
+split_spec *find_split_spec(const char *text) {
+  if (!split_size) return nullptr;
+  for (uint64_t at = split_slot_of(text);; at = (at + 1) & (split_size - 1)) {
+    split_spec *entry = split_slots[at];
+    if (!entry) return nullptr;
+    if (entry->key != text) continue;
+    // The copy's terminating NUL is compared too: a longer text is another.
+    return strncmp(entry->text, text, entry->length + 1) == 0 ? entry : nullptr;
+  }
+}
+
+split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *pieces,
+                            uint32_t count, bool lasting) {
+  if (!split_obstack.chunk) obstack_begin(&split_obstack, 0);
+  split_spec *entry = static_cast<split_spec *>(obstack_alloc(&split_obstack, sizeof(split_spec)));
+  entry->key = text;
+  entry->text =
+      lasting ? text : static_cast<const char *>(obstack_copy0(&split_obstack, text, length));
+  entry->length = static_cast<uint32_t>(length);
+  entry->piece_count = count;
+  entry->seen_only = false;
+  size_t size = sizeof(spec_piece) * static_cast<size_t>(count);
+  entry->pieces =
+      count ? static_cast<spec_piece *>(obstack_copy(&split_obstack, pieces, size)) : nullptr;
+  if (!lasting) put_split(entry);
+  return entry;
+}
+
+split_spec *lasting_spec_note() {
+  // Lasting texts share one note: it is kept only in their links.
+  static split_spec note = {nullptr, nullptr, 0, 0, nullptr, true};
+  return &note;
+}
+
+bool spec_met_before(const char *text) {
+  uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(text)) * 0x9e3779b97f4a7c15ull;
+  size_t at = static_cast<size_t>(hash >> (64 - SEEN_HASH_BITS));
+  for (size_t probe = 0; probe < 2; ++probe) {
+    size_t slot = (at + probe) & (SEEN_SLOTS - 1);
+    if (seen_texts[slot] == text) return true;
+    if (!seen_texts[slot]) {
+      seen_texts[slot] = text;
+      return false;
+    }
+  }
+  seen_texts[at] = text;
+  return false;
+}
+
+void release_split_specs() {
+  memset(seen_texts, 0, sizeof seen_texts);
+  if (split_obstack.chunk) obstack_free(&split_obstack, nullptr);
+  split_obstack = obstack();
+  free(split_slots);
+  split_slots = nullptr;
+  split_size = split_count = 0;
+}
