@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "address-table.h"
 #include "block-pool.h"
 #include "diagnostic.h"
 #include "hash-table.h"
@@ -316,45 +317,14 @@ struct construct_record {
 };
 
 obstack cache_obstack;  // lives as long as the program
-cached_construct **cache_slots;
-uint64_t cache_size;  // a power of two
-uint64_t cache_count;
-
-uint64_t cache_slot_of(const char *key) {
-  uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) * 0x9e3779b97f4a7c15ull;
-  return (hash >> 20) & (cache_size - 1);
-}
+address_table<cached_construct> cache_table;
 
 cached_construct *find_cached(const char *key) {
-  if (!cache_size) return nullptr;
-  for (uint64_t at = cache_slot_of(key);; at = (at + 1) & (cache_size - 1)) {
-    cached_construct *entry = cache_slots[at];
-    if (!entry) return nullptr;
-    if (entry->key == key) return strncmp(entry->text, key, entry->length) == 0 ? entry : nullptr;
-  }
+  cached_construct *entry = address_table_find(cache_table, key);
+  return entry && strncmp(entry->text, key, entry->length) == 0 ? entry : nullptr;
 }
 
-void put_cached(cached_construct *entry) {
-  if ((cache_count + 1) * 2 > cache_size) {
-    uint64_t old_size = cache_size;
-    cached_construct **old_slots = cache_slots;
-    cache_size = old_size ? old_size * 2 : 256;
-    cache_slots = static_cast<cached_construct **>(
-        checked_calloc(static_cast<size_t>(cache_size), sizeof(cached_construct *)));
-    cache_count = 0;
-    for (uint64_t i = 0; i < old_size; ++i)
-      if (old_slots[i]) put_cached(old_slots[i]);
-    free(old_slots);
-  }
-  uint64_t at = cache_slot_of(entry->key);
-  for (; cache_slots[at]; at = (at + 1) & (cache_size - 1))
-    if (cache_slots[at]->key == entry->key) {
-      cache_slots[at] = entry;  // the text there changed
-      return;
-    }
-  cache_slots[at] = entry;
-  ++cache_count;
-}
+void put_cached(cached_construct *entry) { address_table_put(cache_table, entry, 256); }
 
 void record_atom(construct_record *record, const char *construct, const char *end, const atom &a) {
   if (!record || record->overflow) return;
@@ -725,9 +695,7 @@ void release_braces_storage() {
   }
   braces_obstack = obstack();
   cache_obstack = obstack();
-  free(cache_slots);
-  cache_slots = nullptr;
-  cache_size = cache_count = 0;
+  address_table_clear(cache_table);
 }
 
 bool switch_is_live(int index, int prefix_length) {

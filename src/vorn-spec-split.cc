@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "address-table.h"
 #include "block-pool.h"
 #include "support/alloc.h"
 #include "vorn.h"
@@ -36,49 +37,15 @@ const char *seen_texts[SEEN_SLOTS];
 const int SEEN_HASH_BITS = 10;
 static_assert(SEEN_SLOTS == size_t(1) << SEEN_HASH_BITS, "a slot for each hash");
 
-// The kept texts by place, in an open-addressing table.
-split_spec **split_slots;
-uint64_t split_size;  // a power of two
-uint64_t split_count;
-
-uint64_t split_slot_of(const char *key) {
-  uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) * 0x9e3779b97f4a7c15ull;
-  return (hash >> 20) & (split_size - 1);
-}
-
-void put_split(split_spec *entry) {
-  if ((split_count + 1) * 2 > split_size) {
-    uint64_t old_size = split_size;
-    split_spec **old_slots = split_slots;
-    split_size = old_size ? old_size * 2 : 128;
-    split_slots = static_cast<split_spec **>(
-        checked_calloc(static_cast<size_t>(split_size), sizeof(split_spec *)));
-    split_count = 0;
-    for (uint64_t i = 0; i < old_size; ++i)
-      if (old_slots[i]) put_split(old_slots[i]);
-    free(old_slots);
-  }
-  uint64_t at = split_slot_of(entry->key);
-  for (; split_slots[at]; at = (at + 1) & (split_size - 1))
-    if (split_slots[at]->key == entry->key) {
-      split_slots[at] = entry;  // the text there changed
-      return;
-    }
-  split_slots[at] = entry;
-  ++split_count;
-}
+// The kept texts by place.
+address_table<split_spec> split_table;
 
 }  // namespace
 
 split_spec *find_split_spec(const char *text) {
-  if (!split_size) return nullptr;
-  for (uint64_t at = split_slot_of(text);; at = (at + 1) & (split_size - 1)) {
-    split_spec *entry = split_slots[at];
-    if (!entry) return nullptr;
-    if (entry->key != text) continue;
-    // The copy's terminating NUL is compared too: a longer text is another.
-    return strncmp(entry->text, text, entry->length + 1) == 0 ? entry : nullptr;
-  }
+  split_spec *entry = address_table_find(split_table, text);
+  // The copy's terminating NUL is compared too: a longer text is another.
+  return entry && strncmp(entry->text, text, entry->length + 1) == 0 ? entry : nullptr;
 }
 
 split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *pieces,
@@ -94,7 +61,7 @@ split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *p
   size_t size = sizeof(spec_piece) * static_cast<size_t>(count);
   entry->pieces =
       count ? static_cast<spec_piece *>(obstack_copy(&split_obstack, pieces, size)) : nullptr;
-  if (!lasting) put_split(entry);
+  if (!lasting) address_table_put(split_table, entry, 128);
   return entry;
 }
 
@@ -123,7 +90,5 @@ void release_split_specs() {
   memset(seen_texts, 0, sizeof seen_texts);
   if (split_obstack.chunk) obstack_free(&split_obstack, nullptr);
   split_obstack = obstack();
-  free(split_slots);
-  split_slots = nullptr;
-  split_size = split_count = 0;
+  address_table_clear(split_table);
 }
