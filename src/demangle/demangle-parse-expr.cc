@@ -20,7 +20,9 @@ static bool code_is(const demangle_node *op, const char *code) {
   return op->kind == DN_OPERATOR && strcmp(op->u.oper->code, code) == 0;
 }
 
-// An unqualified name with optional template arguments.
+// <base-unresolved-name> ::= <simple-id>
+// <simple-id> ::= <source-name> [<template-args>]
+// (any unqualified name is read here, with optional template arguments)
 static demangle_node *parse_name_with_args(demangle_parser *p) {
   demangle_node *name = dp_parse_unqualified_name(p);
   if (name && dp_peek(p) == 'I')
@@ -59,6 +61,15 @@ static demangle_node *parse_scope_resolution(demangle_parser *p) {
   return dp_make_node(p, DN_QUAL_NAME, scope, parse_name_with_args(p));
 }
 
+// The operand of a one-operand operator:
+// <expression> ::= <unary operator-name> <expression>
+//              ::= pp_ <expression> | mm_ <expression>   (prefix forms)
+//              ::= pp <expression> | mm <expression>     (postfix forms)
+//              ::= sP <template-arg>* E                  (sizeof...)
+//              ::= cv <type> <expression>
+//              ::= cv <type> _ <expression>* E
+// A postfix increment or decrement keeps its operand twice, as binary
+// arguments, which is how it is printed after the operand.
 static demangle_node *parse_unary_operand(demangle_parser *p, demangle_node *op) {
   if (code_is(op, "sP")) return dp_parse_template_args_tail(p);
   if (op->kind == DN_CAST && dp_check(p, '_')) return dp_parse_expression_list(p, 'E');
@@ -70,6 +81,15 @@ static demangle_node *parse_unary_operand(demangle_parser *p, demangle_node *op)
   return operand;
 }
 
+// <expression> ::= <binary operator-name> <expression> <expression>
+//              ::= dc <type> <expression> | sc <type> <expression>
+//              ::= cc <type> <expression> | rc <type> <expression>
+//              ::= cl <expression>+ E
+//              ::= dt <expression> <unresolved-name>
+//              ::= pt <expression> <unresolved-name>
+//              ::= fl <binary operator-name> <expression>
+//              ::= fr <binary operator-name> <expression>
+// <braced-expression> ::= di <field source-name> <braced-expression>
 static demangle_node *parse_binary(demangle_parser *p, demangle_node *op) {
   demangle_node *left;
   if (code_is(op, "cc") || code_is(op, "dc") || code_is(op, "rc") || code_is(op, "sc"))
@@ -100,6 +120,13 @@ static demangle_node *parse_binary(demangle_parser *p, demangle_node *op) {
                             dp_make_node(p, DN_BINARY_ARGS, left, right));
 }
 
+// <expression> ::= qu <expression> <expression> <expression>
+//              ::= fL <binary operator-name> <expression> <expression>
+//              ::= fR <binary operator-name> <expression> <expression>
+//              ::= nw <expression>* _ <type> [<initializer>] E
+//              ::= na <expression>* _ <type> [<initializer>] E
+// <initializer> ::= pi <expression>* E | il <braced-expression>* E
+// <braced-expression> ::= dX <range begin> <range end> <braced-expression>
 static demangle_node *parse_trinary(demangle_parser *p, demangle_node *op) {
   demangle_node *first;
   demangle_node *second;
@@ -138,8 +165,10 @@ static demangle_node *parse_trinary(demangle_parser *p, demangle_node *op) {
                             dp_make_node(p, DN_TRINARY_ARG1, first, rest));
 }
 
-// An operator expression: the operator's arity says how many operands
-// follow.
+// <expression> ::= <operator-name> <operand>*
+//              ::= st <type>                             (sizeof a type)
+// The operator's arity (from the operator table, a vendor operator's own
+// count, 1 for a cast) says how many operands follow.
 static demangle_node *parse_operator_expression(demangle_parser *p) {
   demangle_node *op = dp_parse_operator_name(p);
   if (!op) return nullptr;
@@ -170,7 +199,17 @@ static demangle_node *parse_operator_expression(demangle_parser *p) {
   }
 }
 
-// <expression>, by its leading characters.
+// <expression> ::= <expr-primary>                        (L ... E)
+//              ::= <template-param>                      (T ... _)
+//              ::= sr <unresolved-name>
+//              ::= sp <expression>                       (pack expansion)
+//              ::= fpT | fp [<number>] _                 (this, parameter)
+//              ::= [on] <unresolved-name>                (a plain name)
+//              ::= il <braced-expression>* E
+//              ::= tl <type> <braced-expression>* E
+//              ::= u <source-name> <template-arg>* E     (vendor)
+//              ::= <operator expression>
+// chosen by its leading characters.
 static demangle_node *parse_expression_body(demangle_parser *p) {
   char c = dp_peek(p);
   char next = dp_peek_next(p);
