@@ -427,6 +427,13 @@ char *rest_of_line(const char *&p) {
 
 int interpret_named(const char *spec) { return do_spec_1(spec, nullptr); }
 
+// "%(NAME)": the value of the spec of that name, interpreted; nothing for
+// a name no spec has.
+int interpret_spec_named(const char *name, size_t length) {
+  spec_entry *entry = lookup_spec(name, length);
+  return entry ? interpret_named(*entry->value_slot) : 0;
+}
+
 // The braced construct at P, through what an earlier reading kept of it
 // (*LINK) when there is that, else read (and what it keeps put in *LINK).
 const char *braces_escape(const char *p, void **link) {
@@ -454,12 +461,9 @@ const char *escape(const char *spec, const char *p, const char *soft, int *statu
       const char *name = p;
       while (*p && *p != ')') ++p;
       if (!*p) invalid_spec(spec);
-      spec_entry *entry = lookup_spec(name, static_cast<size_t>(p - name));
+      int value = interpret_spec_named(name, static_cast<size_t>(p - name));
       ++p;
-      if (entry) {
-        int value = interpret_named(*entry->value_slot);
-        if (value < 0) *status = value;
-      }
+      if (value < 0) *status = value;
       break;
     }
     case ':':
@@ -791,13 +795,12 @@ int interpret_pieces(const split_spec &split, const char *soft) {
         // A kept construct ends where it did.
         if (!expand_kept_braces(piece.link)) return -1;
         break;
-      case PIECE_NAMED:
+      case PIECE_NAMED: {
         // "%(NAME)": the name is known to end before the ')'.
-        if (spec_entry *entry = lookup_spec(at + 2, piece.length - 3)) {
-          int value = interpret_named(*entry->value_slot);
-          if (value < 0) return value;
-        }
+        int value = interpret_spec_named(at + 2, piece.length - 3);
+        if (value < 0) return value;
         break;
+      }
       case PIECE_ESCAPE: {
         int status = 0;
         const char *after = escape(spec, at + 1, soft, &status, &piece.link);

@@ -23,6 +23,7 @@
 #include "opts-common.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
+#include "support/ptr-hash.h"
 #include "vorn-config.h"
 #include "vorn.h"
 
@@ -317,59 +318,48 @@ void ensure_spec_list() {
 
 namespace {
 
-// The spec list indexed by name, in an open-addressing table of its
-// entries.  Entries come only at the list's head (define_spec), so the
-// index takes in those before the head it was brought up to; a list begun
-// anew (the head it knew no longer reached) is indexed anew.  Where two
-// entries have one name the one nearer the head is found, as a walk of
-// the list would find it.
+// The spec list indexed by name, in a pointer hash table of its entries.
+// Entries come only at the list's head (define_spec), so the index takes
+// in those before the head it was brought up to; a list begun anew (the
+// head it knew no longer reached) is indexed anew.  Where two entries have
+// one name the one nearer the head is found, as a walk of the list would
+// find it.
 struct spec_name_index {
-  spec_entry **slots;
-  uint32_t size;  // a power of two
-  uint32_t count;
+  ptr_hash_table *table;  // null until the index is made
   spec_entry *head;
 };
 spec_name_index name_index;
 
-uint32_t spec_name_hash(const char *name, size_t length) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < length; ++i)
-    hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
-  return hash;
+uint32_t spec_name_hash(const void *entry) {
+  const spec_entry *e = static_cast<const spec_entry *>(entry);
+  return hash_bytes_with_seed(e->name, static_cast<size_t>(e->name_length), 0);
 }
 
-spec_entry **index_slot(const char *name, size_t length) {
-  uint32_t mask = name_index.size - 1;
-  for (uint32_t at = spec_name_hash(name, length) & mask;; at = (at + 1) & mask) {
-    spec_entry *entry = name_index.slots[at];
-    if (!entry || (static_cast<size_t>(entry->name_length) == length &&
-                   memcmp(entry->name, name, length) == 0))
-      return &name_index.slots[at];
-  }
+int spec_names_equal(const void *entry, const void *key) {
+  const spec_entry *a = static_cast<const spec_entry *>(entry);
+  const spec_entry *b = static_cast<const spec_entry *>(key);
+  return a->name_length == b->name_length &&
+         memcmp(a->name, b->name, static_cast<size_t>(a->name_length)) == 0;
+}
+
+// The slot of the entry named NAME; with INSERT, an empty slot for it when
+// there is none.
+spec_entry **index_slot(const char *name, size_t length, int insert) {
+  spec_entry key = {};
+  key.name = name;
+  key.name_length = static_cast<int>(length);
+  return reinterpret_cast<spec_entry **>(ptr_hash_table_slot(name_index.table, &key, insert));
 }
 
 void release_name_index() {
-  free(name_index.slots);
+  if (name_index.table) ptr_hash_table_destroy(name_index.table);
   name_index = spec_name_index();
 }
 
 // Puts ENTRY in the index, in place of an entry of its name farther from
 // the head.
 void index_entry(spec_entry *entry) {
-  if ((name_index.count + 1) * 2 > name_index.size) {
-    spec_entry **old_slots = name_index.slots;
-    uint32_t old_size = name_index.size;
-    name_index.size = old_size ? old_size * 2 : 128;
-    name_index.slots =
-        static_cast<spec_entry **>(checked_calloc(name_index.size, sizeof(spec_entry *)));
-    name_index.count = 0;
-    for (uint32_t i = 0; i < old_size; ++i)
-      if (old_slots[i]) index_entry(old_slots[i]);
-    free(old_slots);
-  }
-  spec_entry **slot = index_slot(entry->name, static_cast<size_t>(entry->name_length));
-  if (!*slot) ++name_index.count;
-  *slot = entry;
+  *index_slot(entry->name, static_cast<size_t>(entry->name_length), 1) = entry;
 }
 
 // Takes in the entries before the head the index knew, farthest first (so
@@ -391,10 +381,10 @@ void update_name_index() {
   if (name_index.head) {
     index_entries_before(spec_list, name_index.head);
   } else {
+    name_index.table = ptr_hash_table_create(128, spec_name_hash, spec_names_equal, nullptr);
     for (spec_entry *entry = spec_list; entry; entry = entry->next) {
-      size_t length = static_cast<size_t>(entry->name_length);
-      if (name_index.size && *index_slot(entry->name, length)) continue;
-      index_entry(entry);
+      spec_entry **slot = index_slot(entry->name, static_cast<size_t>(entry->name_length), 1);
+      if (!*slot) *slot = entry;
     }
   }
   name_index.head = spec_list;
@@ -422,8 +412,8 @@ spec_entry *lookup_spec(const char *name, size_t length) {
       return walk_for_spec(name, length);
     update_name_index();
   }
-  if (!name_index.size) return nullptr;
-  return *index_slot(name, length);
+  spec_entry **slot = index_slot(name, length, 0);
+  return slot ? *slot : nullptr;
 }
 
 void define_spec(const char *name, const char *value, bool user) {

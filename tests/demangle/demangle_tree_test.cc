@@ -158,25 +158,25 @@ TEST(DemangleTree, SubstitutionTableFullFailsTheParse) {
   EXPECT_EQ(q.state.sub_count, 3);
 }
 
+// Printing a tree leaves it as it was.  A template met again through a
+// substitution prints from the text it printed the first time; a second
+// print of the tree must not see the first print's texts.
 TEST(DemangleTree, TreePrintsTheSameTwice) {
-  std::string text = "_Z1fIRiEvOT_";
-  test_parser p(text, 1);
-  demangle_node *root = demangle_parse_mangled_name(&p.state, true);
-  ASSERT_NE(root, nullptr);
-  EXPECT_EQ(print(root, 1), "void f<int&>(int&)");
-  EXPECT_EQ(print(root, 1), "void f<int&>(int&)");
-}
-
-// A template met again through a substitution prints from the text it
-// printed the first time; a second print of the tree must not see the
-// first print's texts.
-TEST(DemangleTree, RecurringTemplatePrintsTheSameTwice) {
-  std::string text = "_Z1fN1AIN1BIcEEEES2_S1_";
-  test_parser p(text, 1);
-  demangle_node *root = demangle_parse_mangled_name(&p.state, true);
-  ASSERT_NE(root, nullptr);
-  EXPECT_EQ(print(root, 1), "f(A<B<char> >, A<B<char> >, B<char>)");
-  EXPECT_EQ(print(root, 1), "f(A<B<char> >, A<B<char> >, B<char>)");
+  const struct {
+    const char *mangled;
+    const char *printed;
+  } cases[] = {
+      {"_Z1fIRiEvOT_", "void f<int&>(int&)"},
+      {"_Z1fN1AIN1BIcEEEES2_S1_", "f(A<B<char> >, A<B<char> >, B<char>)"},
+  };
+  for (const auto &c : cases) {
+    std::string text = c.mangled;
+    test_parser p(text, 1);
+    demangle_node *root = demangle_parse_mangled_name(&p.state, true);
+    ASSERT_NE(root, nullptr) << c.mangled;
+    EXPECT_EQ(print(root, 1), c.printed);
+    EXPECT_EQ(print(root, 1), c.printed);
+  }
 }
 
 TEST(DemangleTree, PrintToBufferStartsAtTheEstimate) {

@@ -231,7 +231,9 @@ void *moving_realloc(void *block, size_t size) {
 }
 
 void expect_sane_adhoc_table(const linemap_set &set) {
+  // Every entry is in the table or in a run, never in both.
   const ptr_hash_table *table = set.adhoc_table;
+  std::vector<bool> seen(set.adhoc_used);
   uint64_t live = 0;
   for (uint64_t i = 0; i < table->size; ++i) {
     void *slot = table->slots[i];
@@ -239,14 +241,8 @@ void expect_sane_adhoc_table(const linemap_set &set) {
     auto *entry = static_cast<adhoc_location_entry *>(slot);
     ASSERT_GE(entry, set.adhoc_array);
     ASSERT_LT(entry, set.adhoc_array + set.adhoc_used);
+    seen[entry - set.adhoc_array] = true;
     ++live;
-  }
-  // Every entry is in the table or in the run, never in both.
-  std::vector<bool> seen(set.adhoc_used);
-  for (uint64_t i = 0; i < table->size; ++i) {
-    void *slot = table->slots[i];
-    if (slot == nullptr || slot == PTR_HASH_DELETED_ENTRY) continue;
-    seen[static_cast<adhoc_location_entry *>(slot) - set.adhoc_array] = true;
   }
   // The runs' entries follow each other in order of their locus.
   uint64_t in_runs = 0;

@@ -81,6 +81,18 @@ def block_header(dict_byte=0x16, compressed=None, uncompressed=None, filters=Non
     return head + crc32(head)
 
 
+def index_and_footer(records, flags):
+    """The index of an xz stream with RECORDS (unpadded size, uncompressed
+    size) and the stream footer for the stream FLAGS."""
+    index = b"\0" + varint(len(records))
+    for u, n in records:
+        index += varint(u) + varint(n)
+    index = pad4(index)
+    index += crc32(index)
+    backward = struct.pack("<I", len(index) // 4 - 1)
+    return index + crc32(backward + flags) + backward + flags + b"YZ"
+
+
 def xz_stream(lzma2, output, check=1, header=None, records=None, tail=b""):
     """Assembles an xz stream around raw LZMA2 data (check 0 or 1)."""
     flags = bytes([0, check])
@@ -93,14 +105,7 @@ def xz_stream(lzma2, output, check=1, header=None, records=None, tail=b""):
     unpadded = len(header) + len(lzma2) + len(check_bytes)
     if records is None:
         records = [(unpadded, len(output))]
-    index = b"\0" + varint(len(records))
-    for u, n in records:
-        index += varint(u) + varint(n)
-    index = pad4(index)
-    index += crc32(index)
-    backward = struct.pack("<I", len(index) // 4 - 1)
-    footer = crc32(backward + flags) + backward + flags + b"YZ"
-    return stream + block + index + footer + tail
+    return stream + block + index_and_footer(records, flags) + tail
 
 
 def xz_blocks(pieces, check=1, headers=None, records=None, damage=None):
@@ -123,14 +128,7 @@ def xz_blocks(pieces, check=1, headers=None, records=None, damage=None):
         index_records.append((len(header) + len(lzma2) + len(check_bytes), len(piece)))
     if records is None:
         records = index_records
-    index = b"\0" + varint(len(records))
-    for u, n in records:
-        index += varint(u) + varint(n)
-    index = pad4(index)
-    index += crc32(index)
-    backward = struct.pack("<I", len(index) // 4 - 1)
-    footer = crc32(backward + flags) + backward + flags + b"YZ"
-    return stream + blocks + index + footer
+    return stream + blocks + index_and_footer(records, flags)
 
 
 def raw_lzma2(data, **options):

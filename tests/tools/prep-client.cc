@@ -358,23 +358,12 @@ void move_to_line(location_t location) {
   if (!out.silent) move_to_line(expand_source_location(location));
 }
 
-// Where the first token of a source line lies.  The lexer gives it an
-// ordinary location (with its range, perhaps as an ad-hoc one), read
-// straight from its map; anything else takes the general path.
-expanded_source_location expand_line_start(location_t location) {
-  linemap_set *set = &the_line_maps;
-  location_t plain = linemap_resolve_adhoc(set, location);
-  if (plain < RESERVED_LOCATION_COUNT || linemap_is_macro_location(set, plain))
-    return expand_source_location(location);
-  return linemap_expand_location(set, linemap_find_ordinary_map(set, plain), location);
-}
-
 // A source line begins: the output moves to it, and its first token will
 // keep the line's indentation (the token's own white-space flag gives the
 // last blank).  A line that gives no token leaves no output line.
 void on_line_change(preproc_reader *, const preproc_token *token, int parsing_args) {
   if (token->kind == TK_EOF || parsing_args || out.silent) return;
-  expanded_source_location where = expand_line_start(token->location);
+  expanded_source_location where = expand_source_location(token->location);
   move_to_line(where);
   out.indent = where.column > 2 ? where.column - 2 : 0;
 }
