@@ -4,7 +4,7 @@
 
 #include "driver-hooks/driver-hooks.h"
 #include "testlib/hook-rewrite.h"
-#include "vorn-fixture.h"
+#include "testlib/vorn-fixture.h"
 
 namespace {
 

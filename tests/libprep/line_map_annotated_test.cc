@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "input-fixture.h"
+#include "testlib/input-fixture.h"
 #include "input.h"
 #include "libprep/line-map-annotated.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/config/arm/arm-common.h"
-#include "diagnostic-fixture.h"
+#include "testlib/diagnostic-fixture.h"
 
 namespace {
 
