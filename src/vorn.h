@@ -249,6 +249,7 @@ struct search_path_list {
   search_prefix *head;
   int max_length;
   const char *name;
+  search_prefix *last_added;  // the node added last: a search for its place starts there
 };
 
 extern search_path_list exec_prefixes;
