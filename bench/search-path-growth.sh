@@ -24,12 +24,10 @@ if [ ! -x "$driver" ] || [ ! -d "$fakes" ]; then
   echo "usage: $0 [BUILD_DIR [N [RUNS]]]  (build the project first: no $driver or $fakes)" >&2
   exit 2
 fi
-for tool in python3; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "$0: $tool is needed" >&2
-    exit 2
-  fi
-done
+if ! command -v python3 > /dev/null; then
+  echo "$0: python3 is needed" >&2
+  exit 2
+fi
 # A single environment string holds at most 128 KiB.
 if [ "$((4 * n))" -gt 130000 ]; then
   echo "$0: 4N elements must fit in one environment string: N at most 32500" >&2
