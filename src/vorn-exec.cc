@@ -9,7 +9,9 @@
 // runs it and the children's wait statuses are judged: an exit status
 // above 0 or death by SIGPIPE is a failure the caller counts; SIGINT,
 // SIGQUIT, SIGKILL and SIGTERM are fatal; any other signal is an internal
-// error.
+// error.  The times of the commands go to standard error under -time and
+// to a report file under -time=FILE; the report is flushed after each
+// command, and a write to it that fails is an error that ends the report.
 //
 // Temporary files go on two queues: the always-delete queue is emptied at
 // the end of the run, the delete-on-failure queue when an input fails.  A
@@ -165,6 +167,16 @@ double seconds(time_t whole, long micro) {
   return static_cast<double>(whole) + static_cast<double>(micro) / 1000000.0;
 }
 
+// The file name of the -time= report, for its messages.
+char *times_report_name;
+
+void close_times_report() {
+  if (times_report_file) fclose(times_report_file);
+  times_report_file = nullptr;
+  free(times_report_name);
+  times_report_name = nullptr;
+}
+
 void report_times(const command *commands, int count, const pex_time *times) {
   for (int i = 0; i < count; ++i) {
     double user = seconds(times[i].user_seconds, times[i].user_microseconds);
@@ -185,7 +197,15 @@ void report_times(const command *commands, int count, const pex_time *times) {
       fputc('\n', times_report_file);
     }
   }
-  if (times_report_file) fflush(times_report_file);
+  // The report is flushed after every command, so a write that fails (a
+  // full device or file system) is known here: it is reported like a
+  // failed write to any other stream, and the report ends.
+  if (times_report_file && (fflush(times_report_file) != 0 || ferror(times_report_file))) {
+    close_written_stream(times_report_file, times_report_name);
+    times_report_file = nullptr;
+    free(times_report_name);
+    times_report_name = nullptr;
+  }
 }
 
 // -freport-bug: a compiler proper that ended with an internal error (4)
@@ -337,9 +357,13 @@ void export_collect_options() {
 }
 
 void open_times_report(const char *file) {
-  if (times_report_file) fclose(times_report_file);
+  close_times_report();
   times_report_file = fopen(file, "a");
-  if (!times_report_file) error_at(UNKNOWN_LOCATION, "%s: %m", file);
+  if (!times_report_file) {
+    error_at(UNKNOWN_LOCATION, "%s: %m", file);
+    return;
+  }
+  times_report_name = checked_strdup(file);
 }
 
 int execute() {
@@ -457,6 +481,7 @@ int execute() {
 }
 
 void reset_temp_file_queues() {
+  close_times_report();
   clear_temp_file_queue(&always_delete_queue);
   clear_temp_file_queue(&failure_delete_queue);
   commands_run = 0;

@@ -4,7 +4,9 @@
 // "startfile" for start files, libraries and linker scripts, "include" for
 // include directories.  A prefix is inserted after every prefix of lower or
 // equal priority, so the -B prefixes (priority 0) stay ahead of the others
-// in command-line order.
+// in command-line order.  The search for that place starts after the prefix
+// added last when it can, so that adding a run of prefixes costs the same
+// per prefix however long the list is.
 //
 // Every prefix is stored as install-prefix translation rewrites it: under a
 // moved installation or a component root (VORN_ROOT, ASMTOOLS_ROOT), with
@@ -109,7 +111,13 @@ const char *nonempty_dir(const char *dir) {
 
 void add_search_prefix(search_path_list *list, const char *prefix, const char *component,
                        int priority, int require_machine_suffix, int os_multilib) {
+  // The list is ordered by priority, so every node up to the one added
+  // last has a priority no higher than that one's: when the new priority
+  // is not lower either, the search for its place starts after it.  A run
+  // of prefixes of one priority (the elements of COMPILER_PATH, a series of
+  // -B options) then costs the same per prefix however long the list is.
   search_prefix **link = &list->head;
+  if (list->last_added && list->last_added->priority <= priority) link = &list->last_added->next;
   while (*link && (*link)->priority <= priority) link = &(*link)->next;
   search_prefix *node = static_cast<search_prefix *>(checked_malloc(sizeof(search_prefix)));
   node->prefix = relocate_path(prefix, component);
@@ -118,6 +126,7 @@ void add_search_prefix(search_path_list *list, const char *prefix, const char *c
   node->priority = priority;
   node->os_multilib = os_multilib;
   *link = node;
+  list->last_added = node;
   int length = static_cast<int>(strlen(node->prefix));
   if (length > list->max_length) list->max_length = length;
 }
@@ -146,6 +155,7 @@ void free_search_path_list(search_path_list *list) {
   }
   list->head = nullptr;
   list->max_length = 0;
+  list->last_added = nullptr;
 }
 
 void *walk_prefix_paths(search_path_list *list, bool do_multilib, size_t extra_space,

@@ -54,6 +54,8 @@ void discard_repro_temp(char *&name) {
   name = nullptr;
 }
 
+}  // namespace
+
 // Closes STREAM, written to the file NAME; false after reporting the
 // error when a write or the close failed.
 bool close_written_stream(FILE *stream, const char *name) {
@@ -68,6 +70,8 @@ bool close_written_stream(FILE *stream, const char *name) {
   error_at(UNKNOWN_LOCATION, "error writing to %s: %m", name);
   return false;
 }
+
+namespace {
 
 // What an attempt's wait status means.  Only a normal exit counts: a
 // child killed by a signal neither succeeded nor repeated the error.

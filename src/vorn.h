@@ -249,6 +249,7 @@ struct search_path_list {
   search_prefix *head;
   int max_length;
   const char *name;
+  search_prefix *last_added;  // the node added last: a search for its place starts there
 };
 
 extern search_path_list exec_prefixes;
@@ -565,6 +566,7 @@ extern int (*spec_command_runner)();
 // Opens FILE for appending as the -time= report (the previous one closed);
 // a failure is reported and leaves no report stream.
 void open_times_report(const char *file);
+bool close_written_stream(FILE *stream, const char *name);  // false after "error writing to NAME: %m"
 
 extern int commands_run;
 extern int sigpipe_children;

@@ -183,18 +183,37 @@ TEST_F(ExecTest, WrapperRunsInFrontOfTheCommand) {
 TEST_F(ExecTest, TimesAreReported) {
   global_opts.opt_time = 1;
   std::string report = dir.path() + "/times";
-  child_outcome outcome = in_child([&] {
-    setenv("FAKE_TOOL_LOG", log.c_str(), 1);
-    open_times_report(report.c_str());
-    run_spec_string("compc a\\ b plain");
-  });
+  // The tool uses processor time, so that there is a time to report.
+  child_outcome outcome = in_child(
+      [&] {
+        open_times_report(report.c_str());
+        run_spec_string("compc a\\ b plain");
+      },
+      {{"FAKE_TOOL_LOG", log.c_str()}, {"FAKE_COMPC_BUSY", "20"}});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  // A child that used any processor time is reported on both streams.
+  EXPECT_EQ(outcome.err.compare(0, 8, "# compc "), 0) << outcome.err;
   std::string text = read_file(report);
-  if (!text.empty()) {
-    EXPECT_NE(outcome.err.find("# compc "), std::string::npos) << outcome.err;
-    EXPECT_NE(text.find(" " + fakes + "compc \"a b\" plain\n"), std::string::npos) << text;
-  }
+  std::string words = " " + fakes + "compc \"a b\" plain\n";
+  ASSERT_GT(text.size(), words.size()) << text;
+  EXPECT_EQ(text.substr(text.size() - words.size()), words) << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+}
+
+// A report that cannot be written (a full device) is an error, said once;
+// the report ends there and the commands still run.
+TEST_F(ExecTest, TimesReportThatCannotBeWrittenIsAnError) {
+  child_outcome outcome = in_child(
+      [&] {
+        open_times_report("/dev/full");
+        run_spec_string("compc a\ncompc b");
+        if (times_report_file) _exit(20);
+      },
+      {{"FAKE_TOOL_LOG", log.c_str()}, {"FAKE_COMPC_BUSY", "20"}});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "vorn++: error: error writing to /dev/full: No space left on device\n");
+  std::string text = logged();
+  EXPECT_NE(text.find("[compc] args: a\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[compc] args: b\n"), std::string::npos) << text;
 }
 
 TEST_F(ExecTest, UnopenableTimesReportIsAnError) {

@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testlib/vorn-fixture.h"
 
@@ -48,6 +51,35 @@ TEST_F(SearchPathTest, PriorityKeepsDashBPrefixesFirstInOrder) {
   add_search_prefix(&exec_prefixes, "/b2/", nullptr, 0, 0, 0);
   EXPECT_EQ(prefixes(exec_prefixes), (std::vector<std::string>{"/b1/", "/b2/", "/std/", "/other/longer/"}));
   EXPECT_EQ(exec_prefixes.max_length, 14);
+}
+
+// Every prefix goes after all prefixes of lower or equal priority: the
+// list is the prefixes in the order added, stably sorted by priority.
+// Runs of one priority, changes of priority in both directions and a
+// priority below all others, each in a fresh list.
+TEST_F(SearchPathTest, PrefixesStayInPriorityThenAdditionOrder) {
+  const std::vector<std::vector<int>> orders = {
+      {1, 1, 1, 1},          {0, 0, 0},          {1, 1, 0, 0, 1, 1, 0},
+      {0, 1, 0, 1, 0, 1},    {2, 1, 0, 2, 1, 0}, {1, 2, 2, 0, 1, 0, 2, 1},
+      {2, 2, 1, 1, 0, 0},    {0, 2, 1},          {1},
+  };
+  for (const std::vector<int> &order : orders) {
+    search_path_list list = {nullptr, 0, "test"};
+    std::vector<std::pair<int, std::string>> model;
+    for (size_t i = 0; i < order.size(); ++i) {
+      std::string prefix = "/p" + std::to_string(i) + "/";
+      add_search_prefix(&list, prefix.c_str(), nullptr, order[i], 0, 0);
+      model.emplace_back(order[i], prefix);
+    }
+    std::stable_sort(model.begin(), model.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::string> expected;
+    for (const auto &entry : model) expected.push_back(entry.second);
+    EXPECT_EQ(prefixes(list), expected) << ::testing::PrintToString(order);
+    free_search_path_list(&list);
+    EXPECT_EQ(list.head, nullptr);
+    EXPECT_EQ(list.last_added, nullptr);
+  }
 }
 
 TEST_F(SearchPathTest, CandidatesFollowTheMachineSuffixMode) {
@@ -163,6 +195,25 @@ TEST_F(SearchPathTest, CompilerPathElements) {
   EXPECT_EQ(prefixes(exec_prefixes), expected);
   EXPECT_EQ(prefixes(include_prefixes), expected);
   EXPECT_TRUE(prefixes(startfile_prefixes).empty());
+}
+
+// -B prefixes given after COMPILER_PATH go ahead of its elements, in their
+// own order, and prefixes added later (the standard ones) go behind them;
+// the elements keep their order however many there are.
+TEST_F(SearchPathTest, ManyCompilerPathElementsKeepTheirPlaceBetweenTheOthers) {
+  const int count = 20000;
+  std::string value;
+  for (int i = 0; i < count; ++i) value += (i ? ":/e" : "/e") + std::to_string(i);
+  add_compiler_path_prefixes(value.c_str());
+  add_search_prefix(&exec_prefixes, "/b1/", nullptr, 0, 0, 0);
+  add_search_prefix(&exec_prefixes, "/b2/", nullptr, 0, 0, 0);
+  add_search_prefix(&exec_prefixes, "/std/", nullptr, 1, 0, 0);
+  std::vector<std::string> expected = {"/b1/", "/b2/"};
+  for (int i = 0; i < count; ++i) expected.push_back("/e" + std::to_string(i) + "/");
+  std::vector<std::string> include = {expected.begin() + 2, expected.end()};
+  expected.push_back("/std/");
+  EXPECT_EQ(prefixes(exec_prefixes), expected);
+  EXPECT_EQ(prefixes(include_prefixes), include);
 }
 
 TEST_F(SearchPathTest, StandardPrefixesUnderComponentRoots) {

@@ -43,3 +43,24 @@ import shutil
 if shutil.which("clang-14") and os.path.isdir("/usr/lib/llvm-14/include/c++/v1") and \
         os.path.isfile("/usr/include/stdio.h"):
     config.available_features.add("real-headers")
+
+# A read-only directory stops only a writer that cannot override
+# permissions, and root can.  "%honour-permissions" runs a command without
+# that power: for root, setpriv drops it from the command's bounding set.
+# The feature "permissions-honoured" says that a read-only directory then
+# stops a write here.
+import stat
+import subprocess
+import tempfile
+honour_permissions = []
+if os.geteuid() == 0 and shutil.which("setpriv"):
+    honour_permissions = [shutil.which("setpriv"), "--bounding-set=-dac_override,-dac_read_search", "--"]
+with tempfile.TemporaryDirectory() as probe_dir:
+    read_only = os.path.join(probe_dir, "ro")
+    os.mkdir(read_only, stat.S_IRUSR | stat.S_IXUSR)
+    probe = subprocess.run(honour_permissions + ["/bin/sh", "-c", "> \"$0\"", os.path.join(read_only, "probe")],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if probe.returncode != 0 and not os.path.exists(os.path.join(read_only, "probe")):
+        config.available_features.add("permissions-honoured")
+    os.chmod(read_only, stat.S_IRWXU)
+config.substitutions.append(("%honour-permissions", " ".join(honour_permissions)))

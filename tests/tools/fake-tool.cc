@@ -11,11 +11,19 @@
 //   [name] stdin: N bytes             (when an argument is "-")
 // It writes "fake NAME output\n" to the file after "-o" ("-o -": standard
 // output), and "fake final insns\n" to the file of a
-// "-fdump-final-insns=FILE" argument.  Environment knobs, where NAME is the
-// tool's name in upper case with '-' as '_' (or ALL for every tool):
+// "-fdump-final-insns=FILE" argument.  When the "-o" file cannot be opened
+// or written, it says so on standard error as a real tool does
+// ("NAME: cannot open output file FILE: REASON" or "NAME: error writing
+// to FILE: REASON") and exits with status 1, unless a knob below gives it
+// another end.  Environment knobs, where
+// NAME is the tool's name in upper case with '-' as '_' (or ALL for every
+// tool):
 //   FAKE_NAME_STDERR=TEXT   write TEXT and a newline to standard error
 //   FAKE_NAME_STARTED=FILE  create FILE first (so a test knows it runs)
 //   FAKE_NAME_SLEEP=SECONDS sleep first
+//   FAKE_NAME_BUSY=MILLISECONDS
+//                           use that much processor time first (so that
+//                           -time has something to report)
 //   FAKE_NAME_SIGNAL=N      kill itself with signal N after logging
 //   FAKE_NAME_EXIT=N        exit with status N after logging
 //   FAKE_NAME_SIGNAL_WHEN=ARG, FAKE_NAME_EXIT_WHEN=ARG
@@ -25,8 +33,10 @@
 //                           (so a compiler can fail, say, except under -E)
 //   FAKE_NAME_SECOND_DUMP=TEXT  the final-insns dump of a call with
 //                           -fcompare-debug-second holds TEXT instead
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -72,6 +82,30 @@ const char *conditional_knob(const std::string &tool_key, const std::string &wha
   return value;
 }
 
+// Spins until the process has used MILLISECONDS of processor time.
+void use_processor_time(long milliseconds) {
+  clock_t until = static_cast<clock_t>(milliseconds * (CLOCKS_PER_SEC / 1000));
+  volatile unsigned long spin = 0;
+  while (clock() < until) ++spin;
+}
+
+// Writes the output file NAME (standard output for "-"); false after
+// saying why it could not.
+bool write_output(const std::string &tool, const char *name) {
+  bool to_stdout = strcmp(name, "-") == 0;
+  FILE *out = to_stdout ? stdout : fopen(name, "w");
+  if (!out) {
+    fprintf(stderr, "%s: cannot open output file %s: %s\n", tool.c_str(), name, strerror(errno));
+    return false;
+  }
+  fprintf(out, "fake %s output\n", tool.c_str());
+  if ((to_stdout ? fflush(out) : fclose(out)) != 0) {
+    fprintf(stderr, "%s: error writing to %s: %s\n", tool.c_str(), name, strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 std::string quoted(const char *arg) {
   if (*arg && !strpbrk(arg, " \t\n")) return arg;
   return std::string("'") + arg + "'";
@@ -87,6 +121,7 @@ int main(int argc, char **argv) {
   if (const char *started = knob(key, "STARTED"))
     if (FILE *mark = fopen(started, "w")) fclose(mark);
   if (const char *seconds = knob(key, "SLEEP")) sleep(static_cast<unsigned>(atoi(seconds)));
+  if (const char *milliseconds = knob(key, "BUSY")) use_processor_time(atol(milliseconds));
 
   const char *log_name = getenv("FAKE_TOOL_LOG");
   FILE *log = log_name ? fopen(log_name, "a") : stderr;
@@ -130,13 +165,7 @@ int main(int argc, char **argv) {
   if (log != stderr) fclose(log);
 
   if (const char *text = knob(key, "STDERR")) fprintf(stderr, "%s\n", text);
-  if (output) {
-    FILE *out = strcmp(output, "-") == 0 ? stdout : fopen(output, "w");
-    if (out) {
-      fprintf(out, "fake %s output\n", name.c_str());
-      if (out != stdout) fclose(out);
-    }
-  }
+  bool output_written = !output || write_output(name, output);
   if (dump) {
     const char *text = second_compilation ? knob(key, "SECOND_DUMP") : nullptr;
     if (FILE *out = fopen(dump, "w")) {
@@ -151,5 +180,5 @@ int main(int argc, char **argv) {
     raise(number);
   }
   if (const char *status = conditional_knob(key, "EXIT", argc, argv)) return atoi(status);
-  return 0;
+  return output_written ? 0 : 1;
 }
