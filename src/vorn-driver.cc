@@ -16,7 +16,6 @@
 // standard error) is checked by one more exit handler, registered first so
 // that it runs last: it closes both streams, and a write that failed there
 // or earlier (a full device) turns the run into a failure.
-#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,35 +201,6 @@ void driver_context::finish_run() {
 void purge_temp_files_at_exit() {
   delete_queue_files(always_delete_queue, verbose_requested());
   clear_temp_file_queue(&always_delete_queue);
-}
-
-namespace {
-
-// Flushes and closes STREAM; false when a write to it failed, now or
-// before.  A stream that was never open (its descriptor closed by the
-// parent) and had nothing to write is no failure.
-bool close_stream_checked(FILE *stream) {
-  bool failed_before = ferror(stream) != 0;
-  bool pending = __fpending(stream) != 0;
-  // Output kept back by an earlier failure is tried once more, so that a
-  // device that is still full says so in errno.
-  if (failed_before) clearerr(stream);
-  errno = 0;
-  bool close_failed = fclose(stream) != 0;
-  if (!failed_before && !(close_failed && (pending || errno != EBADF))) return true;
-  // The failure is an old one with nothing left to write: its reason is
-  // gone with it.
-  if (errno == 0) errno = EIO;
-  return false;
-}
-
-}  // namespace
-
-void close_standard_streams_at_exit() {
-  bool output_ok = close_stream_checked(stdout);
-  if (!output_ok) error_at(UNKNOWN_LOCATION, "error writing to %s: %m", "standard output");
-  bool error_ok = close_stream_checked(stderr);
-  if (!output_ok || !error_ok) _exit(1);
 }
 
 // Runs asynchronously: it only stats and unlinks (no allocation, no

@@ -200,11 +200,9 @@ void report_times(const command *commands, int count, const pex_time *times) {
   // The report is flushed after every command, so a write that fails (a
   // full device or file system) is known here: it is reported like a
   // failed write to any other stream, and the report ends.
-  if (times_report_file && (fflush(times_report_file) != 0 || ferror(times_report_file))) {
-    close_written_stream(times_report_file, times_report_name);
-    times_report_file = nullptr;
-    free(times_report_name);
-    times_report_name = nullptr;
+  if (times_report_file && fflush(times_report_file) != 0) {
+    report_write_error(times_report_name);
+    close_times_report();
   }
 }
 

@@ -54,24 +54,6 @@ void discard_repro_temp(char *&name) {
   name = nullptr;
 }
 
-}  // namespace
-
-// Closes STREAM, written to the file NAME; false after reporting the
-// error when a write or the close failed.
-bool close_written_stream(FILE *stream, const char *name) {
-  bool failed = ferror(stream) != 0;
-  int saved_errno = errno;
-  if (fclose(stream) != 0 && !failed) {
-    failed = true;
-    saved_errno = errno;
-  }
-  if (!failed) return true;
-  errno = saved_errno;
-  error_at(UNKNOWN_LOCATION, "error writing to %s: %m", name);
-  return false;
-}
-
-namespace {
 
 // What an attempt's wait status means.  Only a normal exit counts: a
 // child killed by a signal neither succeeded nor repeated the error.

@@ -567,6 +567,7 @@ extern int (*spec_command_runner)();
 // a failure is reported and leaves no report stream.
 void open_times_report(const char *file);
 bool close_written_stream(FILE *stream, const char *name);  // false after "error writing to NAME: %m"
+void report_write_error(const char *name);  // "error writing to NAME: %m"
 
 extern int commands_run;
 extern int sigpipe_children;
