@@ -1,12 +1,36 @@
-// The processing of decoded options.
+// Processing of decoded options: reporting their errors, storing their
+// values into an options record, and running the handlers that give them
+// their effect.
 //
-// Processing reads one decoded option at a time: its errors are reported
-// (or, for an option of another language alone, handed to the caller's
-// callback), its value is stored into the options record through the row's
-// field offset and kind (the set twin marks it as given), and the handlers
-// whose class masks meet the row run in list order.  Options the program
-// sets itself are generated in the decoder's own form, so the handlers see
-// no difference.
+// read_cmdline_option takes one record from the decoder.  The row's warning,
+// if it has one, comes first.  A removed option gets a warning, an ignored
+// one nothing, an unknown one an error when the caller's callback asks for
+// it.  A record with errors gets the report of the first of them that
+// report_option_error reports (disabled, missing argument, bad integer, out
+// of range, bad enumeration list, unknown enumeration word); a record whose
+// only error is the wrong language goes to the caller's wrong_language
+// callback instead.  Any other record has its value stored and its
+// handlers run.
+//
+// Storing: a row with a variable names a field of options_struct by index;
+// option_field_offsets gives the field's offset and the row's kind how the
+// value gets there: an integer or size as it is, a fixed value for equal
+// rows, bits set or cleared for bit rows, an enumeration through its own
+// setter (a list's mask keeps the other bits), the argument for strings, a
+// new entry for deferred options.  The same field of the set twin records
+// that the option was given.  Integer and size fields are 64 bits wide for
+// rows with the wide attribute, 32 bits otherwise.
+//
+// Handlers: the caller's list holds up to three, each with the classes it
+// serves.  Every handler whose classes meet the row's runs, in list order;
+// the first that refuses the option ends the run and makes the option
+// unrecognized.
+//
+// Options the program sets itself (apply_generated_option, and
+// control_warning_option for "-Werror=NAME" and "-Wno-error=NAME") are
+// generated in the decoder's own form, so the handlers see no difference; a
+// value generated as a default does not mark the set twin, so it does not
+// count as given.
 #include "opts-common.h"
 
 #include "diagnostic.h"
@@ -16,7 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// ---- Processing ----
+// ---- Option variables ----
 
 namespace {
 
@@ -44,131 +68,7 @@ void write_number(const option_row &row, void *field, int64_t value) {
 
 bool has_variable(const option_row &row) { return row.variable != option_no_variable; }
 
-// The value texts of an enumeration allowed under CLASS_MASK, in table order.
-vec<const char *> *enum_value_texts(const option_enum_value *values, unsigned class_mask) {
-  vec<const char *> *texts = nullptr;
-  for (const option_enum_value *value = values; value->text; ++value)
-    if (enum_value_allowed(*value, class_mask)) vec_push(texts, value->text);
-  return texts;
-}
-
-// An unknown enumeration word BAD for ROW (typed as TEXT): the error, then
-// the valid words with the closest of them.
-void report_unknown_enum_value(location_t location, const option_row &row, const char *text, const char *bad,
-                               unsigned class_mask) {
-  const option_enum &enumeration = option_enum_table[row.enumeration];
-  diagnostic_group_scope group;
-  if (enumeration.unknown_message)
-    error_at(location, enumeration.unknown_message, bad);
-  else
-    error_at(location, "unrecognized argument in option %qs", text);
-  vec<const char *> *texts = enum_value_texts(enumeration.values, class_mask);
-  // Every enumeration has words; one may be all driver-only.
-  if (vec_length(texts) == 0) return;
-  char *joined;
-  const char *hint = join_candidates_and_hint(bad, &joined, texts);
-  if (hint)
-    inform(location, "valid arguments to %qs are: %s; did you mean %qs?", row.text, joined, hint);
-  else
-    inform(location, "valid arguments to %qs are: %s", row.text, joined);
-  free(joined);
-  vec_release(texts);
-}
-
-// One item of an enumeration list: where it is and what it matched.
-struct list_item {
-  const char *text;
-  size_t length;
-  int index;  // in the value list, or -1
-};
-
-list_item next_list_item(const char *start, const option_enum_value *values, unsigned class_mask) {
-  const char *comma = strchr(start, ',');
-  size_t length = comma ? static_cast<size_t>(comma - start) : strlen(start);
-  int64_t value;
-  int index = length == 0 ? -1 : enum_text_to_value(values, start, length, &value, class_mask);
-  return {start, length, index};
-}
-
-unsigned item_set(const option_enum_value *values, const list_item &item) {
-  return values[item.index].flags >> OPTION_ENUM_SET_SHIFT;
-}
-
-// A bad list of a set or bit-set enumeration, scanned again item by item:
-// an unknown item, or two items of the same set.
-bool report_bad_enum_list(location_t location, const option_row &row, const char *text, const char *argument,
-                          unsigned class_mask) {
-  const option_enum_value *values = option_enum_table[row.enumeration].values;
-  bool set_enum = row.value == OPTION_ENUM_SET;
-  uint64_t sets_seen = 0;
-  const char *start = argument;
-  for (;;) {
-    list_item item = next_list_item(start, values, class_mask);
-    if (item.index < 0) {
-      char *bad = checked_strndup(item.text, item.length);
-      report_unknown_enum_value(location, row, text, bad, class_mask);
-      free(bad);
-      return true;
-    }
-    if (set_enum) {
-      unsigned set = item_set(values, item);
-      if (set < 64 && (sets_seen & (uint64_t(1) << set))) {
-        // The first item of that set names the other half of the pair.
-        list_item first = next_list_item(argument, values, class_mask);
-        while (first.index < 0 || item_set(values, first) != set)
-          first = next_list_item(first.text + first.length + 1, values, class_mask);
-        char *earlier = checked_strndup(first.text, first.length);
-        char *later = checked_strndup(item.text, item.length);
-        diagnostic_group_scope group;
-        error_at(location, "invalid argument in option %qs", text);
-        if (strcmp(earlier, later) == 0)
-          inform(location, "%qs specified multiple times in the same option", later);
-        else
-          inform(location, "%qs is mutually exclusive with %qs and cannot be specified together", earlier, later);
-        free(earlier);
-        free(later);
-        return true;
-      }
-      if (set < 64) sets_seen |= uint64_t(1) << set;
-    }
-    if (item.text[item.length] == '\0') return false;
-    start = item.text + item.length + 1;
-  }
-}
-
 }  // namespace
-
-bool report_option_error(location_t location, const option_row &row, const char *text, const char *argument,
-                         uint32_t errors, unsigned class_mask) {
-  if (errors & OPTION_ERROR_DISABLED) {
-    error_at(location, "command-line option %qs is not supported by this configuration", text);
-    return true;
-  }
-  if (errors & OPTION_ERROR_MISSING_ARGUMENT) {
-    error_at(location, row.missing_argument_message ? row.missing_argument_message : "missing argument to %qs",
-             text);
-    return true;
-  }
-  if (errors & OPTION_ERROR_BAD_INTEGER) {
-    if (row.attributes & OPTION_ATTR_SIZE_SUFFIX)
-      error_at(location,
-               "argument to %qs should be a non-negative integer optionally followed by a size unit", row.text);
-    else
-      error_at(location, "argument to %qs should be a non-negative integer", row.text);
-    return true;
-  }
-  if (errors & OPTION_ERROR_OUT_OF_RANGE) {
-    error_at(location, "argument to %qs is not between %d and %d", row.text, row.range_min, row.range_max);
-    return true;
-  }
-  if ((errors & OPTION_ERROR_BAD_ENUM_LIST) && report_bad_enum_list(location, row, text, argument, class_mask))
-    return true;
-  if (errors & OPTION_ERROR_BAD_ENUM_VALUE) {
-    report_unknown_enum_value(location, row, text, argument, class_mask);
-    return true;
-  }
-  return false;
-}
 
 void *option_variable(size_t identifier, options_struct *options) {
   const option_row &row = option_table[identifier];
@@ -301,6 +201,139 @@ bool get_option_value_state(const options_struct *options, size_t identifier, op
   }
 }
 
+// ---- Error reports ----
+
+namespace {
+
+// The value texts of an enumeration allowed under CLASS_MASK, in table order.
+vec<const char *> *enum_value_texts(const option_enum_value *values, unsigned class_mask) {
+  vec<const char *> *texts = nullptr;
+  for (const option_enum_value *value = values; value->text; ++value)
+    if (enum_value_allowed(*value, class_mask)) vec_push(texts, value->text);
+  return texts;
+}
+
+// An unknown enumeration word BAD for ROW (typed as TEXT): the error, then
+// the valid words with the closest of them.
+void report_unknown_enum_value(location_t location, const option_row &row, const char *text, const char *bad,
+                               unsigned class_mask) {
+  const option_enum &enumeration = option_enum_table[row.enumeration];
+  diagnostic_group_scope group;
+  if (enumeration.unknown_message)
+    error_at(location, enumeration.unknown_message, bad);
+  else
+    error_at(location, "unrecognized argument in option %qs", text);
+  vec<const char *> *texts = enum_value_texts(enumeration.values, class_mask);
+  // Every enumeration has words; one may be all driver-only.
+  if (vec_length(texts) == 0) return;
+  char *joined;
+  const char *hint = join_candidates_and_hint(bad, &joined, texts);
+  if (hint)
+    inform(location, "valid arguments to %qs are: %s; did you mean %qs?", row.text, joined, hint);
+  else
+    inform(location, "valid arguments to %qs are: %s", row.text, joined);
+  free(joined);
+  vec_release(texts);
+}
+
+// One item of an enumeration list: where it is and what it matched.
+struct list_item {
+  const char *text;
+  size_t length;
+  int index;  // in the value list, or -1
+};
+
+list_item next_list_item(const char *start, const option_enum_value *values, unsigned class_mask) {
+  const char *comma = strchr(start, ',');
+  size_t length = comma ? static_cast<size_t>(comma - start) : strlen(start);
+  int64_t value;
+  int index = length == 0 ? -1 : enum_text_to_value(values, start, length, &value, class_mask);
+  return {start, length, index};
+}
+
+unsigned set_of_item(const option_enum_value *values, const list_item &item) {
+  return values[item.index].flags >> OPTION_ENUM_SET_SHIFT;
+}
+
+// list: item {"," item}
+// A bad list of a set or bit-set enumeration, scanned again item by item:
+// an unknown item, or two items of the same set.
+bool report_bad_enum_list(location_t location, const option_row &row, const char *text, const char *argument,
+                          unsigned class_mask) {
+  const option_enum_value *values = option_enum_table[row.enumeration].values;
+  bool set_enum = row.value == OPTION_ENUM_SET;
+  uint64_t sets_seen = 0;
+  const char *start = argument;
+  for (;;) {
+    list_item item = next_list_item(start, values, class_mask);
+    if (item.index < 0) {
+      char *bad = checked_strndup(item.text, item.length);
+      report_unknown_enum_value(location, row, text, bad, class_mask);
+      free(bad);
+      return true;
+    }
+    if (set_enum) {
+      unsigned set = set_of_item(values, item);
+      if (set < 64 && (sets_seen & (uint64_t(1) << set))) {
+        // The first item of that set names the other half of the pair.
+        list_item first = next_list_item(argument, values, class_mask);
+        while (first.index < 0 || set_of_item(values, first) != set)
+          first = next_list_item(first.text + first.length + 1, values, class_mask);
+        char *earlier = checked_strndup(first.text, first.length);
+        char *later = checked_strndup(item.text, item.length);
+        diagnostic_group_scope group;
+        error_at(location, "invalid argument in option %qs", text);
+        if (strcmp(earlier, later) == 0)
+          inform(location, "%qs specified multiple times in the same option", later);
+        else
+          inform(location, "%qs is mutually exclusive with %qs and cannot be specified together", earlier, later);
+        free(earlier);
+        free(later);
+        return true;
+      }
+      if (set < 64) sets_seen |= uint64_t(1) << set;
+    }
+    if (item.text[item.length] == '\0') return false;
+    start = item.text + item.length + 1;
+  }
+}
+
+}  // namespace
+
+bool report_option_error(location_t location, const option_row &row, const char *text, const char *argument,
+                         uint32_t errors, unsigned class_mask) {
+  if (errors & OPTION_ERROR_DISABLED) {
+    error_at(location, "command-line option %qs is not supported by this configuration", text);
+    return true;
+  }
+  if (errors & OPTION_ERROR_MISSING_ARGUMENT) {
+    error_at(location, row.missing_argument_message ? row.missing_argument_message : "missing argument to %qs",
+             text);
+    return true;
+  }
+  if (errors & OPTION_ERROR_BAD_INTEGER) {
+    if (row.attributes & OPTION_ATTR_SIZE_SUFFIX)
+      error_at(location,
+               "argument to %qs should be a non-negative integer optionally followed by a size unit", row.text);
+    else
+      error_at(location, "argument to %qs should be a non-negative integer", row.text);
+    return true;
+  }
+  if (errors & OPTION_ERROR_OUT_OF_RANGE) {
+    error_at(location, "argument to %qs is not between %d and %d", row.text, row.range_min, row.range_max);
+    return true;
+  }
+  if ((errors & OPTION_ERROR_BAD_ENUM_LIST) && report_bad_enum_list(location, row, text, argument, class_mask))
+    return true;
+  if (errors & OPTION_ERROR_BAD_ENUM_VALUE) {
+    report_unknown_enum_value(location, row, text, argument, class_mask);
+    return true;
+  }
+  return false;
+}
+
+// ---- Handling an option ----
+
 namespace {
 
 // Runs the handlers of HANDLERS whose masks meet DECODED's row, in order;
@@ -339,12 +372,12 @@ void read_cmdline_option(options_struct *options, options_struct *options_set, c
     default:
       break;
   }
-  VORN_ASSERT(decoded->identifier < option_count);
+  VORN_ASSERT(decoded->identifier < option_count && "the special identifiers are handled above");
   const option_row &row = option_table[decoded->identifier];
   if (decoded->errors) {
     if (report_option_error(location, row, decoded->original_text, decoded->argument, decoded->errors, class_mask))
       return;
-    if (!(decoded->errors & OPTION_ERROR_WRONG_LANGUAGE)) VORN_UNREACHABLE();
+    VORN_ASSERT((decoded->errors & OPTION_ERROR_WRONG_LANGUAGE) && "an error left unreported is the wrong language");
     handlers->wrong_language(decoded, class_mask);
     return;
   }
@@ -372,8 +405,8 @@ void control_warning_option(size_t identifier, diagnostic_kind kind, const char 
                             options_struct *options, options_struct *options_set, diagnostic_engine *engine) {
   const option_row *row = &option_table[identifier];
   if (row->alias_target != option_none) {
-    // A warning alias stands for its target whatever its argument form.
-    VORN_ASSERT(!(row->attributes & (OPTION_ATTR_SEPARATE_ALIAS | OPTION_ATTR_NEGATIVE_ALIAS)));
+    VORN_ASSERT(!(row->attributes & (OPTION_ATTR_SEPARATE_ALIAS | OPTION_ATTR_NEGATIVE_ALIAS)) &&
+                "a warning alias stands for its target whatever its argument form");
     if (row->alias_argument) argument = row->alias_argument;
     identifier = row->alias_target;
   }
@@ -384,17 +417,14 @@ void control_warning_option(size_t identifier, diagnostic_kind kind, const char 
     return;
   int64_t value = 1;
   if (argument && argument[0] == '\0' && !(row->attributes & OPTION_ATTR_MISSING_OK)) argument = nullptr;
-  if (!argument && row_joined(*row)) {
+  if (!argument && takes_joined_argument(*row)) {
     error_at(location, row->missing_argument_message ? row->missing_argument_message : "missing argument to %qs",
              row->text);
     return;
   }
   if (argument && (row->attributes & (OPTION_ATTR_UINTEGER | OPTION_ATTR_WIDE))) {
     int error = 0;
-    value = argument[0] == '\0'
-                ? 0
-                : static_cast<int64_t>(
-                      parse_integral_argument(argument, &error, row->attributes & OPTION_ATTR_SIZE_SUFFIX));
+    value = integer_argument_value(*row, argument, &error);
     if (error) {
       report_option_error(location, *row, row->text, argument, OPTION_ERROR_BAD_INTEGER, class_mask);
       return;

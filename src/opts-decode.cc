@@ -1,12 +1,43 @@
-// Decoding command lines into decoded_option records.
+// Decoding command lines into decoded_option records: what each word means,
+// with every problem recorded as an error bit for processing to report.
 //
-// Decoding turns one option and its argument words into a decoded_option:
-// the row, the argument (joined or separate), alias resolution, the
-// language check and the parsed value.  It only describes: every problem is
-// an error bit for the caller to report.  Whole command lines are decoded
-// into an array, from which pruning drops options that a later option
-// overrides (found by walking the later option's chain of negatives
-// backwards over the array, so the pass stays linear).
+// One option is decoded in these steps:
+//   1. Lookup.  The word, without its first '-', is looked up in the option
+//      table.  A word no row matches may be another spelling of a prefix
+//      (option_prefix_map, tried in order): "-fno-inline" is "-finline"
+//      negated, "--machine" "arm" is "-marm" over two words, "--std=c99" is
+//      "-std=c99".  The first respelling that some row matches wins.  A word
+//      that stays unmatched, or a negated respelling of a row without a
+//      negative form, becomes a record of the unknown identifier.
+//   2. The argument.  A joined row takes the rest of its word; when that is
+//      empty (and the row does not allow it), the next word if the row may
+//      also take a separate argument.  A separate row takes the next one to
+//      four words.
+//   3. Aliases.  An alias row is replaced by its target, with the argument
+//      the alias supplies and the value flipped for a negative alias.
+//   4. The language.  A row is of the wrong language when its classes do
+//      not meet the caller's mask (option_wrong_language has the rule for
+//      target rows); so is "-Werror=NAME" where "-WNAME" is.
+//   5. The value.  A lower-cased argument is copied, an integer argument is
+//      read and checked against the row's range, an enumeration word (or a
+//      comma-separated list of them) gives its value and mask.
+//   6. The record.  Canonical words spell the option as its row does (the
+//      negative "-fno-" form, the argument joined or separate), the original
+//      text joins the words as typed.
+// Strings made on the way live in option_string_obstack, so records may
+// point into it for the rest of the run.  Options the program sets itself
+// get the same records from generate_option.
+//
+// A whole command line becomes an array of records: the program name, the
+// input files and the options, with "--param NAME=VALUE" read as one word
+// and "-fdiagnostics-plain-output" as the five options it stands for.
+// Pruning then drops the options that a later one overrides.  Walking the
+// array backwards, each option that can be cancelled first checks whether a
+// later option marked it, then marks every row on its cycle of negatives
+// ("-marm" marks "-mthumb" and itself, "-fPIC" the four PIC and PIE options,
+// "-fX" its one row, which "-fno-X" shares); so each option costs the length
+// of its cycle and the pass stays linear.  The last "-fdiagnostics-color="
+// alone is kept, right after the program name.
 #include "opts-common.h"
 
 #include "block-pool.h"
@@ -39,29 +70,6 @@ char *join_option_strings(const char *first, ...) {
   return static_cast<char *>(obstack_finish(&option_string_obstack));
 }
 
-// ---- Decoding one option ----
-
-const option_prefix_row option_prefix_map[option_prefix_count] = {
-    {"-Wno-", nullptr, "-W", false, true},
-    {"-fno-", nullptr, "-f", false, true},
-    {"-gno-", nullptr, "-g", false, true},
-    {"-mno-", nullptr, "-m", false, true},
-    {"--debug=", nullptr, "-g", false, false},
-    {"--machine-", nullptr, "-m", true, false},
-    {"--machine-no-", nullptr, "-m", false, true},
-    {"--machine=", nullptr, "-m", false, false},
-    {"--machine=no-", nullptr, "-m", false, true},
-    {"--machine", "", "-m", false, false},
-    {"--machine", "no-", "-m", false, true},
-    {"--optimize=", nullptr, "-O", false, false},
-    {"--std=", nullptr, "-std=", false, false},
-    {"--std", "", "-std=", false, false},
-    {"--warn-", nullptr, "-W", true, false},
-    {"--warn-no-", nullptr, "-W", false, true},
-    {"--", nullptr, "-f", true, false},
-    {"--no-", nullptr, "-f", false, true},
-};
-
 namespace {
 
 // Building a string in option_string_obstack.
@@ -87,9 +95,36 @@ char *join_original_text(const char *const *words, unsigned count) {
   return finish_text();
 }
 
-// find_option on REPLACEMENT followed by REST, built for the lookup only.
-size_t find_replaced(const char *replacement, const char *rest, unsigned class_mask) {
-  char *word = join_option_strings(replacement, rest, nullptr);
+}  // namespace
+
+// ---- Spellings of option prefixes ----
+
+const option_prefix_row option_prefix_map[option_prefix_count] = {
+    {"-Wno-", nullptr, "-W", false, true},
+    {"-fno-", nullptr, "-f", false, true},
+    {"-gno-", nullptr, "-g", false, true},
+    {"-mno-", nullptr, "-m", false, true},
+    {"--debug=", nullptr, "-g", false, false},
+    {"--machine-", nullptr, "-m", true, false},
+    {"--machine-no-", nullptr, "-m", false, true},
+    {"--machine=", nullptr, "-m", false, false},
+    {"--machine=no-", nullptr, "-m", false, true},
+    {"--machine", "", "-m", false, false},
+    {"--machine", "no-", "-m", false, true},
+    {"--optimize=", nullptr, "-O", false, false},
+    {"--std=", nullptr, "-std=", false, false},
+    {"--std", "", "-std=", false, false},
+    {"--warn-", nullptr, "-W", true, false},
+    {"--warn-no-", nullptr, "-W", false, true},
+    {"--", nullptr, "-f", true, false},
+    {"--no-", nullptr, "-f", false, true},
+};
+
+namespace {
+
+// find_option on PREFIX followed by REST, a word built for the lookup only.
+size_t find_prefixed_option(const char *prefix, const char *rest, unsigned class_mask) {
+  char *word = join_option_strings(prefix, rest, nullptr);
   size_t found = find_option(word + 1, class_mask);
   obstack_free(&option_string_obstack, word);
   return found;
@@ -103,6 +138,8 @@ struct prefix_match {
   bool negated;
 };
 
+// respelling: spelled rest                 ("-fno-" "inline": "-finline")
+//           | spelled next-word-prefix rest  ("--machine" "no-thumb")
 // The first row of option_prefix_map that turns WORDS into a known option.
 prefix_match find_through_prefix_map(const char *const *words, unsigned class_mask) {
   const char *word = words[0];
@@ -121,7 +158,7 @@ prefix_match find_through_prefix_map(const char *const *words, unsigned class_ma
       extra_words = 1;
     }
     if (map.another_char_needed && rest[0] == '\0') continue;
-    size_t found = find_replaced(map.replacement, rest, class_mask);
+    size_t found = find_prefixed_option(map.replacement, rest, class_mask);
     if (found == option_unknown) continue;
     int adjustment = static_cast<int>(matched_length) - static_cast<int>(strlen(map.replacement));
     return {found, extra_words, adjustment, map.negated};
@@ -129,9 +166,15 @@ prefix_match find_through_prefix_map(const char *const *words, unsigned class_ma
   return {option_unknown, 0, 0, false};
 }
 
+}  // namespace
+
+// ---- Decoding one option ----
+
+namespace {
+
 // The record of a word that is no option: the word is the argument and its
 // own canonical spelling.
-void fill_unknown(const char *word, int64_t value, uint32_t errors, decoded_option *decoded) {
+void fill_unknown_word(const char *word, int64_t value, uint32_t errors, decoded_option *decoded) {
   decoded->identifier = option_unknown;
   decoded->warning = nullptr;
   decoded->argument = word;
@@ -145,7 +188,7 @@ void fill_unknown(const char *word, int64_t value, uint32_t errors, decoded_opti
 }
 
 // Whether a row takes a separate argument under CLASS_MASK.
-bool separate_allowed(const option_row &row, unsigned class_mask) {
+bool takes_separate_argument(const option_row &row, unsigned class_mask) {
   return (row.class_flags & OPTION_CLASS_SEPARATE) &&
          !((class_mask & OPTION_CLASS_DRIVER) && (row.attributes & OPTION_ATTR_DRIVER_NO_SEPARATE));
 }
@@ -165,14 +208,18 @@ struct decoding {
   const char *warning;
 };
 
+// argument: joined-text              (the rest of the option's word)
+//         | word {word}              (one to four words of their own)
 // Takes the argument of the option held in WORDS[EXTRA], whose text ends
-// at OFFSET in that word.
+// at OFFSET in that word.  An empty joined text stands for the next word
+// when the row also takes a separate argument.
 void take_argument(const char *const *words, unsigned extra, ptrdiff_t offset, unsigned class_mask, decoding &d) {
   const option_row &row = *d.row;
-  bool separate = separate_allowed(row, class_mask);
-  if (row_joined(row)) {
+  bool separate = takes_separate_argument(row, class_mask);
+  if (takes_joined_argument(row)) {
     const char *holder = words[extra];
-    VORN_ASSERT(offset >= 0 && static_cast<size_t>(offset) <= strlen(holder));
+    VORN_ASSERT(offset >= 0 && static_cast<size_t>(offset) <= strlen(holder) &&
+                "the option's text ends inside the word that holds it");
     d.argument = holder + offset;
     if (d.argument[0] != '\0' || (row.attributes & OPTION_ATTR_MISSING_OK)) return;
     d.argument = separate ? words[extra + 1] : nullptr;
@@ -194,7 +241,7 @@ void take_argument(const char *const *words, unsigned extra, ptrdiff_t offset, u
 }
 
 bool takes_argument(const option_row &row, unsigned class_mask) {
-  return row_joined(row) || separate_allowed(row, class_mask);
+  return takes_joined_argument(row) || takes_separate_argument(row, class_mask);
 }
 
 // Replaces an alias by its target, with the alias's arguments.
@@ -202,27 +249,26 @@ void resolve_alias(unsigned class_mask, decoding &d) {
   const option_row &alias = *d.row;
   size_t target = alias.alias_target;
   if (target == option_ignored || target == option_removed) {
-    // Such rows carry no alias arguments.
-    VORN_ASSERT(!alias.alias_argument && !alias.negative_alias_argument);
+    VORN_ASSERT(!alias.alias_argument && !alias.negative_alias_argument &&
+                "an ignored or removed option has no argument to pass on");
     d.identifier = target;
     d.argument = nullptr;
     return;
   }
-  VORN_ASSERT(target < option_count);
+  VORN_ASSERT(target < option_count && "an alias names a row of the table");
   const option_row &row = option_table[target];
   bool has_alias_arguments = alias.alias_argument || alias.negative_alias_argument;
-  // The table's alias rules: the target is no alias itself (unless it applies
-  // only to separate arguments), a negative alias argument comes with a
-  // positive one, an alias with arguments takes none and does not flip the
-  // value, alias and target do not both warn, and both take the same number
-  // of separate words.
-  VORN_ASSERT(row.alias_target == option_none || (row.attributes & OPTION_ATTR_SEPARATE_ALIAS));
-  VORN_ASSERT(!alias.negative_alias_argument || alias.alias_argument);
-  VORN_ASSERT(!has_alias_arguments ||
-              (!(alias.class_flags & (OPTION_CLASS_JOINED | OPTION_CLASS_SEPARATE)) &&
-               !(alias.attributes & OPTION_ATTR_NEGATIVE_ALIAS)));
-  VORN_ASSERT(!(alias.warning && row.warning));
-  VORN_ASSERT((alias.attributes & OPTION_ATTR_SEPARATE_ARGS) == (row.attributes & OPTION_ATTR_SEPARATE_ARGS));
+  // The option table's rules for aliases.
+  VORN_ASSERT((row.alias_target == option_none || (row.attributes & OPTION_ATTR_SEPARATE_ALIAS)) &&
+              "an alias's target is no alias, unless only for separate arguments");
+  VORN_ASSERT((!alias.negative_alias_argument || alias.alias_argument) &&
+              "a negative alias argument comes with a positive one");
+  VORN_ASSERT((!has_alias_arguments || (!(alias.class_flags & (OPTION_CLASS_JOINED | OPTION_CLASS_SEPARATE)) &&
+                                        !(alias.attributes & OPTION_ATTR_NEGATIVE_ALIAS))) &&
+              "an alias that supplies arguments takes none and does not flip the value");
+  VORN_ASSERT(!(alias.warning && row.warning) && "alias and target do not both warn");
+  VORN_ASSERT((alias.attributes & OPTION_ATTR_SEPARATE_ARGS) == (row.attributes & OPTION_ATTR_SEPARATE_ARGS) &&
+              "alias and target take the same number of separate words");
   if (alias.negative_alias_argument) {
     d.argument = d.value ? alias.alias_argument : alias.negative_alias_argument;
     d.value = 1;
@@ -232,16 +278,16 @@ void resolve_alias(unsigned class_mask, decoding &d) {
   } else if (alias.attributes & OPTION_ATTR_NEGATIVE_ALIAS) {
     d.value = !d.value;
   }
-  // A negated alias stands for a negated target, which must allow it.
-  VORN_ASSERT(d.value != 0 || !(row.attributes & OPTION_ATTR_REJECT_NEGATIVE));
+  VORN_ASSERT((d.value != 0 || !(row.attributes & OPTION_ATTR_REJECT_NEGATIVE)) &&
+              "a negated alias stands for a negated target, which must allow it");
   d.identifier = target;
   d.row = &row;
   if (!(d.errors & OPTION_ERROR_MISSING_ARGUMENT)) {
     if (takes_argument(row, class_mask)) {
       if (!d.argument && (row.attributes & OPTION_ATTR_MISSING_OK)) d.argument = "";
-      VORN_ASSERT(d.argument);
+      VORN_ASSERT(d.argument && "a target that takes an argument gets one from the word or the alias");
     } else {
-      VORN_ASSERT(!d.argument);
+      VORN_ASSERT(!d.argument && "a target without an argument gets none from its alias");
     }
   }
   if (!d.warning) d.warning = row.warning;
@@ -250,7 +296,7 @@ void resolve_alias(unsigned class_mask, decoding &d) {
 
 // "-Werror=NAME" is of the wrong language where "-WNAME" is.
 bool werror_target_wrong_language(const char *name, unsigned class_mask) {
-  size_t found = find_replaced("-W", name, class_mask);
+  size_t found = find_prefixed_option("-W", name, class_mask);
   return found != option_unknown && option_wrong_language(option_table[found].class_flags, class_mask);
 }
 
@@ -273,11 +319,11 @@ void decode_enum_list(const option_enum_value *values, bool bit_set, unsigned cl
     }
     unsigned set = values[index].flags >> OPTION_ENUM_SET_SHIFT;
     if (bit_set) {
-      VORN_ASSERT(set == 0);
+      VORN_ASSERT(set == 0 && "the words of a bit-set enumeration belong to no set");
       value |= item_value;
       mask |= item_value;
     } else {
-      VORN_ASSERT(set > 0 && set < 64);
+      VORN_ASSERT(set > 0 && set < 64 && "every word of a set enumeration names one of sets 1 to 63");
       if (sets_seen & (uint64_t(1) << set)) {
         d.errors |= OPTION_ERROR_BAD_ENUM_LIST;
         return;
@@ -301,8 +347,7 @@ void decode_enum_argument(unsigned class_mask, decoding &d) {
     decode_enum_list(values, row.value == OPTION_ENUM_BIT_SET, class_mask, d);
     return;
   }
-  // Plain enumerations reject negative forms.
-  VORN_ASSERT(d.value == 1);
+  VORN_ASSERT(d.value == 1 && "plain enumerations reject negative forms");
   int64_t value;
   if (enum_text_to_value(values, d.argument, 0, &value, class_mask) < 0) {
     d.errors |= OPTION_ERROR_BAD_ENUM_VALUE;
@@ -317,10 +362,7 @@ void decode_argument_value(unsigned class_mask, decoding &d) {
   if (row.attributes & OPTION_ATTR_LOWER) d.argument = copy_lower(d.argument);
   if (row.attributes & (OPTION_ATTR_UINTEGER | OPTION_ATTR_WIDE)) {
     int error = 0;
-    d.value = d.argument[0] == '\0'
-                  ? 0
-                  : static_cast<int64_t>(
-                        parse_integral_argument(d.argument, &error, row.attributes & OPTION_ATTR_SIZE_SUFFIX));
+    d.value = integer_argument_value(row, d.argument, &error);
     if (error) d.errors |= OPTION_ERROR_BAD_INTEGER;
     bool has_range = !(row.range_min == -1 && row.range_max == -1);
     if (has_range && (d.value < row.range_min || d.value > row.range_max)) d.errors |= OPTION_ERROR_OUT_OF_RANGE;
@@ -331,7 +373,7 @@ void decode_argument_value(unsigned class_mask, decoding &d) {
 // WORDS[EXTRA] holds the option; the words before it are part of its
 // spelling ("--machine" "arm").
 void fill_decoded(const char *const *words, unsigned extra, const decoding &d, decoded_option *decoded) {
-  VORN_ASSERT(d.consumed >= 1 && d.consumed <= 4);
+  VORN_ASSERT(d.consumed >= 1 && d.consumed <= 4 && "a record holds at most four words");
   decoded->identifier = d.identifier;
   decoded->warning = d.warning;
   decoded->argument = d.argument;
@@ -347,7 +389,7 @@ void fill_decoded(const char *const *words, unsigned extra, const decoding &d, d
       // Every separate word follows the option text.
       unsigned i = 0;
       for (; i < wanted && words[extra + 1 + i]; ++i) decoded->canonical[1 + i] = words[extra + 1 + i];
-      VORN_ASSERT(d.consumed == extra + 1 + i);
+      VORN_ASSERT(d.consumed == extra + 1 + i && "these are the words take_argument consumed");
       decoded->canonical_count = 1 + i;
     }
   }
@@ -364,18 +406,20 @@ bool option_wrong_language(uint32_t row_class, unsigned class_mask) {
          (row_class & class_mask & beyond_target_and_common) == 0;
 }
 
+// option: option-text [argument]
+//       | respelling [argument]
 unsigned decode_cmdline_option(const char *const *words, unsigned class_mask, decoded_option *decoded) {
-  VORN_ASSERT(option_obstack_begun());
+  VORN_ASSERT(option_obstack_begun() && "decoded strings live in the option obstack, which must be begun");
   const char *word = words[0];
   prefix_match match = {find_option(word + 1, class_mask), 0, 0, false};
   if (match.identifier == option_unknown) match = find_through_prefix_map(words, class_mask);
   if (match.identifier == option_unknown) {
-    fill_unknown(word, 1, 0, decoded);
+    fill_unknown_word(word, 1, 0, decoded);
     return 1;
   }
   const option_row &row = option_table[match.identifier];
   if (match.negated && (row.attributes & OPTION_ATTR_REJECT_NEGATIVE)) {
-    fill_unknown(word, 0, OPTION_ERROR_NEGATIVE_REJECTED, decoded);
+    fill_unknown_word(word, 0, OPTION_ERROR_NEGATIVE_REJECTED, decoded);
     return 1;
   }
 
@@ -405,6 +449,8 @@ unsigned decode_cmdline_option(const char *const *words, unsigned class_mask, de
   return d.consumed;
 }
 
+// ---- Records the program makes ----
+
 void generate_canonical_option(size_t identifier, const char *argument, int64_t value, decoded_option *decoded) {
   const option_row &row = option_table[identifier];
   const char *text = row.text;
@@ -421,7 +467,7 @@ void generate_canonical_option(size_t identifier, const char *argument, int64_t 
     decoded->canonical[1] = nullptr;
     decoded->canonical_count = 1;
   } else if (!(row.class_flags & OPTION_CLASS_SEPARATE) || (row.attributes & OPTION_ATTR_SEPARATE_ALIAS)) {
-    VORN_ASSERT(row_joined(row));
+    VORN_ASSERT(takes_joined_argument(row) && "an argument that cannot stand alone is joined");
     decoded->canonical[0] = join_option_strings(text, argument, nullptr);
     decoded->canonical[1] = nullptr;
     decoded->canonical_count = 1;
@@ -430,6 +476,25 @@ void generate_canonical_option(size_t identifier, const char *argument, int64_t 
     decoded->canonical[1] = argument;
     decoded->canonical_count = 2;
   }
+}
+
+void generate_option(size_t identifier, const char *argument, int64_t value, unsigned class_mask,
+                     decoded_option *decoded) {
+  VORN_ASSERT(identifier < option_count && "only a row of the table can be generated");
+  const option_row &row = option_table[identifier];
+  decoded->identifier = identifier;
+  decoded->warning = nullptr;
+  decoded->argument = argument;
+  decoded->value = value;
+  decoded->mask = 0;
+  decoded->errors = option_wrong_language(row.class_flags, class_mask) ? OPTION_ERROR_WRONG_LANGUAGE : 0;
+  generate_canonical_option(identifier, argument, value, decoded);
+  if (decoded->canonical_count == 1) {
+    decoded->original_text = decoded->canonical[0];
+    return;
+  }
+  VORN_ASSERT(decoded->canonical_count == 2 && "an option with one argument is spelled in one word or two");
+  decoded->original_text = join_option_strings(decoded->canonical[0], " ", decoded->canonical[1], nullptr);
 }
 
 // ---- Whole command lines ----
@@ -486,9 +551,10 @@ void init_program_name_option(const char *program_name, decoded_option *decoded)
   fill_word_record(option_program_name, program_name, decoded);
 }
 
+// command-line: program-name {input-file | "--param" parameter | option}
 void decode_options_to_array(unsigned count, const char **words, unsigned class_mask,
                              decoded_option **decoded, unsigned *decoded_count) {
-  VORN_ASSERT(words[count] == nullptr);
+  VORN_ASSERT(words[count] == nullptr && "decoding reads the words after an option up to a null one");
   record_array array = {static_cast<decoded_option *>(checked_malloc((count ? count : 1) * sizeof(decoded_option))), 0,
                         count};
   if (count > 0) init_program_name_option(words[0], &array.records[array.count++]);
@@ -535,7 +601,7 @@ bool always_kept(const decoded_option &decoded) {
 bool cancellable(size_t identifier) {
   const option_row &row = option_table[identifier];
   if (row.negative_index < 0) return false;
-  return !row_joined(row) ||
+  return !takes_joined_argument(row) ||
          (static_cast<size_t>(row.negative_index) == identifier && (row.attributes & OPTION_ATTR_REJECT_NEGATIVE));
 }
 
@@ -569,7 +635,7 @@ void prune_options(decoded_option **decoded, unsigned *count) {
       continue;
     }
     size_t identifier = option.identifier;
-    if (identifier >= option_count) VORN_UNREACHABLE();
+    VORN_ASSERT(identifier < option_count && "the special identifiers beyond the table are always kept");
     bool dropped = false;
     if (cancellable(identifier)) {
       dropped = cancelled[identifier];
@@ -593,25 +659,4 @@ void prune_options(decoded_option **decoded, unsigned *count) {
   free(old);
   *decoded = static_cast<decoded_option *>(checked_realloc(kept, (kept_count ? kept_count : 1) * sizeof *kept));
   *count = kept_count;
-}
-
-// ---- Generated options ----
-
-void generate_option(size_t identifier, const char *argument, int64_t value, unsigned class_mask,
-                     decoded_option *decoded) {
-  VORN_ASSERT(identifier < option_count);
-  const option_row &row = option_table[identifier];
-  decoded->identifier = identifier;
-  decoded->warning = nullptr;
-  decoded->argument = argument;
-  decoded->value = value;
-  decoded->mask = 0;
-  decoded->errors = option_wrong_language(row.class_flags, class_mask) ? OPTION_ERROR_WRONG_LANGUAGE : 0;
-  generate_canonical_option(identifier, argument, value, decoded);
-  if (decoded->canonical_count == 1)
-    decoded->original_text = decoded->canonical[0];
-  else if (decoded->canonical_count == 2)
-    decoded->original_text = join_option_strings(decoded->canonical[0], " ", decoded->canonical[1], nullptr);
-  else
-    VORN_UNREACHABLE();
 }

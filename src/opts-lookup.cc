@@ -1,17 +1,34 @@
-// Option enumerations, the fixed name tables and option lookup.
+// Option lookup: the row of an option word, the value of an enumeration
+// word and the value of an integer argument, each read from fixed data (the
+// generated option table, the enumerations' value lists, the size units).
 //
-// Enumerations: every value list is in byte order of its words and ends with
-// an entry without a word.  Lookups scan a list from its start, so when
-// several words share a value the first of them in list order wins; entries
-// marked driver-only are skipped unless the class mask holds the driver
-// class.
+// An option word is looked up without its first '-'.  The table is sorted by
+// option text, so the rows that can match a word are found in two steps.  A
+// binary search finds the last row whose text, over its own length, is not
+// after the word; it runs only among the rows of the word's first character
+// and the row before them, since every row of an earlier character is not
+// after the word and every row of a later one is.  The rows that match are
+// then that row and the joined rows that are prefixes of it ("-W" of
+// "-Wall"), which the generator links through each row's back chain, longest
+// first.  The first match whose classes meet the caller's mask wins; a match
+// of other classes only is returned all the same, for the decoder to mark as
+// of the wrong language.  A "--" word that no row matches may abbreviate one
+// long option: the row after the search point, alone or with its joined "X="
+// twin.  Other spellings of a prefix ("-fno-", "--machine=") are the
+// decoder's: it respells the word and looks it up again.
 //
-// Lookup: the table is sorted by option text, so a binary search finds the
-// last row not after the word; the rows that can match the word are that row
-// and the joined rows that are prefixes of it, which the generator links
-// through each row's back chain.  A word that no row matches may be an
-// alternative spelling (option_prefix_map) or, for "--" words, a unique
-// abbreviation of the next row.
+// An enumeration's value list is in byte order of its words and ends with an
+// entry without a word.  Lookups scan a list from its start, so when several
+// words share a value the first of them in list order wins; entries marked
+// driver-only are skipped unless the class mask holds the driver class.
+//
+// An integer argument is read as decimal digits first, so "010" is ten; a row
+// with size units may then name one unit ("64KiB"), and a row without them
+// may write the number in hexadecimal instead ("0x1f").  A number beyond 64
+// bits saturates.
+//
+// The names of the "-fsanitize=" kinds end the file: a table that the option
+// handlers and the spelling suggestions read.
 #include "opts-common.h"
 
 #include "diagnostic.h"
@@ -20,6 +37,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+// ---- Enumerations ----
 
 int enum_text_to_value(const option_enum_value *values, const char *text, size_t length, int64_t *value,
                        unsigned class_mask) {
@@ -51,55 +70,13 @@ bool enum_value_to_text(const option_enum_value *values, const char **text, int6
 
 bool opt_enum_arg_to_value(size_t identifier, const char *text, int64_t *value, unsigned class_mask) {
   const option_row &row = option_table[identifier];
-  // A row of another kind is a caller's error.
-  if (row.kind != OPTION_KIND_ENUM) internal_abort(__FILE__, __LINE__, __func__);
+  VORN_ASSERT(row.kind == OPTION_KIND_ENUM && "only a row of kind enum has enumeration words");
   return enum_text_to_value(option_enum_table[row.enumeration].values, text, 0, value, class_mask) >= 0;
 }
 
 void option_enum_set(void *variable, int64_t value) { *static_cast<int32_t *>(variable) = static_cast<int32_t>(value); }
 
 int64_t option_enum_get(const void *variable) { return *static_cast<const int32_t *>(variable); }
-
-// ---- Tables ----
-
-#define SANITIZER(name, mask, recoverable) {name, mask, sizeof name - 1, recoverable}
-const sanitizer_name_row sanitizer_names[sanitizer_name_count + 1] = {
-    SANITIZER("address", 0x3, true),
-    SANITIZER("hwaddress", 0x30000000, true),
-    SANITIZER("kernel-address", 0x5, true),
-    SANITIZER("kernel-hwaddress", 0x50000000, true),
-    SANITIZER("pointer-compare", 0x4000000, true),
-    SANITIZER("pointer-subtract", 0x8000000, true),
-    SANITIZER("thread", 0x8, false),
-    SANITIZER("leak", 0x10, false),
-    SANITIZER("shift", 0x60, true),
-    SANITIZER("shift-base", 0x20, true),
-    SANITIZER("shift-exponent", 0x40, true),
-    SANITIZER("integer-divide-by-zero", 0x80, true),
-    SANITIZER("undefined", 0x37e7fe0, true),
-    SANITIZER("unreachable", 0x100, false),
-    SANITIZER("vla-bound", 0x200, true),
-    SANITIZER("return", 0x800, false),
-    SANITIZER("null", 0x400, true),
-    SANITIZER("signed-integer-overflow", 0x1000, true),
-    SANITIZER("bool", 0x2000, true),
-    SANITIZER("enum", 0x4000, true),
-    SANITIZER("float-divide-by-zero", 0x8000, true),
-    SANITIZER("float-cast-overflow", 0x10000, true),
-    SANITIZER("bounds", 0x20000, true),
-    SANITIZER("bounds-strict", 0x820000, true),
-    SANITIZER("alignment", 0x40000, true),
-    SANITIZER("nonnull-attribute", 0x80000, true),
-    SANITIZER("returns-nonnull-attribute", 0x100000, true),
-    SANITIZER("object-size", 0x200000, true),
-    SANITIZER("vptr", 0x400000, true),
-    SANITIZER("pointer-overflow", 0x1000000, true),
-    SANITIZER("builtin", 0x2000000, true),
-    SANITIZER("shadow-call-stack", 0x80000000, false),
-    SANITIZER("all", 0xffffffff, true),
-    {nullptr, 0, 0, false},
-};
-#undef SANITIZER
 
 // ---- Lookup ----
 
@@ -108,7 +85,8 @@ namespace {
 // Whether ROW's text (without '-') is TEXT, or a prefix of TEXT that a joined
 // argument follows.
 bool row_matches(const char *text, const option_row &row) {
-  return strncmp(text, row.text + 1, row.text_length) == 0 && (text[row.text_length] == '\0' || row_joined(row));
+  return strncmp(text, row.text + 1, row.text_length) == 0 &&
+         (text[row.text_length] == '\0' || takes_joined_argument(row));
 }
 
 // Whether TEXT, of LENGTH characters, begins ROW's text without its '-'.
@@ -121,11 +99,12 @@ bool begins_row(const char *text, size_t length, size_t row) {
 size_t find_abbreviation(const char *text, size_t point) {
   size_t length = strlen(text);
   size_t n = point + 1;
-  if (n >= option_count || !begins_row(text, length, n) || row_joined(option_table[n])) return option_unknown;
+  if (n >= option_count || !begins_row(text, length, n) || takes_joined_argument(option_table[n]))
+    return option_unknown;
   if (n + 1 == option_count || !begins_row(text, length, n + 1)) return n;
   const option_row &row = option_table[n];
   const option_row &twin = option_table[n + 1];
-  bool is_twin = row_joined(twin) && twin.text_length == row.text_length + 1 &&
+  bool is_twin = takes_joined_argument(twin) && twin.text_length == row.text_length + 1 &&
                  strncmp(twin.text, row.text, row.text_length + 1) == 0;
   if (is_twin && (n + 2 == option_count || !begins_row(text, length, n + 2))) return n;
   return option_unknown;
@@ -253,7 +232,9 @@ bool same_ignoring_case(const char *a, const char *b) {
   return *a == *b;
 }
 
-// The multiplier of the unit TEXT, or 0 when TEXT is no unit.
+// unit: "kB" | "KB" | "MB" | "KiB" | "MiB" | "GB" | "GiB" | ... | "EB" | "EiB"
+// The multiplier of the unit TEXT, or 0 when TEXT is no unit; from "KiB" on
+// the case of the letters does not matter.
 uint64_t size_multiplier(const char *text) {
   for (const size_unit &unit : size_units)
     if (unit.exact_case ? strcmp(text, unit.name) == 0 : same_ignoring_case(text, unit.name)) return unit.multiplier;
@@ -294,3 +275,44 @@ uint64_t parse_integral_argument(const char *text, int *error, bool size_suffixe
   err = errno ? errno : EINVAL;
   return UINT64_MAX;
 }
+
+// ---- Sanitizer names ----
+
+#define SANITIZER(name, mask, recoverable) {name, mask, sizeof name - 1, recoverable}
+const sanitizer_name_row sanitizer_names[sanitizer_name_count + 1] = {
+    SANITIZER("address", 0x3, true),
+    SANITIZER("hwaddress", 0x30000000, true),
+    SANITIZER("kernel-address", 0x5, true),
+    SANITIZER("kernel-hwaddress", 0x50000000, true),
+    SANITIZER("pointer-compare", 0x4000000, true),
+    SANITIZER("pointer-subtract", 0x8000000, true),
+    SANITIZER("thread", 0x8, false),
+    SANITIZER("leak", 0x10, false),
+    SANITIZER("shift", 0x60, true),
+    SANITIZER("shift-base", 0x20, true),
+    SANITIZER("shift-exponent", 0x40, true),
+    SANITIZER("integer-divide-by-zero", 0x80, true),
+    SANITIZER("undefined", 0x37e7fe0, true),
+    SANITIZER("unreachable", 0x100, false),
+    SANITIZER("vla-bound", 0x200, true),
+    SANITIZER("return", 0x800, false),
+    SANITIZER("null", 0x400, true),
+    SANITIZER("signed-integer-overflow", 0x1000, true),
+    SANITIZER("bool", 0x2000, true),
+    SANITIZER("enum", 0x4000, true),
+    SANITIZER("float-divide-by-zero", 0x8000, true),
+    SANITIZER("float-cast-overflow", 0x10000, true),
+    SANITIZER("bounds", 0x20000, true),
+    SANITIZER("bounds-strict", 0x820000, true),
+    SANITIZER("alignment", 0x40000, true),
+    SANITIZER("nonnull-attribute", 0x80000, true),
+    SANITIZER("returns-nonnull-attribute", 0x100000, true),
+    SANITIZER("object-size", 0x200000, true),
+    SANITIZER("vptr", 0x400000, true),
+    SANITIZER("pointer-overflow", 0x1000000, true),
+    SANITIZER("builtin", 0x2000000, true),
+    SANITIZER("shadow-call-stack", 0x80000000, false),
+    SANITIZER("all", 0xffffffff, true),
+    {nullptr, 0, 0, false},
+};
+#undef SANITIZER
