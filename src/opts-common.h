@@ -11,6 +11,12 @@
 // command lines into decoded_option records, and their processing: error
 // reports, storing values into an options_struct and its set twin, and the
 // handler lists that give options their effect.
+//
+// Three files implement it, each opening with its algorithm: opts-lookup.cc
+// (enumeration words, option lookup, integer arguments and the sanitizer
+// names), opts-decode.cc (decoding one option and whole command lines,
+// pruning, the option string obstack and the records the program makes
+// itself) and opts-common.cc (processing).
 #ifndef VORN_OPTS_COMMON_H
 #define VORN_OPTS_COMMON_H
 
@@ -227,6 +233,26 @@ char *join_option_strings(const char *first, ...) VORN_SENTINEL;
 
 // ---- Lookup ----
 
+// The row of the option word TEXT, given without its first '-' ("--help"
+// is looked up as "-help"), preferring rows whose class meets CLASS_MASK;
+// option_unknown when no row matches.  A word that began with "--" may be a
+// unique abbreviation of a long option.
+size_t find_option(const char *text, unsigned class_mask);
+
+// Whether ROW is a spelling guard ("-gno-"): joined, undocumented and of no
+// language or class, so that the words it matches are decoded through
+// option_prefix_map and it is never suggested.
+bool option_is_prefix_guard(const option_row &row);
+
+// Parses a non-negative integer argument: decimal first, then (without size
+// suffixes) with the base given by a "0x" or "0" prefix; with SIZE_SUFFIXES
+// one unit may follow the decimal digits ("kB", "KiB", "MB", "MiB" ...).
+// Returns -1 with the error code in *ERROR (errno when ERROR is null) when
+// the text is no such number.
+uint64_t parse_integral_argument(const char *text, int *error, bool size_suffixes);
+
+// ---- Decoding ----
+
 // One alternative spelling of an option prefix ("--no-foo" for "-ffoo").
 // Rows with a NEXT_WORD prefix take the rest of the option from the next
 // word ("--machine" "arm" for "-marm"); the empty text accepts any word.
@@ -242,30 +268,10 @@ constexpr unsigned option_prefix_count = 18;
 // Tried in this order.
 extern const option_prefix_row option_prefix_map[option_prefix_count];
 
-// The row of the option word TEXT, given without its first '-' ("--help"
-// is looked up as "-help"), preferring rows whose class meets CLASS_MASK;
-// option_unknown when no row matches.  A word that began with "--" may be a
-// unique abbreviation of a long option.
-size_t find_option(const char *text, unsigned class_mask);
-
-// Whether ROW is a spelling guard ("-gno-"): joined, undocumented and of no
-// language or class, so that the words it matches are decoded through
-// option_prefix_map and it is never suggested.
-bool option_is_prefix_guard(const option_row &row);
-
 // Whether a row of class ROW_CLASS is of the wrong language for a decoder
 // of CLASS_MASK: no class in common, or a target option of some language or
 // the driver that the mask meets only through the target and common classes.
 bool option_wrong_language(uint32_t row_class, unsigned class_mask);
-
-// ---- Decoding ----
-
-// Parses a non-negative integer argument: decimal first, then (without size
-// suffixes) with the base given by a "0x" or "0" prefix; with SIZE_SUFFIXES
-// one unit may follow the decimal digits ("kB", "KiB", "MB", "MiB" ...).
-// Returns -1 with the error code in *ERROR (errno when ERROR is null) when
-// the text is no such number.
-uint64_t parse_integral_argument(const char *text, int *error, bool size_suffixes);
 
 // Decodes the option at WORDS[0] with its arguments (WORDS is the rest of a
 // null-terminated argument vector) into *DECODED and returns the number of
