@@ -188,6 +188,9 @@ struct option_string_list {
 extern const option_row option_table[option_count];
 extern const char *const option_language_names[option_language_count];
 extern const option_enum option_enum_table[option_enum_count];
+// For each byte C, the first row of option_table whose text's first
+// character after the '-' is C or after it; entry 256 is option_count.
+extern const uint32_t option_first_rows[257];
 // Offsets in options_struct of the fields that option_row::variable numbers.
 extern const uint32_t option_field_offsets[option_field_count];
 

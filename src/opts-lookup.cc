@@ -110,26 +110,6 @@ size_t find_abbreviation(const char *text, size_t point) {
   return option_unknown;
 }
 
-// The first row whose text's first character (after '-') is C or after
-// it, found once per character: the table is sorted, so the rows of one
-// first character are together.
-size_t first_row_from(unsigned c) {
-  static size_t rows[257];
-  static bool known[257];
-  if (known[c]) return rows[c];
-  size_t low = 0;
-  size_t high = option_count;
-  while (low < high) {
-    size_t mid = (low + high) / 2;
-    if (static_cast<unsigned char>(option_table[mid].text[1]) < c)
-      low = mid + 1;
-    else
-      high = mid;
-  }
-  known[c] = true;
-  return rows[c] = low;
-}
-
 }  // namespace
 
 size_t find_option(const char *text, unsigned class_mask) {
@@ -138,9 +118,9 @@ size_t find_option(const char *text, unsigned class_mask) {
   // later one is, so the search is among the rows of TEXT's first
   // character and the one before them.
   unsigned first = static_cast<unsigned char>(text[0]);
-  size_t first_row = first_row_from(first);
+  size_t first_row = option_first_rows[first];
   size_t low = first_row > 0 ? first_row - 1 : 0;
-  size_t high = first_row_from(first + 1);
+  size_t high = option_first_rows[first + 1];
   while (high - low > 1) {
     size_t mid = (low + high) / 2;
     const option_row &row = option_table[mid];

@@ -175,7 +175,16 @@ std::string emit_source(const option_table &table) {
          std::to_string(row.value) + ", " + std::to_string(row.range_min) + ", " + std::to_string(row.range_max) +
          "},\n";
   }
-  s += "};\n\nconst uint32_t option_field_offsets[option_field_count] = {\n";
+  // For each byte C, the first row whose text's first character after the
+  // '-' is C or after it (the table is sorted, so the rows of one character
+  // are together); entry 256 is the row count.
+  s += "};\n\nconst uint32_t option_first_rows[257] = {";
+  size_t row = 0;
+  for (unsigned c = 0; c <= 256; ++c) {
+    while (row < count && static_cast<unsigned char>(table.rows[row].record->text[1]) < c) ++row;
+    s += (c % 16 == 0 ? "\n    " : " ") + std::to_string(row) + ",";
+  }
+  s += "\n};\n\nconst uint32_t option_field_offsets[option_field_count] = {\n";
   for (const struct_field &f : table.fields) s += "    offsetof(options_struct, " + f.name + "),\n";
   s += "};\n\nconst options_struct options_initial_image = {\n";
   for (size_t i : field_layout(table))
