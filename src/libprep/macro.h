@@ -32,7 +32,10 @@ enum macro_bits : uint8_t {
   MACRO_EXTRA_TOKENS = 0x40,
 };
 
-// The built-in macros' kinds: the value of an IDENT_BUILTIN node.
+// The built-in macros' kinds: the value of an IDENT_BUILTIN node.  The
+// kinds from BT_HAS_ATTRIBUTE to BT_HAS_INCLUDE_NEXT are the built-ins that
+// take an operand in parentheses, and they stay one contiguous run: the
+// traditional line scanner recognises them by that range.
 enum builtin_kind : unsigned {
   BT_LINE = 0,
   BT_DATE = 1,
@@ -76,7 +79,9 @@ inline bool macro_is_variadic(const macro_record *macro) {
 unsigned macro_real_token_count(const macro_record *macro);
 
 // Definition.
-void _cpp_make_macro(preproc_reader *reader, unsigned kind, macro_record *macro);
+// A blank record of KIND (one of the MACRO_KIND_ values) for the current
+// directive.
+void _cpp_make_macro(preproc_reader *reader, macro_bits kind, macro_record *macro);
 // Parses the rest of a #define line after the macro name NODE and
 // installs the definition; false (the node unchanged) on error.
 bool _cpp_define_macro_from_directive(preproc_reader *reader, ident_node *node);

@@ -290,7 +290,13 @@ void mark_used(preproc_reader *reader, ident_node *node) {
   node->value.macro->bits |= MACRO_USED;
 }
 
-// Built-ins that take an operand in parentheses.
+// Built-ins that take an operand in parentheses: the run of kinds from
+// BT_HAS_ATTRIBUTE to BT_HAS_INCLUDE_NEXT.
+static_assert(BT_HAS_STD_ATTRIBUTE == BT_HAS_ATTRIBUTE + 1 &&
+                  BT_HAS_BUILTIN == BT_HAS_ATTRIBUTE + 2 &&
+                  BT_HAS_INCLUDE == BT_HAS_ATTRIBUTE + 3 &&
+                  BT_HAS_INCLUDE_NEXT == BT_HAS_ATTRIBUTE + 4,
+              "the built-ins taking an operand are one run of kinds");
 bool builtin_takes_operand(const ident_node *node) {
   return ident_kind_of(node) == IDENT_BUILTIN &&
          node->value.builtin_kind >= BT_HAS_ATTRIBUTE &&
