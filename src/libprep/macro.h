@@ -62,6 +62,8 @@ struct macro_record {
   uint16_t param_count;
   uint8_t lazy;  // 0, or 1 + the client's index
   uint8_t bits;
+  // Text contexts of the traditional line scanner now expanding the macro.
+  uint32_t trad_expanding;
   // The expansion: COUNT tokens (or a traditional macro's text).
   union {
     preproc_token *tokens;

@@ -131,11 +131,18 @@ void run_directive(preproc_reader *reader, input_buffer *buffer,
 }
 
 // A macro expansion being scanned: its text runs to the newline that ends
-// it, after which scanning resumes where the invocation ended.
+// it, after which scanning resumes where the invocation ended, with the
+// line end known there as it was before the push.
 struct text_context {
   ident_node *macro;
+  macro_record *record; // the user macro's record; null for a built-in
   unsigned char *owned; // freed when popped, or null
   const unsigned char *resume;
+  const unsigned char *resume_line_start;
+  const unsigned char *resume_line_end;
+  // Whether this context disabled the macro: the outermost expansion of
+  // it enables it again when popped.
+  bool disabled_macro;
 };
 
 // What to do with the current identifier: 0 nothing; 1 a function-like
@@ -182,6 +189,8 @@ struct line_scan {
 };
 
 // The newline ending the line of the text being scanned at the cursor.
+// It is looked for only when the cursor has left the known stretch: once
+// per text, as a push or pop keeps the stretch of the text it returns to.
 const unsigned char *current_line_end(line_scan *scan) {
   const unsigned char *cur = scan->cur;
   if (!scan->line_start || cur < scan->line_start || cur > scan->line_end) {
@@ -201,6 +210,10 @@ void forget_line_end(line_scan *scan) { scan->line_start = scan->line_end = null
 // itself in its arguments) can multiply a line's text at every level;
 // a line whose expansions push more than this stops expanding.
 constexpr size_t MAX_LINE_EXPANSION = size_t(1) << 22;
+
+// A function-like macro may be invoked again inside its own expansion, up
+// to this many enclosing expansions of it.
+constexpr unsigned MAX_REENTERED_EXPANSIONS = 20;
 
 bool in_if_line(const preproc_reader *reader) {
   return reader->in_if_expression && reader->state.in_directive;
@@ -231,11 +244,13 @@ size_t out_offset(const preproc_reader *reader) {
   return size_t(reader->trad_out_cur - reader->trad_out_base);
 }
 
-unsigned enclosing_contexts(const line_scan *scan, const ident_node *node) {
-  unsigned count = 0;
-  for (unsigned i = 0; i < scan->context_count; ++i)
-    count += scan->contexts[i].macro == node;
-  return count;
+// How many expansions of the disabled NODE enclose the scan.  A user
+// macro's record counts its text contexts as they are pushed and popped;
+// a built-in's text is a number or a name in quotes, which invokes
+// nothing, so a disabled built-in is in one expansion.
+unsigned enclosing_expansions(const ident_node *node) {
+  return ident_kind_of(node) == IDENT_MACRO ? node->value.macro->trad_expanding
+                                            : 1;
 }
 
 // True when LENGTH more bytes of NODE's replacement still fit in the
@@ -261,7 +276,14 @@ void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
     scan->contexts = static_cast<text_context *>(checked_realloc(
         scan->contexts, scan->context_capacity * sizeof(text_context)));
   }
-  scan->contexts[scan->context_count++] = {node, owned, scan->cur};
+  macro_record *record =
+      ident_kind_of(node) == IDENT_MACRO ? node->value.macro : nullptr;
+  if (record)
+    ++record->trad_expanding;
+  bool disables = !ident_has_flag(node, IDENT_DISABLED);
+  scan->contexts[scan->context_count++] = {
+      node,     record, owned, scan->cur, scan->line_start, scan->line_end,
+      disables};
   ident_set_flags(node, IDENT_DISABLED);
   scan->cur = text;
   forget_line_end(scan);
@@ -271,8 +293,11 @@ void pop_text(line_scan *scan) {
   text_context &top = scan->contexts[--scan->context_count];
   free(top.owned);
   scan->cur = top.resume;
-  forget_line_end(scan);
-  if (!enclosing_contexts(scan, top.macro))
+  scan->line_start = top.resume_line_start;
+  scan->line_end = top.resume_line_end;
+  if (top.record)
+    --top.record->trad_expanding;
+  if (top.disabled_macro)
     ident_clear_flags(top.macro, IDENT_DISABLED);
 }
 
@@ -432,7 +457,7 @@ void open_paren(line_scan *scan) {
     return;
   ident_node *node = scan->node;
   if (ident_has_flag(node, IDENT_DISABLED) &&
-      enclosing_contexts(scan, node) > 20) {
+      enclosing_expansions(node) > MAX_REENTERED_EXPANSIONS) {
     recursion_error(scan->reader, node);
     scan->state = STATE_NONE;
     return;

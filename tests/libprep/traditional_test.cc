@@ -361,6 +361,68 @@ TEST_F(Traditional, ExpansionsThatMultiplyALineStopAtTheBudget) {
   EXPECT_EQ(seen[0].first, 41u);
 }
 
+// A long line of expansions comes out whole: after each expansion the
+// scanner goes on with the end of the line it returns to still known.
+// Object-like, function-like and nested expansions, quoted names and
+// comments alternate along the line.
+TEST_F(Traditional, ALongLineOfExpansionsComesOutWhole) {
+  const char *unit = "X f(X) \"X\" /* X */ N ";
+  const char *unit_out = "1 <1> \"X\"  [1 1] ";
+  std::string line, line_out;
+  for (int i = 0; i < 40000; ++i) {
+    line += unit;
+    line_out += unit_out;
+  }
+  lines seen = output("#define X 1\n#define f(a) <a>\n#define N [X X]\n" +
+                      line + "\nX\n");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, 4u);
+  EXPECT_EQ(seen[0].second.size(), line_out.size());
+  EXPECT_TRUE(seen[0].second == line_out);
+  EXPECT_EQ(seen[1], (std::pair<uint32_t, std::string>{5, "1"}));
+  EXPECT_TRUE(messages().empty());
+}
+
+// A chain of macros each naming the next expands as deep as it goes, and
+// every macro of it is enabled again afterwards.
+TEST_F(Traditional, DeepChainsExpandAndEnableTheirMacrosAgain) {
+  const int depth = 100000;
+  std::string text;
+  for (int i = 0; i < depth - 1; ++i)
+    text += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + "\n";
+  text += "#define M" + std::to_string(depth - 1) + " end M0\n";
+  lines seen = output(text + "M0 M7\nM0\n");
+  ASSERT_EQ(seen.size(), 2u);
+  // M7's chain reaches M0, whose chain stops at the disabled M7.
+  EXPECT_EQ(seen[0], (std::pair<uint32_t, std::string>{depth + 1, "end M0 end M7"}));
+  EXPECT_EQ(seen[1], (std::pair<uint32_t, std::string>{depth + 2, "end M0"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "detected recursion whilst expanding macro \"M0\"",
+                            "detected recursion whilst expanding macro \"M7\"",
+                            "detected recursion whilst expanding macro \"M0\""}));
+}
+
+// A function-like macro entered again through a chain of function-like
+// macros: each of them may be entered inside twenty expansions of itself,
+// the chain between them however long, and the next invocation of the
+// first is left as text.
+TEST_F(Traditional, ReenteringThroughAChainStopsAtTwentyEnclosingExpansions) {
+  const int chain = 1000;
+  std::string text = "#define f(x) <g0(x)>\n";
+  for (int i = 0; i < chain - 1; ++i)
+    text += "#define g" + std::to_string(i) + "(x) g" + std::to_string(i + 1) +
+            "(x)\n";
+  text += "#define g" + std::to_string(chain - 1) + "(x) f(x)\n";
+  lines seen = output(text + "f(1)\nf(2)\n");
+  const std::string levels(21, '<'), ends(21, '>');
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].second, levels + "f(1)" + ends);
+  EXPECT_EQ(seen[1].second, levels + "f(2)" + ends);
+  EXPECT_EQ(messages(),
+            std::vector<std::string>(
+                2, "detected recursion whilst expanding macro \"f\""));
+}
+
 TEST_F(Traditional, RedefinedRecordsAreComparedAsText) {
   EXPECT_EQ(output("#define X  a   b\n#define X a b\n#define f(x) x  +1\n"
                    "#define f(x) x +1\nX f(2)\n"),
