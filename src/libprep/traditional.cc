@@ -179,8 +179,6 @@ struct line_scan {
   size_t *offsets = nullptr; // start and end output offsets of each argument
   unsigned offset_count = 0;
   unsigned offset_capacity = 0;
-  // Bytes of replacement text pushed for this line so far.
-  size_t expanded = 0;
   // The stretch [line_start, line_end) of the text being scanned holds no
   // newline and *line_end is one: the end of the line is known for any
   // position inside it without looking again.
@@ -205,11 +203,6 @@ const unsigned char *current_line_end(line_scan *scan) {
 
 // Scanning moves to other text: the known line end no longer applies.
 void forget_line_end(line_scan *scan) { scan->line_start = scan->line_end = nullptr; }
-
-// Macros whose texts name each other (or a function-like macro invoking
-// itself in its arguments) can multiply a line's text at every level;
-// a line whose expansions push more than this stops expanding.
-constexpr size_t MAX_LINE_EXPANSION = size_t(1) << 22;
 
 // A function-like macro may be invoked again inside its own expansion, up
 // to this many enclosing expansions of it.
@@ -251,21 +244,6 @@ size_t out_offset(const preproc_reader *reader) {
 unsigned enclosing_expansions(const ident_node *node) {
   return ident_kind_of(node) == IDENT_MACRO ? node->value.macro->trad_expanding
                                             : 1;
-}
-
-// True when LENGTH more bytes of NODE's replacement still fit in the
-// line's budget of expanded text, counting them; otherwise reports the
-// expansion as too large (once: later expansions of the line stop quietly).
-bool within_budget(line_scan *scan, const ident_node *node, size_t length) {
-  if (scan->expanded > MAX_LINE_EXPANSION)
-    return false;
-  scan->expanded += length;
-  if (scan->expanded <= MAX_LINE_EXPANSION)
-    return true;
-  preproc_error_here(scan->reader, DL_ERROR,
-                     "expansion of macro \"%s\" is too large",
-                     reinterpret_cast<const char *>(node->text));
-  return false;
 }
 
 // Scanning continues in TEXT (ended by a newline) as NODE's expansion.
@@ -337,9 +315,6 @@ void expand_object_like(line_scan *scan, ident_node *node,
     recursion_error(reader, node);
     return;
   }
-  if (ident_kind_of(node) == IDENT_MACRO &&
-      !within_budget(scan, node, node->value.macro->count))
-    return;
   reader->trad_out_cur = name;
   if (ident_kind_of(node) == IDENT_MACRO) {
     mark_used(reader, node);
@@ -435,10 +410,6 @@ void finish_invocation(line_scan *scan) {
   unsigned char *replacement = trad_replacement(&text, args, lengths, &length);
   free(args);
   free(lengths);
-  if (!within_budget(scan, node, length)) {
-    free(replacement);
-    return;
-  }
   reader->trad_out_cur = reader->trad_out_base + scan->name_offset;
   push_text(scan, node, replacement, replacement);
 }
