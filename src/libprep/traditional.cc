@@ -12,6 +12,16 @@
 // definition's blocks.  The buffer's newline ends the line and moves the
 // line map on; line notes (splices) are processed as the scan reaches them
 // so that diagnostics carry the right line.
+//
+// A macro's expansion is a text context over its replacement, pushed on
+// the scan; the newline ending the replacement pops it and the scan goes
+// on where the invocation ended.  Each push or pop keeps the end of the
+// line it leaves or returns to, so a line's end is looked for once per
+// text however many expansions the line holds.  A macro is disabled from
+// the push of its outermost context to the pop of that context, and its
+// record counts its open contexts: a disabled function-like macro may be
+// entered again while it is inside at most twenty expansions of itself.
+// The text a line's expansions make is bounded only by memory.
 #include "libprep/traditional.h"
 
 #include <cstdlib>
@@ -258,10 +268,9 @@ void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
       ident_kind_of(node) == IDENT_MACRO ? node->value.macro : nullptr;
   if (record)
     ++record->trad_expanding;
-  bool disables = !ident_has_flag(node, IDENT_DISABLED);
   scan->contexts[scan->context_count++] = {
-      node,     record, owned, scan->cur, scan->line_start, scan->line_end,
-      disables};
+      node, record, owned, scan->cur, scan->line_start, scan->line_end,
+      !ident_has_flag(node, IDENT_DISABLED)};
   ident_set_flags(node, IDENT_DISABLED);
   scan->cur = text;
   forget_line_end(scan);
