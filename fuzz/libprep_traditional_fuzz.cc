@@ -5,15 +5,29 @@
 // terminated as a file's text is.  Directives-only text blocks must lie
 // inside the buffer, in order, and each line must be output at most once;
 // a definition's written-back text must have the length it reports.
+//
+// Traditional expansion sets no bound on a line's text, and a line can
+// grow exponentially: a function-like macro may be entered again inside
+// twenty expansions of itself, and a parameter used twice doubles its
+// argument at every level.  So the harness keeps only definitions that
+// cannot multiply a line: at most one name besides the parameters, and
+// each parameter used at most once (inside string literals too).  An
+// expansion then puts back no more names than the invocation held, and the
+// work per line stays within the input's names times the nesting of
+// expansions.  Any other definition is undefined as soon as it is made.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "fuzz-reader.h"
 #include "libprep/directives-only.h"
+#include "libprep/ident-table.h"
 #include "libprep/line-clean.h"
+#include "libprep/macro.h"
 #include "libprep/traditional.h"
+#include "support/char-class.h"
 
 namespace {
 
@@ -38,6 +52,47 @@ void check_block(preproc_reader *, int task, void *data, ...) {
       length == 0)
     abort();
   bounds->last_end = text + length;
+}
+
+// The names in TEXT[0..LENGTH), counted as the line scanner reads them,
+// with "$" always taken as part of a name.
+unsigned names_in(const unsigned char *text, size_t length) {
+  unsigned names = 0;
+  for (size_t i = 0; i < length;) {
+    if (!char_is_idstart(text[i]) && text[i] != '$') {
+      ++i;
+      continue;
+    }
+    ++names;
+    while (i < length && (char_is_idnum(text[i]) || text[i] == '$'))
+      ++i;
+  }
+  return names;
+}
+
+// Whether the definition of NODE can multiply the text of a line.
+bool multiplies(const ident_node *node) {
+  const macro_record *macro = node->value.macro;
+  if (!macro_is_funlike(macro))
+    return names_in(macro->expansion.text, macro->count) > 1;
+  trad_macro_text text = trad_record_text(macro);
+  unsigned names = 0;
+  std::vector<bool> used(text.param_count + 1u);
+  for (size_t offset = 0; offset < text.size;) {
+    trad_block block = trad_block_at(&text, offset, &offset);
+    names += names_in(block.text, block.length);
+    if (!block.param_index)
+      continue;
+    if (used[block.param_index])
+      return true;
+    used[block.param_index] = true;
+  }
+  return names > 1;
+}
+
+void keep_bounded_definition(preproc_reader *, location_t, ident_node *node) {
+  if (ident_kind_of(node) == IDENT_MACRO && multiplies(node))
+    _cpp_clear_node_definition(node);
 }
 
 void run_definition(preproc_reader *reader) {
@@ -102,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     run_definition(reader);
     break;
   default: {
+    reader->cb.on_define = keep_bounded_definition;
     // Every call outputs one line or ends the buffer.
     size_t budget = size + 2;
     while (trad_next_line(reader))

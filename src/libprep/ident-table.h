@@ -26,6 +26,7 @@
 
 struct preproc_reader;
 struct macro_record;
+enum builtin_kind : unsigned;  // libprep/macro.h
 
 // Node kinds (bits 25-26 of the packed word).
 enum ident_kind : uint32_t {
@@ -51,7 +52,7 @@ enum ident_flag : uint32_t {
 // What a node's value holds depends on its kind.
 union ident_value {
   macro_record *macro;      // IDENT_MACRO
-  uint32_t builtin_kind;    // IDENT_BUILTIN
+  enum builtin_kind builtin_kind;  // IDENT_BUILTIN
   uint32_t argument_index;  // IDENT_MACRO_ARG, while a definition is parsed
   void *pointer;            // null for IDENT_VOID
 };

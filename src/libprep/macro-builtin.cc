@@ -56,7 +56,7 @@ const char *current_file_name(preproc_reader *reader) {
   return map && map->file ? map->file : "";
 }
 
-const unsigned char *file_text(preproc_reader *reader, unsigned kind) {
+const unsigned char *file_text(preproc_reader *reader, builtin_kind kind) {
   const char *name;
   if (kind == BT_BASE_FILE) {
     if (!reader->main_file) internal_abort("libprep/macro", __LINE__, "_cpp_builtin_macro_text");
@@ -256,7 +256,7 @@ int cpp_read_clock(preproc_reader *reader, time_t *time_out) {
 
 const unsigned char *_cpp_builtin_macro_text(preproc_reader *reader, ident_node *node,
                                              location_t location) {
-  unsigned kind = node->value.builtin_kind;
+  builtin_kind kind = node->value.builtin_kind;
   linemap_set *set = reader->line_maps;
   switch (kind) {
     case BT_LINE: {
@@ -298,10 +298,13 @@ const unsigned char *_cpp_builtin_macro_text(preproc_reader *reader, ident_node 
     case BT_HAS_INCLUDE:
     case BT_HAS_INCLUDE_NEXT:
       return number_text(reader, has_include_value(reader, node, kind == BT_HAS_INCLUDE_NEXT));
-    default:
-      preproc_error_here(reader, DL_ICE, "invalid built-in macro \"%s\"", node_name(node));
-      return reinterpret_cast<const unsigned char *>("1");
+    case BT_PRAGMA:
+      break;
   }
+  // _Pragma is an operator, run by the expander; a value outside the
+  // enumeration is a broken node.
+  preproc_error_here(reader, DL_ICE, "invalid built-in macro \"%s\"", node_name(node));
+  return reinterpret_cast<const unsigned char *>("1");
 }
 
 int _cpp_check_unused_macro(preproc_reader *reader, ident_node *node, void *) {

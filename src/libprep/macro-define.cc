@@ -415,7 +415,7 @@ unsigned macro_real_token_count(const macro_record *macro) {
   return count;
 }
 
-void _cpp_make_macro(preproc_reader *reader, unsigned kind, macro_record *macro) {
+void _cpp_make_macro(preproc_reader *reader, macro_bits kind, macro_record *macro) {
   memset(macro, 0, sizeof *macro);
   macro->line = reader->directive_line;
   macro->bits = uint8_t(kind & MACRO_KIND_MASK);

@@ -32,7 +32,10 @@ enum macro_bits : uint8_t {
   MACRO_EXTRA_TOKENS = 0x40,
 };
 
-// The built-in macros' kinds: the value of an IDENT_BUILTIN node.
+// The built-in macros' kinds: the value of an IDENT_BUILTIN node.  The
+// kinds from BT_HAS_ATTRIBUTE to BT_HAS_INCLUDE_NEXT are the built-ins that
+// take an operand in parentheses, and they stay one contiguous run: the
+// traditional line scanner recognises them by that range.
 enum builtin_kind : unsigned {
   BT_LINE = 0,
   BT_DATE = 1,
@@ -59,6 +62,8 @@ struct macro_record {
   uint16_t param_count;
   uint8_t lazy;  // 0, or 1 + the client's index
   uint8_t bits;
+  // Text contexts of the traditional line scanner now expanding the macro.
+  uint32_t trad_expanding;
   // The expansion: COUNT tokens (or a traditional macro's text).
   union {
     preproc_token *tokens;
@@ -76,7 +81,9 @@ inline bool macro_is_variadic(const macro_record *macro) {
 unsigned macro_real_token_count(const macro_record *macro);
 
 // Definition.
-void _cpp_make_macro(preproc_reader *reader, unsigned kind, macro_record *macro);
+// A blank record of KIND (one of the MACRO_KIND_ values) for the current
+// directive.
+void _cpp_make_macro(preproc_reader *reader, macro_bits kind, macro_record *macro);
 // Parses the rest of a #define line after the macro name NODE and
 // installs the definition; false (the node unchanged) on error.
 bool _cpp_define_macro_from_directive(preproc_reader *reader, ident_node *node);

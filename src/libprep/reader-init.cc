@@ -27,7 +27,7 @@ namespace {
 struct builtin_row {
   const char *name;
   uint32_t length;
-  uint32_t kind;
+  builtin_kind kind;
   bool warn_if_redefined;
 };
 
@@ -99,7 +99,7 @@ unsigned builtin_row_count(const preproc_options &opts) {
 // Whether the row of KIND is entered: a query built-in only when the client
 // can answer it (the has-attribute hook for the attribute queries, the
 // has-builtin hook for __has_builtin), and never for assembler.
-bool query_row_wanted(const preproc_reader *reader, uint32_t kind) {
+bool query_row_wanted(const preproc_reader *reader, builtin_kind kind) {
   if (kind != BT_HAS_ATTRIBUTE && kind != BT_HAS_STD_ATTRIBUTE && kind != BT_HAS_BUILTIN)
     return true;
   if (reader->opts.language_row == LANG_ASM) return false;

@@ -12,6 +12,16 @@
 // definition's blocks.  The buffer's newline ends the line and moves the
 // line map on; line notes (splices) are processed as the scan reaches them
 // so that diagnostics carry the right line.
+//
+// A macro's expansion is a text context over its replacement, pushed on
+// the scan; the newline ending the replacement pops it and the scan goes
+// on where the invocation ended.  Each push or pop keeps the end of the
+// line it leaves or returns to, so a line's end is looked for once per
+// text however many expansions the line holds.  A macro is disabled from
+// the push of its outermost context to the pop of that context, and its
+// record counts its open contexts: a disabled function-like macro may be
+// entered again while it is inside at most twenty expansions of itself.
+// The text a line's expansions make is bounded only by memory.
 #include "libprep/traditional.h"
 
 #include <cstdlib>
@@ -131,11 +141,18 @@ void run_directive(preproc_reader *reader, input_buffer *buffer,
 }
 
 // A macro expansion being scanned: its text runs to the newline that ends
-// it, after which scanning resumes where the invocation ended.
+// it, after which scanning resumes where the invocation ended, with the
+// line end known there as it was before the push.
 struct text_context {
   ident_node *macro;
+  macro_record *record; // the user macro's record; null for a built-in
   unsigned char *owned; // freed when popped, or null
   const unsigned char *resume;
+  const unsigned char *resume_line_start;
+  const unsigned char *resume_line_end;
+  // Whether this context disabled the macro: the outermost expansion of
+  // it enables it again when popped.
+  bool disabled_macro;
 };
 
 // What to do with the current identifier: 0 nothing; 1 a function-like
@@ -172,8 +189,6 @@ struct line_scan {
   size_t *offsets = nullptr; // start and end output offsets of each argument
   unsigned offset_count = 0;
   unsigned offset_capacity = 0;
-  // Bytes of replacement text pushed for this line so far.
-  size_t expanded = 0;
   // The stretch [line_start, line_end) of the text being scanned holds no
   // newline and *line_end is one: the end of the line is known for any
   // position inside it without looking again.
@@ -182,6 +197,8 @@ struct line_scan {
 };
 
 // The newline ending the line of the text being scanned at the cursor.
+// It is looked for only when the cursor has left the known stretch: once
+// per text, as a push or pop keeps the stretch of the text it returns to.
 const unsigned char *current_line_end(line_scan *scan) {
   const unsigned char *cur = scan->cur;
   if (!scan->line_start || cur < scan->line_start || cur > scan->line_end) {
@@ -197,10 +214,9 @@ const unsigned char *current_line_end(line_scan *scan) {
 // Scanning moves to other text: the known line end no longer applies.
 void forget_line_end(line_scan *scan) { scan->line_start = scan->line_end = nullptr; }
 
-// Macros whose texts name each other (or a function-like macro invoking
-// itself in its arguments) can multiply a line's text at every level;
-// a line whose expansions push more than this stops expanding.
-constexpr size_t MAX_LINE_EXPANSION = size_t(1) << 22;
+// A function-like macro may be invoked again inside its own expansion, up
+// to this many enclosing expansions of it.
+constexpr unsigned MAX_REENTERED_EXPANSIONS = 20;
 
 bool in_if_line(const preproc_reader *reader) {
   return reader->in_if_expression && reader->state.in_directive;
@@ -231,26 +247,13 @@ size_t out_offset(const preproc_reader *reader) {
   return size_t(reader->trad_out_cur - reader->trad_out_base);
 }
 
-unsigned enclosing_contexts(const line_scan *scan, const ident_node *node) {
-  unsigned count = 0;
-  for (unsigned i = 0; i < scan->context_count; ++i)
-    count += scan->contexts[i].macro == node;
-  return count;
-}
-
-// True when LENGTH more bytes of NODE's replacement still fit in the
-// line's budget of expanded text, counting them; otherwise reports the
-// expansion as too large (once: later expansions of the line stop quietly).
-bool within_budget(line_scan *scan, const ident_node *node, size_t length) {
-  if (scan->expanded > MAX_LINE_EXPANSION)
-    return false;
-  scan->expanded += length;
-  if (scan->expanded <= MAX_LINE_EXPANSION)
-    return true;
-  preproc_error_here(scan->reader, DL_ERROR,
-                     "expansion of macro \"%s\" is too large",
-                     reinterpret_cast<const char *>(node->text));
-  return false;
+// How many expansions of the disabled NODE enclose the scan.  A user
+// macro's record counts its text contexts as they are pushed and popped;
+// a built-in's text is a number or a name in quotes, which invokes
+// nothing, so a disabled built-in is in one expansion.
+unsigned enclosing_expansions(const ident_node *node) {
+  return ident_kind_of(node) == IDENT_MACRO ? node->value.macro->trad_expanding
+                                            : 1;
 }
 
 // Scanning continues in TEXT (ended by a newline) as NODE's expansion.
@@ -261,7 +264,13 @@ void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
     scan->contexts = static_cast<text_context *>(checked_realloc(
         scan->contexts, scan->context_capacity * sizeof(text_context)));
   }
-  scan->contexts[scan->context_count++] = {node, owned, scan->cur};
+  macro_record *record =
+      ident_kind_of(node) == IDENT_MACRO ? node->value.macro : nullptr;
+  if (record)
+    ++record->trad_expanding;
+  scan->contexts[scan->context_count++] = {
+      node, record, owned, scan->cur, scan->line_start, scan->line_end,
+      !ident_has_flag(node, IDENT_DISABLED)};
   ident_set_flags(node, IDENT_DISABLED);
   scan->cur = text;
   forget_line_end(scan);
@@ -271,8 +280,11 @@ void pop_text(line_scan *scan) {
   text_context &top = scan->contexts[--scan->context_count];
   free(top.owned);
   scan->cur = top.resume;
-  forget_line_end(scan);
-  if (!enclosing_contexts(scan, top.macro))
+  scan->line_start = top.resume_line_start;
+  scan->line_end = top.resume_line_end;
+  if (top.record)
+    --top.record->trad_expanding;
+  if (top.disabled_macro)
     ident_clear_flags(top.macro, IDENT_DISABLED);
 }
 
@@ -290,7 +302,13 @@ void mark_used(preproc_reader *reader, ident_node *node) {
   node->value.macro->bits |= MACRO_USED;
 }
 
-// Built-ins that take an operand in parentheses.
+// Built-ins that take an operand in parentheses: the run of kinds from
+// BT_HAS_ATTRIBUTE to BT_HAS_INCLUDE_NEXT.
+static_assert(BT_HAS_STD_ATTRIBUTE == BT_HAS_ATTRIBUTE + 1 &&
+                  BT_HAS_BUILTIN == BT_HAS_ATTRIBUTE + 2 &&
+                  BT_HAS_INCLUDE == BT_HAS_ATTRIBUTE + 3 &&
+                  BT_HAS_INCLUDE_NEXT == BT_HAS_ATTRIBUTE + 4,
+              "the built-ins taking an operand are one run of kinds");
 bool builtin_takes_operand(const ident_node *node) {
   return ident_kind_of(node) == IDENT_BUILTIN &&
          node->value.builtin_kind >= BT_HAS_ATTRIBUTE &&
@@ -306,9 +324,6 @@ void expand_object_like(line_scan *scan, ident_node *node,
     recursion_error(reader, node);
     return;
   }
-  if (ident_kind_of(node) == IDENT_MACRO &&
-      !within_budget(scan, node, node->value.macro->count))
-    return;
   reader->trad_out_cur = name;
   if (ident_kind_of(node) == IDENT_MACRO) {
     mark_used(reader, node);
@@ -404,10 +419,6 @@ void finish_invocation(line_scan *scan) {
   unsigned char *replacement = trad_replacement(&text, args, lengths, &length);
   free(args);
   free(lengths);
-  if (!within_budget(scan, node, length)) {
-    free(replacement);
-    return;
-  }
   reader->trad_out_cur = reader->trad_out_base + scan->name_offset;
   push_text(scan, node, replacement, replacement);
 }
@@ -426,7 +437,7 @@ void open_paren(line_scan *scan) {
     return;
   ident_node *node = scan->node;
   if (ident_has_flag(node, IDENT_DISABLED) &&
-      enclosing_contexts(scan, node) > 20) {
+      enclosing_expansions(node) > MAX_REENTERED_EXPANSIONS) {
     recursion_error(scan->reader, node);
     scan->state = STATE_NONE;
     return;

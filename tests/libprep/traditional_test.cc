@@ -342,23 +342,102 @@ TEST_F(Traditional, SelfReferenceStopsAfterTwentyLevels) {
                 "detected recursion whilst expanding macro \"f\""}));
 }
 
-TEST_F(Traditional, ExpansionsThatMultiplyALineStopAtTheBudget) {
-  // Each level triples the text: 3^20 copies would never finish.
-  lines seen = output("#define f(a) f(a a a)\nf(1) x\ny\n");
+// A long line of expansions comes out whole: after each expansion the
+// scanner goes on with the end of the line it returns to still known.
+// Object-like, function-like and nested expansions, quoted names and
+// comments alternate along the line.
+TEST_F(Traditional, ALongLineOfExpansionsComesOutWhole) {
+  const char *unit = "X f(X) \"X\" /* X */ N ";
+  const char *unit_out = "1 <1> \"X\"  [1 1] ";
+  std::string line, line_out;
+  for (int i = 0; i < 40000; ++i) {
+    line += unit;
+    line_out += unit_out;
+  }
+  lines seen = output("#define X 1\n#define f(a) <a>\n#define N [X X]\n" +
+                      line + "\nX\n");
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_LE(seen[0].second.size(), size_t(1) << 23);
-  EXPECT_EQ(seen[0].second.substr(seen[0].second.size() - 2), " x");
+  EXPECT_EQ(seen[0].first, 4u);
+  EXPECT_EQ(seen[0].second.size(), line_out.size());
+  EXPECT_TRUE(seen[0].second == line_out);
+  EXPECT_EQ(seen[1], (std::pair<uint32_t, std::string>{5, "1"}));
+  EXPECT_TRUE(messages().empty());
+}
+
+// A line's expansions may make as much text as they need: 5,000 uses of a
+// macro of 1,000 bytes give 5,000 copies of its text, and a macro that
+// multiplies its argument each time it is entered again gives every copy.
+TEST_F(Traditional, ExpansionsMakeAsMuchTextAsTheyNeed) {
+  std::string body;
+  for (int i = 0; body.size() < 1000; ++i)
+    body += "w" + std::to_string(i) + " ";
+  body.pop_back();
+  std::string uses, expected;
+  for (int i = 0; i < 5000; ++i) {
+    uses += "B ";
+    expected += body + " ";
+  }
+  lines seen = output("#define B " + body + "\n" + uses + "\nafter\n");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, 2u);
+  EXPECT_EQ(seen[0].second.size(), expected.size());
+  EXPECT_TRUE(seen[0].second == expected);
+  EXPECT_EQ(seen[1], (std::pair<uint32_t, std::string>{3, "after"}));
+  EXPECT_TRUE(messages().empty());
+
+  // A macro doubling its argument each time it is entered again: 21
+  // expansions, 2^21 copies, then the invocation past twenty enclosing
+  // expansions stays as it is.
+  std::string copies;
+  for (int i = 0; i < (1 << 21); ++i)
+    copies += i ? " 1" : "1";
+  seen = output("#define twice(a) twice(a a)\ntwice(1) x\ny\n");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].second.size(), copies.size() + 9);
+  EXPECT_TRUE(seen[0].second == "twice(" + copies + ") x");
   EXPECT_EQ(seen[1], (std::pair<uint32_t, std::string>{3, "y"}));
-  EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "expansion of macro \"f\" is too large"}));
-  // Object-like macros naming each other twice double at every name.
+  EXPECT_EQ(messages(), std::vector<std::string>{
+                            "detected recursion whilst expanding macro \"twice\""});
+}
+
+// A chain of macros each naming the next expands as deep as it goes, and
+// every macro of it is enabled again afterwards.
+TEST_F(Traditional, DeepChainsExpandAndEnableTheirMacrosAgain) {
+  const int depth = 100000;
   std::string text;
-  for (int i = 0; i < 40; ++i)
-    text += "#define m" + std::to_string(i) + " m" + std::to_string(i + 1) +
-            " m" + std::to_string(i + 1) + "\n";
-  seen = output(text + "m0\n");
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].first, 41u);
+  for (int i = 0; i < depth - 1; ++i)
+    text += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + "\n";
+  text += "#define M" + std::to_string(depth - 1) + " end M0\n";
+  lines seen = output(text + "M0 M7\nM0\n");
+  ASSERT_EQ(seen.size(), 2u);
+  // M7's chain reaches M0, whose chain stops at the disabled M7.
+  EXPECT_EQ(seen[0], (std::pair<uint32_t, std::string>{depth + 1, "end M0 end M7"}));
+  EXPECT_EQ(seen[1], (std::pair<uint32_t, std::string>{depth + 2, "end M0"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "detected recursion whilst expanding macro \"M0\"",
+                            "detected recursion whilst expanding macro \"M7\"",
+                            "detected recursion whilst expanding macro \"M0\""}));
+}
+
+// A function-like macro entered again through a chain of function-like
+// macros: each of them may be entered inside twenty expansions of itself,
+// the chain between them however long, and the next invocation of the
+// first is left as text.
+TEST_F(Traditional, ReenteringThroughAChainStopsAtTwentyEnclosingExpansions) {
+  const int chain = 1000;
+  std::string text = "#define f(x) <g0(x)>\n";
+  for (int i = 0; i < chain - 1; ++i)
+    text += "#define g" + std::to_string(i) + "(x) g" + std::to_string(i + 1) +
+            "(x)\n";
+  text += "#define g" + std::to_string(chain - 1) + "(x) f(x)\n";
+  lines seen = output(text + "f(1)\nf(2)\n");
+  const std::string levels(21, '<'), ends(21, '>');
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].second, levels + "f(1)" + ends);
+  EXPECT_EQ(seen[1].second, levels + "f(2)" + ends);
+  EXPECT_EQ(messages(),
+            std::vector<std::string>(
+                2, "detected recursion whilst expanding macro \"f\""));
 }
 
 TEST_F(Traditional, RedefinedRecordsAreComparedAsText) {
