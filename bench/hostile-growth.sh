@@ -1,16 +1,19 @@
 #!/bin/sh
-# Growth of traditional-mode preprocessing on hostile shapes of input, next
-# to clang's -traditional-cpp in the same run: each case at two sizes, with
-# the time per byte or per element, so that a cost growing faster than the
-# input shows as a per-unit time that grows with the size.
+# Growth of the cost of hostile shapes of input, next to clang in the same
+# run: traditional-mode preprocessing against clang's -traditional-cpp, and
+# the driver's dry run against clang's driver.  Each case runs at two
+# sizes, with the time per byte or per element, so that a cost growing
+# faster than the input shows as a per-unit time that grows with the size.
 #
 #   bench/hostile-growth.sh [BUILD_DIR] [RUNS]
 #
 # BUILD_DIR (default build/default, an optimised build) holds
-# tests/tools/prep-client; each command runs RUNS times (default 3), the
+# tests/tools/prep-client, src/vorn++ and the fake tools; each command runs RUNS times (default 3), the
 # two tools alternating, and the best wall time counts.  CLANG names the
-# peer (default clang-14).  LINE_SIZES and CHAIN_SIZES give the two sizes
-# of each case (defaults "40000 160000" and "25000 100000").
+# peer (default clang-14).  LINE_SIZES, CHAIN_SIZES and PATH_SIZES give
+# the two sizes of each case (defaults "40000 160000", "25000 100000" and
+# "30000 120000"; one environment string holds at most 128 KiB, so a
+# search path has fewer than 131,072 elements).
 #
 # Cases, each preprocessed with -P in traditional mode:
 #   long-line   "#define X 1" and one line of N uses "X " (2N bytes): the
@@ -18,6 +21,12 @@
 #   deep-chain  "#define M0 M1", "#define M1 M2" ... down to "M(N-1)"
 #               naming no macro, and one line "M0": an expansion N contexts
 #               deep, the time per level.
+# and, with the fake tools on -B and as the whole PATH (nothing of the
+# machine is found or run):
+#   search-path `vorn++ -### -c x.cc` with a COMPILER_PATH of N empty
+#               elements, against `clang-14 -### -c x.cc` with the same
+#               COMPILER_PATH: the time per element (the two drivers' output
+#               is not compared).
 #
 # Reported per case and size: the unit count, the best time of each tool,
 # the time per unit in nanoseconds, the ratio vorn/clang of the times
@@ -31,9 +40,12 @@ runs=${2:-3}
 clang=${CLANG:-clang-14}
 line_sizes=${LINE_SIZES:-40000 160000}
 chain_sizes=${CHAIN_SIZES:-25000 100000}
+path_sizes=${PATH_SIZES:-30000 120000}
 client=$build/tests/tools/prep-client
-if [ ! -x "$client" ]; then
-  echo "usage: $0 [BUILD_DIR] [RUNS]  (build the project first: no $client)" >&2
+driver=$build/src/vorn++
+fakes=$build/tests/tools/fakes
+if [ ! -x "$client" ] || [ ! -x "$driver" ] || [ ! -d "$fakes" ]; then
+  echo "usage: $0 [BUILD_DIR] [RUNS]  (build the project first: no $client, $driver or $fakes)" >&2
   exit 2
 fi
 case $runs in
@@ -43,6 +55,8 @@ case $runs in
     ;;
 esac
 client=$(cd "$(dirname "$client")" && pwd)/prep-client
+driver=$(cd "$(dirname "$driver")" && pwd)/vorn++
+fakes=$(cd "$fakes" && pwd)
 if ! command -v "$clang" > /dev/null 2>&1; then
   echo "$0: $clang not found (set CLANG)" >&2
   exit 2
@@ -51,6 +65,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 cd "$work"
+mkdir tmp
+echo 'int x;' > x.cc
 
 # Writes the input of case $1 at size $2 to input.c.
 make_input() {
@@ -66,6 +82,22 @@ make_input() {
         for (i = 0; i < n - 1; i++) printf "#define M%d M%d\n", i, i + 1
         print "M0" }' > input.c
       ;;
+    search-path)
+      # N empty elements: N - 1 colons.
+      awk -v n="$2" 'BEGIN { for (i = 1; i < n; i++) printf ":" }' > path
+      ;;
+  esac
+}
+
+# The command of tool $1 (vorn or clang) for case $2, on the input made.
+run_tool() {
+  case $1-$2 in
+    vorn-search-path)
+      env TMPDIR="$work/tmp" PATH="$fakes" COMPILER_PATH="$(cat path)" \
+        "$driver" -### -B"$fakes/" -c x.cc ;;
+    clang-search-path) env COMPILER_PATH="$(cat path)" "$clang" -### -c x.cc ;;
+    vorn-*) "$client" -P -traditional input.c -o vorn.out ;;
+    clang-*) "$clang" -x c -E -P -traditional-cpp input.c -o clang.out ;;
   esac
 }
 
@@ -85,31 +117,46 @@ words() { tr -s ' \t\n' '\n\n\n' < "$1" | sed '/^$/d'; }
 status=0
 printf '%-11s %8s %9s %9s %12s %12s %7s %s\n' case units "vorn s" "clang s" \
   "vorn ns/unit" "clang ns/unit" ratio output
-for case_name in long-line deep-chain; do
-  if [ "$case_name" = long-line ]; then sizes=$line_sizes; else sizes=$chain_sizes; fi
+for case_name in long-line deep-chain search-path; do
+  case $case_name in
+    long-line) sizes=$line_sizes ;;
+    deep-chain) sizes=$chain_sizes ;;
+    search-path) sizes=$path_sizes ;;
+  esac
   for n in $sizes; do
     make_input "$case_name" "$n"
-    if ! "$client" -P -traditional input.c -o vorn.out 2> vorn.err || [ -s vorn.err ]; then
-      echo "prep-client failed or warned on $case_name $n:" >&2
-      head -5 vorn.err >&2
-      status=1
-      continue
+    if [ "$case_name" = search-path ]; then
+      if ! run_tool vorn "$case_name" > vorn.out 2> vorn.err; then
+        echo "vorn++ failed on $case_name $n:" >&2
+        head -5 vorn.err >&2
+        status=1
+        continue
+      fi
+      same=-
+    else
+      if ! run_tool vorn "$case_name" 2> vorn.err || [ -s vorn.err ]; then
+        echo "prep-client failed or warned on $case_name $n:" >&2
+        head -5 vorn.err >&2
+        status=1
+        continue
+      fi
+      run_tool clang "$case_name"
+      words vorn.out > vorn.words
+      words clang.out > clang.words
+      if cmp -s vorn.words clang.words; then same=same; else same=DIFFER; status=1; fi
     fi
-    "$clang" -x c -E -P -traditional-cpp input.c -o clang.out
-    words vorn.out > vorn.words
-    words clang.out > clang.words
-    if cmp -s vorn.words clang.words; then same=same; else same=DIFFER; status=1; fi
     # Each tool's best time, the two alternating.
     vorn_best= clang_best=
     i=0
     while [ "$i" -lt "$runs" ]; do
-      t=$(timed "$client" -P -traditional input.c -o vorn.out)
+      t=$(timed run_tool vorn "$case_name")
       if [ -z "$vorn_best" ] || [ "$t" -lt "$vorn_best" ]; then vorn_best=$t; fi
-      t=$(timed "$clang" -x c -E -P -traditional-cpp input.c -o clang.out)
+      t=$(timed run_tool clang "$case_name")
       if [ -z "$clang_best" ] || [ "$t" -lt "$clang_best" ]; then clang_best=$t; fi
       i=$((i + 1))
     done
-    # The long line's unit is its byte; the chain's, its level.
+    # The long line's unit is its byte; the chain's, its level; the search
+    # path's, its element.
     if [ "$case_name" = long-line ]; then units=$((2 * n)); else units=$n; fi
     awk -v name="$case_name" -v u="$units" -v vt="$vorn_best" -v ct="$clang_best" \
       -v same="$same" 'BEGIN {
@@ -117,4 +164,9 @@ for case_name in long-line deep-chain; do
           ct / 1e9, vt / u, ct / u, vt / ct, same }'
   done
 done
+# A dry run must leave no temporary file.
+if [ -n "$(ls tmp)" ]; then
+  echo "a dry run left temporary files behind" >&2
+  status=1
+fi
 exit "$status"
