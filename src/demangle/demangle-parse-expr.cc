@@ -167,6 +167,8 @@ static demangle_node *parse_trinary(demangle_parser *p, demangle_node *op) {
 
 // <expression> ::= <operator-name> <operand>*
 //              ::= st <type>                             (sizeof a type)
+//              ::= at <type>                             (alignof a type)
+//              ::= ti <type>                             (typeid of a type)
 // The operator's arity (from the operator table, a vendor operator's own
 // count, 1 for a cast) says how many operands follow.
 static demangle_node *parse_operator_expression(demangle_parser *p) {
@@ -174,7 +176,7 @@ static demangle_node *parse_operator_expression(demangle_parser *p) {
   if (!op) return nullptr;
   int arity;
   if (op->kind == DN_OPERATOR) {
-    if (code_is(op, "st"))
+    if (code_is(op, "st") || code_is(op, "at") || code_is(op, "ti"))
       return dp_make_node(p, DN_UNARY, op, demangle_parse_type(p));
     arity = op->u.oper->arity;
     p->expansion += op->u.oper->length - 2;
@@ -199,11 +201,37 @@ static demangle_node *parse_operator_expression(demangle_parser *p) {
   }
 }
 
+// <function-param> ::= fpT                                 (this)
+//                  ::= fp <CV-qualifiers> [<number>] _
+//                  ::= fL <level number> p <CV-qualifiers> [<number>] _
+// A parameter of the innermost function prototype scope, or of the scope
+// level + 1 out from it; the qualifiers of a const or volatile parameter
+// are read and not printed.  (An "fL" followed by an operator name is a
+// fold, not a parameter.)
+static demangle_node *parse_function_param(demangle_parser *p) {
+  int level = 0;
+  if (dp_peek_next(p) == 'L') {
+    dp_advance(p, 2);
+    if (!dp_parse_number(p, &level) || level < 0 || level == INT_MAX || !dp_check(p, 'p'))
+      return nullptr;
+    ++level;
+  } else {
+    dp_advance(p, 2);
+    if (dp_check(p, 'T')) return dp_make_function_param(p, 0, 0);
+  }
+  dp_check(p, 'r');
+  dp_check(p, 'V');
+  dp_check(p, 'K');
+  int index = dp_parse_compact_number(p);
+  if (index < 0 || index == INT_MAX) return nullptr;
+  return dp_make_function_param(p, index + 1, level);
+}
+
 // <expression> ::= <expr-primary>                        (L ... E)
 //              ::= <template-param>                      (T ... _)
 //              ::= sr <unresolved-name>
 //              ::= sp <expression>                       (pack expansion)
-//              ::= fpT | fp [<number>] _                 (this, parameter)
+//              ::= <function-param>
 //              ::= [on] <unresolved-name>                (a plain name)
 //              ::= il <braced-expression>* E
 //              ::= tl <type> <braced-expression>* E
@@ -223,13 +251,9 @@ static demangle_node *parse_expression_body(demangle_parser *p) {
     dp_advance(p, 2);
     return dp_make_node(p, DN_PACK_EXPANSION, parse_expression_1(p), nullptr);
   }
-  if (c == 'f' && next == 'p') {
-    dp_advance(p, 2);
-    if (dp_check(p, 'T')) return dp_make_numbered(p, DN_FUNCTION_PARAM, 0);
-    int index = dp_parse_compact_number(p);
-    if (index < 0 || index == INT_MAX) return nullptr;
-    return dp_make_numbered(p, DN_FUNCTION_PARAM, index + 1);
-  }
+  // After an 'L' the text goes on at least to its terminating NUL.
+  if (c == 'f' && (next == 'p' || (next == 'L' && char_is_digit(p->pos[2]))))
+    return parse_function_param(p);
   if (char_is_digit(c) || (c == 'o' && next == 'n')) {
     if (c == 'o') dp_advance(p, 2);
     return parse_name_with_args(p);

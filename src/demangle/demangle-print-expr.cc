@@ -175,11 +175,55 @@ static void print_fold(dm_printer *state, int options, demangle_node *node) {
   state->pack_index = saved;
 }
 
+// The type of the function parameter PARAM when it is a parameter of the
+// innermost function type being printed (level 0), else null.
+static demangle_node *function_param_type(const dm_printer *state, const demangle_node *param) {
+  if (param->u.function_param.level != 0) return nullptr;
+  int index = param->u.function_param.number - 1;
+  if (index < 0) return nullptr;
+  for (demangle_node *a = state->function_params; a && a->kind == DN_ARGLIST; a = dn_right(a)) {
+    if (index == 0) return dn_left(a);
+    --index;
+  }
+  return nullptr;
+}
+
+// The length of the pack "sizeof..." names in OPERAND: the argument pack
+// of a template parameter found in it, or, for a function parameter pack,
+// the pack its type expands; -1 when there is none.
+static int sizeof_pack_length(dm_printer *state, demangle_node *operand) {
+  if (operand && operand->kind == DN_FUNCTION_PARAM) {
+    demangle_node *type = function_param_type(state, operand);
+    if (!type || type->kind != DN_PACK_EXPANSION) return -1;
+    operand = dn_left(type);
+  }
+  demangle_node *pack = demangle_find_pack(state, operand);
+  return pack ? dm_pack_length(pack) : -1;
+}
+
+// Operators that print their operand in parentheses whatever it is: the
+// operand is a type, or reads as one of the operator's own arguments.
+static bool parenthesizes_operand(const demangle_node *op) {
+  static const char *const codes[] = {"st", "at", "ti", "te", "nx"};
+  for (const char *code : codes)
+    if (code_is(op, code)) return true;
+  return false;
+}
+
 static void print_unary(dm_printer *state, int options, demangle_node *node) {
   demangle_node *op = dn_left(node);
   demangle_node *operand = dn_right(node);
   if (code_is(op, "sZ")) {
-    demangle_append_number(state, dm_pack_length(demangle_find_pack(state, operand)));
+    // The number of elements when the pack can be found; a number that
+    // could be wrong is never printed.
+    int length = sizeof_pack_length(state, operand);
+    if (length >= 0) {
+      demangle_append_number(state, length);
+    } else if (!state->failed) {
+      demangle_append_string(state, "sizeof... (");
+      demangle_print_node(state, options, operand);
+      demangle_append_char(state, ')');
+    }
     return;
   }
   if (code_is(op, "sP")) {
@@ -207,7 +251,7 @@ static void print_unary(dm_printer *state, int options, demangle_node *node) {
     return;
   }
   print_expression_operator(state, options, op);
-  if (code_is(op, "st")) {
+  if (parenthesizes_operand(op)) {
     demangle_append_char(state, '(');
     demangle_print_node(state, options, operand);
     demangle_append_char(state, ')');

@@ -7,8 +7,7 @@
 // of 255 characters at the end.  `demangle_print_node` prints the root,
 // guarding against null operands, nodes re-entered through template
 // arguments, excessive depth, too many steps and runaway output, all of
-// which set the failure flag.  The arrays that record template scopes
-// start on the stack and grow on demand up to a fixed bound.
+// which set the failure flag.
 //
 // Printing is a walk with little state per node: the commonest leaves
 // print without bookkeeping, chains of qualified scopes and argument
@@ -110,6 +109,40 @@ __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int opt
                                                       demangle_node *node);
 static inline void print_child(dm_printer *state, int options, demangle_node *node);
 
+// Whether NODE prints as a leaf however often it is re-entered: a
+// template parameter in a lambda's signature prints "auto:N" and nothing
+// below it.  Clang's manglings reuse such a node through a substitution
+// for the enclosing template's own parameter, whose argument may contain
+// the lambda again.
+static bool prints_as_leaf(const dm_printer *state, const demangle_node *node) {
+  return node->kind == DN_TEMPLATE_PARAM && state->lambda_params > 0;
+}
+
+// The guard every node passes before it prints, against loops and
+// runaways: a null node, a node already being printed twice (a
+// substitution that names a node from inside its own text, which would
+// print for ever), a walk at the depth limit and a walk past the step
+// limit set the failure flag and give false.  A node that passes counts
+// as being printed (its re-entry count and the depth are raised) until
+// `leave_node`.
+__attribute__((always_inline)) static inline bool enter_node(dm_printer *state,
+                                                             demangle_node *node) {
+  if (!node || (node->printing > 1 && !prints_as_leaf(state, node)) ||
+      state->depth >= DEMANGLE_MAX_PRINT_DEPTH || ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
+    dm_fail(state);
+    return false;
+  }
+  ++node->printing;
+  ++state->depth;
+  return true;
+}
+
+__attribute__((always_inline)) static inline void leave_node(dm_printer *state,
+                                                             demangle_node *node) {
+  --node->printing;
+  --state->depth;
+}
+
 // Argument and template-argument lists: the elements separated by ", ".
 // An element that prints nothing (an empty pack) takes its ", " back,
 // along with the last character seen before it, so that neither a leading
@@ -143,19 +176,9 @@ void dm_print_list_node(dm_printer *state, int options, demangle_node *list) {
     return;
   }
   // What demangle_print_node does for a list, without its dispatch.
-  if (list->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
-      ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
-    dm_fail(state);
-    return;
-  }
-  ++list->printing;
-  ++state->depth;
-  dm_component component = {list, state->components};
-  state->components = &component;
+  if (!enter_node(state, list)) return;
   if (!state->failed) print_list(state, options, list);
-  state->components = component.parent;
-  --state->depth;
-  --list->printing;
+  leave_node(state, list);
 }
 
 // Template arguments in angle brackets, never writing "<<" or ">>".
@@ -198,7 +221,7 @@ static void print_template(dm_printer *state, int options, demangle_node *node) 
 // A scope that is itself a qualified name ('a::b' in 'a::b::c') is not
 // printed through a recursive call: the chain of qualified scopes is
 // walked down in a loop doing for each what `demangle_print_node` would
-// (the same checks, counts and component records, in the same order),
+// (the same guard, `enter_node`, in the same order),
 // and the entities are printed on the way back.  Nested names are long
 // chains of these, and the loop saves a call frame per scope.
 static void print_scoped_entity(dm_printer *state, int options, demangle_node *node) {
@@ -213,22 +236,15 @@ static void print_scoped_name(dm_printer *state, int options, demangle_node *nod
   if (node->kind == DN_LOCAL_NAME) state->modifiers = nullptr;
   const int max_chain = 16;
   demangle_node *chain[max_chain];
-  dm_component components[max_chain];
   int count = 0;
   bool print_innermost = true;  // the scope below the chain
   bool last_printed = true;     // the body of the chain's last entry
   demangle_node *scope = dn_left(node);
   while (scope && scope->kind == DN_QUAL_NAME && count < max_chain) {
-    if (scope->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
-        ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
-      dm_fail(state);
+    if (!enter_node(state, scope)) {
       print_innermost = false;
       break;
     }
-    ++scope->printing;
-    ++state->depth;
-    components[count] = {scope, state->components};
-    state->components = &components[count];
     chain[count++] = scope;
     if (state->failed) {
       print_innermost = false;
@@ -242,9 +258,7 @@ static void print_scoped_name(dm_printer *state, int options, demangle_node *nod
     demangle_node *entry = chain[--count];
     if (last_printed) print_scoped_entity(state, options, entry);
     last_printed = true;
-    state->components = components[count].parent;
-    --state->depth;
-    --entry->printing;
+    leave_node(state, entry);
   }
   state->modifiers = saved_modifiers;
   print_scoped_entity(state, options, node);
@@ -330,11 +344,11 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
       dm_print_template_param(state, options, node);
       return;
     case DN_FUNCTION_PARAM:
-      if (node->u.number == 0) {
+      if (node->u.function_param.number == 0) {
         demangle_append_string(state, "this");
       } else {
         demangle_append_string(state, "{parm#");
-        demangle_append_number(state, node->u.number);
+        demangle_append_number(state, node->u.function_param.number);
         demangle_append_char(state, '}');
       }
       return;
@@ -535,15 +549,6 @@ static void record_text(dm_printer *state, demangle_node *node, size_t start, lo
   node->cache_slot = state->cache_count;
 }
 
-// Whether NODE prints as a leaf however often it is re-entered: a
-// template parameter in a lambda's signature prints "auto:N" and nothing
-// below it.  Clang's manglings reuse such a node through a substitution
-// for the enclosing template's own parameter, whose argument may contain
-// the lambda again.
-static bool prints_as_leaf(const dm_printer *state, const demangle_node *node) {
-  return node->kind == DN_TEMPLATE_PARAM && state->lambda_params > 0;
-}
-
 // Java names and builtins, which the fast path below leaves out.
 __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int options,
                                                       demangle_node *node) {
@@ -557,71 +562,48 @@ __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int opt
 // lists and names, whose leaves are most of what it prints.
 __attribute__((always_inline)) static inline void print_child(dm_printer *state, int options,
                                                               demangle_node *node) {
-  if (!node || (node->printing > 1 && !prints_as_leaf(state, node)) ||
-      state->depth >= DEMANGLE_MAX_PRINT_DEPTH || ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
-    dm_fail(state);
-    return;
+  if (!enter_node(state, node)) return;
+  if (!state->failed) {
+    // The commonest leaves print here, without the dispatch.
+    int kind = node->kind;
+    if (kind == DN_NAME || kind == DN_SUB_TEXT || kind == DN_BUILTIN_TYPE) {
+      if (dm_java(options) && kind != DN_SUB_TEXT)
+        print_java_leaf(state, options, node);
+      else if (kind == DN_BUILTIN_TYPE)
+        demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
+      else
+        demangle_append_text(state, node->u.name.text, node->u.name.length);
+    } else {
+      print_inner_node(state, options, node);
+    }
   }
-  // The commonest leaves print here: they print no other node, so they
-  // need neither the re-entry count nor a place on the component stack.
-  int kind = node->kind;
-  if (kind == DN_NAME || kind == DN_SUB_TEXT || kind == DN_BUILTIN_TYPE) {
-    if (state->failed) return;
-    if (dm_java(options) && kind != DN_SUB_TEXT)
-      print_java_leaf(state, options, node);
-    else if (kind == DN_BUILTIN_TYPE)
-      demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
-    else
-      demangle_append_text(state, node->u.name.text, node->u.name.length);
-    return;
-  }
-  print_inner_node(state, options, node);
+  leave_node(state, node);
 }
 
 void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
   print_child(state, options, node);
 }
 
-// Every other node: counted while it prints, on the component stack.
-// Kept out of line so that the leaves above pay for no more registers
-// than they use.  A name or template prints from its recorded text when
-// it has one, and records its text otherwise.
+// Every other node, kept out of line so that the leaves above pay for no
+// more registers than they use.  A name or template prints from its
+// recorded text when it has one, and records its text otherwise.
 __attribute__((noinline)) static void print_inner_node(dm_printer *state, int options,
                                                        demangle_node *node) {
   int kind = node->kind;
   if (kind < 0 || kind >= DN_KIND_COUNT || !kind_flags.context_free[kind]) ++state->context_prints;
-  ++node->printing;
-  ++state->depth;
-  dm_component component = {node, state->components};
-  state->components = &component;
-  if (!state->failed) {
-    bool recordable = kind == DN_TEMPLATE || kind == DN_QUAL_NAME;
-    if (!recordable || !print_from_record(state, node)) {
-      long context_prints = state->context_prints;
-      long steps = state->steps;
-      long written = state->written;
-      size_t start = state->length;
-      print_by_kind(state, options, node);
-      if (recordable) record_text(state, node, start, steps, written, context_prints);
-    }
-  }
-  state->components = component.parent;
-  --state->depth;
-  --node->printing;
+  bool recordable = kind == DN_TEMPLATE || kind == DN_QUAL_NAME;
+  if (recordable && print_from_record(state, node)) return;
+  long context_prints = state->context_prints;
+  long steps = state->steps;
+  long written = state->written;
+  size_t start = state->length;
+  print_by_kind(state, options, node);
+  if (recordable) record_text(state, node, start, steps, written, context_prints);
 }
-
-// Entries of the working arrays kept on the stack; more come from the
-// heap as a print needs them, up to a bound that only pathological names
-// reach (they fail instead).
-static const int STACK_SCOPES = 256;
-static const int STACK_COPIES = 1024;
-static const long MAX_SCOPE_ENTRIES = 1L << 16;
 
 // The stack part of a printer's memory.
 struct dm_stack_memory {
   char text[DEMANGLE_STACK_TEXT];
-  dm_saved_scope scopes[STACK_SCOPES];
-  dm_template_frame copies[STACK_COPIES];
   dm_cached_text cache[256];
 };
 
@@ -630,53 +612,11 @@ static void start_printer(dm_printer *state, dm_stack_memory *memory) {
   state->text = memory->text;
   state->capacity = sizeof memory->text;
   state->pack_index = -1;
-  state->scopes = memory->scopes;
-  state->scope_capacity = STACK_SCOPES;
-  state->copies = memory->copies;
-  state->copy_capacity = STACK_COPIES;
   state->cache = memory->cache;
   state->cache_capacity = static_cast<int>(sizeof memory->cache / sizeof memory->cache[0]);
 }
 
-static void end_printer(dm_printer *state) {
-  free(state->heap_text);
-  free(state->heap_scopes);
-  while (dm_copy_block *block = state->copy_blocks) {
-    state->copy_blocks = block->next;
-    free(block);
-  }
-}
-
-bool demangle_grow_scopes(dm_printer *state) {
-  if (state->scope_capacity >= MAX_SCOPE_ENTRIES) return false;
-  int capacity = 2 * state->scope_capacity;
-  dm_saved_scope *grown = static_cast<dm_saved_scope *>(
-      realloc(state->heap_scopes, static_cast<size_t>(capacity) * sizeof *grown));
-  if (!grown) return false;
-  if (!state->heap_scopes)
-    memcpy(grown, state->scopes, static_cast<size_t>(state->scope_count) * sizeof *grown);
-  state->heap_scopes = grown;
-  state->scopes = grown;
-  state->scope_capacity = capacity;
-  return true;
-}
-
-bool demangle_grow_copies(dm_printer *state) {
-  long made = state->copies_made + state->copy_count;
-  if (made >= MAX_SCOPE_ENTRIES) return false;
-  int capacity = 2 * state->copy_capacity;
-  dm_copy_block *block = static_cast<dm_copy_block *>(
-      malloc(sizeof(dm_copy_block) + static_cast<size_t>(capacity - 1) * sizeof(dm_template_frame)));
-  if (!block) return false;
-  block->next = state->copy_blocks;
-  block->capacity = capacity;
-  state->copy_blocks = block;
-  state->copies_made = made;
-  state->copies = block->entries;
-  state->copy_count = 0;
-  state->copy_capacity = capacity;
-  return true;
-}
+static void end_printer(dm_printer *state) { free(state->heap_text); }
 
 // Prints ROOT with STATE started on MEMORY; the text stays in STATE.
 static void print_root(dm_printer *state, dm_stack_memory *memory, int options,

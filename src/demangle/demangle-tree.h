@@ -142,7 +142,11 @@ struct demangle_node {
       const char *text;
       int length;
     } name;
-    int number;  // template and function parameters, unnamed types, numbers
+    int number;  // template parameters, unnamed types, numbers
+    struct {
+      int number;  // 0 for 'this', n + 1 for the parameter n
+      int level;   // function prototype scopes out from the innermost
+    } function_param;
     struct {
       int kind;
       demangle_node *name;
