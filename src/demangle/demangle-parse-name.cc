@@ -149,7 +149,7 @@ demangle_node *dp_parse_unqualified_name(demangle_parser *p) {
     p->in_expression = was_expression;
     if (name && name->kind == DN_OPERATOR) {
       p->expansion += static_cast<int>(sizeof "operator") + name->u.oper->length - 2;
-      if (strcmp(name->u.oper->code, "li") == 0)
+      if (dn_code_is(name, "li"))
         name = dp_make_node(p, DN_UNARY, name, dp_parse_source_name(p));
     }
   } else if (c == 'C' || c == 'D') {

@@ -18,7 +18,6 @@
 // charged the steps the walk took.  Declarator syntax (pointers,
 // functions, arrays) is handled by the pending-modifier list in
 // demangle-print-types.cc; expressions are in demangle-print-expr.cc.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,16 +56,25 @@ __attribute__((noinline)) void demangle_append_text_slow(dm_printer *state, cons
   if (take < length) dm_fail(state);
 }
 
-void demangle_append_number(dm_printer *state, int number) {
-  char text[16];
-  snprintf(text, sizeof text, "%d", number);
-  demangle_append_string(state, text);
+// The decimal digits of NUMBER, with a '-' when it is negative.
+static void append_decimal(dm_printer *state, long long number) {
+  char text[24];
+  char *end = text + sizeof text;
+  char *digits = end;
+  unsigned long long magnitude =
+      number < 0 ? 0 - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
+  do {
+    *--digits = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0) *--digits = '-';
+  demangle_append_text(state, digits, static_cast<size_t>(end - digits));
 }
 
+void demangle_append_number(dm_printer *state, int number) { append_decimal(state, number); }
+
 void demangle_append_ordinal(dm_printer *state, int number) {
-  char text[24];
-  snprintf(text, sizeof text, "%lld", static_cast<long long>(number) + 1);
-  demangle_append_string(state, text);
+  append_decimal(state, static_cast<long long>(number) + 1);
 }
 
 demangle_node *dm_print_default_arg_scope(dm_printer *state, demangle_node *entity) {
@@ -122,19 +130,24 @@ static bool prints_as_leaf(const dm_printer *state, const demangle_node *node) {
 // runaways: a null node, a node already being printed twice (a
 // substitution that names a node from inside its own text, which would
 // print for ever), a walk at the depth limit and a walk past the step
-// limit set the failure flag and give false.  A node that passes counts
-// as being printed (its re-entry count and the depth are raised) until
-// `leave_node`.
-__attribute__((always_inline)) static inline bool enter_node(dm_printer *state,
-                                                             demangle_node *node) {
+// limit set the failure flag and give false.  What the guard counts is
+// kept by `enter_node` and `leave_node` around the print of every node
+// that prints other nodes: its re-entry count and the depth.  (A leaf
+// prints no node, so it cannot be re-entered while it prints.)
+__attribute__((always_inline)) static inline bool passes_guard(dm_printer *state,
+                                                               const demangle_node *node) {
   if (!node || (node->printing > 1 && !prints_as_leaf(state, node)) ||
       state->depth >= DEMANGLE_MAX_PRINT_DEPTH || ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
     dm_fail(state);
     return false;
   }
+  return true;
+}
+
+__attribute__((always_inline)) static inline void enter_node(dm_printer *state,
+                                                             demangle_node *node) {
   ++node->printing;
   ++state->depth;
-  return true;
 }
 
 __attribute__((always_inline)) static inline void leave_node(dm_printer *state,
@@ -176,8 +189,9 @@ void dm_print_list_node(dm_printer *state, int options, demangle_node *list) {
     return;
   }
   // What demangle_print_node does for a list, without its dispatch.
-  if (!enter_node(state, list)) return;
-  if (!state->failed) print_list(state, options, list);
+  if (!passes_guard(state, list) || state->failed) return;
+  enter_node(state, list);
+  print_list(state, options, list);
   leave_node(state, list);
 }
 
@@ -221,7 +235,7 @@ static void print_template(dm_printer *state, int options, demangle_node *node) 
 // A scope that is itself a qualified name ('a::b' in 'a::b::c') is not
 // printed through a recursive call: the chain of qualified scopes is
 // walked down in a loop doing for each what `demangle_print_node` would
-// (the same guard, `enter_node`, in the same order),
+// (the same guard and counts, in the same order),
 // and the entities are printed on the way back.  Nested names are long
 // chains of these, and the loop saves a call frame per scope.
 static void print_scoped_entity(dm_printer *state, int options, demangle_node *node) {
@@ -238,26 +252,20 @@ static void print_scoped_name(dm_printer *state, int options, demangle_node *nod
   demangle_node *chain[max_chain];
   int count = 0;
   bool print_innermost = true;  // the scope below the chain
-  bool last_printed = true;     // the body of the chain's last entry
   demangle_node *scope = dn_left(node);
   while (scope && scope->kind == DN_QUAL_NAME && count < max_chain) {
-    if (!enter_node(state, scope)) {
+    if (!passes_guard(state, scope) || state->failed) {
       print_innermost = false;
       break;
     }
+    enter_node(state, scope);
     chain[count++] = scope;
-    if (state->failed) {
-      print_innermost = false;
-      last_printed = false;
-      break;
-    }
     scope = dn_left(scope);
   }
   if (print_innermost) print_child(state, options, scope);
   while (count > 0) {
     demangle_node *entry = chain[--count];
-    if (last_printed) print_scoped_entity(state, options, entry);
-    last_printed = true;
+    print_scoped_entity(state, options, entry);
     leave_node(state, entry);
   }
   state->modifiers = saved_modifiers;
@@ -562,21 +570,20 @@ __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int opt
 // lists and names, whose leaves are most of what it prints.
 __attribute__((always_inline)) static inline void print_child(dm_printer *state, int options,
                                                               demangle_node *node) {
-  if (!enter_node(state, node)) return;
-  if (!state->failed) {
-    // The commonest leaves print here, without the dispatch.
-    int kind = node->kind;
-    if (kind == DN_NAME || kind == DN_SUB_TEXT || kind == DN_BUILTIN_TYPE) {
-      if (dm_java(options) && kind != DN_SUB_TEXT)
-        print_java_leaf(state, options, node);
-      else if (kind == DN_BUILTIN_TYPE)
-        demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
-      else
-        demangle_append_text(state, node->u.name.text, node->u.name.length);
-    } else {
-      print_inner_node(state, options, node);
-    }
+  if (!passes_guard(state, node) || state->failed) return;
+  // The commonest leaves print here, without the dispatch.
+  int kind = node->kind;
+  if (kind == DN_NAME || kind == DN_SUB_TEXT || kind == DN_BUILTIN_TYPE) {
+    if (dm_java(options) && kind != DN_SUB_TEXT)
+      print_java_leaf(state, options, node);
+    else if (kind == DN_BUILTIN_TYPE)
+      demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
+    else
+      demangle_append_text(state, node->u.name.text, node->u.name.length);
+    return;
   }
+  enter_node(state, node);
+  print_inner_node(state, options, node);
   leave_node(state, node);
 }
 
