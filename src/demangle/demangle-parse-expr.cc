@@ -87,7 +87,8 @@ static demangle_node *parse_unary_operand(demangle_parser *p, demangle_node *op)
 // <braced-expression> ::= di <field source-name> <braced-expression>
 static demangle_node *parse_binary(demangle_parser *p, demangle_node *op) {
   demangle_node *left;
-  if (dn_code_is(op, "cc") || dn_code_is(op, "dc") || dn_code_is(op, "rc") || dn_code_is(op, "sc"))
+  if (dn_code_is(op, "cc") || dn_code_is(op, "dc") || dn_code_is(op, "rc") ||
+      dn_code_is(op, "sc"))
     left = demangle_parse_type(p);
   else if (dn_code_is(op, "di"))
     left = dp_parse_unqualified_name(p);

@@ -100,7 +100,8 @@ int demangle_count_sizeof_args(dm_printer *state, demangle_node *args) {
 
 static bool is_member_init(const demangle_node *node) {
   if (!node) return false;
-  if (node->kind == DN_BINARY) return dn_code_is(dn_left(node), "di") || dn_code_is(dn_left(node), "dx");
+  if (node->kind == DN_BINARY)
+    return dn_code_is(dn_left(node), "di") || dn_code_is(dn_left(node), "dx");
   return node->kind == DN_TRINARY && dn_code_is(dn_left(node), "dX");
 }
 
@@ -269,7 +270,8 @@ static void print_binary(dm_printer *state, int options, demangle_node *node) {
     print_member_init(state, options, node);
     return;
   }
-  if (dn_code_is(op, "dc") || dn_code_is(op, "sc") || dn_code_is(op, "cc") || dn_code_is(op, "rc")) {
+  if (dn_code_is(op, "dc") || dn_code_is(op, "sc") || dn_code_is(op, "cc") ||
+      dn_code_is(op, "rc")) {
     print_expression_operator(state, options, op);
     demangle_append_char(state, '<');
     demangle_print_node(state, options, dn_left(args));

@@ -61,8 +61,8 @@ static void append_decimal(dm_printer *state, long long number) {
   char text[24];
   char *end = text + sizeof text;
   char *digits = end;
-  unsigned long long magnitude =
-      number < 0 ? 0 - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
+  unsigned long long magnitude = static_cast<unsigned long long>(number);
+  if (number < 0) magnitude = 0 - magnitude;
   do {
     *--digits = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
