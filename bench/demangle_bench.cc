@@ -1,11 +1,16 @@
-// The demangler over the corpus of real names (bench/demangle-corpus),
-// beside LLVM's in-process demangler on the same names in the same run.
-// Each benchmark demangles the whole corpus per iteration with the
-// options of a full demangle and frees every result; items per second is
-// names per second.  DemangleRatio times both in turn within each
-// iteration and reports their rates and the ratio (above 1: ours is
-// faster).  The ratio is taken from the thread's CPU time, which other
-// load on the machine disturbs less than the wall clock.
+// The demangler beside LLVM's in-process demangler on the same names in
+// the same run, over two sets of real names (bench/demangle-corpus):
+//   corpus      names.txt, the build's own symbols and the sample
+//               programs': ordinary names, most of them short;
+//   long_names  long-names/names.txt, the symbols of long-names.cc: long
+//               template argument lists (tuples, variants, type and value
+//               lists) and return types full of expressions.
+// Each benchmark demangles a whole set per iteration with the options of
+// a full demangle and frees every result; items per second is names per
+// second.  DemangleRatio times both in turn within each iteration and
+// reports their rates and the ratio (above 1: ours is faster).  The ratio
+// is taken from the thread's CPU time, which other load on the machine
+// disturbs less than the wall clock.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -19,19 +24,28 @@
 
 namespace {
 
-const std::vector<std::string> &corpus() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> lines;
-    std::ifstream in(DEMANGLE_CORPUS_DIR "/names.txt");
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-  }();
+typedef std::vector<std::string> name_set;
+
+name_set read_names(const std::string &path) {
+  name_set lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+const name_set &corpus() {
+  static const name_set names = read_names(DEMANGLE_CORPUS_DIR "/names.txt");
+  return names;
+}
+
+const name_set &long_names() {
+  static const name_set names = read_names(DEMANGLE_CORPUS_DIR "/long-names/names.txt");
   return names;
 }
 
 // One pass of each demangler over NAMES; the number of names demangled.
-long vorn_pass(const std::vector<std::string> &names) {
+long vorn_pass(const name_set &names) {
   long done = 0;
   for (const std::string &name : names) {
     char *text = demangle_symbol(name.c_str(), DEMANGLE_WITH_PARAMS | 0x2);
@@ -41,7 +55,7 @@ long vorn_pass(const std::vector<std::string> &names) {
   return done;
 }
 
-long llvm_pass(const std::vector<std::string> &names) {
+long llvm_pass(const name_set &names) {
   long done = 0;
   for (const std::string &name : names) {
     int status = 0;
@@ -52,25 +66,29 @@ long llvm_pass(const std::vector<std::string> &names) {
   return done;
 }
 
-bool have_corpus(benchmark::State &state) {
-  if (!corpus().empty()) return true;
-  state.SkipWithError("no corpus at " DEMANGLE_CORPUS_DIR "/names.txt");
+bool have_names(benchmark::State &state, const name_set &names) {
+  if (!names.empty()) return true;
+  state.SkipWithError("no names under " DEMANGLE_CORPUS_DIR);
   return false;
 }
 
-void BM_DemangleVorn(benchmark::State &state) {
-  if (!have_corpus(state)) return;
-  for (auto _ : state) benchmark::DoNotOptimize(vorn_pass(corpus()));
-  state.SetItemsProcessed(state.iterations() * static_cast<long>(corpus().size()));
+void BM_DemangleVorn(benchmark::State &state, const name_set &(*set)()) {
+  const name_set &names = set();
+  if (!have_names(state, names)) return;
+  for (auto _ : state) benchmark::DoNotOptimize(vorn_pass(names));
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(names.size()));
 }
-BENCHMARK(BM_DemangleVorn)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DemangleVorn, corpus, corpus)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DemangleVorn, long_names, long_names)->Unit(benchmark::kMillisecond);
 
-void BM_DemangleLLVM(benchmark::State &state) {
-  if (!have_corpus(state)) return;
-  for (auto _ : state) benchmark::DoNotOptimize(llvm_pass(corpus()));
-  state.SetItemsProcessed(state.iterations() * static_cast<long>(corpus().size()));
+void BM_DemangleLLVM(benchmark::State &state, const name_set &(*set)()) {
+  const name_set &names = set();
+  if (!have_names(state, names)) return;
+  for (auto _ : state) benchmark::DoNotOptimize(llvm_pass(names));
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(names.size()));
 }
-BENCHMARK(BM_DemangleLLVM)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DemangleLLVM, corpus, corpus)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DemangleLLVM, long_names, long_names)->Unit(benchmark::kMillisecond);
 
 double thread_seconds() {
   timespec now;
@@ -78,23 +96,25 @@ double thread_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void BM_DemangleRatio(benchmark::State &state) {
-  if (!have_corpus(state)) return;
+void BM_DemangleRatio(benchmark::State &state, const name_set &(*set)()) {
+  const name_set &names = set();
+  if (!have_names(state, names)) return;
   double vorn_seconds = 0, llvm_seconds = 0;
   for (auto _ : state) {
     double start = thread_seconds();
-    benchmark::DoNotOptimize(vorn_pass(corpus()));
+    benchmark::DoNotOptimize(vorn_pass(names));
     double middle = thread_seconds();
-    benchmark::DoNotOptimize(llvm_pass(corpus()));
+    benchmark::DoNotOptimize(llvm_pass(names));
     double end = thread_seconds();
     vorn_seconds += middle - start;
     llvm_seconds += end - middle;
   }
-  double names = static_cast<double>(state.iterations()) * static_cast<double>(corpus().size());
-  state.counters["vorn_names_per_s"] = names / vorn_seconds;
-  state.counters["llvm_names_per_s"] = names / llvm_seconds;
+  double count = static_cast<double>(state.iterations()) * static_cast<double>(names.size());
+  state.counters["vorn_names_per_s"] = count / vorn_seconds;
+  state.counters["llvm_names_per_s"] = count / llvm_seconds;
   state.counters["ratio"] = llvm_seconds / vorn_seconds;
 }
-BENCHMARK(BM_DemangleRatio)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DemangleRatio, corpus, corpus)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DemangleRatio, long_names, long_names)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,7 +4,6 @@
 // an operator code whose arity in the operator table says how many
 // operands follow; some operators take types, names or lists instead.
 #include <climits>
-#include <cstring>
 
 #include "demangle/demangle-parse.h"
 #include "support/char-class.h"
@@ -14,10 +13,6 @@ static demangle_node *parse_expression_1(demangle_parser *p);
 // <expression list>: expressions up to TERMINATOR, which is consumed.
 demangle_node *dp_parse_expression_list(demangle_parser *p, char terminator) {
   return dp_parse_list(p, DN_ARGLIST, terminator, dp_parse_expression);
-}
-
-static bool code_is(const demangle_node *op, const char *code) {
-  return op->kind == DN_OPERATOR && strcmp(op->u.oper->code, code) == 0;
 }
 
 // <base-unresolved-name> ::= <simple-id>
@@ -71,12 +66,12 @@ static demangle_node *parse_scope_resolution(demangle_parser *p) {
 // A postfix increment or decrement keeps its operand twice, as binary
 // arguments, which is how it is printed after the operand.
 static demangle_node *parse_unary_operand(demangle_parser *p, demangle_node *op) {
-  if (code_is(op, "sP")) return dp_parse_template_args_tail(p);
+  if (dn_code_is(op, "sP")) return dp_parse_template_args_tail(p);
   if (op->kind == DN_CAST && dp_check(p, '_')) return dp_parse_expression_list(p, 'E');
   bool prefix_form = false;
-  if ((code_is(op, "pp") || code_is(op, "mm")) && dp_check(p, '_')) prefix_form = true;
+  if ((dn_code_is(op, "pp") || dn_code_is(op, "mm")) && dp_check(p, '_')) prefix_form = true;
   demangle_node *operand = parse_expression_1(p);
-  if (operand && (code_is(op, "pp") || code_is(op, "mm")) && !prefix_form)
+  if (operand && (dn_code_is(op, "pp") || dn_code_is(op, "mm")) && !prefix_form)
     operand = dp_make_node(p, DN_BINARY_ARGS, operand, operand);
   return operand;
 }
@@ -92,19 +87,20 @@ static demangle_node *parse_unary_operand(demangle_parser *p, demangle_node *op)
 // <braced-expression> ::= di <field source-name> <braced-expression>
 static demangle_node *parse_binary(demangle_parser *p, demangle_node *op) {
   demangle_node *left;
-  if (code_is(op, "cc") || code_is(op, "dc") || code_is(op, "rc") || code_is(op, "sc"))
+  if (dn_code_is(op, "cc") || dn_code_is(op, "dc") || dn_code_is(op, "rc") ||
+      dn_code_is(op, "sc"))
     left = demangle_parse_type(p);
-  else if (code_is(op, "di"))
+  else if (dn_code_is(op, "di"))
     left = dp_parse_unqualified_name(p);
-  else if (code_is(op, "fl") || code_is(op, "fr"))
+  else if (dn_code_is(op, "fl") || dn_code_is(op, "fr"))
     left = dp_parse_operator_name(p);
   else
     left = parse_expression_1(p);
   if (!left) return nullptr;
   demangle_node *right;
-  if (code_is(op, "cl")) {
+  if (dn_code_is(op, "cl")) {
     right = dp_parse_expression_list(p, 'E');
-  } else if (code_is(op, "dt") || code_is(op, "pt")) {
+  } else if (dn_code_is(op, "dt") || dn_code_is(op, "pt")) {
     char c = dp_peek(p);
     char next = dp_peek_next(p);
     // A member named by an external name ('L_Z...E', as clang mangles a
@@ -131,17 +127,17 @@ static demangle_node *parse_trinary(demangle_parser *p, demangle_node *op) {
   demangle_node *first;
   demangle_node *second;
   demangle_node *third = nullptr;
-  if (code_is(op, "qu") || code_is(op, "dX")) {
+  if (dn_code_is(op, "qu") || dn_code_is(op, "dX")) {
     first = parse_expression_1(p);
     second = first ? parse_expression_1(p) : nullptr;
     third = second ? parse_expression_1(p) : nullptr;
     if (!third) return nullptr;
-  } else if (code_is(op, "fL") || code_is(op, "fR")) {
+  } else if (dn_code_is(op, "fL") || dn_code_is(op, "fR")) {
     first = dp_parse_operator_name(p);
     second = first ? parse_expression_1(p) : nullptr;
     third = second ? parse_expression_1(p) : nullptr;
     if (!third) return nullptr;
-  } else if (code_is(op, "nw") || code_is(op, "na")) {
+  } else if (dn_code_is(op, "nw") || dn_code_is(op, "na")) {
     first = dp_parse_expression_list(p, '_');
     second = first ? demangle_parse_type(p) : nullptr;
     if (!second) return nullptr;
@@ -167,6 +163,8 @@ static demangle_node *parse_trinary(demangle_parser *p, demangle_node *op) {
 
 // <expression> ::= <operator-name> <operand>*
 //              ::= st <type>                             (sizeof a type)
+//              ::= at <type>                             (alignof a type)
+//              ::= ti <type>                             (typeid of a type)
 // The operator's arity (from the operator table, a vendor operator's own
 // count, 1 for a cast) says how many operands follow.
 static demangle_node *parse_operator_expression(demangle_parser *p) {
@@ -174,7 +172,7 @@ static demangle_node *parse_operator_expression(demangle_parser *p) {
   if (!op) return nullptr;
   int arity;
   if (op->kind == DN_OPERATOR) {
-    if (code_is(op, "st"))
+    if (dn_code_is(op, "st") || dn_code_is(op, "at") || dn_code_is(op, "ti"))
       return dp_make_node(p, DN_UNARY, op, demangle_parse_type(p));
     arity = op->u.oper->arity;
     p->expansion += op->u.oper->length - 2;
@@ -199,11 +197,37 @@ static demangle_node *parse_operator_expression(demangle_parser *p) {
   }
 }
 
+// <function-param> ::= fpT                                 (this)
+//                  ::= fp <CV-qualifiers> [<number>] _
+//                  ::= fL <level number> p <CV-qualifiers> [<number>] _
+// A parameter of the innermost function prototype scope, or of the scope
+// level + 1 out from it; the qualifiers of a const or volatile parameter
+// are read and not printed.  (An "fL" followed by an operator name is a
+// fold, not a parameter.)
+static demangle_node *parse_function_param(demangle_parser *p) {
+  int level = 0;
+  if (dp_peek_next(p) == 'L') {
+    dp_advance(p, 2);
+    if (!dp_parse_number(p, &level) || level < 0 || level == INT_MAX || !dp_check(p, 'p'))
+      return nullptr;
+    ++level;
+  } else {
+    dp_advance(p, 2);
+    if (dp_check(p, 'T')) return dp_make_function_param(p, 0, 0);
+  }
+  dp_check(p, 'r');
+  dp_check(p, 'V');
+  dp_check(p, 'K');
+  int index = dp_parse_compact_number(p);
+  if (index < 0 || index == INT_MAX) return nullptr;
+  return dp_make_function_param(p, index + 1, level);
+}
+
 // <expression> ::= <expr-primary>                        (L ... E)
 //              ::= <template-param>                      (T ... _)
 //              ::= sr <unresolved-name>
 //              ::= sp <expression>                       (pack expansion)
-//              ::= fpT | fp [<number>] _                 (this, parameter)
+//              ::= <function-param>
 //              ::= [on] <unresolved-name>                (a plain name)
 //              ::= il <braced-expression>* E
 //              ::= tl <type> <braced-expression>* E
@@ -223,13 +247,9 @@ static demangle_node *parse_expression_body(demangle_parser *p) {
     dp_advance(p, 2);
     return dp_make_node(p, DN_PACK_EXPANSION, parse_expression_1(p), nullptr);
   }
-  if (c == 'f' && next == 'p') {
-    dp_advance(p, 2);
-    if (dp_check(p, 'T')) return dp_make_numbered(p, DN_FUNCTION_PARAM, 0);
-    int index = dp_parse_compact_number(p);
-    if (index < 0 || index == INT_MAX) return nullptr;
-    return dp_make_numbered(p, DN_FUNCTION_PARAM, index + 1);
-  }
+  // After an 'L' the text goes on at least to its terminating NUL.
+  if (c == 'f' && (next == 'p' || (next == 'L' && char_is_digit(p->pos[2]))))
+    return parse_function_param(p);
   if (char_is_digit(c) || (c == 'o' && next == 'n')) {
     if (c == 'o') dp_advance(p, 2);
     return parse_name_with_args(p);

@@ -3,7 +3,6 @@
 // substitution candidate; local names pair the enclosing function with the
 // entity; unqualified names are source names, operators, constructors and
 // destructors, lambdas and unnamed types, each optionally ABI-tagged.
-#include <climits>
 #include <cstring>
 
 #include "demangle/demangle-parse.h"
@@ -105,6 +104,8 @@ static demangle_node *parse_ctor_dtor_name(demangle_parser *p) {
 
 // <unnamed-type-name> ::= Ut [<number>] _
 // <closure-type-name> ::= Ul <lambda-sig> E [<number>] _
+// Like any other unqualified name, neither is a substitution candidate of
+// its own: the prefix or type that ends in it is.
 static demangle_node *parse_unnamed_or_lambda(demangle_parser *p) {
   dp_advance(p, 1);
   char c = dp_next(p);
@@ -112,7 +113,7 @@ static demangle_node *parse_unnamed_or_lambda(demangle_parser *p) {
     int number = dp_parse_compact_number(p);
     if (number < 0) return nullptr;
     demangle_node *node = dp_make_numbered(p, DN_UNNAMED_TYPE, number);
-    if (!dp_add_sub(p, node)) return nullptr;
+    if (!node) return nullptr;
     p->last_name = node;
     return node;
   }
@@ -148,7 +149,7 @@ demangle_node *dp_parse_unqualified_name(demangle_parser *p) {
     p->in_expression = was_expression;
     if (name && name->kind == DN_OPERATOR) {
       p->expansion += static_cast<int>(sizeof "operator") + name->u.oper->length - 2;
-      if (strcmp(name->u.oper->code, "li") == 0)
+      if (dn_code_is(name, "li"))
         name = dp_make_node(p, DN_UNARY, name, dp_parse_source_name(p));
     }
   } else if (c == 'C' || c == 'D') {
@@ -169,24 +170,8 @@ demangle_node *dp_parse_substitution(demangle_parser *p, bool prefix_component) 
   if (!dp_check(p, 'S')) return nullptr;
   char c = dp_peek(p);
   if (c == '_' || char_is_digit(c) || char_is_upper(c)) {
-    unsigned id = 0;
-    if (c != '_') {
-      for (c = dp_peek(p); c != '_'; c = dp_peek(p)) {
-        unsigned digit;
-        if (char_is_digit(c))
-          digit = static_cast<unsigned>(c - '0');
-        else if (char_is_upper(c))
-          digit = static_cast<unsigned>(c - 'A') + 10;
-        else
-          return nullptr;
-        if (id > (static_cast<unsigned>(INT_MAX) - digit) / 36) return nullptr;
-        id = id * 36 + digit;
-        dp_advance(p, 1);
-      }
-      ++id;
-    }
-    dp_advance(p, 1);
-    if (id >= static_cast<unsigned>(p->sub_count)) return nullptr;
+    int id = dp_parse_seq_id(p);
+    if (id < 0 || id >= p->sub_count) return nullptr;
     return p->subs[id];
   }
   const demangle_std_sub *row = demangle_find_std_sub(c);

@@ -126,6 +126,14 @@ demangle_node *dp_make_numbered(demangle_parser *p, int kind, int number) {
   return node;
 }
 
+demangle_node *dp_make_function_param(demangle_parser *p, int number, int level) {
+  demangle_node *node = dp_new_node(p, DN_FUNCTION_PARAM);
+  if (!node) return nullptr;
+  node->u.function_param.number = number;
+  node->u.function_param.level = level;
+  return node;
+}
+
 demangle_node *dp_make_sub_text(demangle_parser *p, const char *text) {
   demangle_node *node = dp_new_node(p, DN_SUB_TEXT);
   if (!node) return nullptr;
@@ -143,6 +151,28 @@ int dp_parse_compact_number(demangle_parser *p) {
     ++number;
   }
   return dp_check(p, '_') ? number : -1;
+}
+
+// <seq-id> ::= <0-9A-Z>+, then _
+int dp_parse_seq_id(demangle_parser *p) {
+  unsigned id = 0;
+  if (dp_peek(p) != '_') {
+    for (char c = dp_peek(p); c != '_'; c = dp_peek(p)) {
+      unsigned digit;
+      if (char_is_digit(c))
+        digit = static_cast<unsigned>(c - '0');
+      else if (char_is_upper(c))
+        digit = static_cast<unsigned>(c - 'A') + 10;
+      else
+        return -1;
+      if (id > (static_cast<unsigned>(INT_MAX) - 1 - digit) / 36) return -1;
+      id = id * 36 + digit;
+      dp_advance(p, 1);
+    }
+    ++id;
+  }
+  dp_advance(p, 1);
+  return static_cast<int>(id);
 }
 
 demangle_node *dp_parse_list(demangle_parser *p, int kind, char terminator,
@@ -250,8 +280,24 @@ static demangle_node *parse_special_t(demangle_parser *p) {
   }
 }
 
-// <special-name> ::= GV <name> | GR <name> [<number>] | GA <encoding>
-//                | GT <char> <encoding> | Gr <java resource>
+// The number of a reference temporary:
+// <reference temporary number> ::= [<seq-id>] _    (0 for "_", n + 1 for n)
+//                              ::= [n] <decimal number>   (an older form)
+// Compilers emit the first form.  A run of digits and upper-case letters
+// ending in '_' can only be a seq-id; anything else is read the old way,
+// where no digits at all read as 0.
+static bool parse_reftemp_number(demangle_parser *p, int *number) {
+  const char *at = p->pos;
+  while (char_is_digit(*at) || char_is_upper(*at)) ++at;
+  if (*at == '_') {
+    *number = dp_parse_seq_id(p);
+    return *number >= 0;
+  }
+  return dp_parse_number(p, number);
+}
+
+// <special-name> ::= GV <name> | GR <name> <reference temporary number>
+//                | GA <encoding> | GT <char> <encoding> | Gr <java resource>
 static demangle_node *parse_special_g(demangle_parser *p) {
   switch (dp_next(p)) {
     case 'V':
@@ -259,7 +305,7 @@ static demangle_node *parse_special_g(demangle_parser *p) {
     case 'R': {
       demangle_node *name = dp_parse_name(p);
       int number;
-      if (!name || !dp_parse_number(p, &number)) return nullptr;
+      if (!name || !parse_reftemp_number(p, &number)) return nullptr;
       return dp_make_node(p, DN_REFTEMP, name, dp_make_number(p, number));
     }
     case 'A':

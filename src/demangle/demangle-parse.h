@@ -185,6 +185,9 @@ inline bool dp_add_sub(demangle_parser *p, demangle_node *node) {
 demangle_node *dp_make_number(demangle_parser *p, int number);
 demangle_node *dp_make_sub_text(demangle_parser *p, const char *text);
 demangle_node *dp_make_numbered(demangle_parser *p, int kind, int number);
+// A function parameter: NUMBER 0 is 'this', n + 1 the parameter n; LEVEL
+// counts the function prototype scopes out from the innermost.
+demangle_node *dp_make_function_param(demangle_parser *p, int number, int level);
 
 // Numbers: an optional 'n' and decimal digits (none read as 0); false on
 // overflow of an int.
@@ -208,6 +211,9 @@ inline bool dp_parse_number(demangle_parser *p, int *value) {
 
 // [number] '_': 0 for "_", n + 1 for a number n; -1 on failure.
 int dp_parse_compact_number(demangle_parser *p);
+// [seq-id] '_', the seq-id in base 36 (digits and upper-case letters):
+// 0 for "_", n + 1 for a seq-id n; -1 on failure.
+int dp_parse_seq_id(demangle_parser *p);
 
 // Elements read by ELEMENT up to TERMINATOR (consumed), chained into
 // list nodes of KIND; an immediate terminator gives an empty list node.

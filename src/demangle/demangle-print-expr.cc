@@ -8,14 +8,6 @@
 
 #include "demangle/demangle-print.h"
 
-static const char *code_of(const demangle_node *op) {
-  return op && op->kind == DN_OPERATOR ? op->u.oper->code : "";
-}
-
-static bool code_is(const demangle_node *op, const char *code) {
-  return strcmp(code_of(op), code) == 0;
-}
-
 void demangle_print_subexpression(dm_printer *state, int options, demangle_node *node) {
   bool simple = node && (node->kind == DN_NAME || node->kind == DN_QUAL_NAME ||
                          node->kind == DN_FUNCTION_PARAM || node->kind == DN_INITIALIZER_LIST);
@@ -108,8 +100,9 @@ int demangle_count_sizeof_args(dm_printer *state, demangle_node *args) {
 
 static bool is_member_init(const demangle_node *node) {
   if (!node) return false;
-  if (node->kind == DN_BINARY) return code_is(dn_left(node), "di") || code_is(dn_left(node), "dx");
-  return node->kind == DN_TRINARY && code_is(dn_left(node), "dX");
+  if (node->kind == DN_BINARY)
+    return dn_code_is(dn_left(node), "di") || dn_code_is(dn_left(node), "dx");
+  return node->kind == DN_TRINARY && dn_code_is(dn_left(node), "dX");
 }
 
 // Designated initializers: ".member", "[index]" or "[first ... last]",
@@ -118,7 +111,7 @@ static void print_member_init(dm_printer *state, int options, demangle_node *nod
   demangle_node *op = dn_left(node);
   demangle_node *args = dn_right(node);
   demangle_node *value;
-  if (code_is(op, "dX")) {
+  if (dn_code_is(op, "dX")) {
     demangle_node *rest = dn_right(args);
     demangle_append_char(state, '[');
     demangle_print_node(state, options, dn_left(args));
@@ -127,7 +120,7 @@ static void print_member_init(dm_printer *state, int options, demangle_node *nod
     demangle_append_char(state, ']');
     value = dn_right(rest);
   } else {
-    if (code_is(op, "di")) {
+    if (dn_code_is(op, "di")) {
       demangle_append_char(state, '.');
       demangle_print_node(state, options, dn_left(args));
     } else {
@@ -151,12 +144,12 @@ static void print_fold(dm_printer *state, int options, demangle_node *node) {
   demangle_node *args = dn_right(node);
   int saved = state->pack_index;
   state->pack_index = -1;
-  if (code_is(op, "fl")) {
+  if (dn_code_is(op, "fl")) {
     demangle_append_string(state, "(...");
     print_expression_operator(state, options, dn_left(args));
     demangle_print_subexpression(state, options, dn_right(args));
     demangle_append_char(state, ')');
-  } else if (code_is(op, "fr")) {
+  } else if (dn_code_is(op, "fr")) {
     demangle_append_char(state, '(');
     demangle_print_subexpression(state, options, dn_right(args));
     print_expression_operator(state, options, dn_left(args));
@@ -175,14 +168,58 @@ static void print_fold(dm_printer *state, int options, demangle_node *node) {
   state->pack_index = saved;
 }
 
+// The type of the function parameter PARAM when it is a parameter of the
+// innermost function type being printed (level 0), else null.
+static demangle_node *function_param_type(const dm_printer *state, const demangle_node *param) {
+  if (param->u.function_param.level != 0) return nullptr;
+  int index = param->u.function_param.number - 1;
+  if (index < 0) return nullptr;
+  for (demangle_node *a = state->function_params; a && a->kind == DN_ARGLIST; a = dn_right(a)) {
+    if (index == 0) return dn_left(a);
+    --index;
+  }
+  return nullptr;
+}
+
+// The length of the pack "sizeof..." names in OPERAND: the argument pack
+// of a template parameter found in it, or, for a function parameter pack,
+// the pack its type expands; -1 when there is none.
+static int sizeof_pack_length(dm_printer *state, demangle_node *operand) {
+  if (operand && operand->kind == DN_FUNCTION_PARAM) {
+    demangle_node *type = function_param_type(state, operand);
+    if (!type || type->kind != DN_PACK_EXPANSION) return -1;
+    operand = dn_left(type);
+  }
+  demangle_node *pack = demangle_find_pack(state, operand);
+  return pack ? dm_pack_length(pack) : -1;
+}
+
+// Operators that print their operand in parentheses whatever it is: the
+// operand is a type, or reads as one of the operator's own arguments.
+static bool parenthesizes_operand(const demangle_node *op) {
+  static const char *const codes[] = {"st", "at", "ti", "te", "nx"};
+  for (const char *code : codes)
+    if (dn_code_is(op, code)) return true;
+  return false;
+}
+
 static void print_unary(dm_printer *state, int options, demangle_node *node) {
   demangle_node *op = dn_left(node);
   demangle_node *operand = dn_right(node);
-  if (code_is(op, "sZ")) {
-    demangle_append_number(state, dm_pack_length(demangle_find_pack(state, operand)));
+  if (dn_code_is(op, "sZ")) {
+    // The number of elements when the pack can be found; a number that
+    // could be wrong is never printed.
+    int length = sizeof_pack_length(state, operand);
+    if (length >= 0) {
+      demangle_append_number(state, length);
+    } else if (!state->failed) {
+      demangle_append_string(state, "sizeof... (");
+      demangle_print_node(state, options, operand);
+      demangle_append_char(state, ')');
+    }
     return;
   }
-  if (code_is(op, "sP")) {
+  if (dn_code_is(op, "sP")) {
     demangle_append_number(state, demangle_count_sizeof_args(state, operand));
     return;
   }
@@ -193,7 +230,7 @@ static void print_unary(dm_printer *state, int options, demangle_node *node) {
     demangle_print_subexpression(state, options, operand);
     return;
   }
-  if (code_is(op, "ad") && operand && operand->kind == DN_TYPED_NAME && dn_left(operand) &&
+  if (dn_code_is(op, "ad") && operand && operand->kind == DN_TYPED_NAME && dn_left(operand) &&
       dn_left(operand)->kind == DN_QUAL_NAME && dn_right(operand) &&
       dn_right(operand)->kind == DN_FUNCTION_TYPE) {
     print_expression_operator(state, options, op);
@@ -207,11 +244,11 @@ static void print_unary(dm_printer *state, int options, demangle_node *node) {
     return;
   }
   print_expression_operator(state, options, op);
-  if (code_is(op, "st")) {
+  if (parenthesizes_operand(op)) {
     demangle_append_char(state, '(');
     demangle_print_node(state, options, operand);
     demangle_append_char(state, ')');
-  } else if (code_is(op, "gs")) {
+  } else if (dn_code_is(op, "gs")) {
     demangle_print_node(state, options, operand);
   } else {
     demangle_print_subexpression(state, options, operand);
@@ -225,15 +262,16 @@ static void print_binary(dm_printer *state, int options, demangle_node *node) {
     dm_fail(state);
     return;
   }
-  if (code_is(op, "fl") || code_is(op, "fr")) {
+  if (dn_code_is(op, "fl") || dn_code_is(op, "fr")) {
     print_fold(state, options, node);
     return;
   }
-  if (code_is(op, "di") || code_is(op, "dx")) {
+  if (dn_code_is(op, "di") || dn_code_is(op, "dx")) {
     print_member_init(state, options, node);
     return;
   }
-  if (code_is(op, "dc") || code_is(op, "sc") || code_is(op, "cc") || code_is(op, "rc")) {
+  if (dn_code_is(op, "dc") || dn_code_is(op, "sc") || dn_code_is(op, "cc") ||
+      dn_code_is(op, "rc")) {
     print_expression_operator(state, options, op);
     demangle_append_char(state, '<');
     demangle_print_node(state, options, dn_left(args));
@@ -246,7 +284,7 @@ static void print_binary(dm_printer *state, int options, demangle_node *node) {
   bool wrap = op->kind == DN_OPERATOR && strcmp(op->u.oper->text, ">") == 0;
   if (wrap) demangle_append_char(state, '(');
   demangle_node *left = dn_left(args);
-  if (code_is(op, "cl") && left && left->kind == DN_TYPED_NAME) {
+  if (dn_code_is(op, "cl") && left && left->kind == DN_TYPED_NAME) {
     if (!dn_right(left) || dn_right(left)->kind != DN_FUNCTION_TYPE) {
       dm_fail(state);
       return;
@@ -255,11 +293,11 @@ static void print_binary(dm_printer *state, int options, demangle_node *node) {
   } else {
     demangle_print_subexpression(state, options, left);
   }
-  if (code_is(op, "ix")) {
+  if (dn_code_is(op, "ix")) {
     demangle_append_char(state, '[');
     demangle_print_node(state, options, dn_right(args));
     demangle_append_char(state, ']');
-  } else if (code_is(op, "cl")) {
+  } else if (dn_code_is(op, "cl")) {
     demangle_print_subexpression(state, options, dn_right(args));
   } else {
     print_expression_operator(state, options, op);
@@ -276,24 +314,24 @@ static void print_trinary(dm_printer *state, int options, demangle_node *node) {
     dm_fail(state);
     return;
   }
-  if (code_is(op, "fL") || code_is(op, "fR")) {
+  if (dn_code_is(op, "fL") || dn_code_is(op, "fR")) {
     print_fold(state, options, node);
     return;
   }
-  if (code_is(op, "dX")) {
+  if (dn_code_is(op, "dX")) {
     print_member_init(state, options, node);
     return;
   }
   demangle_node *first = dn_left(args);
   demangle_node *second = dn_left(dn_right(args));
   demangle_node *third = dn_right(dn_right(args));
-  if (code_is(op, "qu")) {
+  if (dn_code_is(op, "qu")) {
     demangle_print_subexpression(state, options, first);
     print_expression_operator(state, options, op);
     demangle_print_subexpression(state, options, second);
     demangle_append_string(state, " : ");
     demangle_print_subexpression(state, options, third);
-  } else if (code_is(op, "nw") || code_is(op, "na")) {
+  } else if (dn_code_is(op, "nw") || dn_code_is(op, "na")) {
     demangle_append_string(state, "new ");
     if (first && dn_left(first)) {
       demangle_print_subexpression(state, options, first);

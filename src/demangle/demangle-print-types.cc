@@ -158,11 +158,23 @@ void demangle_print_function_type(dm_printer *state, int options, demangle_node 
   state->modifiers = nullptr;
   demangle_print_modifier_list(state, options, mods, false);
   if (need_paren) demangle_append_char(state, ')');
+  demangle_node *saved_params = state->function_params;
+  state->function_params = dn_right(node);
   demangle_append_char(state, '(');
   if (dn_right(node)) dm_print_list_node(state, options, dn_right(node));
   demangle_append_char(state, ')');
   demangle_print_modifier_list(state, options, mods, true);
+  state->function_params = saved_params;
   state->modifiers = saved;
+}
+
+// The return type of the function type NODE, whose parameters are the
+// ones its expressions name.
+static void print_return_type(dm_printer *state, int options, demangle_node *node) {
+  demangle_node *saved_params = state->function_params;
+  state->function_params = dn_right(node);
+  demangle_print_node(state, options, dn_left(node));
+  state->function_params = saved_params;
 }
 
 // A function type met in the walk: the return type first (pushing the
@@ -173,13 +185,13 @@ void dm_print_function(dm_printer *state, int options, demangle_node *node) {
   demangle_node *return_type = dn_left(node);
   if (options & DEMANGLE_RETURN_LAST) {
     demangle_print_function_type(state, inner, node, state->modifiers);
-    if (return_type) demangle_print_node(state, inner, return_type);
+    if (return_type) print_return_type(state, inner, node);
     return;
   }
   if (return_type && !(options & DEMANGLE_OMIT_RETURN)) {
     dm_pending entry = {state->modifiers, node, false, state->templates};
     state->modifiers = &entry;
-    demangle_print_node(state, inner, return_type);
+    print_return_type(state, inner, node);
     state->modifiers = entry.next;
     if (entry.printed) return;
     demangle_append_char(state, ' ');
@@ -303,52 +315,14 @@ void dm_print_typed_name(dm_printer *state, int options, demangle_node *node) {
   state->modifiers = saved;
 }
 
-static dm_saved_scope *find_saved_scope(dm_printer *state, const demangle_node *param) {
-  for (int i = 0; i < state->scope_count; ++i) {
-    ++state->steps;
-    if (state->scopes[i].param == param) return &state->scopes[i];
-  }
-  return nullptr;
-}
-
-bool demangle_save_scope(dm_printer *state, const demangle_node *param) {
-  if (state->scope_count >= state->scope_capacity && !demangle_grow_scopes(state)) {
-    dm_fail(state);
-    return false;
-  }
-  dm_saved_scope *scope = &state->scopes[state->scope_count++];
-  scope->param = param;
-  scope->templates = nullptr;
-  dm_template_frame **tail = &scope->templates;
-  for (dm_template_frame *frame = state->templates; frame; frame = frame->next) {
-    if (state->copy_count >= state->copy_capacity && !demangle_grow_copies(state)) {
-      dm_fail(state);
-      return false;
-    }
-    dm_template_frame *copy = &state->copies[state->copy_count++];
-    copy->tmpl = frame->tmpl;
-    copy->next = nullptr;
-    *tail = copy;
-    tail = &copy->next;
-  }
-  return true;
-}
-
-// Whether PARAM, or REFERENCE below the top of the component stack, is
-// being printed already.
-static bool inside_self(dm_printer *state, const demangle_node *param,
-                        const demangle_node *reference) {
-  for (const dm_component *c = state->components; c; c = c->parent) {
-    ++state->steps;
-    if (c->node == param || (c->node == reference && c != state->components)) return true;
-  }
-  return false;
-}
-
 // A modifier met in the walk.  A reference to a template parameter first
 // resolves the argument, collapsing with a reference argument ('&' with
-// anything gives '&', '&&' with '&&' gives '&&'); the template stack for
-// that lookup is the one in force when the parameter was first met.
+// anything gives '&', '&&' with '&&' gives '&&').  The argument is the one
+// in the template on top of the stack where the reference is printed,
+// also when a substitution repeats the reference inside another
+// template: the mangling names template parameters by position, so a
+// repeated 'T0_&&' means the T0_ of the template in force where it
+// recurs.
 void dm_print_modifier_node(dm_printer *state, int options, demangle_node *node) {
   int kind = node->kind;
   demangle_node *inner = kind == DN_PTRMEM_TYPE || kind == DN_VECTOR_TYPE ? dn_right(node)
@@ -364,22 +338,12 @@ void dm_print_modifier_node(dm_printer *state, int options, demangle_node *node)
       }
     }
   }
-  dm_template_frame *saved_templates = state->templates;
-  bool restore_templates = false;
   if ((kind == DN_REFERENCE || kind == DN_RVALUE_REFERENCE) && inner) {
     demangle_node *sub = inner;
     if (state->lambda_params == 0 && sub->kind == DN_TEMPLATE_PARAM) {
-      dm_saved_scope *scope = find_saved_scope(state, sub);
-      if (!scope) {
-        if (!demangle_save_scope(state, sub)) return;
-      } else if (!inside_self(state, sub, node)) {
-        state->templates = scope->templates;
-        restore_templates = true;
-      }
       demangle_node *arg = demangle_lookup_template_arg(state, sub);
       if (arg && arg->kind == DN_TEMPLATE_ARGLIST) arg = dm_index_pack(arg, state->pack_index);
       if (!arg) {
-        state->templates = saved_templates;
         dm_fail(state);
         return;
       }
@@ -397,7 +361,6 @@ void dm_print_modifier_node(dm_printer *state, int options, demangle_node *node)
   demangle_print_node(state, options, inner);
   if (!entry.printed) demangle_print_modifier(state, options, node);
   state->modifiers = entry.next;
-  if (restore_templates) state->templates = saved_templates;
 }
 
 demangle_node *demangle_lookup_template_arg(dm_printer *state, const demangle_node *param) {

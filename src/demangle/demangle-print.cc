@@ -7,8 +7,7 @@
 // of 255 characters at the end.  `demangle_print_node` prints the root,
 // guarding against null operands, nodes re-entered through template
 // arguments, excessive depth, too many steps and runaway output, all of
-// which set the failure flag.  The arrays that record template scopes
-// start on the stack and grow on demand up to a fixed bound.
+// which set the failure flag.
 //
 // Printing is a walk with little state per node: the commonest leaves
 // print without bookkeeping, chains of qualified scopes and argument
@@ -19,7 +18,6 @@
 // charged the steps the walk took.  Declarator syntax (pointers,
 // functions, arrays) is handled by the pending-modifier list in
 // demangle-print-types.cc; expressions are in demangle-print-expr.cc.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,16 +56,25 @@ __attribute__((noinline)) void demangle_append_text_slow(dm_printer *state, cons
   if (take < length) dm_fail(state);
 }
 
-void demangle_append_number(dm_printer *state, int number) {
-  char text[16];
-  snprintf(text, sizeof text, "%d", number);
-  demangle_append_string(state, text);
+// The decimal digits of NUMBER, with a '-' when it is negative.
+static void append_decimal(dm_printer *state, long long number) {
+  char text[24];
+  char *end = text + sizeof text;
+  char *digits = end;
+  unsigned long long magnitude = static_cast<unsigned long long>(number);
+  if (number < 0) magnitude = 0 - magnitude;
+  do {
+    *--digits = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0) *--digits = '-';
+  demangle_append_text(state, digits, static_cast<size_t>(end - digits));
 }
 
+void demangle_append_number(dm_printer *state, int number) { append_decimal(state, number); }
+
 void demangle_append_ordinal(dm_printer *state, int number) {
-  char text[24];
-  snprintf(text, sizeof text, "%lld", static_cast<long long>(number) + 1);
-  demangle_append_string(state, text);
+  append_decimal(state, static_cast<long long>(number) + 1);
 }
 
 demangle_node *dm_print_default_arg_scope(dm_printer *state, demangle_node *entity) {
@@ -110,6 +117,45 @@ __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int opt
                                                       demangle_node *node);
 static inline void print_child(dm_printer *state, int options, demangle_node *node);
 
+// Whether NODE prints as a leaf however often it is re-entered: a
+// template parameter in a lambda's signature prints "auto:N" and nothing
+// below it.  Clang's manglings reuse such a node through a substitution
+// for the enclosing template's own parameter, whose argument may contain
+// the lambda again.
+static bool prints_as_leaf(const dm_printer *state, const demangle_node *node) {
+  return node->kind == DN_TEMPLATE_PARAM && state->lambda_params > 0;
+}
+
+// The guard every node passes before it prints, against loops and
+// runaways: a null node, a node already being printed twice (a
+// substitution that names a node from inside its own text, which would
+// print for ever), a walk at the depth limit and a walk past the step
+// limit set the failure flag and give false.  What the guard counts is
+// kept by `enter_node` and `leave_node` around the print of every node
+// that prints other nodes: its re-entry count and the depth.  (A leaf
+// prints no node, so it cannot be re-entered while it prints.)
+__attribute__((always_inline)) static inline bool passes_guard(dm_printer *state,
+                                                               const demangle_node *node) {
+  if (!node || (node->printing > 1 && !prints_as_leaf(state, node)) ||
+      state->depth >= DEMANGLE_MAX_PRINT_DEPTH || ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
+    dm_fail(state);
+    return false;
+  }
+  return true;
+}
+
+__attribute__((always_inline)) static inline void enter_node(dm_printer *state,
+                                                             demangle_node *node) {
+  ++node->printing;
+  ++state->depth;
+}
+
+__attribute__((always_inline)) static inline void leave_node(dm_printer *state,
+                                                             demangle_node *node) {
+  --node->printing;
+  --state->depth;
+}
+
 // Argument and template-argument lists: the elements separated by ", ".
 // An element that prints nothing (an empty pack) takes its ", " back,
 // along with the last character seen before it, so that neither a leading
@@ -143,19 +189,10 @@ void dm_print_list_node(dm_printer *state, int options, demangle_node *list) {
     return;
   }
   // What demangle_print_node does for a list, without its dispatch.
-  if (list->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
-      ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
-    dm_fail(state);
-    return;
-  }
-  ++list->printing;
-  ++state->depth;
-  dm_component component = {list, state->components};
-  state->components = &component;
-  if (!state->failed) print_list(state, options, list);
-  state->components = component.parent;
-  --state->depth;
-  --list->printing;
+  if (!passes_guard(state, list) || state->failed) return;
+  enter_node(state, list);
+  print_list(state, options, list);
+  leave_node(state, list);
 }
 
 // Template arguments in angle brackets, never writing "<<" or ">>".
@@ -198,7 +235,7 @@ static void print_template(dm_printer *state, int options, demangle_node *node) 
 // A scope that is itself a qualified name ('a::b' in 'a::b::c') is not
 // printed through a recursive call: the chain of qualified scopes is
 // walked down in a loop doing for each what `demangle_print_node` would
-// (the same checks, counts and component records, in the same order),
+// (the same guard and counts, in the same order),
 // and the entities are printed on the way back.  Nested names are long
 // chains of these, and the loop saves a call frame per scope.
 static void print_scoped_entity(dm_printer *state, int options, demangle_node *node) {
@@ -213,38 +250,23 @@ static void print_scoped_name(dm_printer *state, int options, demangle_node *nod
   if (node->kind == DN_LOCAL_NAME) state->modifiers = nullptr;
   const int max_chain = 16;
   demangle_node *chain[max_chain];
-  dm_component components[max_chain];
   int count = 0;
   bool print_innermost = true;  // the scope below the chain
-  bool last_printed = true;     // the body of the chain's last entry
   demangle_node *scope = dn_left(node);
   while (scope && scope->kind == DN_QUAL_NAME && count < max_chain) {
-    if (scope->printing > 1 || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
-        ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
-      dm_fail(state);
+    if (!passes_guard(state, scope) || state->failed) {
       print_innermost = false;
       break;
     }
-    ++scope->printing;
-    ++state->depth;
-    components[count] = {scope, state->components};
-    state->components = &components[count];
+    enter_node(state, scope);
     chain[count++] = scope;
-    if (state->failed) {
-      print_innermost = false;
-      last_printed = false;
-      break;
-    }
     scope = dn_left(scope);
   }
   if (print_innermost) print_child(state, options, scope);
   while (count > 0) {
     demangle_node *entry = chain[--count];
-    if (last_printed) print_scoped_entity(state, options, entry);
-    last_printed = true;
-    state->components = components[count].parent;
-    --state->depth;
-    --entry->printing;
+    print_scoped_entity(state, options, entry);
+    leave_node(state, entry);
   }
   state->modifiers = saved_modifiers;
   print_scoped_entity(state, options, node);
@@ -330,11 +352,11 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
       dm_print_template_param(state, options, node);
       return;
     case DN_FUNCTION_PARAM:
-      if (node->u.number == 0) {
+      if (node->u.function_param.number == 0) {
         demangle_append_string(state, "this");
       } else {
         demangle_append_string(state, "{parm#");
-        demangle_append_number(state, node->u.number);
+        demangle_append_number(state, node->u.function_param.number);
         demangle_append_char(state, '}');
       }
       return;
@@ -535,15 +557,6 @@ static void record_text(dm_printer *state, demangle_node *node, size_t start, lo
   node->cache_slot = state->cache_count;
 }
 
-// Whether NODE prints as a leaf however often it is re-entered: a
-// template parameter in a lambda's signature prints "auto:N" and nothing
-// below it.  Clang's manglings reuse such a node through a substitution
-// for the enclosing template's own parameter, whose argument may contain
-// the lambda again.
-static bool prints_as_leaf(const dm_printer *state, const demangle_node *node) {
-  return node->kind == DN_TEMPLATE_PARAM && state->lambda_params > 0;
-}
-
 // Java names and builtins, which the fast path below leaves out.
 __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int options,
                                                       demangle_node *node) {
@@ -557,16 +570,10 @@ __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int opt
 // lists and names, whose leaves are most of what it prints.
 __attribute__((always_inline)) static inline void print_child(dm_printer *state, int options,
                                                               demangle_node *node) {
-  if (!node || (node->printing > 1 && !prints_as_leaf(state, node)) ||
-      state->depth >= DEMANGLE_MAX_PRINT_DEPTH || ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
-    dm_fail(state);
-    return;
-  }
-  // The commonest leaves print here: they print no other node, so they
-  // need neither the re-entry count nor a place on the component stack.
+  if (!passes_guard(state, node) || state->failed) return;
+  // The commonest leaves print here, without the dispatch.
   int kind = node->kind;
   if (kind == DN_NAME || kind == DN_SUB_TEXT || kind == DN_BUILTIN_TYPE) {
-    if (state->failed) return;
     if (dm_java(options) && kind != DN_SUB_TEXT)
       print_java_leaf(state, options, node);
     else if (kind == DN_BUILTIN_TYPE)
@@ -575,53 +582,35 @@ __attribute__((always_inline)) static inline void print_child(dm_printer *state,
       demangle_append_text(state, node->u.name.text, node->u.name.length);
     return;
   }
+  enter_node(state, node);
   print_inner_node(state, options, node);
+  leave_node(state, node);
 }
 
 void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
   print_child(state, options, node);
 }
 
-// Every other node: counted while it prints, on the component stack.
-// Kept out of line so that the leaves above pay for no more registers
-// than they use.  A name or template prints from its recorded text when
-// it has one, and records its text otherwise.
+// Every other node, kept out of line so that the leaves above pay for no
+// more registers than they use.  A name or template prints from its
+// recorded text when it has one, and records its text otherwise.
 __attribute__((noinline)) static void print_inner_node(dm_printer *state, int options,
                                                        demangle_node *node) {
   int kind = node->kind;
   if (kind < 0 || kind >= DN_KIND_COUNT || !kind_flags.context_free[kind]) ++state->context_prints;
-  ++node->printing;
-  ++state->depth;
-  dm_component component = {node, state->components};
-  state->components = &component;
-  if (!state->failed) {
-    bool recordable = kind == DN_TEMPLATE || kind == DN_QUAL_NAME;
-    if (!recordable || !print_from_record(state, node)) {
-      long context_prints = state->context_prints;
-      long steps = state->steps;
-      long written = state->written;
-      size_t start = state->length;
-      print_by_kind(state, options, node);
-      if (recordable) record_text(state, node, start, steps, written, context_prints);
-    }
-  }
-  state->components = component.parent;
-  --state->depth;
-  --node->printing;
+  bool recordable = kind == DN_TEMPLATE || kind == DN_QUAL_NAME;
+  if (recordable && print_from_record(state, node)) return;
+  long context_prints = state->context_prints;
+  long steps = state->steps;
+  long written = state->written;
+  size_t start = state->length;
+  print_by_kind(state, options, node);
+  if (recordable) record_text(state, node, start, steps, written, context_prints);
 }
-
-// Entries of the working arrays kept on the stack; more come from the
-// heap as a print needs them, up to a bound that only pathological names
-// reach (they fail instead).
-static const int STACK_SCOPES = 256;
-static const int STACK_COPIES = 1024;
-static const long MAX_SCOPE_ENTRIES = 1L << 16;
 
 // The stack part of a printer's memory.
 struct dm_stack_memory {
   char text[DEMANGLE_STACK_TEXT];
-  dm_saved_scope scopes[STACK_SCOPES];
-  dm_template_frame copies[STACK_COPIES];
   dm_cached_text cache[256];
 };
 
@@ -630,53 +619,11 @@ static void start_printer(dm_printer *state, dm_stack_memory *memory) {
   state->text = memory->text;
   state->capacity = sizeof memory->text;
   state->pack_index = -1;
-  state->scopes = memory->scopes;
-  state->scope_capacity = STACK_SCOPES;
-  state->copies = memory->copies;
-  state->copy_capacity = STACK_COPIES;
   state->cache = memory->cache;
   state->cache_capacity = static_cast<int>(sizeof memory->cache / sizeof memory->cache[0]);
 }
 
-static void end_printer(dm_printer *state) {
-  free(state->heap_text);
-  free(state->heap_scopes);
-  while (dm_copy_block *block = state->copy_blocks) {
-    state->copy_blocks = block->next;
-    free(block);
-  }
-}
-
-bool demangle_grow_scopes(dm_printer *state) {
-  if (state->scope_capacity >= MAX_SCOPE_ENTRIES) return false;
-  int capacity = 2 * state->scope_capacity;
-  dm_saved_scope *grown = static_cast<dm_saved_scope *>(
-      realloc(state->heap_scopes, static_cast<size_t>(capacity) * sizeof *grown));
-  if (!grown) return false;
-  if (!state->heap_scopes)
-    memcpy(grown, state->scopes, static_cast<size_t>(state->scope_count) * sizeof *grown);
-  state->heap_scopes = grown;
-  state->scopes = grown;
-  state->scope_capacity = capacity;
-  return true;
-}
-
-bool demangle_grow_copies(dm_printer *state) {
-  long made = state->copies_made + state->copy_count;
-  if (made >= MAX_SCOPE_ENTRIES) return false;
-  int capacity = 2 * state->copy_capacity;
-  dm_copy_block *block = static_cast<dm_copy_block *>(
-      malloc(sizeof(dm_copy_block) + static_cast<size_t>(capacity - 1) * sizeof(dm_template_frame)));
-  if (!block) return false;
-  block->next = state->copy_blocks;
-  block->capacity = capacity;
-  state->copy_blocks = block;
-  state->copies_made = made;
-  state->copies = block->entries;
-  state->copy_count = 0;
-  state->copy_capacity = capacity;
-  return true;
-}
+static void end_printer(dm_printer *state) { free(state->heap_text); }
 
 // Prints ROOT with STATE started on MEMORY; the text stays in STATE.
 static void print_root(dm_printer *state, dm_stack_memory *memory, int options,

@@ -29,30 +29,9 @@ struct dm_pending {
   dm_template_frame *templates;
 };
 
-// The chain of nodes being printed.
-struct dm_component {
-  const demangle_node *node;
-  const dm_component *parent;
-};
-
-// The template stack recorded for a template parameter the first time it
-// was met under a reference.
-struct dm_saved_scope {
-  const demangle_node *param;
-  dm_template_frame *templates;
-};
-
 // The text printed so far: a buffer on the printer's caller's stack that
 // moves to the heap when the text outgrows it.
 const size_t DEMANGLE_STACK_TEXT = 4096;
-
-// A block of copied template-stack entries; blocks are chained so that
-// entries never move once made (saved scopes point at them).
-struct dm_copy_block {
-  dm_copy_block *next;
-  int capacity;
-  dm_template_frame entries[1];
-};
 
 // The text a node printed, recorded when nothing in its subtree depends
 // on the printer's context (no template parameter, declarator, pack or
@@ -79,17 +58,10 @@ struct dm_printer {
   int depth;
   int lambda_params;
   int pack_index;
-  const dm_component *components;
-  dm_saved_scope *scopes;
-  int scope_count;
-  int scope_capacity;
-  dm_saved_scope *heap_scopes;
-  dm_template_frame *copies;  // the free entries of the current block
-  int copy_count;             // entries used in the current block
-  int copy_capacity;          // entries in the current block
-  long copies_made;
-  dm_copy_block *copy_blocks;  // heap blocks, newest first
   const demangle_node *current_template;
+  // The parameter types of the innermost function type whose return type
+  // or parameters are being printed: what "{parm#N}" refers to.
+  demangle_node *function_params;
   long steps;
   long written;
   long context_prints;  // nodes printed whose text depends on context
@@ -192,10 +164,5 @@ demangle_node *dm_index_pack(demangle_node *pack, int index);
 int dm_pack_length(const demangle_node *pack);
 demangle_node *demangle_find_pack(dm_printer *state, demangle_node *pattern);
 int demangle_count_sizeof_args(dm_printer *state, demangle_node *args);
-bool demangle_save_scope(dm_printer *state, const demangle_node *param);
-// More room in the saved-scope array or a new block of copied entries;
-// false when the bound is reached or memory runs out.
-bool demangle_grow_scopes(dm_printer *state);
-bool demangle_grow_copies(dm_printer *state);
 
 #endif

@@ -26,14 +26,15 @@ const demangle_operator demangle_operator_table[] = {
     OP("mI", "-=", 2),        OP("mL", "*=", 2),         OP("mi", "-", 2),
     OP("ml", "*", 2),         OP("mm", "--", 1),         OP("na", "new[]", 3),
     OP("ne", "!=", 2),        OP("ng", "-", 1),          OP("nt", "!", 1),
-    OP("nw", "new", 3),       OP("oR", "|=", 2),         OP("oo", "||", 2),
-    OP("or", "|", 2),         OP("pL", "+=", 2),         OP("pl", "+", 2),
-    OP("pm", "->*", 2),       OP("pp", "++", 1),         OP("ps", "+", 1),
-    OP("pt", "->", 2),        OP("qu", "?", 3),          OP("rM", "%=", 2),
-    OP("rS", ">>=", 2),       OP("rc", "reinterpret_cast", 2), OP("rm", "%", 2),
-    OP("rs", ">>", 2),        OP("sP", "sizeof...", 1),  OP("sZ", "sizeof...", 1),
-    OP("sc", "static_cast", 2), OP("ss", "<=>", 2),      OP("st", "sizeof ", 1),
-    OP("sz", "sizeof ", 1),   OP("tr", "throw", 0),      OP("tw", "throw ", 1),
+    OP("nw", "new", 3),       OP("nx", "noexcept ", 1),  OP("oR", "|=", 2),
+    OP("oo", "||", 2),        OP("or", "|", 2),          OP("pL", "+=", 2),
+    OP("pl", "+", 2),         OP("pm", "->*", 2),        OP("pp", "++", 1),
+    OP("ps", "+", 1),         OP("pt", "->", 2),         OP("qu", "?", 3),
+    OP("rM", "%=", 2),        OP("rS", ">>=", 2),        OP("rc", "reinterpret_cast", 2),
+    OP("rm", "%", 2),         OP("rs", ">>", 2),         OP("sP", "sizeof...", 1),
+    OP("sZ", "sizeof...", 1), OP("sc", "static_cast", 2), OP("ss", "<=>", 2),
+    OP("st", "sizeof ", 1),   OP("sz", "sizeof ", 1),    OP("te", "typeid ", 1),
+    OP("ti", "typeid ", 1),   OP("tr", "throw", 0),      OP("tw", "throw ", 1),
 };
 
 #undef OP

@@ -142,7 +142,11 @@ struct demangle_node {
       const char *text;
       int length;
     } name;
-    int number;  // template and function parameters, unnamed types, numbers
+    int number;  // template parameters, unnamed types, numbers
+    struct {
+      int number;  // 0 for 'this', n + 1 for the parameter n
+      int level;   // function prototype scopes out from the innermost
+    } function_param;
     struct {
       int kind;
       demangle_node *name;
@@ -172,6 +176,13 @@ struct demangle_node {
 
 // True when NODE's payload is a pair of operands.
 bool demangle_node_has_operands(const demangle_node *node);
+
+// Whether OP is the operator of the operator table with the two-letter
+// CODE.
+inline bool dn_code_is(const demangle_node *op, const char *code) {
+  return op && op->kind == DN_OPERATOR && op->u.oper->code[0] == code[0] &&
+         op->u.oper->code[1] == code[1];
+}
 
 inline demangle_node *dn_left(const demangle_node *node) { return node->u.op.left; }
 inline demangle_node *dn_right(const demangle_node *node) { return node->u.op.right; }

@@ -61,12 +61,20 @@ const demangle_case special_names[] = {
     {"_ZTW1x", P, "TLS wrapper function for x"},
     {"_ZTAXtl1ALi1EEE", P, "template parameter object for A{1}"},
     {"_ZGVZ1fvE1x", P, "guard variable for f()::x"},
+    // A reference temporary's number: a seq-id and '_' ("_" alone is #0),
+    // as compilers emit it, or the older decimal number ('n' negative,
+    // none 0), of which nothing after the digits is read.
+    {"_ZGR1x_", P, "reference temporary #0 for x"},
+    {"_ZGR1x0_", P, "reference temporary #1 for x"},
+    {"_ZGR1xZ_", P, "reference temporary #36 for x"},
+    {"_ZGR1x10_", P, "reference temporary #37 for x"},
     {"_ZGR1x", P, "reference temporary #0 for x"},
     {"_ZGR1x2", P, "reference temporary #2 for x"},
     {"_ZGR1xn3", P, "reference temporary #-3 for x"},
-    // Nothing after the number is read, so a trailing '_' is left over.
-    {"_ZGR1x_", P, "(null)"},
-    {"_ZGR1x_", 0, "reference temporary #0 for x"},
+    {"_ZGR1x2a", P, "(null)"},
+    {"_ZGR1x2a", 0, "reference temporary #2 for x"},
+    {"_ZGR1x2a_", P, "(null)"},
+    {"_ZGR1xzz_", P, "(null)"},
     {"_ZGA1f", P, "hidden alias for f"},
     {"_ZGTt1fv", P, "transaction clone for f()"},
     {"_ZGTn1fv", P, "non-transaction clone for f()"},
@@ -309,6 +317,20 @@ const demangle_case expressions[] = {
     {"_Z1fIiEDTv21xfp_fp_Ev", P, "(null)"},
     {"_Z1fIiEDTzzfp_Ev", P, "(null)"},
     {"_Z1fIiEDTspfp_Ev", P, "decltype ({parm#1}...) f<int>()"},
+    // Operands of alignof, typeid and noexcept: a type after at and ti,
+    // and always in parentheses except after az.
+    {"_Z1fIiEDTatT_Ev", P, "decltype (alignof (int)) f<int>()"},
+    {"_Z1fIiEDTazfp_Ev", P, "decltype (alignof {parm#1}) f<int>()"},
+    {"_Z1fIiEDTtiT_Ev", P, "decltype (typeid (int)) f<int>()"},
+    {"_Z1fIiEDTtefp_Ev", P, "decltype (typeid ({parm#1})) f<int>()"},
+    {"_Z1fIiEDTnxfp_Ev", P, "decltype (noexcept ({parm#1})) f<int>()"},
+    {"_Z1fIiEDTtiPKT_Ev", P, "decltype (typeid (int const*)) f<int>()"},
+    // Parameters of outer prototype scopes and cv-qualified parameters.
+    {"_Z1fIiEDTfL0p_Ev", P, "decltype ({parm#1}) f<int>()"},
+    {"_Z1fIiEDTfL12p3_Ev", P, "decltype ({parm#5}) f<int>()"},
+    {"_Z1fIiEDTfpV_Ev", P, "decltype ({parm#1}) f<int>()"},
+    {"_Z1fIiEDTfprK2_Ev", P, "decltype ({parm#4}) f<int>()"},
+    {"_Z1fIiEDTplfpK_fL0pVK0_Ev", P, "decltype ({parm#1}+{parm#2}) f<int>()"},
 };
 INSTANTIATE_TEST_SUITE_P(Expressions, DemangleTable, ::testing::ValuesIn(expressions));
 

@@ -196,4 +196,174 @@ const demangle_case real_programs[] = {
 };
 INSTANTIATE_TEST_SUITE_P(RealPrograms, RealCodeTable, ::testing::ValuesIn(real_programs));
 
+// Names clang emits that were printed with a wrong type.  Each expected
+// text is worked out from the source beside it (compiled with clang++-14
+// -std=c++20 -stdlib=libc++) and its substitution numbering.
+const demangle_case wrong_types[] = {
+    // struct A { struct { void f(ns::Loop*, ns::Loop*); void g(ns::Loop,
+    // ns::Loop); } m; struct {} n; };  template <class T> int tf(T,
+    // ns::Loop*, ns::Loop*);  An unnamed type is one substitution candidate
+    // (as the prefix A::{unnamed type#1}), not two: S_ A, S0_ A::Ut_, S1_
+    // ns, S2_ ns::Loop, S3_ ns::Loop*.
+    {"_ZN1AUt_1fEPN2ns4LoopES3_", FULL, "A::{unnamed type#1}::f(ns::Loop*, ns::Loop*)"},
+    {"_ZN1AUt_1gEN2ns4LoopES2_", FULL, "A::{unnamed type#1}::g(ns::Loop, ns::Loop)"},
+    {"_Z2tfIN1AUt0_EEiT_PN2ns4LoopES5_", FULL,
+     "int tf<A::{unnamed type#2}>(A::{unnamed type#2}, ns::Loop*, ns::Loop*)"},
+    // template <class T, class... A> void h(A&&...);
+    // template <class T, class... A> void f(T, A&&... a) { struct C {};
+    //   h<C, A&...>(a...); }  called as f(1, 2L, 'c') and f(1, l, c).
+    // h's parameter S4_ is the 'A&&...' first written in f's signature;
+    // in h it expands h's own pack: long& && is long&.
+    {"_Z1hIZ1fIiJlcEEvT_DpOT0_E1CJRlRcEEvS4_", FULL,
+     "void h<f<int, long, char>(int, long&&, char&&)::C, long&, char&>(long&, char&)"},
+    {"_Z1hIZ1fIiJRlRcEEvT_DpOT0_E1CJS1_S2_EEvS6_", FULL,
+     "void h<f<int, long&, char&>(int, long&, char&)::C, long&, char&>(long&, char&)"},
+    // template <class T, class U, class... A> U outer(A&&...);
+    // template <class T, class U, class... A> U inner(String s, A&&... a)
+    // { struct C {}; return outer<C, U, String&, A...>(s, a...); }
+    // called as inner<int, short>(s, i, l): outer's pack has three
+    // elements where inner's had two.
+    {"_Z5outerIZ5innerIisJRiRlEET0_6StringDpOT1_E1CsJRS4_S1_S2_EES3_S7_", FULL,
+     "short outer<inner<int, short, int&, long&>(String, int&, long&)::C, short, String&, "
+     "int&, long&>(String&, int&, long&)"},
+    // libc++'s variant (struct S { S(); S(const S&); S(S&&); };
+    // std::variant<S> b = std::move(a);): the visitor of
+    // __visit_alt_at<_Visitor, _Vs...>(size_t, _Visitor&&, _Vs&&...) is the
+    // lambda of __generic_construct, whose signature first wrote OT_.
+    {"_ZNSt3__116__variant_detail12__visitation6__base14__visit_alt_atIZNS0_6__ctorINS0_8__tr"
+     "aitsIJ1SEEEE19__generic_constructINS0_18__move_constructorIS7_LNS0_6_TraitE1EEEEEvRS8_O"
+     "T_EUlRSE_OT0_E_JSD_SC_EEEDcmSF_DpOT0_",
+     FULL,
+     "decltype(auto) std::__1::__variant_detail::__visitation::__base::__visit_alt_at<std::"
+     "__1::__variant_detail::__ctor<std::__1::__variant_detail::__traits<S> >::"
+     "__generic_construct<std::__1::__variant_detail::__move_constructor<std::__1::"
+     "__variant_detail::__traits<S>, (std::__1::__variant_detail::_Trait)1> >(std::__1::"
+     "__variant_detail::__ctor<std::__1::__variant_detail::__traits<S> >&, std::__1::"
+     "__variant_detail::__move_constructor<std::__1::__variant_detail::__traits<S>, (std::"
+     "__1::__variant_detail::_Trait)1>&&)::{lambda(auto:1&, auto:2&&)#1}, std::__1::"
+     "__variant_detail::__ctor<std::__1::__variant_detail::__traits<S> >&, std::__1::"
+     "__variant_detail::__move_constructor<std::__1::__variant_detail::__traits<S>, (std::"
+     "__1::__variant_detail::_Trait)1> >(unsigned long, std::__1::__variant_detail::__ctor<"
+     "std::__1::__variant_detail::__traits<S> >::__generic_construct<std::__1::"
+     "__variant_detail::__move_constructor<std::__1::__variant_detail::__traits<S>, (std::"
+     "__1::__variant_detail::_Trait)1> >(std::__1::__variant_detail::__ctor<std::__1::"
+     "__variant_detail::__traits<S> >&, std::__1::__variant_detail::__move_constructor<std::"
+     "__1::__variant_detail::__traits<S>, (std::__1::__variant_detail::_Trait)1>&&)::"
+     "{lambda(auto:1&, auto:2&&)#1}&&, std::__1::__variant_detail::__ctor<std::__1::"
+     "__variant_detail::__traits<S> >&, std::__1::__variant_detail::__move_constructor<std::"
+     "__1::__variant_detail::__traits<S>, (std::__1::__variant_detail::_Trait)1>&&)"},
+    // alignof of a type that is not a template parameter (here the
+    // substitution S_), and modern::alignof_it's integral_constant<size_t,
+    // alignof(T)>, whose operand T_ is the candidate S3_.
+    {"_Z1fIiEDTatS_ET_", FULL, "decltype (alignof (f)) f<int>(int)"},
+    {"_ZN6modern10alignof_itIiEENSt3__117integral_constantImXatT_EEES3_", FULL,
+     "std::__1::integral_constant<unsigned long, alignof (int)> modern::alignof_it<int>(int)"},
+    // template <class... T> auto ur13(T... t) -> decltype(sizeof...(t) +
+    // sizeof...(T)): the parameter's type DpT_ has the pack's length.
+    {"_ZN3odd4ur13IJiiEEEDTplsZfp_sZT_EDpT_", FULL,
+     "decltype ((2)+(2)) odd::ur13<int, int>(int, int)"},
+    {"_ZN3odd4ur13IJEEEDTplsZfp_sZT_EDpT_", FULL, "decltype ((0)+(0)) odd::ur13<>()"},
+};
+INSTANTIATE_TEST_SUITE_P(WrongTypes, RealCodeTable, ::testing::ValuesIn(wrong_types));
+
+// "sizeof..." of a pack whose length cannot be found prints the operand,
+// never a number: a parameter of an outer prototype scope, a parameter
+// that is not a pack, a template parameter that is not a pack.
+const demangle_case sizeof_pack_not_found[] = {
+    {"_ZN3odd4ur13IJiiEEEDTplsZfL0p_sZT_EDpT_", FULL,
+     "decltype ((sizeof... ({parm#1}))+(2)) odd::ur13<int, int>(int, int)"},
+    {"_Z1fIiEDTsZfp_ET_", FULL, "decltype (sizeof... ({parm#1})) f<int>(int)"},
+    {"_Z1fIiEDTsZfp0_ET_", FULL, "decltype (sizeof... ({parm#2})) f<int>(int)"},
+    {"_Z1fIiEDTsZT_ET_", FULL, "decltype (sizeof... (int)) f<int>(int)"},
+};
+INSTANTIATE_TEST_SUITE_P(SizeofPackNotFound, RealCodeTable,
+                         ::testing::ValuesIn(sizeof_pack_not_found));
+
+// Names clang emits that were refused.
+const demangle_case refused_names[] = {
+    // A parameter of an outer function prototype scope, fL<level>p:
+    // struct E { template <class T> void emit(T b, decltype(b())* =
+    // nullptr); };  template <class T> void q(T t, void (*)(decltype(t)));
+    {"_Z1fIiEDTcl1gfL0p_EET_", FULL, "decltype (g({parm#1})) f<int>(int)"},
+    {"_ZN1E4emitIZ3usevE3$_0EEvT_PDTclfL0p_EE", FULL,
+     "void E::emit<use()::$_0>(use()::$_0, decltype ({parm#1}())*)"},
+    {"_Z1qIiEvT_PFvDtfL1p_EE", FULL, "void q<int>(int, void (*)(decltype ({parm#1})))"},
+    {"_Z1fIiEDTcl1gfL0pK1_EET_", FULL, "decltype (g({parm#3})) f<int>(int)"},
+    // A const parameter, fp<cv>: template <class T> auto fc(const T t) ->
+    // decltype(g(t));
+    {"_Z2fcIiEDTcl1gfpK_EET_", FULL, "decltype (g({parm#1})) fc<int>(int)"},
+    {"_Z1fIiEDTcl1gfpK_EET_", FULL, "decltype (g({parm#1})) f<int>(int)"},
+    {"_Z1fIiEDTcl1gfprVK0_EET_", FULL, "decltype (g({parm#2})) f<int>(int)"},
+    // typeid of an expression and of a type, noexcept of an expression:
+    // template <class T> auto ur9(T t) -> decltype(typeid(t), t);
+    // template <class T> auto ti(T t) -> decltype(typeid(T), t);
+    {"_ZN3odd3ur9IiEEDTcmtefp_fp_ET_", FULL,
+     "decltype ((typeid ({parm#1})),{parm#1}) odd::ur9<int>(int)"},
+    {"_Z2tiIiEDTcmtiT_fp_ES0_", FULL, "decltype ((typeid (int)),{parm#1}) ti<int>(int)"},
+    {"_ZN6modern11noexcept_itINSt3__112basic_stringIcNS1_11char_traitsIcEENS1_9allocatorIcEEEEEE"
+     "NS1_17integral_constantIbXnxcldtfp_4sizeEEEET_",
+     FULL,
+     "std::__1::integral_constant<bool, noexcept (({parm#1}.size)())> modern::noexcept_it<std::"
+     "__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> > >(std::__1"
+     "::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >)"},
+    // Reference temporaries, GR <name> [<seq-id>] _:
+    // const int &x = 42;  struct P { const int &a, &b; } y = {1, 2};
+    // const grpc::Status &grpc::Status::OK = grpc::Status();
+    {"_ZGR1x_", FULL, "reference temporary #0 for x"},
+    {"_ZGR1y0_", FULL, "reference temporary #1 for y"},
+    {"_ZGRN4grpc6Status2OKE_", FULL, "reference temporary #0 for grpc::Status::OK"},
+    {"_ZGR1xA_", FULL, "reference temporary #11 for x"},
+    {"_ZGRZ1fvE1x_", FULL, "reference temporary #0 for f()::x"},
+};
+INSTANTIATE_TEST_SUITE_P(RefusedNames, RealCodeTable, ::testing::ValuesIn(refused_names));
+
+// The names of tests/demangle/cxx20-program.cc (clang++-14 -std=c++20
+// -stdlib=libc++), each printed as worked out from that source: const
+// parameters (fpK_) in decltype return types, typeid of an expression and
+// of a type, noexcept, alignof of a type, sizeof... of both packs (three
+// arguments), and forwarding-reference packs handed on with a local class.
+const demangle_case cxx20_program[] = {
+    {"_ZN4demo12nothrow_sizeINS_6WidgetEEENSt3__117integral_constantIbXnxcldtfp_4sizeEEEERKT_",
+     FULL,
+     "std::__1::integral_constant<bool, noexcept (({parm#1}.size)())> demo::nothrow_size<"
+     "demo::Widget>(demo::Widget const&)"},
+    {"_ZN4demo4sinkIJRiRlEEEiDpOT_", FULL, "int demo::sink<int&, long&>(int&, long&)"},
+    {"_ZN4demo5applyIZ4mainE3$_0iEEDTclfpK_fp0_EET_RKT0_", FULL,
+     "decltype ({parm#1}({parm#2})) demo::apply<main::$_0, int>(main::$_0, int const&)"},
+    {"_ZN4demo5countIJRiRlRNS_6WidgetEEEEDTplsZfp_sZT_EDpOT_", FULL,
+     "decltype ((3)+(3)) demo::count<int&, long&, demo::Widget&>(int&, long&, demo::"
+     "Widget&)"},
+    {"_ZN4demo5relayIcJilEEEiT_DpOT0_", FULL,
+     "int demo::relay<char, int, long>(char, int&&, long&&)"},
+    {"_ZN4demo5relayIdJRiRlEEEiT_DpOT0_", FULL,
+     "int demo::relay<double, int&, long&>(double, int&, long&)"},
+    {"_ZN4demo5twiceIiEEDTplfpK_fpK_ET_", FULL,
+     "decltype ({parm#1}+{parm#1}) demo::twice<int>(int)"},
+    {"_ZN4demo6taggedIZNS_5relayIcJilEEEiT_DpOT0_E3TagJRiRlEEEiS5_", FULL,
+     "int demo::tagged<demo::relay<char, int, long>(char, int&&, long&&)::Tag, int&, "
+     "long&>(int&, long&)"},
+    {"_ZN4demo6taggedIZNS_5relayIdJRiRlEEEiT_DpOT0_E3TagJS2_S3_EEEiS7_", FULL,
+     "int demo::tagged<demo::relay<double, int&, long&>(double, int&, long&)::Tag, int&, "
+     "long&>(int&, long&)"},
+    {"_ZN4demo7name_ofINS_6WidgetEEEDTcldttiT_4nameEEv", FULL,
+     "decltype (((typeid (demo::Widget)).name)()) demo::name_of<demo::Widget>()"},
+    {"_ZN4demo7type_ofINS_6WidgetEEEDTtefp_ERKT_", FULL,
+     "decltype (typeid ({parm#1})) demo::type_of<demo::Widget>(demo::Widget const&)"},
+    {"_ZN4demo8align_ofINS_6WidgetEEENSt3__117integral_constantImXatT_EEERKS4_", FULL,
+     "std::__1::integral_constant<unsigned long, alignof (demo::Widget)> demo::align_of<"
+     "demo::Widget>(demo::Widget const&)"},
+    {"_ZNSt3__17forwardIRiEEOT_RNS_16remove_referenceIS2_E4typeE", FULL,
+     "int& std::__1::forward<int&>(std::__1::remove_reference<int&>::type&)"},
+    {"_ZNSt3__17forwardIRlEEOT_RNS_16remove_referenceIS2_E4typeE", FULL,
+     "long& std::__1::forward<long&>(std::__1::remove_reference<long&>::type&)"},
+    {"_ZNKSt9type_info4nameEv", FULL, "std::type_info::name() const"},
+    {"_ZNKSt9type_infoeqERKS_", FULL,
+     "std::type_info::operator==(std::type_info const&) const"},
+    {"_ZTIN4demo6WidgetE", FULL, "typeinfo for demo::Widget"},
+    {"_ZTSN4demo6WidgetE", FULL, "typeinfo name for demo::Widget"},
+    {"_ZTVN10__cxxabiv117__class_type_infoE", FULL, "vtable for __cxxabiv1::__class_type_info"},
+    {"_ZZ4mainENK3$_0clEi", FULL, "main::$_0::operator()(int) const"},
+};
+INSTANTIATE_TEST_SUITE_P(Cxx20Program, RealCodeTable, ::testing::ValuesIn(cxx20_program));
+
 }  // namespace

@@ -31,6 +31,9 @@ const char *const malformed[] = {
     "_Z1fIiEDTsr", "_Z1fIiEDTsrE", "_Z1fIiEDTfpn1_E", "_Z1fIiEDTLi1EE", 
     "_ZNI1AEv", "_ZNM1AEv", "_ZN1AUx_E", "_ZN1AUl", "_ZN1AUlvE", "_Z1fB",
     "_Z1fB0", "_ZL", "_ZL1", "_Z1fDF", "_Z1fIiEDTv31xfp_fp_fp_Ev",
+    "_Z1fIiEDTfL_Ev", "_Z1fIiEDTfL0_Ev", "_Z1fIiEDTfLn1p_Ev", "_Z1fIiEDTfL0pKK_Ev",
+    "_Z1fIiEDTfL0p", "_Z1fIiEDTfpKV_Ev", "_Z1fIiEDTfL2147483647p_Ev", "_Z1fIiEDTtiE",
+    "_Z1fIiEDTatE", "_ZGR1xZZZZZZZZZZZZ_", "_ZGR1x_ZZ", "_ZGR",
 };
 INSTANTIATE_TEST_SUITE_P(Table, DemangleMalformed, ::testing::ValuesIn(malformed));
 
