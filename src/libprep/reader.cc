@@ -207,6 +207,7 @@ void preproc_reader_destroy(preproc_reader *reader) {
   free(reader->macro_buffer);
   reader->macro_buffer = nullptr;
   reader->macro_buffer_length = 0;
+  free(reader->spare_notes);
   free_deps(reader);
   obstack_free(&reader->buffer_obstack, nullptr);
   if (reader->owns_idents) {
