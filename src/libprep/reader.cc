@@ -129,6 +129,7 @@ void free_saved_comments(preproc_reader *reader) {
   free(reader->comments);
   reader->comments = nullptr;
   reader->comment_count = 0;
+  free(reader->comment_lines);
 }
 
 }  // namespace

@@ -379,6 +379,13 @@ struct preproc_reader {
   saved_comment *comments;
   unsigned comment_count;
   unsigned comment_capacity;
+  // The block comment just read, when it spans lines: its lines as the
+  // lexer read them, joined by newlines (cleaning a line in place leaves
+  // stale bytes between it and the next, so the buffer's bytes will not
+  // do).  Empty for a comment on one line.
+  unsigned char *comment_lines;
+  size_t comment_lines_length;
+  size_t comment_lines_capacity;
   pushed_macro *pushed_macros;
   // Further lexer state.
   location_t forced_token_location;
