@@ -362,7 +362,12 @@ bool skip_block_comment(preproc_reader *reader, const unsigned char *base) {
   input_buffer *buffer = reader->buffer;
   const unsigned char *cur = base + 2;
   const unsigned char *body = cur;
-  const unsigned char *line = base;  // where the comment's current line starts
+  // The comment's text is the buffer's bytes from BASE while its lines
+  // follow one another there.  Once a line end is followed by bytes that
+  // are not the next line (left by cleaning the line in place, or the
+  // second byte of a "\r\n"), the text is copied out line by line from
+  // LINE, the first byte not yet copied.
+  const unsigned char *line = base;
   reader->comment_lines_length = 0;
   bool open = false;
   for (;;) {
@@ -382,12 +387,13 @@ bool skip_block_comment(preproc_reader *reader, const unsigned char *base) {
         cur = buffer->cur;
         break;
       }
-      // The line is whole (with its newline) before the next is cleaned.
-      add_comment_line(reader, line, cur);
+      // Copied before the next line is cleaned: the copy ends with the newline.
+      bool copy = reader->comment_lines_length || buffer->next_line != cur;
+      if (copy) add_comment_line(reader, line, cur);
       _cpp_prepare_line(reader);
       advance_source_line(reader, 0);
       cur = buffer->cur;
-      line = cur;
+      if (copy) line = cur;
       body = cur;  // a "*" ending the previous line does not close
     } else if (bidi_on(reader) && c == 0xE2) {
       check_bidi_at(reader, cur - 1);

@@ -379,10 +379,10 @@ struct preproc_reader {
   saved_comment *comments;
   unsigned comment_count;
   unsigned comment_capacity;
-  // The block comment just read, when it spans lines: its lines as the
-  // lexer read them, joined by newlines (cleaning a line in place leaves
-  // stale bytes between it and the next, so the buffer's bytes will not
-  // do).  Empty for a comment on one line.
+  // The block comment just read, when it spans lines that do not follow
+  // one another in the buffer (cleaning a line in place leaves stale bytes
+  // between it and the next): its lines as the lexer read them, joined by
+  // newlines.  Empty when the buffer's bytes are the comment's text.
   unsigned char *comment_lines;
   size_t comment_lines_length;
   size_t comment_lines_capacity;
