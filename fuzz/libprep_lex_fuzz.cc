@@ -1,9 +1,10 @@
 // Tokenises arbitrary source text through the token layer (module control
 // lines, look-ahead).  The first two input bytes pick the language row,
-// modules and a few options; the rest is the text, terminated as a
-// file's text is.  Every token must consume input (the lexer always makes
-// progress), spellings must lie within their token's kind, and the end of
-// the file must be reached.
+// modules, kept comments and a few options; the rest is the text,
+// terminated as a file's text is.  Every token must consume input (the
+// lexer always makes progress), spellings must lie within their token's
+// kind, every comment (kept, or handed to the comment hook) must start
+// with its "/" and "*" or "/", and the end of the file must be reached.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,21 @@
 #include "fuzz-reader.h"
 #include "libprep/lex-token.h"
 #include "libprep/lex.h"
+
+namespace {
+
+bool is_comment_text(const unsigned char *text, size_t length) {
+  return length >= 2 && text[0] == '/' && (text[1] == '*' || text[1] == '/');
+}
+
+void check_comment(preproc_reader *, location_t, const unsigned char *text, size_t length) {
+  if (!is_comment_text(text, length)) abort();
+  // The text's last byte is readable (the sanitizer checks).
+  volatile unsigned char last = text[length - 1];
+  (void)last;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_header header;
@@ -27,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   reader->state.angled_headers = (options >> 6) & 1;
   reader->opts.normalisation_warning = options >> 7;
   reader->opts.modules_on = header.first >= 128;
+  if ((header.first >> 6) & 1) {
+    reader->opts.drop_comments = 0;
+    reader->state.save_comments = 1;
+    reader->cb.on_comment = check_comment;
+  }
   preproc_post_options(reader);
 
   // Each token takes at least one byte, and the line ends are crossed once
@@ -40,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (token->kind >= TK_KIND_COUNT) abort();
     if (token->kind == TK_EOF) break;
     if (token_category_of(token) == TC_LITERAL && token->value.str.length == 0) abort();
+    if (token->kind == TK_COMMENT && !is_comment_text(token->value.str.text, token->value.str.length))
+      abort();
     if (budget-- == 0) abort();
   }
 

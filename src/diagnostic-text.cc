@@ -299,9 +299,15 @@ void print_escaped_string(pp_printer *printer, const char *text) {
 // The include chain.
 
 bool include_chain_already_reported(diagnostic_engine *engine, const ordinary_map *map) {
-  if (map && map->reason == LC_RENAME) map = linemap_includer_map(global_line_table, map);
   if (!map || map->included_from < RESERVED_LOCATION_COUNT) return true;
-  if (is_module_map(map)) return false;
+  // A module's source file shows up as a renamed map inside the module's
+  // map, so a renamed map is a module's when its includer is.  A renamed
+  // map of an ordinary file (a file's text goes on in a new map after a
+  // long line, say) keeps the file's own include point, which is what is
+  // looked up.
+  const ordinary_map *probe =
+      map->reason == LC_RENAME ? linemap_includer_map(global_line_table, map) : map;
+  if (probe && is_module_map(probe)) return false;
   if (!engine->include_seen) {
     auto *set = static_cast<hash_table<location_set_traits> *>(
         checked_malloc(sizeof(hash_table<location_set_traits>)));

@@ -371,14 +371,15 @@ void lex_dot(preproc_reader *reader, preproc_token *token) {
 // saved, else white space before the next token.
 step after_comment(preproc_reader *reader, preproc_token *token, const unsigned char *base,
                    bool line_comment) {
-  input_buffer *buffer = buffer_of(reader);
-  const unsigned char *body_end = line_comment ? buffer->cur : buffer->cur - 2;
-  if (body_end >= base + 2 && is_fallthrough_comment(reader, base + 2, body_end))
+  comment_text comment = read_comment_text(reader, base);
+  const unsigned char *body = comment.text + 2;
+  const unsigned char *body_end = comment.text + comment.length - (line_comment ? 0 : 2);
+  if (body_end >= body && is_fallthrough_comment(reader, body, body_end))
     reader->fallthrough_comment = true;
   if (reader->cb.on_comment)
-    reader->cb.on_comment(reader, token->location, base, size_t(buffer->cur - base));
+    reader->cb.on_comment(reader, token->location, comment.text, comment.length);
   if (reader->state.save_comments) {
-    save_comment(reader, token, base, line_comment);
+    save_comment(reader, token, comment, line_comment);
     return step::token;
   }
   token->flags |= TOK_WHITE_BEFORE;

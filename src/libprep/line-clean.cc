@@ -182,7 +182,11 @@ void _cpp_process_line_notes(preproc_reader *reader, bool in_comment) {
       if (note->type == NOTE_SPACED_SPLICE && !in_comment)
         preproc_warning_at_line(reader, PW_NONE, line, column,
                                 "backslash and newline separated by space");
-      if (buffer->next_line > buffer->limit) {
+      // The text's terminating newline ended the line (it lies past the
+      // limit), and nothing follows the splice on it: the file ends in a
+      // backslash-newline.  A splice earlier in a last line that merely
+      // lacks its own newline is no such end.
+      if (buffer->next_line > buffer->limit && note->pos == buffer->line_end) {
         preproc_pedwarning_at_line(reader, PW_NONE, line, column,
                                    "backslash-newline at end of file");
         buffer->next_line = buffer->limit;

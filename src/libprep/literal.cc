@@ -343,12 +343,33 @@ namespace {
 // "/*"), the line's end, and the lead byte of a bidirectional control.
 constexpr byte_set comment_scan = make_byte_set("/\n\xE2");
 
+// Appends the comment text FROM..TO to the reader's comment lines.
+void add_comment_line(preproc_reader *reader, const unsigned char *from, const unsigned char *to) {
+  size_t length = size_t(to - from);
+  size_t need = reader->comment_lines_length + length;
+  if (need > reader->comment_lines_capacity) {
+    reader->comment_lines_capacity = need * 2;
+    reader->comment_lines = static_cast<unsigned char *>(
+        checked_realloc(reader->comment_lines, reader->comment_lines_capacity));
+  }
+  memcpy(reader->comment_lines + reader->comment_lines_length, from, length);
+  reader->comment_lines_length = need;
+}
+
 }  // namespace
 
 bool skip_block_comment(preproc_reader *reader, const unsigned char *base) {
   input_buffer *buffer = reader->buffer;
   const unsigned char *cur = base + 2;
   const unsigned char *body = cur;
+  // The comment's text is the buffer's bytes from BASE while its lines
+  // follow one another there.  Once a line end is followed by bytes that
+  // are not the next line (left by cleaning the line in place, or the
+  // second byte of a "\r\n"), the text is copied out line by line from
+  // LINE, the first byte not yet copied.
+  const unsigned char *line = base;
+  reader->comment_lines_length = 0;
+  bool open = false;
   for (;;) {
     while (!comment_scan.has[*cur]) ++cur;
     unsigned char c = *cur++;
@@ -361,23 +382,39 @@ bool skip_block_comment(preproc_reader *reader, const unsigned char *base) {
       buffer->cur = cur - 1;
       _cpp_process_line_notes(reader, true);
       if (bidi_on(reader)) warn_unclosed_bidi_contexts(reader, cur - 1);
-      if (buffer->next_line >= buffer->limit) return true;
+      if (buffer->next_line >= buffer->limit) {
+        open = true;
+        cur = buffer->cur;
+        break;
+      }
+      // Copied before the next line is cleaned: the copy ends with the newline.
+      bool copy = reader->comment_lines_length || buffer->next_line != cur;
+      if (copy) add_comment_line(reader, line, cur);
       _cpp_prepare_line(reader);
       advance_source_line(reader, 0);
       cur = buffer->cur;
+      if (copy) line = cur;
       body = cur;  // a "*" ending the previous line does not close
     } else if (bidi_on(reader) && c == 0xE2) {
       check_bidi_at(reader, cur - 1);
     }
   }
+  if (reader->comment_lines_length) add_comment_line(reader, line, cur);
+  if (open) return true;
   buffer->cur = cur;
   _cpp_process_line_notes(reader, true);
   if (bidi_on(reader)) warn_unclosed_bidi_contexts(reader, cur);
   return false;
 }
 
+comment_text read_comment_text(const preproc_reader *reader, const unsigned char *base) {
+  if (reader->comment_lines_length) return {reader->comment_lines, reader->comment_lines_length};
+  return {base, size_t(reader->buffer->cur - base)};
+}
+
 void skip_line_comment(preproc_reader *reader, const unsigned char *base) {
   input_buffer *buffer = reader->buffer;
+  reader->comment_lines_length = 0;  // one logical line: the buffer holds it
   const preproc_options &opts = reader->opts;
   bool system = buffer->sysp != 0;
   bool reported = false;
@@ -426,10 +463,10 @@ void skip_line_comment(preproc_reader *reader, const unsigned char *base) {
   if (bidi_on(reader)) warn_unclosed_bidi_contexts(reader, cur);
 }
 
-void save_comment(preproc_reader *reader, preproc_token *token, const unsigned char *base,
+void save_comment(preproc_reader *reader, preproc_token *token, comment_text comment,
                   bool line_comment) {
-  const unsigned char *end = reader->buffer->cur;
-  size_t length = size_t(end - base);
+  const unsigned char *base = comment.text;
+  size_t length = comment.length;
   // A line comment in a directive or among macro arguments must not end
   // the line it is put back into: it becomes a block comment, with every
   // "/" next to a "*" turned into "|" so that it cannot close early.

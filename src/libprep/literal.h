@@ -4,6 +4,8 @@
 #ifndef VORN_LIBPREP_LITERAL_H
 #define VORN_LIBPREP_LITERAL_H
 
+#include <cstddef>
+
 #include "libprep/token.h"
 
 struct preproc_reader;
@@ -27,9 +29,19 @@ bool skip_block_comment(preproc_reader *reader, const unsigned char *base);
 // logical line.
 void skip_line_comment(preproc_reader *reader, const unsigned char *base);
 
-// Makes TOKEN the COMMENT whose text runs from BASE to the cursor, and
-// keeps a copy for the client.
-void save_comment(preproc_reader *reader, preproc_token *token, const unsigned char *base,
+// A comment's text as the lexer read it: from its "/" to its end, with its
+// line splices removed and its lines joined by newlines.
+struct comment_text {
+  const unsigned char *text;
+  size_t length;
+};
+// The text of the comment just skipped, which started at BASE; valid until
+// the next comment is skipped.
+comment_text read_comment_text(const preproc_reader *reader, const unsigned char *base);
+
+// Makes TOKEN the COMMENT of text COMMENT, and keeps a copy for the
+// client.
+void save_comment(preproc_reader *reader, preproc_token *token, comment_text comment,
                   bool line_comment);
 
 // Whether the comment body BODY[0..END) (after "/*" or "//", before "*/"

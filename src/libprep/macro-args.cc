@@ -464,19 +464,10 @@ void add_expanded(token_list *list, const preproc_token *token, location_t locat
   list->count = first + kept;
 }
 
-struct pre_expansion {
-  preproc_reader *reader;
-  macro_argument *arg;
-  token_list list;
-};
-
-// Reads the argument through the expander into the job's list.  Its
-// tokens end with the end-of-argument marker; a borrowed argument's slot
-// after its tokens holds the marker meanwhile.
-void read_pre_expansion(void *data) {
-  pre_expansion *job = static_cast<pre_expansion *>(data);
-  preproc_reader *reader = job->reader;
-  macro_argument *arg = job->arg;
+// Reads ARG through the expander into LIST.  Its tokens end with the
+// end-of-argument marker; a borrowed argument's slot after its tokens
+// holds the marker meanwhile.
+void read_pre_expansion(preproc_reader *reader, macro_argument *arg, token_list *list) {
   const preproc_token *after = nullptr;
   if (arg->borrowed) {
     after = arg->tokens[arg->count];
@@ -498,7 +489,7 @@ void read_pre_expansion(void *data) {
     const preproc_token *token = next_expanded_token(reader, &location);
     // Nested too deeply somewhere inside: the rest is not read.
     if (token->kind == TK_EOF || reader->argument_nesting_overflow) break;
-    add_expanded(&job->list, token, location);
+    add_expanded(list, token, location);
   }
   while (reader->context != context) _cpp_pop_context(reader);
   _cpp_pop_context(reader);
@@ -512,8 +503,8 @@ void read_pre_expansion(void *data) {
 void pre_expand_argument(preproc_reader *reader, macro_argument *arg) {
   if (arg->count == 0 || arg->expanded || !arg->tokens || reader->argument_nesting_overflow)
     return;
-  const ident_node *macro = reader->argument_macro;
-  if (reader->argument_depth >= MAX_ARGUMENT_NESTING) {
+  if (!nesting_stack_left(reader)) {
+    const ident_node *macro = reader->argument_macro;
     preproc_error_here(reader, DL_ERROR,
                        "macro arguments nested too deeply in invocation of \"%s\"",
                        macro ? node_name(macro) : "");
@@ -525,15 +516,9 @@ void pre_expand_argument(preproc_reader *reader, macro_argument *arg) {
   reader->opts.traditional_warning = 0;
   reader->expanding_arguments = true;
   ++reader->argument_depth;
-  pre_expansion job = {reader, arg, token_list()};
-  if (!run_on_nesting_stack(reader, read_pre_expansion, &job)) {
-    preproc_error_here(reader, DL_ERROR,
-                       "macro arguments nested too deeply in invocation of \"%s\"",
-                       macro ? node_name(macro) : "");
-    reader->argument_nesting_overflow = true;
-  }
+  token_list list = token_list();
+  read_pre_expansion(reader, arg, &list);
   --reader->argument_depth;
-  token_list &list = job.list;
   if (!list.items) list_add(&list, &reader->avoid_paste, {0, 0, 0}), list.count = 0;
   arg->expanded = list.items;
   arg->expanded_count = list.count;

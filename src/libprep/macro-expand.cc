@@ -431,17 +431,6 @@ bool cpp_context_macro_in_system_header(preproc_reader *reader) {
          (macro->value.macro->bits & MACRO_SYSHDR);
 }
 
-namespace {
-
-// The line-note array of the last text lexed as a token, kept for the next
-// one: pastes and built-in macros lex one short line each, and would
-// otherwise allocate and free a note array every time.  A nested use finds
-// it taken (null) and allocates its own.
-thread_local line_note *spare_notes;
-thread_local unsigned spare_notes_cap;
-
-}  // namespace
-
 preproc_token *lex_text_as_token(preproc_reader *reader, const unsigned char *text, size_t length,
                                  location_t location, bool *whole) {
   // The text, a newline and zero padding, as a file's text is kept; on the
@@ -453,11 +442,13 @@ preproc_token *lex_text_as_token(preproc_reader *reader, const unsigned char *te
   memcpy(copy, text, length);
   memset(copy + length, 0, 17);
   copy[length] = '\n';
+  // The reader's spare note array serves this text; a nested use finds it
+  // taken (null) and allocates its own.
   input_buffer buffer = input_buffer();
-  buffer.notes = spare_notes;
-  buffer.notes_cap = spare_notes_cap;
-  spare_notes = nullptr;
-  spare_notes_cap = 0;
+  buffer.notes = reader->spare_notes;
+  buffer.notes_cap = reader->spare_notes_cap;
+  reader->spare_notes = nullptr;
+  reader->spare_notes_cap = 0;
   buffer.buf = buffer.next_line = copy;
   buffer.limit = copy + length;
   buffer.from_stage3 = true;
@@ -480,11 +471,11 @@ preproc_token *lex_text_as_token(preproc_reader *reader, const unsigned char *te
   reader->buffer = buffer.prev;
   // Popping the buffer (its end reached outside a directive) has freed
   // its notes already; only an array still there is kept.
-  if (spare_notes || !buffer.notes) {
+  if (reader->spare_notes || !buffer.notes) {
     free(buffer.notes);
   } else {
-    spare_notes = buffer.notes;
-    spare_notes_cap = buffer.notes_cap;
+    reader->spare_notes = buffer.notes;
+    reader->spare_notes_cap = buffer.notes_cap;
   }
   if (copy != small) free(copy);
   return token;

@@ -13,17 +13,19 @@
 // name still to be fetched); tokens already in an argument were read once
 // with the same macros disabled, so they come back unchanged.
 //
-// Pre-expansion recurses once per level.  The recursion runs on the
-// caller's stack for a small share of it, then on fresh stack segments
-// (threads of their own, each waited for at once, so only one runs at a
-// time); past MAX_ARGUMENT_NESTING levels the invocation is abandoned.
+// Pre-expansion recurses once per level, on the client's stack.  The
+// recursion is bounded by the stack it has used, not by a count of levels:
+// the outermost pre-expansion marks where it began, and a level that finds
+// NESTING_STACK_BUDGET bytes used below that mark is not entered (the
+// invocation is abandoned with an error).  The budget is small enough for
+// any ordinary stack a client runs on (a thread's 2 MiB as well as a main
+// thread's 8 MiB), whatever the build's frame sizes; how many levels fit
+// depends on them (well over a thousand in an optimised build).
 //
 // Padding tokens pile up at each level of a nested expansion (a padding
 // for the macro name, an avoid-paste token after each argument and each
 // context); a run of them is shortened to the few that space the output
 // the same way, so each level's expansion stays as small as its tokens.
-#include <pthread.h>
-
 #include <cstdlib>
 
 #include "libprep/macro.h"
@@ -35,11 +37,9 @@ namespace {
 
 // Groups at least this long are worth a table of group ends.
 const long TABLE_THRESHOLD = 32;
-// The share of the caller's stack the nesting may use, and the size and
-// share of each fresh segment.
-const size_t CALLER_STACK_SHARE = 256 * 1024;
-const size_t SEGMENT_SIZE = 8 * 1024 * 1024;
-const size_t SEGMENT_SHARE = 6 * 1024 * 1024;
+// The stack the nesting of pre-expansions may use, below the frame of the
+// outermost one.
+const size_t NESTING_STACK_BUDGET = 1024 * 1024;
 
 // Whether reading TOKEN again could give something else, or end the
 // argument list.
@@ -148,53 +148,13 @@ bool borrow_nested_argument(preproc_reader *reader, const macro_record *macro, u
   return true;
 }
 
-namespace {
-
-struct segment_job {
-  preproc_reader *reader;
-  void (*fn)(void *);
-  void *data;
-};
-
-// Where the stack stands: the frame address, which is on the real stack
-// even when the sanitizer moves locals elsewhere.
-const char *stack_position() { return static_cast<const char *>(__builtin_frame_address(0)); }
-
-void *run_segment(void *data) {
-  segment_job *job = static_cast<segment_job *>(data);
-  const char *saved = job->reader->argument_stack_floor;
-  job->reader->argument_stack_floor = stack_position() - SEGMENT_SHARE;
-  job->fn(job->data);
-  job->reader->argument_stack_floor = saved;
-  return nullptr;
-}
-
-}  // namespace
-
-bool run_on_nesting_stack(preproc_reader *reader, void (*fn)(void *), void *data) {
-  const char *here = stack_position();
-  bool first = !reader->argument_stack_floor;
-  if (first) reader->argument_stack_floor = here - CALLER_STACK_SHARE;
-  if (here > reader->argument_stack_floor) {
-    fn(data);
-    if (first) reader->argument_stack_floor = nullptr;
-    return true;
-  }
-  // This segment's share is used: go on on a fresh one, and wait for it.
-  segment_job job = {reader, fn, data};
-  pthread_attr_t attributes;
-  pthread_t thread;
-  bool ran = false;
-  if (pthread_attr_init(&attributes) == 0) {
-    if (pthread_attr_setstacksize(&attributes, SEGMENT_SIZE) == 0 &&
-        pthread_create(&thread, &attributes, run_segment, &job) == 0) {
-      pthread_join(thread, nullptr);
-      ran = true;
-    }
-    pthread_attr_destroy(&attributes);
-  }
-  if (first) reader->argument_stack_floor = nullptr;
-  return ran;
+bool nesting_stack_left(preproc_reader *reader) {
+  // The frame address is on the real stack even when the sanitizer moves
+  // locals elsewhere; the stack grows down.
+  uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (reader->argument_depth == 0)
+    reader->argument_stack_floor = here > NESTING_STACK_BUDGET ? here - NESTING_STACK_BUDGET : 0;
+  return here > reader->argument_stack_floor;
 }
 
 unsigned shorten_padding_run(const preproc_token *const *run, unsigned count, unsigned keep[3]) {

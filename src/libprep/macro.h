@@ -191,19 +191,16 @@ const preproc_token *stringify_argument(preproc_reader *reader, const preproc_to
 void pre_expand_argument(preproc_reader *reader, macro_argument *argument);
 
 // Nested invocations (macro-nesting.cc).
-// Arguments may nest this deeply in pre-expansion; past it the invocation
-// is abandoned with an error.
-const unsigned MAX_ARGUMENT_NESTING = 10000;
 // When the current context walks the argument being pre-expanded, takes
 // argument number ARGC (1-based) of an invocation of MACRO whole as a slice
 // of it into ARG, leaving its terminating "," or ")" to be read next;
 // false (nothing read) when it cannot.
 bool borrow_nested_argument(preproc_reader *reader, const macro_record *macro, unsigned argc,
                             macro_argument *arg);
-// Runs FN (DATA) on the stack, or, when the nesting of pre-expansions has
-// used this stack segment's share, on a fresh segment; false when no
-// segment could be had (FN did not run).
-bool run_on_nesting_stack(preproc_reader *reader, void (*fn)(void *), void *data);
+// Whether one more level of pre-expansion may start here: false once the
+// levels already under way have used the stack they may use.  Called at
+// depth 0, it marks where the nesting begins.
+bool nesting_stack_left(preproc_reader *reader);
 // Of a run of COUNT padding tokens, at most three that space the output
 // the same way, whatever came before: their indices in KEEP (ascending),
 // their number returned.

@@ -67,60 +67,59 @@ const char *clean_name(const deps_record *record, const char *given) {
   return name[0] != '\0' ? name : given;
 }
 
-// The quoting buffer, shared by every call and valid until the next one.
-char *quote_text;
-size_t quote_size;
+// The rules being written: the stream, the width (0: no wrapping), the
+// column the next byte goes to, and the buffer a name is quoted in.
+struct rule_writer {
+  FILE *stream;
+  size_t width;
+  size_t column;
+  char *quoted;
+  size_t quoted_size;
+};
 
-void reserve_quote_room(size_t used) {
-  if (quote_size - used >= 4) return;
-  quote_size = quote_size * 2 + 32;
-  quote_text = static_cast<char *>(checked_realloc(quote_text, quote_size));
+void reserve_quote_room(rule_writer *writer, size_t used) {
+  if (writer->quoted_size - used >= 4) return;
+  writer->quoted_size = writer->quoted_size * 2 + 32;
+  writer->quoted = static_cast<char *>(checked_realloc(writer->quoted, writer->quoted_size));
 }
 
 bool is_make_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Quoting for make: TEXT with blanks, tabs and '#' escaped by a backslash,
-// the backslashes right before a blank or tab doubled, and '$' as "$$".
-const char *quote_for_make(const char *text) {
+// the backslashes right before a blank or tab doubled, and '$' as "$$";
+// valid until the writer quotes the next name.
+const char *quote_for_make(rule_writer *writer, const char *text) {
   size_t used = 0;
   size_t i = 0;
   while (text[i] != '\0') {
-    reserve_quote_room(used);
+    reserve_quote_room(writer, used);
     char c = text[i];
     if (c == '\\') {
       size_t run = strspn(text + i, "\\");
       bool doubled = is_make_blank(text[i + run]);
       for (size_t k = 0; k < run; ++k) {
-        reserve_quote_room(used);
-        quote_text[used++] = '\\';
-        if (doubled) quote_text[used++] = '\\';
+        reserve_quote_room(writer, used);
+        writer->quoted[used++] = '\\';
+        if (doubled) writer->quoted[used++] = '\\';
       }
       i += run;
       continue;
     }
     if (is_make_blank(c) || c == '#') {
-      quote_text[used++] = '\\';
-      quote_text[used++] = c;
+      writer->quoted[used++] = '\\';
+      writer->quoted[used++] = c;
     } else if (c == '$') {
-      quote_text[used++] = '$';
-      quote_text[used++] = '$';
+      writer->quoted[used++] = '$';
+      writer->quoted[used++] = '$';
     } else {
-      quote_text[used++] = c;
+      writer->quoted[used++] = c;
     }
     ++i;
   }
-  reserve_quote_room(used);
-  quote_text[used] = '\0';
-  return quote_text;
+  reserve_quote_room(writer, used);
+  writer->quoted[used] = '\0';
+  return writer->quoted;
 }
-
-// The rules being written: the stream, the width (0: no wrapping) and the
-// column the next byte goes to.
-struct rule_writer {
-  FILE *stream;
-  size_t width;
-  size_t column;
-};
 
 // Word writer: a word after the first on a line is preceded by a blank,
 // and by a line break first when it would pass the width.
@@ -139,7 +138,7 @@ void write_word(rule_writer *writer, const char *word) {
 }
 
 void write_quoted_word(rule_writer *writer, const char *name) {
-  write_word(writer, quote_for_make(name));
+  write_word(writer, quote_for_make(writer, name));
 }
 
 // A module name as its make target: the name with ".c++m", quoted.
@@ -195,7 +194,7 @@ void write_main_rule(rule_writer *writer, const deps_record *record, bool module
   end_line(writer);
   if (!phony_targets) return;
   for (size_t i = 1; i < record->prerequisites.count; ++i)
-    fprintf(writer->stream, "%s:\n", quote_for_make(record->prerequisites.names[i]));
+    fprintf(writer->stream, "%s:\n", quote_for_make(writer, record->prerequisites.names[i]));
 }
 
 // The module's target is made by its interface file and is phony; the
@@ -315,10 +314,11 @@ void deps_push_module_import(deps_record *record, const char *name) {
 
 void deps_write_make_rules(const deps_record *record, FILE *stream, unsigned column_limit,
                            bool modules, bool phony_targets) {
-  rule_writer writer = {stream, column_limit, 0};
+  rule_writer writer = {stream, column_limit, 0, nullptr, 0};
   if (column_limit > 0 && column_limit < 34) writer.width = 34;
   if (record->prerequisites.count > 0) write_main_rule(&writer, record, modules, phony_targets);
   if (modules) write_module_rules(&writer, record);
+  free(writer.quoted);
 }
 
 namespace {

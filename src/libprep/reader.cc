@@ -129,6 +129,7 @@ void free_saved_comments(preproc_reader *reader) {
   free(reader->comments);
   reader->comments = nullptr;
   reader->comment_count = 0;
+  free(reader->comment_lines);
 }
 
 }  // namespace
@@ -207,6 +208,7 @@ void preproc_reader_destroy(preproc_reader *reader) {
   free(reader->macro_buffer);
   reader->macro_buffer = nullptr;
   reader->macro_buffer_length = 0;
+  free(reader->spare_notes);
   free_deps(reader);
   obstack_free(&reader->buffer_obstack, nullptr);
   if (reader->owns_idents) {

@@ -30,6 +30,7 @@
 
 class annotated_location;
 struct input_buffer;
+struct line_note;
 struct source_file;
 struct deps_record;
 struct macro_record;
@@ -305,6 +306,11 @@ struct preproc_reader {
   unsigned keep_tokens;
   unsigned char *macro_buffer;
   size_t macro_buffer_length;
+  // The line-note array of the last text lexed as one token, kept for the
+  // next: pastes and built-in macros lex one short line each, and would
+  // otherwise allocate and free a note array every time.
+  line_note *spare_notes;
+  unsigned spare_notes_cap;
 
   // 7. Execution character sets: narrow, UTF-8, UTF-16, UTF-32, wide.
   charset_converter narrow_cset;
@@ -373,6 +379,13 @@ struct preproc_reader {
   saved_comment *comments;
   unsigned comment_count;
   unsigned comment_capacity;
+  // The block comment just read, when it spans lines that do not follow
+  // one another in the buffer (cleaning a line in place leaves stale bytes
+  // between it and the next): its lines as the lexer read them, joined by
+  // newlines.  Empty when the buffer's bytes are the comment's text.
+  unsigned char *comment_lines;
+  size_t comment_lines_length;
+  size_t comment_lines_capacity;
   pushed_macro *pushed_macros;
   // Further lexer state.
   location_t forced_token_location;
@@ -385,14 +398,14 @@ struct preproc_reader {
   bool expanding_arguments;
   // Arguments being pre-expanded: how deeply they nest, the innermost one
   // and the context over its tokens, whether the nesting went past its
-  // limit (the invocations around it are then abandoned), and how far the
-  // stack segment the nesting runs on may grow.
+  // limit (the invocations around it are then abandoned), and the lowest
+  // stack address the nesting may reach (set by the outermost one).
   unsigned argument_depth;
   const ident_node *argument_macro;  // the macro whose arguments are substituted
   macro_argument *expanding_argument;
   token_context *expanding_context;
   bool argument_nesting_overflow;
-  const char *argument_stack_floor;  // lowest address this stack segment may use
+  uintptr_t argument_stack_floor;
   location_t main_loc;  // the main file's first line
   // #if evaluation: inside an expression, and the depth of sub-expressions
   // whose value is not used.

@@ -90,9 +90,13 @@ void output_comment(preproc_reader *reader, const unsigned char *base,
 }
 
 // "/*" at BASE outside quotes: the comment is read and then replaced by a
-// blank (in a directive other than a definition), dropped, or kept.
+// blank (in a directive other than a definition), dropped, or kept.  Kept
+// in text that is RESCANNED (a definition, arguments being collected),
+// where a newline would end the text, its line ends become blanks, as the
+// line ends between arguments do.
 const unsigned char *scan_comment(preproc_reader *reader,
-                                  const unsigned char *base, bool defining) {
+                                  const unsigned char *base, bool defining,
+                                  bool rescanned) {
   input_buffer *buffer = reader->buffer;
   location_t line = reader_current_line(reader);
   unsigned column = unsigned(base - buffer->line_base + 1);
@@ -100,9 +104,16 @@ const unsigned char *scan_comment(preproc_reader *reader,
   if (open)
     preproc_error_at_line(reader, DL_ERROR, line, column,
                           "unterminated comment");
-  const unsigned char *cur = buffer->cur;
-  output_comment(reader, base, cur, open, defining);
-  return cur;
+  comment_text comment = read_comment_text(reader, base);
+  size_t from = size_t(reader->trad_out_cur - reader->trad_out_base);
+  output_comment(reader, comment.text, comment.text + comment.length, open,
+                 defining);
+  if (rescanned)
+    for (unsigned char *out = reader->trad_out_base + from;
+         out < reader->trad_out_cur; ++out)
+      if (*out == '\n')
+        *out = ' ';
+  return buffer->cur;
 }
 
 // Whether the line whose "#" is just before CUR is a directive.  In the
@@ -609,7 +620,8 @@ bool scan_line(line_scan *scan) {
     } else if (c == '/' && *cur == '*' && !quote) {
       --reader->trad_out_cur;
       cur = in_text ? scan_text_comment(scan, base)
-                    : scan_comment(reader, base, scan->defining != nullptr);
+                    : scan_comment(reader, base, scan->defining != nullptr,
+                                   scan->defining || scan->state == STATE_ARGS);
       scan->cur = cur;
       continue;
     } else if (c == '#' && !in_text && base == buffer->line_base &&

@@ -474,18 +474,57 @@ TEST_F(Lexer, FallthroughComments) {
   }
 }
 
-int comments_seen;
-void count_comment(preproc_reader *, location_t, const unsigned char *text, size_t length) {
-  ++comments_seen;
-  EXPECT_EQ(text[0], '/');
-  EXPECT_GE(length, 2u);
+// The texts the comment hook was handed.
+std::vector<std::string> &hooked_comments() {
+  static std::vector<std::string> list;
+  return list;
+}
+void record_comment(preproc_reader *, location_t, const unsigned char *text, size_t length) {
+  hooked_comments().push_back(std::string(reinterpret_cast<const char *>(text), length));
 }
 
-TEST_F(Lexer, CommentHook) {
-  comments_seen = 0;
-  reader->cb.on_comment = count_comment;
-  lex("/* a */ b // c");
-  EXPECT_EQ(comments_seen, 2);
+TEST_F(Lexer, CommentsAreTheTextTheLexerReads) {
+  // A comment is its text from "/" to its end with its line splices
+  // removed (and trigraphs replaced when they are on): the comment token,
+  // the copy kept for the client and the hook's text all hold it, never a
+  // byte the cleaning of a line left behind.
+  const struct {
+    const char *source;
+    const char *comment;
+    bool trigraphs;
+  } cases[] = {
+      {"a /* first line \\\nsecond line\nthird line */ b",
+       "/* first line second line\nthird line */"},
+      {"a /* one \\\ntwo \\\nthree\nfour */ b", "/* one two three\nfour */"},
+      {"a /* x \\  \t\ny\nz */ b", "/* x y\nz */"},  // blanks after the backslash
+      {"a /* x *\\\n/ b", "/* x */"},                    // a splice inside "*/"
+      {"a /* x\r\ny\r\n*/ b", "/* x\ny\n*/"},
+      {"a // one \\\ntwo\nb", "// one two"},
+      {"a /* ?\?/\nx\ny */ b", "/* x\ny */", true},
+      {"a /* ?\?= x\ny */ b", "/* # x\ny */", true},
+      {"a /* ?\?= x\ny */ b", "/* ?\?= x\ny */"},
+  };
+  reader->cb.on_comment = record_comment;
+  reader->state.save_comments = 1;
+  reader->opts.trigraph_warning = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.source);
+    reader->opts.trigraphs_on = c.trigraphs;
+    hooked_comments().clear();
+    unsigned saved = reader->comment_count;
+    std::vector<lexed> tokens = lex(c.source);
+    ASSERT_EQ(texts(tokens), (strings{"a", c.comment, "b"}));
+    EXPECT_EQ(hooked_comments(), strings{c.comment});
+    ASSERT_EQ(reader->comment_count, saved + 1);
+    EXPECT_STREQ(reader->comments[saved].text, c.comment);
+  }
+  EXPECT_TRUE(messages().empty());
+  // An unterminated comment runs to the end of the file.
+  hooked_comments().clear();
+  reader->opts.trigraphs_on = 0;
+  EXPECT_EQ(lex_texts("a /* x \\\ny\nz"), (strings{"a", "/* x y\nz"}));
+  EXPECT_EQ(hooked_comments(), strings{"/* x y\nz"});
+  EXPECT_EQ(messages(), strings{"unterminated comment"});
 }
 
 TEST_F(Lexer, BidiInLiteralsAndComments) {

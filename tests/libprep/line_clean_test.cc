@@ -104,6 +104,24 @@ TEST_F(LineCleaning, BackslashNewlineAtEndOfFile) {
   ASSERT_EQ(messages(), std::vector<std::string>{"backslash-newline at end of file"});
   EXPECT_EQ(recorded_diagnostics()[0].level, DL_PEDWARN);
   EXPECT_EQ(buffer.next_line, buffer.limit);
+
+  // Only the splice that ends the text is at the end of the file: not one
+  // inside a last line that lacks its newline.
+  const struct {
+    const char *text;
+    std::vector<unsigned> columns;
+  } cases[] = {{"a \\\nb", {}}, {"a\\\nb\\\n", {2}}, {"a \\ \n", {3}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    recorded_diagnostics().clear();
+    push_text(c.text);
+    _cpp_prepare_line(reader);
+    process_all(false);
+    std::vector<unsigned> columns;
+    for (const recorded_diagnostic &d : recorded_diagnostics())
+      if (d.message == "backslash-newline at end of file") columns.push_back(unsigned(d.column));
+    EXPECT_EQ(columns, c.columns);
+  }
 }
 
 TEST_F(LineCleaning, TrigraphWarnings) {

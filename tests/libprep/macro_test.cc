@@ -1,5 +1,7 @@
 // Macro definition, expansion, arguments and the built-in macros, driven
 // through the definition entry and the expanded token stream.
+#include <pthread.h>
+
 #include <string>
 
 #include "libprep/errors.h"
@@ -330,31 +332,151 @@ TEST_F(MacroTest, DateOfAFiveDigitYearKeepsItsClosingQuote) {
   EXPECT_TRUE(recorded_diagnostics().empty());
 }
 
-// NAME( nested DEPTH times around 1.
-std::string nested_invocation(const char *name, unsigned depth) {
+// NAME( nested DEPTH times around INNER.
+std::string nested_invocation(const char *name, unsigned depth, const char *inner = "1") {
   std::string text;
   for (unsigned i = 0; i < depth; ++i) text += std::string(name) + "(";
-  text += "1";
+  text += inner;
   text.append(depth, ')');
   return text;
 }
 
-TEST_F(MacroTest, DeeplyNestedArgumentsExpand) {
-  // Each level's argument is taken out of the one around it without being
-  // read again, so 5000 levels are quick; the stack of pre-expansions
-  // goes on on fresh segments.
-  ASSERT_TRUE(define("f(x) x"));
-  EXPECT_EQ(expand(nested_invocation("f", 5000)), "1");
-  EXPECT_TRUE(recorded_diagnostics().empty());
+// How deeply arguments nest before the reader's stack budget is used
+// depends on the build's frame sizes: an optimised build without the
+// sanitizers expands at least a thousand levels.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__OPTIMIZE__) && !defined(VORN_TEST_SANITIZED)
+const unsigned SURE_DEPTH = 1000;
+#else
+const unsigned SURE_DEPTH = 50;
+#endif
+
+// The two forms of nesting: a plain one, and one whose every level also
+// runs a _Pragma holding the text of the levels inside it.
+struct nesting_form {
+  const char *definition;
+  const char *name;
+};
+const nesting_form NESTING_FORMS[] = {{"f(x) x", "f"}, {"P(x) _Pragma(#x) x", "P"}};
+
+class NestingTest : public MacroTest {
+ protected:
+  void SetUp() override {
+    MacroTest::SetUp();
+    enter_builtin_macros(reader);
+    add_deferred_pragma(reader, nullptr, "P", 7, false, false);
+  }
+
+  // The tokens TEXT expands to outside pragma lines, spelled and
+  // separated by blanks, and the number of pragma lines.
+  std::string expand_counting_pragmas(const std::string &text, unsigned *pragmas) {
+    push_text(text)->need_line = true;
+    std::string out;
+    bool in_pragma = false;
+    *pragmas = 0;
+    for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF;
+         t = cpp_next_token(reader)) {
+      if (t->kind == TK_PRAGMA) ++*pragmas, in_pragma = true;
+      if (t->kind == TK_PRAGMA_EOL) in_pragma = false;
+      if (in_pragma || t->kind == TK_PADDING || t->kind == TK_PRAGMA_EOL) continue;
+      if (!out.empty()) out += ' ';
+      out += reinterpret_cast<const char *>(cpp_token_text(reader, t));
+    }
+    while (reader->context->prev) _cpp_pop_context(reader);
+    return out;
+  }
+
+  // Expands FORM nested DEPTH deep and then "after": either every level
+  // is expanded without a diagnostic (true), or the invocation is
+  // abandoned with the one nesting error and "after" is read as usual.
+  bool expands_or_is_too_deep(const nesting_form &form, unsigned depth) {
+    recorded_diagnostics().clear();
+    EXPECT_TRUE(define(form.definition));
+    unsigned pragmas = 0;
+    std::string out = expand_counting_pragmas(nested_invocation(form.name, depth) + " after",
+                                              &pragmas);
+    if (recorded_diagnostics().empty()) {
+      EXPECT_EQ(out, "1 after");
+      // Every level's pragma but the innermost, whose string "1" names no
+      // pragma P.
+      if (form.name[0] == 'P') EXPECT_EQ(pragmas, depth - 1);
+      return true;
+    }
+    EXPECT_EQ(messages(), std::vector<std::string>{"macro arguments nested too deeply in "
+                                                   "invocation of \"" +
+                                                   std::string(form.name) + "\""});
+    EXPECT_EQ(out, std::string(form.name) + " after");
+    EXPECT_EQ(pragmas, 0u);
+    return false;
+  }
+};
+
+TEST_F(NestingTest, NestedArgumentsExpandOrAreAnErrorAtAnyDepth) {
+  for (const nesting_form &form : NESTING_FORMS) {
+    SCOPED_TRACE(form.definition);
+    for (unsigned depth : {1u, 2u, SURE_DEPTH, 1700u, 5000u}) {
+      SCOPED_TRACE(depth);
+      bool expanded = expands_or_is_too_deep(form, depth);
+      if (depth <= SURE_DEPTH) EXPECT_TRUE(expanded);
+    }
+    // Far past any stack budget: the error, and the reader is whole
+    // again for the next invocation.
+    EXPECT_FALSE(expands_or_is_too_deep(form, 30000));
+    EXPECT_TRUE(expands_or_is_too_deep(form, 3));
+  }
+}
+
+TEST_F(NestingTest, TheNestingBoundHoldsOnASmallThreadStack) {
+  // A client's thread of 2 MiB (the test's own: the library starts none)
+  // runs the deepest cases; the bound keeps the nesting within it.
+  size_t errors_before = 0;
+  std::string deep_paste;
+  auto body = [&] {
+    for (const nesting_form &form : NESTING_FORMS) {
+      SCOPED_TRACE(form.definition);
+      EXPECT_FALSE(expands_or_is_too_deep(form, 30000));
+    }
+    EXPECT_TRUE(expands_or_is_too_deep(NESTING_FORMS[0], SURE_DEPTH));
+    // Four invocations nested 3000 deep around a paste.
+    EXPECT_TRUE(define("cat(a, b) a ## b"));
+    std::string line = nested_invocation("f", 3000, "cat(a, b)");
+    errors_before = recorded_diagnostics().size();
+    deep_paste = expand(line + "\n" + line + "\n" + line + "\n" + line);
+  };
+  using body_type = decltype(body);
+  auto start = [](void *data) -> void * {
+    (*static_cast<body_type *>(data))();
+    return nullptr;
+  };
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 2 * 1024 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, start, &body), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+  // Each invocation is whole, or abandoned with its own error.
+  size_t errors = recorded_diagnostics().size() - errors_before;
+  EXPECT_TRUE((errors == 0 && deep_paste == "ab ab ab ab") ||
+              (errors == 4 && deep_paste == "f f f f"))
+      << errors << " errors: " << deep_paste;
+}
+
+TEST_F(MacroTest, NestedArgumentsBesideOthers) {
   // Arguments beside the nested one, and a variadic tail.
   ASSERT_TRUE(define("g(a, ...) a __VA_ARGS__"));
+  const unsigned depth = SURE_DEPTH;
   std::string text;
-  for (int i = 0; i < 300; ++i) text += "g(x" + std::to_string(i % 10) + ", ";
+  for (unsigned i = 0; i < depth; ++i) text += "g(x" + std::to_string(i % 10) + ", ";
   text += "end";
-  text.append(300, ')');
-  std::string out = expand(text);
-  EXPECT_EQ(out.substr(0, 9), "x0 x1 x2 ");
-  EXPECT_EQ(out.substr(out.size() - 10), " x8 x9 end");
+  text.append(depth, ')');
+  std::string expected;
+  for (unsigned i = 0; i < depth; ++i) expected += "x" + std::to_string(i % 10) + " ";
+  EXPECT_EQ(expand(text), expected + "end");
   EXPECT_TRUE(recorded_diagnostics().empty());
 }
 
@@ -385,57 +507,6 @@ TEST_F(MacroTest, ArgumentsTakenWholeFromAnEnclosingArgument) {
     EXPECT_EQ(expand(r.input), r.output) << r.input;
   }
   EXPECT_TRUE(recorded_diagnostics().empty());
-}
-
-TEST_F(MacroTest, NestedPragmaOperatorsComeOutInOrder) {
-  // Each level's _Pragma string holds the whole text of the levels inside
-  // it, so this form is quadratic in its output; a moderate depth shows
-  // that every level is expanded.
-  enter_builtin_macros(reader);
-  ASSERT_TRUE(define("P(x) _Pragma(#x) x"));
-  add_deferred_pragma(reader, nullptr, "P", 7, false, false);
-  const unsigned depth = 300;
-  push_text(nested_invocation("P", depth))->need_line = true;
-  unsigned pragmas = 0;
-  std::string last;
-  for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF;
-       t = cpp_next_token(reader)) {
-    if (t->kind == TK_PRAGMA) ++pragmas;
-    if (t->kind != TK_PADDING && t->kind != TK_PRAGMA && t->kind != TK_PRAGMA_EOL)
-      last = reinterpret_cast<const char *>(cpp_token_text(reader, t));
-  }
-  while (reader->context->prev) _cpp_pop_context(reader);
-  // Every level but the innermost, whose string "1" names no pragma P.
-  EXPECT_EQ(pragmas, depth - 1);
-  EXPECT_EQ(last, "1");
-  EXPECT_TRUE(recorded_diagnostics().empty());
-}
-
-TEST_F(MacroTest, ArgumentsNestedTooDeeplyAreAnErrorNotACrash) {
-  // Past the limit the invocation is abandoned with an error naming the
-  // macro, and the text after it is read as usual.
-  const struct {
-    const char *definition;
-    const char *name;
-  } forms[] = {{"f(x) x", "f"}, {"P(x) _Pragma(#x) x", "P"}};
-  enter_builtin_macros(reader);
-  add_deferred_pragma(reader, nullptr, "P", 7, false, false);
-  for (const auto &form : forms) {
-    SCOPED_TRACE(form.definition);
-    recorded_diagnostics().clear();
-    ASSERT_TRUE(define(form.definition));
-    std::string out = expand(nested_invocation(form.name, 30000) + " after");
-    EXPECT_EQ(messages(), std::vector<std::string>{"macro arguments nested too deeply in invocation of \"" +
-                                                   std::string(form.name) + "\""});
-    EXPECT_EQ(out, std::string(form.name) + " after");
-  }
-  // The reader is whole again, and the limit itself is allowed.
-  recorded_diagnostics().clear();
-  ASSERT_TRUE(define("f(x) x"));
-  EXPECT_EQ(expand(nested_invocation("f", MAX_ARGUMENT_NESTING)), "1");
-  EXPECT_TRUE(recorded_diagnostics().empty());
-  EXPECT_EQ(expand(nested_invocation("f", MAX_ARGUMENT_NESTING + 1)), "f");
-  EXPECT_EQ(messages().size(), 1u);
 }
 
 TEST_F(MacroTest, LineIsTheExpansionPoint) {

@@ -184,6 +184,12 @@ TEST_F(Traditional, CommentsInADefinitionAreKeptWithoutTheDropOption) {
   trad_macro_text *cat = define("(a,b) a/**/b");
   ASSERT_NE(cat, nullptr);
   EXPECT_EQ(replace(cat, {"x", "y"}), "x/**/y\n");
+  // A comment that spans lines keeps its text with the line ends made
+  // blanks: a newline would end the replacement when it is scanned.
+  trad_macro_text *spanning = define("(a,b) a/* one \\\ntwo\nthree */b");
+  ASSERT_NE(spanning, nullptr);
+  EXPECT_EQ(replace(spanning, {"x", "y"}), "x/* one two three */y\n");
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(Traditional, ArgumentsAreSubstitutedInsideStringLiterals) {
