@@ -1,9 +1,13 @@
 // Compilation units and their address map.
 //
-// Every unit header of .debug_info is read with the unit's abbreviation
-// table; the DIE tree is walked only as far as needed to learn the unit's
-// address ranges: a compile unit with its own low/high pc or range list
-// stands for itself, otherwise its subprograms' ranges are collected.
+// Every unit header of .debug_info is read first.  Then each abbreviation
+// table that some unit names is read once, in the order of the tables'
+// offsets, and shared by every unit that names it: units commonly share one
+// table, and reading it again per unit would cost units times table in time
+// and memory.  The tables live as long as the units.  Last, each unit's DIE
+// tree is walked only as far as needed to learn its address ranges: a
+// compile unit with its own low/high pc or range list stands for itself,
+// otherwise its subprograms' ranges are collected.
 // Adjacent ranges of one unit are merged as they are added, and the map is
 // sorted by low pc (high pc descending, then line program offset) so that a
 // pc is found by bisection.  Line programs and function tables are left for
@@ -66,10 +70,12 @@ void free_abbrevs(stackwalk_context *context, dwarf_abbrev *abbrevs, size_t coun
 }
 
 // The abbreviation table at OFFSET: one pass counts the entries, the second
-// fills them; the array is sorted by code.
+// fills them; the array is sorted by code.  An empty table is a null array.
 int read_abbrevs(stackwalk_context *context, const dwarf_sections *sections, uint64_t offset,
                  int big_endian, stackwalk_failure_callback error_callback, void *data,
-                 dwarf_unit *unit) {
+                 dwarf_abbrev **table, size_t *table_count) {
+  *table = nullptr;
+  *table_count = 0;
   dwarf_buffer buffer;
   dwarf_buffer_init(&buffer, ".debug_abbrev", sections->data[DEBUG_ABBREV],
                     sections->size[DEBUG_ABBREV], big_endian, error_callback, data);
@@ -114,8 +120,8 @@ int read_abbrevs(stackwalk_context *context, const dwarf_sections *sections, uin
     }
   }
   stackwalk_sort(abbrevs, count, sizeof(dwarf_abbrev), abbrev_compare);
-  unit->abbrevs = abbrevs;
-  unit->abbrev_count = count;
+  *table = abbrevs;
+  *table_count = count;
   return 1;
 }
 
@@ -387,20 +393,26 @@ int find_unit_ranges(unit_walk *walk, dwarf_unit *unit, dwarf_buffer *buffer, in
   }
 }
 
-void free_units(stackwalk_context *context, counted_vector *units,
+// Gives back the units and, through BY_TABLE (the units ordered by table
+// offset, or null before the tables were read), every table read once.
+void free_units(stackwalk_context *context, counted_vector *units, dwarf_unit **by_table,
                 stackwalk_failure_callback error_callback, void *data) {
   auto **list = static_cast<dwarf_unit **>(units->vector.base);
-  for (size_t i = 0; i < units->count; i++) {
-    free_abbrevs(context, list[i]->abbrevs, list[i]->abbrev_count, error_callback, data);
+  for (size_t i = 0; by_table && i < units->count; i++)
+    if (i == 0 || by_table[i]->abbrev_offset != by_table[i - 1]->abbrev_offset)
+      free_abbrevs(context, by_table[i]->abbrevs, by_table[i]->abbrev_count, error_callback,
+                   data);
+  for (size_t i = 0; i < units->count; i++)
     stackwalk_free(context, list[i], sizeof(dwarf_unit), error_callback, data);
-  }
   if (units->vector.base)
     stackwalk_free(context, units->vector.base, units->vector.size + units->vector.free,
                    error_callback, data);
 }
 
-// One unit header and its address ranges.  Type units are passed over.
-int read_unit(unit_walk *walk, dwarf_buffer *info, uint64_t *offset, counted_vector *units) {
+// One unit header; the unit's DIEs are walked later.  Type units are passed
+// over.
+int read_unit_header(unit_walk *walk, dwarf_buffer *info, uint64_t *offset,
+                     counted_vector *units) {
   const dwarf_sections *sections = walk->sections;
   const unsigned char *unit_start = info->pos;
   int is_dwarf64;
@@ -449,9 +461,6 @@ int read_unit(unit_walk *walk, dwarf_buffer *info, uint64_t *offset, counted_vec
     walk->error_callback(walk->data, "abbrev offset out of range", 0);
     return 0;
   }
-  if (!read_abbrevs(walk->context, sections, abbrev_offset, walk->big_endian,
-                    walk->error_callback, walk->data, unit))
-    return 0;
   if (version < 5) address_size = dwarf_read_u8(&buffer);
   if (version == 5 && (unit_type == DW_UT_skeleton || unit_type == DW_UT_split_compile))
     dwarf_skip(&buffer, 8);
@@ -465,6 +474,46 @@ int read_unit(unit_walk *walk, dwarf_buffer *info, uint64_t *offset, counted_vec
   unit->version = version;
   unit->is_dwarf64 = is_dwarf64;
   unit->address_size = address_size;
+  unit->abbrev_offset = abbrev_offset;
+  return 1;
+}
+
+// Orders units by the offset of their abbreviation table, then by their
+// own offset, so that no two compare equal.
+int unit_table_compare(const void *a, const void *b) {
+  const dwarf_unit *x = *static_cast<dwarf_unit *const *>(a);
+  const dwarf_unit *y = *static_cast<dwarf_unit *const *>(b);
+  if (x->abbrev_offset != y->abbrev_offset) return x->abbrev_offset < y->abbrev_offset ? -1 : 1;
+  return x->offset < y->offset ? -1 : x->offset > y->offset;
+}
+
+// Reads each abbreviation table that a unit names once, in offset order,
+// and gives it to every unit that names it.  BY_TABLE (COUNT entries) is
+// the units in table order.
+int read_abbrev_tables(unit_walk *walk, dwarf_unit **by_table, size_t count) {
+  stackwalk_sort(by_table, count, sizeof(dwarf_unit *), unit_table_compare);
+  for (size_t i = 0; i < count; i++) {
+    dwarf_unit *unit = by_table[i];
+    if (i > 0 && unit->abbrev_offset == by_table[i - 1]->abbrev_offset) {
+      unit->abbrevs = by_table[i - 1]->abbrevs;
+      unit->abbrev_count = by_table[i - 1]->abbrev_count;
+    } else if (!read_abbrevs(walk->context, walk->sections, unit->abbrev_offset,
+                             walk->big_endian, walk->error_callback, walk->data, &unit->abbrevs,
+                             &unit->abbrev_count)) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// The address ranges of one unit, from its first DIE.
+int read_unit_ranges(unit_walk *walk, dwarf_unit *unit) {
+  dwarf_buffer buffer;
+  dwarf_buffer_init(&buffer, ".debug_info", walk->sections->data[DEBUG_INFO],
+                    walk->sections->size[DEBUG_INFO], walk->big_endian, walk->error_callback,
+                    walk->data);
+  buffer.pos = unit->first_die;
+  buffer.left = unit->die_bytes;
   bool done = false;
   return find_unit_ranges(walk, unit, &buffer, 0, &done);
 }
@@ -485,7 +534,20 @@ int dwarf_add_units(stackwalk_context *context, uint64_t base_address,
   uint64_t offset = 0;
   bool ok = true;
   while (ok && info.left > 0 && !info.reported_underflow)
-    ok = read_unit(&walk, &info, &offset, &units) && !info.reported_underflow;
+    ok = read_unit_header(&walk, &info, &offset, &units) && !info.reported_underflow;
+
+  // The units in table order, kept until the end: a failure gives each
+  // table back once through it.
+  dwarf_unit **by_table = nullptr;
+  size_t by_table_size = units.count * sizeof(dwarf_unit *);
+  if (ok && units.count > 0) {
+    by_table = static_cast<dwarf_unit **>(
+        stackwalk_alloc(context, by_table_size, error_callback, data));
+    if (by_table) memcpy(by_table, units.vector.base, by_table_size);
+    ok = by_table && read_abbrev_tables(&walk, by_table, units.count);
+  }
+  auto **list = static_cast<dwarf_unit **>(units.vector.base);
+  for (size_t i = 0; ok && i < units.count; i++) ok = read_unit_ranges(&walk, list[i]);
 
   unit_address_range *end = nullptr;
   dwarf_object *object = nullptr;
@@ -499,12 +561,14 @@ int dwarf_add_units(stackwalk_context *context, uint64_t base_address,
         stackwalk_alloc(context, sizeof(dwarf_object), error_callback, data));
   }
   if (!object) {
-    free_units(context, &units, error_callback, data);
+    free_units(context, &units, by_table, error_callback, data);
+    if (by_table) stackwalk_free(context, by_table, by_table_size, error_callback, data);
     if (ranges.vector.base)
       stackwalk_free(context, ranges.vector.base, ranges.vector.size + ranges.vector.free,
                      error_callback, data);
     return 0;
   }
+  if (by_table) stackwalk_free(context, by_table, by_table_size, error_callback, data);
   stackwalk_vector_trim(context, &ranges.vector, error_callback, data);
   stackwalk_vector_trim(context, &units.vector, error_callback, data);
   stackwalk_sort(ranges.vector.base, ranges.count, sizeof(unit_address_range),

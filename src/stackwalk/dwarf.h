@@ -119,6 +119,9 @@ struct dwarf_unit {
   const char *file_name;
   const char *comp_dir;
   const char *absolute_file_name;
+  // The abbreviation table at ABBREV_OFFSET of .debug_abbrev, shared with
+  // every other unit of the object that names the same offset.
+  uint64_t abbrev_offset;
   size_t abbrev_count;
   dwarf_abbrev *abbrevs;
   line_row *rows;  // null: not read yet; dwarf_rows_failed: reading failed

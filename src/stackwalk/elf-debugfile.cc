@@ -2,6 +2,12 @@
 // directory, or by the debug link that names a file beside the object (in
 // the object's directory, its ".debug/" subdirectory or the same path under
 // the system's debug directory), checked against the link's CRC-32.
+//
+// A candidate is taken only when it is a regular file that is not already
+// read for the same object.  Its status is looked at before it is opened,
+// so a FIFO or a device named by a link is never opened at all (opening a
+// FIFO waits for a writer, and a backtrace must not hang); the open does
+// not block either, and the file opened must be the one looked at.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +93,42 @@ const char *resolve_links(stackwalk_context *context, const char *name, size_t *
   return current;
 }
 
+bool in_chain(const elf_file_chain *chain, const struct stat &status) {
+  for (; chain; chain = chain->outer)
+    if (chain->device == static_cast<uint64_t>(status.st_dev) &&
+        chain->inode == static_cast<uint64_t>(status.st_ino))
+      return true;
+  return false;
+}
+
+// The descriptor of the candidate debugging file PATH, or -1 when it is
+// missing, inaccessible, not a regular file or already in CHAIN (all
+// silently); other failures are reported.
+int open_candidate(const char *path, const elf_file_chain *chain,
+                   stackwalk_failure_callback error_callback, void *data) {
+  struct stat before;
+  if (stat(path, &before) < 0) {
+    if (errno != ENOENT && errno != EACCES) error_callback(data, path, errno);
+    return -1;
+  }
+  if (!S_ISREG(before.st_mode) || in_chain(chain, before)) return -1;
+  int does_not_exist;
+  int descriptor = stackwalk_open_file(path, error_callback, data, &does_not_exist);
+  if (descriptor < 0) return -1;
+  struct stat after;
+  if (fstat(descriptor, &after) < 0) {
+    error_callback(data, "fstat", errno);
+    stackwalk_close_file(descriptor, error_callback, data);
+    return -1;
+  }
+  if (!S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
+      after.st_ino != before.st_ino) {
+    stackwalk_close_file(descriptor, error_callback, data);
+    return -1;
+  }
+  return descriptor;
+}
+
 // 1 when the CRC-32 of the whole file matches.
 bool crc_matches(stackwalk_context *context, int descriptor, uint32_t crc,
                  stackwalk_failure_callback error_callback, void *data) {
@@ -109,7 +151,8 @@ bool crc_matches(stackwalk_context *context, int descriptor, uint32_t crc,
 }  // namespace
 
 int elf_open_by_build_id(stackwalk_context *context, const unsigned char *build_id,
-                         size_t length, stackwalk_failure_callback error_callback, void *data) {
+                         size_t length, const elf_file_chain *chain,
+                         stackwalk_failure_callback error_callback, void *data) {
   static const char digits[] = "0123456789abcdef";
   size_t size = 2 * length + 33;
   auto *path = static_cast<char *>(stackwalk_alloc(context, size, error_callback, data));
@@ -123,14 +166,14 @@ int elf_open_by_build_id(stackwalk_context *context, const unsigned char *build_
     if (i == 0) *p++ = '/';
   }
   strcpy(p, ".debug");
-  int does_not_exist;
-  int descriptor = stackwalk_open_file(path, error_callback, data, &does_not_exist);
+  int descriptor = open_candidate(path, chain, error_callback, data);
   stackwalk_free(context, path, size, error_callback, data);
   return descriptor;
 }
 
 int elf_open_debuglink(stackwalk_context *context, const char *file_name, const char *link_name,
-                       uint32_t crc, stackwalk_failure_callback error_callback, void *data) {
+                       uint32_t crc, const elf_file_chain *chain,
+                       stackwalk_failure_callback error_callback, void *data) {
   size_t resolved_size;
   const char *resolved = resolve_links(context, file_name, &resolved_size, error_callback, data);
   const char *slash = strrchr(resolved, '/');
@@ -149,8 +192,7 @@ int elf_open_debuglink(stackwalk_context *context, const char *file_name, const 
       char *path = join(context, &size, candidate[0], candidate[1], candidate[2], error_callback,
                         data);
       if (!path) break;
-      int does_not_exist;
-      descriptor = stackwalk_open_file(path, error_callback, data, &does_not_exist);
+      descriptor = open_candidate(path, chain, error_callback, data);
       stackwalk_free(context, path, size, error_callback, data);
       if (descriptor >= 0) break;
     }

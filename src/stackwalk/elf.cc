@@ -11,6 +11,12 @@
 // when they lie close together), decompressed where needed and handed to
 // the unit reader.  Every view is checked against the file's size first,
 // so damaged offsets are reported instead of faulting.
+//
+// The files read for one object form a chain: the object, its separate
+// debugging file, a supplementary file.  No file is opened twice in one
+// chain, and a supplementary file ends it (its own links and embedded image
+// are not followed), so links that name the object itself, or files that
+// name each other, cannot lead the reader round in circles.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -89,6 +95,10 @@ struct object_reader {
   stackwalk_context *context;
   int descriptor;
   uint64_t file_size;
+  // The files read for this object so far, this one included when it is
+  // read from a file.
+  const elf_file_chain *chain = nullptr;
+  elf_file_chain link{};
   int big_endian = 0;
   uint16_t machine = 0;
   uint32_t flags = 0;
@@ -312,20 +322,18 @@ bool scan_sections(object_reader *r) {
       took_build_id = true;
       if (!r->view(s.offset, s.size, &r->build_id_note)) return false;
       take_build_id(r, s.size);
-      if (request->expected_build_id && r->build_id &&
-          (r->build_id_size != request->expected_build_id_size ||
-           memcmp(r->build_id, request->expected_build_id, r->build_id_size) != 0))
-        return false;
     } else if (name_is(*r, s.name, debuglink_section_name) && !request->is_debug_file &&
                !took_debuglink) {
       took_debuglink = true;
       if (!r->view(s.offset, s.size, &r->debuglink)) return false;
       take_debuglink(r, s.size);
-    } else if (name_is(*r, s.name, debugaltlink_section_name) && !took_altlink) {
+    } else if (name_is(*r, s.name, debugaltlink_section_name) && !request->is_supplementary &&
+               !took_altlink) {
       took_altlink = true;
       if (!r->view(s.offset, s.size, &r->debugaltlink)) return false;
       take_altlink(r, s.size);
-    } else if (name_is(*r, s.name, debugdata_section_name) && !took_debugdata) {
+    } else if (name_is(*r, s.name, debugdata_section_name) && !request->is_supplementary &&
+               !took_debugdata) {
       took_debugdata = true;
       if (!r->view(s.offset, s.size, &r->debugdata)) return false;
       r->debugdata_size = s.size;
@@ -336,7 +344,11 @@ bool scan_sections(object_reader *r) {
       r->opd_size = s.size;
     }
   }
-  return true;
+  // A file asked for by its build id must carry that id; a file without
+  // one cannot be told from the wrong file.  Refused without a message.
+  const unsigned char *expected = request->expected_build_id;
+  return !expected || (r->build_id && r->build_id_size == request->expected_build_id_size &&
+                       memcmp(r->build_id, expected, r->build_id_size) == 0);
 }
 
 // The symbol table (or else the dynamic one) of an object that is not a
@@ -381,25 +393,17 @@ bool read_symbols(object_reader *r) {
 
 namespace {
 
-int read_separate_file(object_reader *r, int descriptor, const char *file_name,
-                       const unsigned char *image, uint64_t image_size, int is_debug_file,
-                       const unsigned char *expected_build_id, size_t expected_size,
-                       dwarf_object **dwarf_out, int *found_symbols, int *found_dwarf,
-                       stackwalk_pc_lookup_function *lookup) {
+// A request to read another file for this object: the same context, base
+// address and callbacks, and the object's chain of files.
+elf_read_request further_request(const object_reader *r) {
   elf_read_request request = *r->request;
-  request.file_name = file_name;
-  request.descriptor = descriptor;
-  request.image = image;
-  request.image_size = image_size;
   request.is_executable = 0;
-  request.is_debug_file = is_debug_file;
-  request.expected_build_id = expected_build_id;
-  request.expected_build_id_size = expected_size;
-  request.dwarf_out = dwarf_out;
-  request.found_symbols = found_symbols;
-  request.found_dwarf = found_dwarf;
-  request.lookup = lookup;
-  return elf_read_object(&request);
+  request.is_debug_file = 0;
+  request.is_supplementary = 0;
+  request.expected_build_id = nullptr;
+  request.expected_build_id_size = 0;
+  request.chain = r->chain;
+  return request;
 }
 
 // A build id or debug link that leads to a separate debugging file: that
@@ -412,11 +416,12 @@ int read_separate_debug_file(object_reader *r) {
   if (request->is_debug_file) return -2;
   int descriptor = -1;
   if (r->build_id)
-    descriptor = elf_open_by_build_id(r->context, r->build_id, r->build_id_size,
+    descriptor = elf_open_by_build_id(r->context, r->build_id, r->build_id_size, r->chain,
                                       request->error_callback, request->data);
   if (descriptor < 0 && r->debuglink_name)
     descriptor = elf_open_debuglink(r->context, request->file_name, r->debuglink_name,
-                                    r->debuglink_crc, request->error_callback, request->data);
+                                    r->debuglink_crc, r->chain, request->error_callback,
+                                    request->data);
   if (descriptor < 0) return -2;
   r->release(&r->build_id_note);
   r->release(&r->debuglink);
@@ -424,31 +429,46 @@ int read_separate_debug_file(object_reader *r) {
   r->build_id = nullptr;
   r->debuglink_name = nullptr;
   r->altlink_name = nullptr;
-  int result = read_separate_file(r, descriptor, "", nullptr, 0, 1, nullptr, 0,
-                                  request->dwarf_out, request->found_symbols,
-                                  request->found_dwarf, request->lookup);
+  elf_read_request debug_file = further_request(r);
+  debug_file.file_name = "";
+  debug_file.descriptor = descriptor;
+  debug_file.image = nullptr;
+  debug_file.image_size = 0;
+  debug_file.is_debug_file = 1;
+  int result = elf_read_object(&debug_file);
   r->release_scan_views();
   r->close_descriptor();
   return result;
 }
 
 // The supplementary file named by the supplementary link; its failure only
-// loses the references into it.
+// loses the references into it.  A supplementary file never has a link of
+// its own taken (see scan_sections), so the chain ends with it.
 dwarf_object *read_supplementary_file(object_reader *r) {
   const elf_read_request *request = r->request;
   dwarf_object *supplementary = nullptr;
-  // A supplementary file read for another object does not chain further.
-  if (r->altlink_name && !request->expected_build_id) {
-    int descriptor = elf_open_debuglink(r->context, request->file_name, r->altlink_name, 0,
-                                        request->error_callback, request->data);
-    if (descriptor >= 0) {
-      int found_symbols = 0, found_dwarf = 0;
-      stackwalk_pc_lookup_function lookup = nullptr;
-      const unsigned char *expected = r->altlink_build_id_size ? r->altlink_build_id : nullptr;
-      read_separate_file(r, descriptor, request->file_name, nullptr, 0, 1, expected,
-                         r->altlink_build_id_size, &supplementary, &found_symbols, &found_dwarf,
-                         &lookup);
+  int descriptor = -1;
+  if (r->altlink_name)
+    descriptor = elf_open_debuglink(r->context, request->file_name, r->altlink_name, 0, r->chain,
+                                    request->error_callback, request->data);
+  if (descriptor >= 0) {
+    int found_symbols = 0, found_dwarf = 0;
+    stackwalk_pc_lookup_function lookup = nullptr;
+    elf_read_request file = further_request(r);
+    file.descriptor = descriptor;
+    file.image = nullptr;
+    file.image_size = 0;
+    file.is_debug_file = 1;
+    file.is_supplementary = 1;
+    if (r->altlink_build_id_size) {
+      file.expected_build_id = r->altlink_build_id;
+      file.expected_build_id_size = r->altlink_build_id_size;
     }
+    file.dwarf_out = &supplementary;
+    file.found_symbols = &found_symbols;
+    file.found_dwarf = &found_dwarf;
+    file.lookup = &lookup;
+    elf_read_object(&file);
   }
   r->release(&r->debugaltlink);
   r->altlink_name = nullptr;
@@ -469,9 +489,11 @@ int read_embedded_image(object_reader *r) {
   if (!ok || !image) return -2;
   // Symbols already found in the object itself stay found.
   int had_symbols = *request->found_symbols;
-  int result = read_separate_file(r, -1, request->file_name, image, image_size, 0, nullptr, 0,
-                                  request->dwarf_out, request->found_symbols,
-                                  request->found_dwarf, request->lookup);
+  elf_read_request embedded = further_request(r);
+  embedded.descriptor = -1;
+  embedded.image = image;
+  embedded.image_size = image_size;
+  int result = elf_read_object(&embedded);
   if (had_symbols) *request->found_symbols = 1;
   r->close_descriptor();
   return result;
@@ -624,6 +646,7 @@ int elf_read_object(const elf_read_request *request) {
   }
   if (request->image) {
     r->file_size = request->image_size;
+    r->chain = request->chain;
   } else {
     struct stat status;
     if (fstat(r->descriptor, &status) < 0) {
@@ -631,6 +654,9 @@ int elf_read_object(const elf_read_request *request) {
       return r->fail();
     }
     r->file_size = static_cast<uint64_t>(status.st_size);
+    r->link = {request->chain, static_cast<uint64_t>(status.st_dev),
+               static_cast<uint64_t>(status.st_ino)};
+    r->chain = &r->link;
   }
   int header_result;
   if (!read_header(r, &header_result)) {

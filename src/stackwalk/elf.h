@@ -39,6 +39,16 @@ struct elf_opd_table {
   uint64_t size;
 };
 
+// The files read so far on behalf of one object: the object itself, then
+// its separate debugging file, then a supplementary file.  A candidate file
+// already among them is not opened again, so links that name the object
+// itself, or two files that name each other, end at once.
+struct elf_file_chain {
+  const elf_file_chain *outer;
+  uint64_t device;
+  uint64_t inode;
+};
+
 // The arguments of one object read.
 struct elf_read_request {
   stackwalk_context *context;
@@ -55,8 +65,13 @@ struct elf_read_request {
   dwarf_object **dwarf_out;  // where a supplementary file's DWARF goes
   int is_executable;
   int is_debug_file;
+  // A supplementary file holds DWARF for another object and leads nowhere
+  // further: its own links and embedded data are not followed.
+  int is_supplementary;
   const unsigned char *expected_build_id;
   size_t expected_build_id_size;
+  // The files already read for the object this read serves (null at first).
+  const elf_file_chain *chain;
 };
 
 int elf_read_executable(stackwalk_context *context, const char *file_name, int descriptor,
@@ -75,10 +90,14 @@ int elf_get_view(stackwalk_context *context, int descriptor, const unsigned char
                  uint64_t image_size, uint64_t offset, uint64_t size,
                  stackwalk_failure_callback error_callback, void *data, file_view *view);
 
+// Both open only regular files that are not in CHAIN (which may be null),
+// without blocking; anything else is passed over like a missing file.
 int elf_open_by_build_id(stackwalk_context *context, const unsigned char *build_id,
-                         size_t length, stackwalk_failure_callback error_callback, void *data);
+                         size_t length, const elf_file_chain *chain,
+                         stackwalk_failure_callback error_callback, void *data);
 int elf_open_debuglink(stackwalk_context *context, const char *file_name, const char *link_name,
-                       uint32_t crc, stackwalk_failure_callback error_callback, void *data);
+                       uint32_t crc, const elf_file_chain *chain,
+                       stackwalk_failure_callback error_callback, void *data);
 
 int elf_read_symbol_table(stackwalk_context *context, uint64_t base_address,
                           const unsigned char *symbols, uint64_t symbols_size,

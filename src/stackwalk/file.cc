@@ -1,6 +1,7 @@
 // Opening and closing the files the readers use.  Files are opened
-// read-only and close-on-exec; a missing or inaccessible file may be passed
-// over silently when the caller asks to know about it.
+// read-only, close-on-exec and without blocking (a FIFO named where a file
+// was expected must not stop a backtrace); a missing or inaccessible file
+// may be passed over silently when the caller asks to know about it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 int stackwalk_open_file(const char *path, stackwalk_failure_callback error_callback, void *data,
                         int *does_not_exist) {
   if (does_not_exist) *does_not_exist = 0;
-  int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) {
     int error = errno;
     if (does_not_exist && (error == ENOENT || error == EACCES)) {

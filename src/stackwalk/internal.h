@@ -99,9 +99,10 @@ void stackwalk_append_to_list(stackwalk_context *context, T **head, T *item) {
   }
 }
 
-// Opens PATH read-only and close-on-exec.  With DOES_NOT_EXIST given, a
-// missing or inaccessible file sets it to 1 and fails silently; every other
-// failure is reported as (PATH, errno).
+// Opens PATH read-only, close-on-exec and without blocking (the readers
+// only map files, on which the flag has no effect).  With DOES_NOT_EXIST
+// given, a missing or inaccessible file sets it to 1 and fails silently;
+// every other failure is reported as (PATH, errno).
 int stackwalk_open_file(const char *path, stackwalk_failure_callback error_callback, void *data,
                         int *does_not_exist);
 // 1, or 0 after error_callback(data, "close", errno).

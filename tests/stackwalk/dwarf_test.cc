@@ -159,6 +159,45 @@ TEST_F(DwarfTest, TypeUnitIsPassedOver) {
   EXPECT_EQ(map(), (std::vector<std::pair<uint64_t, uint64_t>>{{0x1000, 0x1020}}));
 }
 
+// Units that name one abbreviation table share one copy of it, whatever
+// the order in which they name it; a unit naming another table gets that.
+TEST_F(DwarfTest, UnitsNamingOneTableShareIt) {
+  std::string first = abbrev_table(all_abbrevs);
+  // Code 1 here has other attributes than in the first table.
+  const abbrev_def short_unit{1, TAG_compile_unit, false,
+                              {{0x03, FORM_string}, {0x11, FORM_addr}, {0x12, FORM_data8}}};
+  sections.text[DEBUG_ABBREV] = first + abbrev_table({short_unit});
+  const uint32_t second = static_cast<uint32_t>(first.size());
+  struct unit_case {
+    const char *name;
+    uint32_t table;
+  };
+  const std::vector<unit_case> units{
+      {"one.c", 0}, {"two.c", second}, {"three.c", 0}, {"four.c", 0}, {"five.c", second}};
+  uint64_t low = 0x1000;
+  for (const unit_case &u : units) {
+    byte_writer dies;
+    if (u.table == 0)
+      dies.uleb(1).str(u.name).str("/src").u32(0).u64(low).u64(0x10).u8(0);
+    else
+      dies.uleb(1).str(u.name).u64(low).u64(0x10);
+    sections.text[DEBUG_INFO] += unit_v4(dies.bytes, 4, u.table);
+    low += 0x100;
+  }
+  ASSERT_EQ(add(), 1) << (log.messages.empty() ? "" : log.messages[0]);
+  ASSERT_EQ(object->unit_count, units.size());
+  for (size_t i = 0; i < units.size(); i++) {
+    const dwarf_unit *unit = object->units[i];
+    EXPECT_STREQ(unit->file_name, units[i].name);
+    const dwarf_unit *first_alike = object->units[units[i].table == 0 ? 0 : 1];
+    EXPECT_EQ(unit->abbrevs, first_alike->abbrevs) << units[i].name;
+    EXPECT_EQ(unit->abbrev_count, units[i].table == 0 ? all_abbrevs.size() : 1u);
+  }
+  EXPECT_NE(object->units[0]->abbrevs, object->units[1]->abbrevs);
+  EXPECT_EQ(map().size(), units.size());
+  EXPECT_TRUE(log.messages.empty());
+}
+
 // Damaged or unknown data: a formatted message, and the object gets nothing.
 TEST_F(DwarfTest, RejectedUnits) {
   struct rejected {
@@ -173,6 +212,8 @@ TEST_F(DwarfTest, RejectedUnits) {
   die.uleb(1).u64(0);
   byte_writer unknown_code;
   unknown_code.uleb(9);
+  byte_writer good_unit;
+  good_unit.uleb(1).str("a.c").str("/src").u32(0).u64(0x1000).u64(0x20).u8(0);
   byte_writer short_unit;
   short_unit.u32(100).u16(4);
   byte_writer strp_abbrev;
@@ -193,6 +234,9 @@ TEST_F(DwarfTest, RejectedUnits) {
       {abbrev_table(all_abbrevs), unit_v4(die.bytes, 6), "unrecognized DWARF version in .debug_info at 6",
        -1},
       {abbrev_table(all_abbrevs), unit_v4(unknown_code.bytes), "invalid abbreviation code", 0},
+      // A good unit and a bad one sharing a table: the table is given back once.
+      {abbrev_table(all_abbrevs), unit_v4(good_unit.bytes) + unit_v4(unknown_code.bytes),
+       "invalid abbreviation code", 0},
       {abbrev_table(all_abbrevs), unit_v4(die.bytes, 4, 5000), "abbrev offset out of range", 0},
       {abbrev_table(all_abbrevs), short_unit.bytes, "DWARF underflow in .debug_info at 4", 0},
   };

@@ -207,7 +207,8 @@ TEST_F(DebugLinkTest, FollowsSymbolicLinksToTheObjectsDirectory) {
   dir.write("opt/b/x.debug", "beside the program");
   ASSERT_EQ(symlink("../../opt/b/prog", (dir.path() + "/usr/bin/prog").c_str()), 0);
   std::string object = dir.path() + "/usr/bin/prog";
-  int descriptor = elf_open_debuglink(&context, object.c_str(), "x.debug", 0, record_failure, &log);
+  int descriptor =
+      elf_open_debuglink(&context, object.c_str(), "x.debug", 0, nullptr, record_failure, &log);
   ASSERT_GE(descriptor, 0);
   EXPECT_EQ(contents_of(descriptor), "beside the program");
   EXPECT_TRUE(log.messages.empty());
@@ -221,12 +222,14 @@ TEST_F(DebugLinkTest, LooksInTheDebugSubdirectoryAndChecksTheCrc) {
   std::string object = dir.path() + "/prog";
   uint32_t crc = stackwalk_crc32(0, reinterpret_cast<const unsigned char *>(text.data()), text.size());
   int descriptor =
-      elf_open_debuglink(&context, object.c_str(), "x.debug", crc, record_failure, &log);
+      elf_open_debuglink(&context, object.c_str(), "x.debug", crc, nullptr, record_failure, &log);
   ASSERT_GE(descriptor, 0);
   EXPECT_EQ(contents_of(descriptor), text);
-  EXPECT_EQ(elf_open_debuglink(&context, object.c_str(), "x.debug", crc ^ 1, record_failure, &log),
+  EXPECT_EQ(elf_open_debuglink(&context, object.c_str(), "x.debug", crc ^ 1, nullptr,
+                               record_failure, &log),
             -1);
-  EXPECT_EQ(elf_open_debuglink(&context, object.c_str(), "missing.debug", 0, record_failure, &log),
+  EXPECT_EQ(elf_open_debuglink(&context, object.c_str(), "missing.debug", 0, nullptr,
+                               record_failure, &log),
             -1);
   EXPECT_TRUE(log.messages.empty());
 }
@@ -235,8 +238,8 @@ TEST(BuildIdTest, MissingDebugFileIsSilent) {
   stackwalk_context context{};
   failure_log log;
   const unsigned char id[] = {0xab, 0xcd, 0xef};
-  EXPECT_EQ(elf_open_by_build_id(&context, id, 3, record_failure, &log), -1);
-  EXPECT_EQ(elf_open_by_build_id(&context, id, 0, record_failure, &log), -1);
+  EXPECT_EQ(elf_open_by_build_id(&context, id, 3, nullptr, record_failure, &log), -1);
+  EXPECT_EQ(elf_open_by_build_id(&context, id, 0, nullptr, record_failure, &log), -1);
   EXPECT_TRUE(log.messages.empty());
 }
 

@@ -127,6 +127,30 @@ TEST(SortTest, OddSizedElementsMoveWhole) {
   }
 }
 
+// Counts the comparisons of one sort.
+struct counted_compare {
+  static size_t calls;
+  static int compare(const void *a, const void *b) {
+    calls++;
+    return compare_ints(a, b);
+  }
+};
+size_t counted_compare::calls;
+
+// Many equal keys (symbols at one address, units naming one table) are
+// gathered in one pass instead of being partitioned one at a time.
+TEST(SortTest, EqualKeysCostLinearTime) {
+  const size_t count = 20000;
+  for (int distinct : {1, 3}) {
+    std::vector<int> values(count);
+    for (size_t i = 0; i < count; i++) values[i] = static_cast<int>(i * 7 % distinct);
+    counted_compare::calls = 0;
+    stackwalk_sort(values.data(), values.size(), sizeof(int), counted_compare::compare);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << distinct;
+    EXPECT_LE(counted_compare::calls, 2 * count * distinct) << distinct;
+  }
+}
+
 // A million elements in order or reversed: linear recursion would overflow
 // the stack long before the end.
 TEST(SortTest, OrderedInputKeepsRecursionShallow) {
