@@ -349,12 +349,12 @@ int terminal_width_from_env() {
 }
 
 void diagnostic_color_setup(diagnostic_engine *engine, int mode) {
-  VORN_ASSERT(engine->printer);
+  VORN_ASSERT(engine->printer && "the engine is initialised before its colours");
   engine->printer->colour_on = colorize_init(mode < 0 ? DIAGNOSTICS_COLOR_AUTO : mode);
 }
 
 void diagnostic_urls_setup(diagnostic_engine *engine, int mode) {
-  VORN_ASSERT(engine->printer);
+  VORN_ASSERT(engine->printer && "the engine is initialised before its links");
   engine->printer->link_format = determine_url_format(mode < 0 ? DIAGNOSTICS_COLOR_AUTO : mode);
 }
 

@@ -37,6 +37,9 @@
 
 // A broken invariant at the place of the call.
 #define VORN_UNREACHABLE() internal_abort(__FILE__, __LINE__, __func__)
+// Checks an invariant; write why it holds beside it, as in
+// VORN_ASSERT(index < count && "the caller sized the array").  The report
+// names the file, line and function, not the condition.
 #define VORN_ASSERT(condition) ((condition) ? (void)0 : VORN_UNREACHABLE())
 
 // The engine's data structures name these; they come from modules that

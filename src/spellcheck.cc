@@ -88,7 +88,7 @@ const char *find_closest_string(const char *target, const vec<const char *> *can
 }
 
 const char *join_candidates_and_hint(const char *text, char **joined, const vec<const char *> *candidates) {
-  VORN_ASSERT(vec_length(candidates) > 0);
+  VORN_ASSERT(vec_length(candidates) > 0 && "a hint names at least one candidate");
   size_t size = 0;
   for (const char *candidate : *candidates) size += strlen(candidate) + 1;
   char *out = static_cast<char *>(checked_malloc(size));

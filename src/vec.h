@@ -126,7 +126,7 @@ void vec_reserve_exact(vec<T> *&v, uint32_t k) {
 // Appends X to V, which must have room.
 template <typename T>
 T *vec_quick_push(vec<T> *v, const T &x) {
-  VORN_ASSERT(v && v->count < v->capacity());
+  VORN_ASSERT(v && v->count < v->capacity() && "a quick push needs room reserved before");
   T *slot = &v->address()[v->count++];
   *slot = x;
   return slot;
@@ -141,19 +141,19 @@ T *vec_push(vec<T> *&v, const T &x) {
 
 template <typename T>
 T &vec_last(vec<T> *v) {
-  VORN_ASSERT(v && v->count > 0);
+  VORN_ASSERT(v && v->count > 0 && "an empty vector has no last element");
   return v->address()[v->count - 1];
 }
 
 template <typename T>
 T vec_pop(vec<T> *v) {
-  VORN_ASSERT(v && v->count > 0);
+  VORN_ASSERT(v && v->count > 0 && "nothing to pop");
   return v->address()[--v->count];
 }
 
 template <typename T>
 void vec_truncate(vec<T> *v, uint32_t length) {
-  VORN_ASSERT(vec_length(v) >= length);
+  VORN_ASSERT(vec_length(v) >= length && "truncation only shortens");
   if (v) v->count = length;
 }
 

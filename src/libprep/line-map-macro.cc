@@ -53,7 +53,7 @@ const macro_map *linemap_open_macro_map(linemap_set *set, const ident_node *macr
 
 location_t linemap_record_macro_token(const macro_map *map, uint32_t index,
                                       location_t spelling, location_t definition) {
-  VORN_ASSERT(index < map->token_count);
+  VORN_ASSERT(index < map->token_count && "the map was made for this many tokens");
   map->token_locations[2 * index] = spelling;
   map->token_locations[2 * index + 1] = definition;
   return map->start + index;
@@ -220,7 +220,7 @@ bool linemap_spelled_in_macro_definition(linemap_set *set, location_t loc) {
 
 location_t linemap_unwind_one_macro(linemap_set *set, location_t loc, const line_map **map) {
   const auto *m = static_cast<const macro_map *>(*map);
-  VORN_ASSERT(linemap_is_macro_map(m));
+  VORN_ASSERT(linemap_is_macro_map(m) && "the caller found a macro location");
   location_t result = token_entry(m, linemap_resolve_adhoc(set, loc), 0);
   if (!linemap_is_macro_location(set, result)) result = m->expansion;
   *map = linemap_find_map(set, result);

@@ -167,9 +167,9 @@ const ordinary_map *linemap_start_map(linemap_set *set, lc_reason reason, unsign
 
   int from = -1;
   if (reason == LC_LEAVE) {
-    VORN_ASSERT(previous >= 0);
+    VORN_ASSERT(previous >= 0 && "leaving a file needs a map of it");
     from = find_ordinary_index(set, set->ordinary_maps[previous].included_from);
-    VORN_ASSERT(from >= 0);
+    VORN_ASSERT(from >= 0 && "the includer's map is still in the set");
   }
 
   auto *map = static_cast<ordinary_map *>(linemap_new_raw_maps(set, false, 1));
@@ -262,7 +262,7 @@ bool line_fits_map(const linemap_set *set, const ordinary_map *map, int64_t delt
 }  // namespace
 
 location_t linemap_begin_line(linemap_set *set, uint32_t to_line, unsigned hint) {
-  VORN_ASSERT(set->ordinary_used > 0);
+  VORN_ASSERT(set->ordinary_used > 0 && "a line begins only inside an entered file");
   ordinary_map *map = linemap_last_ordinary_map(set);
   unsigned crb = map->column_and_range_bits;
   unsigned rb = map->range_bits;
@@ -312,7 +312,7 @@ location_t linemap_begin_line(linemap_set *set, uint32_t to_line, unsigned hint)
 location_t linemap_location_for_wide_column(linemap_set *set, unsigned column) {
   location_t r = set->highest_line;
   const ordinary_map *map = linemap_last_ordinary_map(set);
-  VORN_ASSERT(map);
+  VORN_ASSERT(map && "a column is asked for only inside an entered file");
   if (column >= set->max_column_hint) {
     if (r > LINE_MAP_MAX_LOCATION_WITH_COLS || column > LINE_MAP_MAX_COLUMN) return r;
     r = linemap_begin_line(set, ordinary_map_line(map, r), column + 50);
