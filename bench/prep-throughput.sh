@@ -168,7 +168,7 @@ EOF
 }
 
 status=0
-printf '%-12s %10s %9s %9s %8s %7s %7s %8s %8s %6s %6s\n' input "in bytes" "vorn out" "clang out" \
+printf '%-12s %10s %9s %9s %8s %7s %7s %9s %10s %6s %6s\n' input "in bytes" "vorn out" "clang out" \
   tokens "vorn s" "clang s" "vorn MB/s" "clang MB/s" best median
 for input in macro-heavy libcxx; do
   # shellcheck disable=SC2086
@@ -231,7 +231,7 @@ for input in macro-heavy libcxx; do
         for (j = i; j > 1 && r[j - 1] > r[j]; --j) { t = r[j]; r[j] = r[j - 1]; r[j - 1] = t }
       median = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
       vr = bytes / (vt / 1e9) / 1e6; cr = bytes / (ct / 1e9) / 1e6
-      printf "%-12s %10d %9d %9d %8d %7.3f %7.3f %8.2f %8.2f %5.2fx %5.2fx\n", name, bytes, vo, co, tokens,
+      printf "%-12s %10d %9d %9d %8d %7.3f %7.3f %9.2f %10.2f %5.2fx %5.2fx\n", name, bytes, vo, co, tokens,
         vt / 1e9, ct / 1e9, vr, cr, vr / cr, median }' times
 done
 exit "$status"
