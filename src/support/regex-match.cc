@@ -85,8 +85,9 @@ struct matcher {
 };
 
 // The matcher's state between two instructions: running at an instruction
-// and a text position, having failed (to return to the latest failure
-// point), having matched (up to the position), or out of memory.
+// and a text position, having failed at a text position (to return to the
+// latest failure point), having matched (up to the position), or out of
+// memory.
 //
 // The fields are laid out in 24 bytes on purpose: clang returns such a
 // record through memory that the optimiser then keeps in registers, while
@@ -103,7 +104,7 @@ struct state {
 };
 
 state running(long pc, int pos, bool repeating = false) { return {state_kind::running, pos, pc, repeating}; }
-state failed() { return {state_kind::failed, 0, 0, false}; }
+state failed(int pos) { return {state_kind::failed, pos, 0, false}; }
 state out_of_memory() { return {state_kind::out_of_memory, 0, 0, false}; }
 state matched(int pos) { return {state_kind::matched, pos, 0, false}; }
 
@@ -217,7 +218,7 @@ state backtrack(matcher &m, int pos) {
     int text = point_text(m, past);
     return running(point_target(m, past), text == KEEP_TEXT ? pos : text);
   }
-  return failed();
+  return failed(pos);
 }
 
 // Cells of bounded repetitions.
@@ -459,15 +460,15 @@ void reset_attempt(matcher &m) {
 state reach_end(matcher &m, int pos) {
   if (pos == m.end || m.top == 0) return matched(m.have_best && m.best_end >= pos ? restore_best(m) : pos);
   if (!m.have_best || pos > m.best_end) save_best(m, pos);
-  return failed();
+  return failed(pos);
 }
 
-// After a consuming test that ended at END (or NO_MATCH): on at NEXT, or a
-// failure.
-state consumed(long next, int end) { return end >= 0 ? running(next, end) : failed(); }
+// After a consuming test at AT that ended at END (or NO_MATCH): on at
+// NEXT, or a failure.
+state consumed(state at, long next, int end) { return end >= 0 ? running(next, end) : failed(at.pos); }
 
 // After a zero-width test: on past it, or a failure.
-state tested(bool holds, state at) { return holds ? running(at.pc + 1, at.pos) : failed(); }
+state tested(bool holds, state at) { return holds ? running(at.pc + 1, at.pos) : failed(at.pos); }
 
 state start_group(matcher &m, state at) {
   unsigned n = m.program[at.pc + 1];
@@ -508,6 +509,13 @@ state end_group(matcher &m, state at) {
   return running(exit, at.pos);
 }
 
+// At a maybe-pop jump back to FRONT: drops the loop's failure point when
+// leaving the loop here could not lead to a longer match.
+void drop_needless_exit_point(matcher &m, long front) {
+  long exit = loop_exit(m, front);
+  if (exit >= 0 && top_is_point_for(m, exit) && exit_cannot_follow(m, front, exit)) discard_point(m, m.top);
+}
+
 // A jump, maybe-pop jump or jump-n; a jump-n jumps only while its count is
 // above 0, counting it down.  Backwards a jump ends a pass of a loop: an
 // empty pass leaves the loop, and a maybe-pop jump drops its loop's
@@ -525,10 +533,7 @@ state jump(matcher &m, state at) {
   if (target >= at.pc) return running(target, at.pos);
   long exit = leave_empty_iteration(m, target, at.pos);
   if (exit >= 0) return running(exit, at.pos);
-  if (op == OP_MAYBE_POP_JUMP) {
-    long own = loop_exit(m, target);
-    if (own >= 0 && top_is_point_for(m, own) && exit_cannot_follow(m, target, own)) discard_point(m, m.top);
-  }
+  if (op == OP_MAYBE_POP_JUMP) drop_needless_exit_point(m, target);
   return running(target, at.pos, true);
 }
 
@@ -590,16 +595,16 @@ state execute(matcher &m, state at) {
     case OP_SUCCEED:
       return matched(at.pos);
     case OP_EXACT:
-      return consumed(at.pc + 2 + m.program[at.pc + 1], match_exact(m, at.pc, at.pos));
+      return consumed(at, at.pc + 2 + m.program[at.pc + 1], match_exact(m, at.pc, at.pos));
     case OP_ANY_CHAR:
     case OP_WORD_CHAR:
     case OP_NOT_WORD_CHAR:
-      return consumed(at.pc + 1, match_one(m, at.pc, at.pos));
+      return consumed(at, at.pc + 1, match_one(m, at.pc, at.pos));
     case OP_LIST:
     case OP_NOT_LIST:
-      return consumed(at.pc + 2 + m.program[at.pc + 1], match_one(m, at.pc, at.pos));
+      return consumed(at, at.pc + 2 + m.program[at.pc + 1], match_one(m, at.pc, at.pos));
     case OP_BACK_REFERENCE:
-      return consumed(at.pc + 2, match_back_reference(m, m.program[at.pc + 1], at.pos));
+      return consumed(at, at.pc + 2, match_back_reference(m, m.program[at.pc + 1], at.pos));
     case OP_LINE_START:
       return tested(at_line_start(m, at.pos), at);
     case OP_LINE_END:
@@ -651,17 +656,16 @@ int run(matcher &m, int start) {
   reset_attempt(m);
   state at = running(0, start);
   for (;;) {
-    state next = at.pc < m.size ? execute(m, at) : reach_end(m, at.pos);
-    switch (next.kind) {
+    at = at.pc < m.size ? execute(m, at) : reach_end(m, at.pos);
+    switch (at.kind) {
       case state_kind::running:
-        at = next;
         break;
       case state_kind::failed:
         at = backtrack(m, at.pos);
         if (at.kind == state_kind::failed) return m.have_best ? restore_best(m) : NO_MATCH;
         break;
       case state_kind::matched:
-        return next.pos;
+        return at.pos;
       case state_kind::out_of_memory:
         return INTERNAL_FAILURE;
     }
