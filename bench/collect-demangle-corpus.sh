@@ -15,6 +15,10 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/default}
+if [ $# -gt 1 ] || [ ! -x "$build/src/vorn++" ]; then
+  echo "usage: $0 [BUILD_DIR]  (a build folder: no $build/src/vorn++)" >&2
+  exit 2
+fi
 corpus=$root/bench/demangle-corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM

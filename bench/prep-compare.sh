@@ -3,25 +3,35 @@
 # output, diagnostics and exit status, byte for byte: for changes that
 # must not change what the library produces (speed work).
 #
-#   bench/prep-compare.sh OLD-CLIENT NEW-CLIENT [OPTION...]
+#   bench/prep-compare.sh OLD_BUILD_DIR NEW_BUILD_DIR [OPTION...]
 #
-# Inputs: the benchmark's generated macro-heavy file (C++17, tracking at
-# each level 0, 1 and 2), every C header directly under /usr/include
-# (-std=c17) and every libc++ header of /usr/lib/llvm-14/include/c++/v1
-# (-std=c++17), each with the platform's predefined macros as clang-14
-# reports them (less the library's own) and, for the headers, the search
-# order of a compiler (libc++, clang's resource headers,
-# /usr/include/x86_64-linux-gnu, /usr/include).  The OPTIONs are added to
-# every run (e.g. -P).  Prints each input that differs and a count; exits
-# 1 when any differs.
+# Each build folder (build/default, for one) holds the client as
+# tests/tools/prep-client.  Inputs: the benchmark's generated macro-heavy
+# file (C++17, tracking at each level 0, 1 and 2), every C header directly
+# under /usr/include (-std=c17) and every libc++ header of
+# /usr/lib/llvm-14/include/c++/v1 (-std=c++17), each with the platform's
+# predefined macros as clang-14 reports them (less the library's own) and,
+# for the headers, the search order of a compiler (libc++, clang's
+# resource headers, /usr/include/x86_64-linux-gnu, /usr/include).  The
+# OPTIONs are added to every run (e.g. -P).  Prints each input that
+# differs and a count; exits 1 when any differs, 2 on wrong arguments.
 set -eu
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 OLD-CLIENT NEW-CLIENT [OPTION...]" >&2
+usage() {
+  echo "usage: $0 OLD_BUILD_DIR NEW_BUILD_DIR [OPTION...]${1:+  ($1)}" >&2
   exit 2
-fi
-old=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-new=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+}
+
+# The client of build folder $1, as an absolute path.
+client_of() {
+  [ -d "$1" ] || usage "$1 is not a build folder"
+  [ -x "$1/tests/tools/prep-client" ] || usage "no $1/tests/tools/prep-client: build it first"
+  echo "$(cd "$1/tests/tools" && pwd)/prep-client"
+}
+
+[ $# -ge 2 ] || usage
+old=$(client_of "$1")
+new=$(client_of "$2")
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 clang=${CLANG:-clang-14}

@@ -13,8 +13,12 @@
 # tests/tools/stackwalk-lookup, and llvm-symbolizer-14.  Prints both times,
 # the ratio and both peak memories, and checks that both give the same
 # file:line for every frame (function names are not compared: the library
-# prints them mangled).  A WORK_DIR that already holds the program is
-# reused, which skips the long build.
+# prints them mangled).
+#
+# The program takes one long compiler run (about 13 minutes and 221 MB),
+# so it is kept in WORK_DIR (default build/bench/stackwalk-lookup of this
+# checkout) and reused by the next run made with the same
+# TRANSLATION_UNITS; remove the folder to build it again.
 set -eu
 
 build=${1:-build/default}
@@ -25,17 +29,12 @@ if [ ! -x "$lookup" ]; then
 fi
 lookup=$(cd "$(dirname "$lookup")" && pwd)/stackwalk-lookup
 units=${TRANSLATION_UNITS:-20}
-
-if [ $# -ge 2 ]; then
-  work=$2
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+work=${2:-$here/../build/bench/stackwalk-lookup}
+mkdir -p "$work"
 cd "$work"
 
-if [ ! -x program ]; then
+if [ ! -x program ] || [ "$(cat units 2> /dev/null)" != "$units" ]; then
   echo "generating and building the program ($units files, one compiler run)..." >&2
   python3 - "$units" <<'EOF'
 import sys
@@ -82,8 +81,12 @@ with open("main.cc", "w") as out:
         out.write("  t += unit%d::run(argc);\n" % unit)
     out.write("  return t == 42;\n}\n")
 EOF
+  rm -f program units
   clang++ -g -O1 -stdlib=libc++ -fno-pie -no-pie -o program.tmp main.cc unit*.cc
   mv program.tmp program
+  echo "$units" > units
+else
+  echo "reusing the program of $(pwd)" >&2
 fi
 
 info_size=$(llvm-readelf-14 -S -W program |

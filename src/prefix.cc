@@ -19,7 +19,13 @@
 #include "hooks.h"
 #include "support/alloc.h"
 
-const char *install_prefix = "/usr/local";
+namespace {
+
+const char configured_install_prefix[] = "/usr/local";
+
+}  // namespace
+
+const char *install_prefix = configured_install_prefix;
 
 namespace {
 
@@ -113,7 +119,7 @@ char *expand_path_keys(char *path) {
     if (!rest) rest = key + strlen(key);
     // A root that leads back to a key forever falls back like a missing one.
     const char *root = round < max_key_rounds ? key_root(path[0], key, static_cast<size_t>(rest - key)) : nullptr;
-    char *expanded = concat_strings(root ? root : "/usr/local", rest, nullptr);
+    char *expanded = concat_strings(root ? root : configured_install_prefix, rest, nullptr);
     free(path);
     path = expanded;
   }
@@ -121,3 +127,8 @@ char *expand_path_keys(char *path) {
 }
 
 void replace_install_prefix(const char *text, size_t length) { install_prefix = checked_strndup(text, length); }
+
+void restore_install_prefix() {
+  if (install_prefix != configured_install_prefix) free(const_cast<char *>(install_prefix));
+  install_prefix = configured_install_prefix;
+}

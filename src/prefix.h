@@ -27,4 +27,8 @@ char *expand_path_keys(char *path);
 // previous one is not freed: callers may still hold it).
 void replace_install_prefix(const char *text, size_t length);
 
+// Makes the configured "/usr/local" the installation prefix again, freeing
+// a replaced one: the end of a run, after which nothing holds it.
+void restore_install_prefix();
+
 #endif

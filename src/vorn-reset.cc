@@ -10,6 +10,7 @@
 
 #include "diagnostic.h"
 #include "options.h"
+#include "prefix.h"
 #include "vorn.h"
 
 namespace {
@@ -47,6 +48,8 @@ void reset_driver_state() {
   reset_spec_functions();
   reset_temp_file_queues();
   reset_shared_driver_state();
+  // A moved installation replaced the configured prefix.
+  restore_install_prefix();
   reset_command_line_state();
   reset_spec_store();
   reset_compiler_table();

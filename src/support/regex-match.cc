@@ -84,6 +84,30 @@ struct matcher {
   bool have_best;
 };
 
+// The matcher's state between two instructions: running at an instruction
+// and a text position, having failed at a text position (to return to the
+// latest failure point), having matched (up to the position), or out of
+// memory.
+//
+// The fields are laid out in 24 bytes on purpose: clang returns such a
+// record through memory that the optimiser then keeps in registers, while
+// one of 16 bytes travels as two packed integers and the matcher's loop
+// ran a third more instructions.
+enum class state_kind : unsigned char { running, failed, matched, out_of_memory };
+
+struct state {
+  state_kind kind;
+  int pos;
+  long pc;
+  bool repeating;  // came by a loop's back jump through the loop's front:
+                   // a group started now begins a repeated pass
+};
+
+state running(long pc, int pos, bool repeating = false) { return {state_kind::running, pos, pc, repeating}; }
+state failed(int pos) { return {state_kind::failed, pos, 0, false}; }
+state out_of_memory() { return {state_kind::out_of_memory, 0, 0, false}; }
+state matched(int pos) { return {state_kind::matched, pos, 0, false}; }
+
 unsigned char text_at(const matcher &m, int pos) {
   return pos < m.length1 ? m.text1[pos] : m.text2[pos - m.length1];
 }
@@ -167,9 +191,10 @@ void touch(matcher &m, unsigned n) {
   if (n > m.touched) m.touched = n;
 }
 
-// Returns to the latest failure point: true with *PC and *POS set, false
-// when none is left.
-bool backtrack(matcher &m, long *pc, int *pos) {
+// Returns to the latest failure point after a failure at text position
+// POS: running there, at the point's text position or, for a point that
+// keeps the text, at POS; failed when no point is left.
+state backtrack(matcher &m, int pos) {
   while (m.top > 0) {
     int kind = m.stack[m.top - 1];
     if (kind == ENTRY_CELL) {
@@ -190,11 +215,10 @@ bool backtrack(matcher &m, long *pc, int *pos) {
       m.groups[n] = group_state{s[0], s[1], s[2], s[3], s[4], s[5]};
     for (unsigned n = saved + 1; n <= m.touched; ++n) unset_group(m.groups[n]);
     m.touched = saved;
-    if (point_text(m, past) != KEEP_TEXT) *pos = point_text(m, past);
-    *pc = point_target(m, past);
-    return true;
+    int text = point_text(m, past);
+    return running(point_target(m, past), text == KEEP_TEXT ? pos : text);
   }
-  return false;
+  return failed(pos);
 }
 
 // Cells of bounded repetitions.
@@ -336,17 +360,6 @@ bool exit_cannot_follow(const matcher &m, long front, long exit) {
   return true;
 }
 
-// A jump-n at PC: whether it jumps back (its count was above 0, and is
-// now one less).  False with *FAILED set when memory ran out.
-bool take_counted_jump(matcher &m, long pc, bool *failed) {
-  *failed = !ensure_cells(m);
-  if (*failed) return false;
-  long count = cell_slot(m, pc + 3);
-  if (m.cells[count] <= 0) return false;
-  *failed = !set_cell(m, count, m.cells[count] - 1);
-  return !*failed;
-}
-
 // Zero-width tests.
 
 bool word_before(const matcher &m, int pos) { return pos > 0 && m.words[text_at(m, pos - 1)]; }
@@ -362,21 +375,21 @@ bool at_line_end(const matcher &m, int pos) {
   return m.newline_anchor && text_at(m, pos) == '\n';
 }
 
-// Consuming tests; each advances *POS on success.
+// Consuming tests: the text position after what the instruction at PC
+// consumes at POS, or NO_MATCH.
 
-bool match_exact(const matcher &m, long pc, int *pos) {
+int match_exact(const matcher &m, long pc, int pos) {
   unsigned count = m.program[pc + 1];
-  if (*pos + static_cast<int>(count) > m.end) return false;
+  if (pos + static_cast<int>(count) > m.end) return NO_MATCH;
   for (unsigned i = 0; i < count; ++i)
-    if (translated(m, text_at(m, *pos + static_cast<int>(i))) != m.program[pc + 2 + i])
-      return false;
-  *pos += static_cast<int>(count);
-  return true;
+    if (translated(m, text_at(m, pos + static_cast<int>(i))) != m.program[pc + 2 + i])
+      return NO_MATCH;
+  return pos + static_cast<int>(count);
 }
 
-bool match_one(const matcher &m, long pc, int *pos) {
-  if (*pos >= m.end) return false;
-  unsigned char raw = text_at(m, *pos);
+int match_one(const matcher &m, long pc, int pos) {
+  if (pos >= m.end) return NO_MATCH;
+  unsigned char raw = text_at(m, pos);
   unsigned char byte = translated(m, raw);
   bool ok;
   switch (m.program[pc]) {
@@ -397,21 +410,19 @@ bool match_one(const matcher &m, long pc, int *pos) {
       break;
     }
   }
-  if (ok) ++*pos;
-  return ok;
+  return ok ? pos + 1 : NO_MATCH;
 }
 
-bool match_back_reference(const matcher &m, unsigned n, int *pos) {
-  if (n == 0 || n > m.group_limit) return false;
+int match_back_reference(const matcher &m, unsigned n, int pos) {
+  if (n == 0 || n > m.group_limit) return NO_MATCH;
   const group_state &g = m.groups[n];
-  if (g.start < 0 || g.end < g.start) return false;
+  if (g.start < 0 || g.end < g.start) return NO_MATCH;
   int length = g.end - g.start;
-  if (*pos + length > m.end) return false;
+  if (pos + length > m.end) return NO_MATCH;
   for (int i = 0; i < length; ++i)
-    if (translated(m, text_at(m, g.start + i)) != translated(m, text_at(m, *pos + i)))
-      return false;
-  *pos += length;
-  return true;
+    if (translated(m, text_at(m, g.start + i)) != translated(m, text_at(m, pos + i)))
+      return NO_MATCH;
+  return pos + length;
 }
 
 void save_best(matcher &m, int pos) {
@@ -438,205 +449,226 @@ void reset_attempt(matcher &m) {
   m.have_best = false;
 }
 
+// The interpreter: each instruction is a function from the running state
+// before it to the state after it; run() is the loop that applies them,
+// backtracking after a failure.
+
+// The program's end: the attempt ends when the text is used up or no
+// failure point is left to try a longer match (the best one so far wins);
+// otherwise this match is kept when it is the longest so far and the
+// matcher backtracks.
+state reach_end(matcher &m, int pos) {
+  if (pos == m.end || m.top == 0) return matched(m.have_best && m.best_end >= pos ? restore_best(m) : pos);
+  if (!m.have_best || pos > m.best_end) save_best(m, pos);
+  return failed(pos);
+}
+
+// After a consuming test at AT that ended at END (or NO_MATCH): on at
+// NEXT, or a failure.
+state consumed(state at, long next, int end) { return end >= 0 ? running(next, end) : failed(at.pos); }
+
+// After a zero-width test: on past it, or a failure.
+state tested(bool holds, state at) { return holds ? running(at.pc + 1, at.pos) : failed(at.pos); }
+
+state start_group(matcher &m, state at) {
+  unsigned n = m.program[at.pc + 1];
+  if (n >= 1 && n <= m.group_limit) {
+    touch(m, n);
+    group_state &g = m.groups[n];
+    g.previous_start = g.start;
+    g.previous_end = g.end;
+    g.start = at.pos;
+    g.flags = at.repeating ? GROUP_REPEATED : 0;
+    g.mark = static_cast<int>(m.top);
+  }
+  return running(at.pc + 3, at.pos);
+}
+
+// The end of a group; when the group is a loop's whole body and matched
+// the empty string, the loop is left.
+state end_group(matcher &m, state at) {
+  unsigned n = m.program[at.pc + 1];
+  long next = at.pc + 3;
+  if (n < 1 || n > m.group_limit) return running(next, at.pos);
+  touch(m, n);
+  group_state &g = m.groups[n];
+  g.end = at.pos;
+  long exit = g.start == at.pos && next < m.size ? group_loop_exit(m, next, n) : -1;
+  if (exit < 0) return running(next, at.pos);
+  // An empty repeated pass keeps the registers of the pass before it.
+  if (g.flags & GROUP_REPEATED) {
+    g.start = g.previous_start;
+    g.end = g.previous_end;
+  }
+  // The pass's own failure point, pushed just before the group started,
+  // would only lead to the same exit again.
+  long past = g.mark;
+  if (past > 0 && past <= m.top && m.stack[past - 1] == ENTRY_POINT && point_target(m, past) == exit &&
+      point_text(m, past) == at.pos)
+    discard_point(m, past);
+  return running(exit, at.pos);
+}
+
+// At a maybe-pop jump back to FRONT: drops the loop's failure point when
+// leaving the loop here could not lead to a longer match.
+void drop_needless_exit_point(matcher &m, long front) {
+  long exit = loop_exit(m, front);
+  if (exit >= 0 && top_is_point_for(m, exit) && exit_cannot_follow(m, front, exit)) discard_point(m, m.top);
+}
+
+// A jump, maybe-pop jump or jump-n; a jump-n jumps only while its count is
+// above 0, counting it down.  Backwards a jump ends a pass of a loop: an
+// empty pass leaves the loop, and a maybe-pop jump drops its loop's
+// failure point when leaving the loop here could not lead to a longer
+// match.
+state jump(matcher &m, state at) {
+  unsigned char op = m.program[at.pc];
+  if (op == OP_JUMP_N) {
+    if (!ensure_cells(m)) return out_of_memory();
+    long count = cell_slot(m, at.pc + 3);
+    if (m.cells[count] <= 0) return running(at.pc + 5, at.pos);
+    if (!set_cell(m, count, m.cells[count] - 1)) return out_of_memory();
+  }
+  long target = regex_jump_target(m.program, at.pc);
+  if (target >= at.pc) return running(target, at.pos);
+  long exit = leave_empty_iteration(m, target, at.pos);
+  if (exit >= 0) return running(exit, at.pos);
+  if (op == OP_MAYBE_POP_JUMP) drop_needless_exit_point(m, target);
+  return running(target, at.pos, true);
+}
+
+// Drops the latest failure point (or dummy) and jumps.
+state pop_failure_jump(matcher &m, state at) {
+  long target = regex_jump_target(m.program, at.pc);
+  if (m.top > 0 && m.stack[m.top - 1] == ENTRY_POINT) discard_point(m, m.top);
+  else if (m.top > 0 && m.stack[m.top - 1] == ENTRY_DUMMY) m.top -= 1;
+  return running(target, at.pos, target < at.pc);
+}
+
+// A loop's or alternative's front: a failure point at the target with the
+// text position here.  A loop's back jump arrives through it.
+state on_failure_jump(matcher &m, state at) {
+  if (!push_point(m, regex_jump_target(m.program, at.pc), at.pos)) return out_of_memory();
+  return running(at.pc + 3, at.pos, at.repeating);
+}
+
+// A failure point that keeps the text position; one per loop run, as a
+// later one would be the same.
+state on_failure_keep_text(matcher &m, state at) {
+  long target = regex_jump_target(m.program, at.pc);
+  bool again = top_is_point_for(m, target) && point_text(m, m.top) == KEEP_TEXT;
+  if (!again && !push_point(m, target, KEEP_TEXT)) return out_of_memory();
+  return running(at.pc + 3, at.pos);
+}
+
+// A dummy entry (for a later pop to remove), then on at NEXT.
+state push_dummy_to(matcher &m, long next, int pos) {
+  if (!push_dummy(m)) return out_of_memory();
+  return running(next, pos);
+}
+
+// A counted loop's front: records where the pass begins; while passes are
+// still required it counts one down, afterwards it is an ordinary front
+// with a failure point at the exit.
+state succeed_n(matcher &m, state at) {
+  if (!ensure_cells(m)) return out_of_memory();
+  long count = cell_slot(m, at.pc + 3);
+  if (!set_cell(m, at.pc + 1, at.pos)) return out_of_memory();
+  bool ok = m.cells[count] > 0 ? set_cell(m, count, m.cells[count] - 1)
+                               : push_point(m, regex_jump_target(m.program, at.pc), at.pos);
+  if (!ok) return out_of_memory();
+  return running(at.pc + 5, at.pos, at.repeating);
+}
+
+state set_number(matcher &m, state at) {
+  if (!ensure_cells(m)) return out_of_memory();
+  long slot = cell_slot(m, regex_jump_target(m.program, at.pc));
+  if (!set_cell(m, slot, static_cast<int>(regex_read_count(m.program + at.pc + 3)))) return out_of_memory();
+  return running(at.pc + 5, at.pos);
+}
+
+state execute(matcher &m, state at) {
+  unsigned char op = m.program[at.pc];
+  switch (op) {
+    case OP_NO_OP:
+      return running(at.pc + 1, at.pos);
+    case OP_SUCCEED:
+      return matched(at.pos);
+    case OP_EXACT:
+      return consumed(at, at.pc + 2 + m.program[at.pc + 1], match_exact(m, at.pc, at.pos));
+    case OP_ANY_CHAR:
+    case OP_WORD_CHAR:
+    case OP_NOT_WORD_CHAR:
+      return consumed(at, at.pc + 1, match_one(m, at.pc, at.pos));
+    case OP_LIST:
+    case OP_NOT_LIST:
+      return consumed(at, at.pc + 2 + m.program[at.pc + 1], match_one(m, at.pc, at.pos));
+    case OP_BACK_REFERENCE:
+      return consumed(at, at.pc + 2, match_back_reference(m, m.program[at.pc + 1], at.pos));
+    case OP_LINE_START:
+      return tested(at_line_start(m, at.pos), at);
+    case OP_LINE_END:
+      return tested(at_line_end(m, at.pos), at);
+    case OP_TEXT_START:
+      return tested(at.pos == 0, at);
+    case OP_TEXT_END:
+      return tested(at.pos == m.end, at);
+    case OP_WORD_START:
+      return tested(!word_before(m, at.pos) && word_after(m, at.pos), at);
+    case OP_WORD_END:
+      return tested(word_before(m, at.pos) && !word_after(m, at.pos), at);
+    case OP_WORD_BOUNDARY:
+      return tested(word_before(m, at.pos) != word_after(m, at.pos), at);
+    case OP_NOT_WORD_BOUNDARY:
+      return tested(word_before(m, at.pos) == word_after(m, at.pos), at);
+    case OP_GROUP_START:
+      return start_group(m, at);
+    case OP_GROUP_END:
+      return end_group(m, at);
+    case OP_JUMP_PAST_ALTERNATIVE:
+      return running(regex_jump_target(m.program, at.pc), at.pos);
+    case OP_JUMP:
+    case OP_MAYBE_POP_JUMP:
+    case OP_JUMP_N:
+      return jump(m, at);
+    case OP_POP_FAILURE_JUMP:
+      return pop_failure_jump(m, at);
+    case OP_ON_FAILURE_JUMP:
+      return on_failure_jump(m, at);
+    case OP_ON_FAILURE_KEEP_TEXT:
+      return on_failure_keep_text(m, at);
+    case OP_DUMMY_FAILURE_JUMP:
+      return push_dummy_to(m, regex_jump_target(m.program, at.pc), at.pos);
+    case OP_PUSH_DUMMY_FAILURE:
+      return push_dummy_to(m, at.pc + 1, at.pos);
+    case OP_SUCCEED_N:
+      return succeed_n(m, at);
+    case OP_SET_NUMBER:
+      return set_number(m, at);
+    default:
+      abort();  // not an instruction
+  }
+}
+
 // Runs the program from text position START; the end position of the
 // match, NO_MATCH or INTERNAL_FAILURE.
 int run(matcher &m, int start) {
   reset_attempt(m);
-  const unsigned char *program = m.program;
-  long pc = 0;
-  int pos = start;
-  bool loop_pass = false;  // the last instruction was a loop's back jump
+  state at = running(0, start);
   for (;;) {
-    bool failed = false;
-    bool from_loop = loop_pass;
-    loop_pass = false;
-    if (pc >= m.size) {
-      if (pos == m.end || m.top == 0) {
-        if (m.have_best && m.best_end >= pos) return restore_best(m);
-        return pos;
-      }
-      if (!m.have_best || pos > m.best_end) save_best(m, pos);
-      failed = true;
-    } else {
-      unsigned char op = program[pc];
-      switch (op) {
-        case OP_NO_OP:
-          pc += 1;
-          break;
-        case OP_SUCCEED:
-          return pos;
-        case OP_EXACT:
-          failed = !match_exact(m, pc, &pos);
-          pc += 2 + program[pc + 1];
-          break;
-        case OP_ANY_CHAR:
-        case OP_WORD_CHAR:
-        case OP_NOT_WORD_CHAR:
-          failed = !match_one(m, pc, &pos);
-          pc += 1;
-          break;
-        case OP_LIST:
-        case OP_NOT_LIST:
-          failed = !match_one(m, pc, &pos);
-          pc += 2 + program[pc + 1];
-          break;
-        case OP_GROUP_START: {
-          unsigned n = program[pc + 1];
-          if (n >= 1 && n <= m.group_limit) {
-            touch(m, n);
-            group_state &g = m.groups[n];
-            g.previous_start = g.start;
-            g.previous_end = g.end;
-            g.start = pos;
-            g.flags = from_loop ? GROUP_REPEATED : 0;
-            g.mark = static_cast<int>(m.top);
-          }
-          pc += 3;
-          break;
-        }
-        case OP_GROUP_END: {
-          unsigned n = program[pc + 1];
-          pc += 3;
-          if (n < 1 || n > m.group_limit) break;
-          touch(m, n);
-          group_state &g = m.groups[n];
-          g.end = pos;
-          long exit = g.start == pos && pc < m.size ? group_loop_exit(m, pc, n) : -1;
-          if (exit >= 0) {
-            // An empty pass through a loop's body group ends the loop.
-            if (g.flags & GROUP_REPEATED) {
-              g.start = g.previous_start;
-              g.end = g.previous_end;
-            }
-            // The pass's own failure point, pushed just before the group
-            // started, would only lead to the same exit again.
-            long past = g.mark;
-            if (past > 0 && past <= m.top && m.stack[past - 1] == ENTRY_POINT &&
-                point_target(m, past) == exit && point_text(m, past) == pos)
-              discard_point(m, past);
-            pc = exit;
-          }
-          break;
-        }
-        case OP_BACK_REFERENCE:
-          failed = !match_back_reference(m, program[pc + 1], &pos);
-          pc += 2;
-          break;
-        case OP_LINE_START:
-          failed = !at_line_start(m, pos);
-          pc += 1;
-          break;
-        case OP_LINE_END:
-          failed = !at_line_end(m, pos);
-          pc += 1;
-          break;
-        case OP_TEXT_START:
-          failed = pos != 0;
-          pc += 1;
-          break;
-        case OP_TEXT_END:
-          failed = pos != m.end;
-          pc += 1;
-          break;
-        case OP_JUMP_PAST_ALTERNATIVE:
-          pc = regex_jump_target(program, pc);
-          break;
-        case OP_JUMP:
-        case OP_MAYBE_POP_JUMP:
-        case OP_JUMP_N: {
-          if (op == OP_JUMP_N && !take_counted_jump(m, pc, &failed)) {
-            if (failed) return INTERNAL_FAILURE;
-            pc += 5;
-            break;
-          }
-          long target = regex_jump_target(program, pc);
-          if (target < pc) {
-            long exit = leave_empty_iteration(m, target, pos);
-            if (exit >= 0) {
-              pc = exit;
-              break;
-            }
-            loop_pass = true;
-            if (op == OP_MAYBE_POP_JUMP) {
-              long own = loop_exit(m, target);
-              if (own >= 0 && top_is_point_for(m, own) && exit_cannot_follow(m, target, own))
-                discard_point(m, m.top);
-            }
-          }
-          pc = target;
-          break;
-        }
-        case OP_POP_FAILURE_JUMP: {
-          long target = regex_jump_target(program, pc);
-          if (m.top > 0 && m.stack[m.top - 1] == ENTRY_POINT) discard_point(m, m.top);
-          else if (m.top > 0 && m.stack[m.top - 1] == ENTRY_DUMMY) m.top -= 1;
-          loop_pass = target < pc;
-          pc = target;
-          break;
-        }
-        case OP_ON_FAILURE_JUMP:
-          if (!push_point(m, regex_jump_target(program, pc), pos)) return INTERNAL_FAILURE;
-          loop_pass = from_loop;
-          pc += 3;
-          break;
-        case OP_ON_FAILURE_KEEP_TEXT: {
-          // One keep-text point per loop run: a later one would be the same.
-          long target = regex_jump_target(program, pc);
-          bool again = top_is_point_for(m, target) && point_text(m, m.top) == KEEP_TEXT;
-          if (!again && !push_point(m, target, KEEP_TEXT)) return INTERNAL_FAILURE;
-          pc += 3;
-          break;
-        }
-        case OP_DUMMY_FAILURE_JUMP:
-          if (!push_dummy(m)) return INTERNAL_FAILURE;
-          pc = regex_jump_target(program, pc);
-          break;
-        case OP_PUSH_DUMMY_FAILURE:
-          if (!push_dummy(m)) return INTERNAL_FAILURE;
-          pc += 1;
-          break;
-        case OP_SUCCEED_N: {
-          if (!ensure_cells(m)) return INTERNAL_FAILURE;
-          long count = cell_slot(m, pc + 3);
-          if (!set_cell(m, pc + 1, pos)) return INTERNAL_FAILURE;
-          if (m.cells[count] > 0) {
-            if (!set_cell(m, count, m.cells[count] - 1)) return INTERNAL_FAILURE;
-          } else if (!push_point(m, regex_jump_target(program, pc), pos)) {
-            return INTERNAL_FAILURE;
-          }
-          loop_pass = from_loop;
-          pc += 5;
-          break;
-        }
-        case OP_SET_NUMBER: {
-          if (!ensure_cells(m)) return INTERNAL_FAILURE;
-          long slot = cell_slot(m, regex_jump_target(program, pc));
-          if (!set_cell(m, slot, static_cast<int>(regex_read_count(program + pc + 3))))
-            return INTERNAL_FAILURE;
-          pc += 5;
-          break;
-        }
-        case OP_WORD_START:
-          failed = word_before(m, pos) || !word_after(m, pos);
-          pc += 1;
-          break;
-        case OP_WORD_END:
-          failed = !word_before(m, pos) || word_after(m, pos);
-          pc += 1;
-          break;
-        case OP_WORD_BOUNDARY:
-          failed = word_before(m, pos) == word_after(m, pos);
-          pc += 1;
-          break;
-        case OP_NOT_WORD_BOUNDARY:
-          failed = word_before(m, pos) != word_after(m, pos);
-          pc += 1;
-          break;
-        default:
-          abort();  // not an instruction
-      }
+    at = at.pc < m.size ? execute(m, at) : reach_end(m, at.pos);
+    switch (at.kind) {
+      case state_kind::running:
+        break;
+      case state_kind::failed:
+        at = backtrack(m, at.pos);
+        if (at.kind == state_kind::failed) return m.have_best ? restore_best(m) : NO_MATCH;
+        break;
+      case state_kind::matched:
+        return at.pos;
+      case state_kind::out_of_memory:
+        return INTERNAL_FAILURE;
     }
-    if (failed && !backtrack(m, &pc, &pos)) return m.have_best ? restore_best(m) : NO_MATCH;
   }
 }
 
@@ -801,7 +833,7 @@ void regex_set_registers(regex_pattern *compiled, regex_registers *regs, unsigne
   }
 }
 
-int regex_match_at(regex_pattern *compiled, const char *text1, int length1, const char *text2,
+int regex_matched(regex_pattern *compiled, const char *text1, int length1, const char *text2,
                    int length2, int position, regex_registers *regs, int stop) {
   matcher m;
   int result = INTERNAL_FAILURE;
@@ -813,12 +845,12 @@ int regex_match_at(regex_pattern *compiled, const char *text1, int length1, cons
 
 int regex_match_split(regex_pattern *compiled, const char *text1, int length1, const char *text2,
                       int length2, int position, regex_registers *regs, int stop) {
-  return regex_match_at(compiled, text1, length1, text2, length2, position, regs, stop);
+  return regex_matched(compiled, text1, length1, text2, length2, position, regs, stop);
 }
 
 int regex_match(regex_pattern *compiled, const char *text, int length, int position,
                 regex_registers *regs) {
-  return regex_match_at(compiled, nullptr, 0, text, length, position, regs, length);
+  return regex_matched(compiled, nullptr, 0, text, length, position, regs, length);
 }
 
 int regex_search_split_text(regex_pattern *compiled, const char *text1, int length1,

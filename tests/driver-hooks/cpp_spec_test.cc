@@ -8,6 +8,13 @@
 
 namespace {
 
+// The hook turns on the preprocessor-only mode of the driver core, which
+// the other programs' hooks find off.
+class CppHookTest : public ::testing::Test {
+ protected:
+  void TearDown() override { cpp_driver_mode = 0; }
+};
+
 rewrite_result rewrite(const std::vector<std::string> &words) {
   return rewrite_words("vorn-cpp", words, rewrite_for_preprocessor);
 }
@@ -17,7 +24,7 @@ struct cpp_case {
   std::string expected;
 };
 
-TEST(CppHookTest, RewritesTheCommandLine) {
+TEST_F(CppHookTest, RewritesTheCommandLine) {
   const cpp_case cases[] = {
       // Nothing named: preprocess standard input to standard output.
       {{}, "vorn-cpp -E -"},
@@ -64,7 +71,7 @@ TEST(CppHookTest, RewritesTheCommandLine) {
     EXPECT_EQ(rewrite(c.given).command, c.expected) << joined(c.given);
 }
 
-TEST(CppHookTest, LeavesACompleteCommandLineAlone) {
+TEST_F(CppHookTest, LeavesACompleteCommandLineAlone) {
   const cpp_case cases[] = {
       {{"-E", "foo.c"}, "vorn-cpp -E foo.c"},
       {{"-E", "-"}, "vorn-cpp -E -"},
@@ -77,7 +84,7 @@ TEST(CppHookTest, LeavesACompleteCommandLineAlone) {
   }
 }
 
-TEST(CppHookTest, AddedRecordsAreWellFormed) {
+TEST_F(CppHookTest, AddedRecordsAreWellFormed) {
   begin_option_obstack();
   const char *argv[] = {"vorn-cpp", "in.txt", "out.i", nullptr};
   decoded_option *decoded = nullptr;
@@ -116,10 +123,15 @@ TEST(CppHookTest, AddedRecordsAreWellFormed) {
   free(options);
   free(bare_decoded);
   free(decoded);
-  cpp_driver_mode = 0;
 }
 
-class CppHookFatalTest : public DriverTest {};
+class CppHookFatalTest : public DriverTest {
+ protected:
+  void TearDown() override {
+    cpp_driver_mode = 0;
+    DriverTest::TearDown();
+  }
+};
 
 TEST_F(CppHookFatalTest, RefusesWhatIsNoPreprocessing) {
   program_base_name = "vorn-cpp";

@@ -43,6 +43,12 @@ class CommandLineTest : public DriverTest {
     DriverTest::TearDown();
   }
 
+  // Starts over from the driver's start-up state, as the next test would.
+  void restart() {
+    TearDown();
+    SetUp();
+  }
+
   // Decodes PROGRAM followed by WORDS and processes the command line.
   void process(const std::vector<std::string> &words, const char *program = "/usr/local/bin/vorn++") {
     decode(words, program);

@@ -81,8 +81,7 @@ TEST_F(CommandLineTest, OutputAndDumpNames) {
     EXPECT_EQ(out_base_length, c.out_base_length);
     EXPECT_EQ(dump_dir_trailing_dash, c.trailing_dash);
     // Each case starts from a fresh driver.
-    TearDown();
-    SetUp();
+    restart();
   }
 }
 
@@ -146,8 +145,7 @@ TEST_F(CommandLineTest, CompareDebugFromTheEnvironment) {
     } else {
       EXPECT_EQ(find_switch("fcompare-debug="), nullptr);
     }
-    TearDown();
-    SetUp();
+    restart();
   }
 }
 

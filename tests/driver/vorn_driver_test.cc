@@ -191,6 +191,9 @@ TEST_F(DriverRunTest, HelpEndsWithTheBugReportAddress) {
 // to end.)
 TEST_F(DriverRunTest, ProcessSetUp) {
   child_outcome outcome = in_child([this] {
+    // The dispositions of a parent that ignores SIGHUP only (this process
+    // may have inherited others).
+    for (int sig : {SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
     signal(SIGHUP, SIG_IGN);
     signal(SIGCHLD, SIG_IGN);
     struct rlimit limit;

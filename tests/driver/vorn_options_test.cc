@@ -113,8 +113,7 @@ TEST_F(OptionHandlerTest, CompareDebugOptions) {
     EXPECT_STREQ(compare_debug_switch, c.debug_switch);
     // The children see a fixed build time.
     EXPECT_NE(getenv("SOURCE_DATE_EPOCH"), nullptr);
-    TearDown();
-    SetUp();
+    restart();
   }
 }
 

@@ -38,8 +38,11 @@ TEST_F(ResetTest, EverythingReturnsToItsStartUpState) {
   driver_env.configure(true, false);
   TempDir dir;
   std::string specs = dir.write("user.specs", "*my_spec:\nvalue\n\n*link_command:\nmine\n\n");
+  // Run from a moved installation, whose root replaces the configured prefix.
   set_up_run({"-B" + dir.path() + "/", "-specs=" + specs, "--sysroot=/opt/root", "-fcompare-debug",
-              "-save-temps", "-o", "prog", "x.cc"});
+              "-save-temps", "-o", "prog", "x.cc"},
+             "/opt/moved/bin/vorn++");
+  ASSERT_STREQ(install_prefix, "/opt/moved/bin/..");
   driver_env.xput("VORN_RESET_PROBE=set");
   ASSERT_NE(lookup_spec("my_spec", 7), nullptr);
   ASSERT_NE(exec_prefixes.head, nullptr);
@@ -56,6 +59,7 @@ TEST_F(ResetTest, EverythingReturnsToItsStartUpState) {
   EXPECT_EQ(compiler_table, nullptr);
   EXPECT_EQ(machine_suffix, nullptr);
   EXPECT_EQ(relocated_exec_prefix, nullptr);
+  EXPECT_STREQ(install_prefix, "/usr/local");
   EXPECT_EQ(dump_dir, nullptr);
   EXPECT_EQ(save_temps_mode, 0);
   EXPECT_EQ(compare_debug_mode, 0);

@@ -47,7 +47,9 @@ class InterruptTest : public ::testing::Test {
     if (child == 0) {
       setpgid(0, 0);
       if (chdir(dir.path().c_str()) != 0) _exit(120);
-      if (ignore_sigint) signal(SIGINT, SIG_IGN);
+      // Not what this process inherited: a shell ignores SIGINT in the
+      // commands it starts in the background.
+      signal(SIGINT, ignore_sigint ? SIG_IGN : SIG_DFL);
       setenv("TMPDIR", tmp.c_str(), 1);
       setenv("PATH", fakes.c_str(), 1);
       setenv("FAKE_AS_SLEEP", sleep.c_str(), 1);

@@ -80,8 +80,7 @@ TEST_F(CommonHandler, SetsTheEnginesSettings) {
       {{"-fdiagnostics-urls=always"}, [](const diagnostic_engine &e) { return e.printer->link_format != 0; }, "urls"},
   };
   for (const engine_case &c : cases) {
-    TearDown();
-    SetUp();
+    restart();
     process(c.words, lang_c);
     EXPECT_TRUE(c.holds(*engine)) << c.what;
     EXPECT_EQ(text(), "") << c.what;
@@ -259,8 +258,7 @@ TEST_F(CommonHandler, DebugFormatsAndLevels) {
        "level\n"},
   };
   for (const debug_case &c : cases) {
-    TearDown();
-    SetUp();
+    restart();
     process(c.words, driver);
     EXPECT_EQ(global_opts.debug_formats, c.formats) << c.words[0];
     EXPECT_EQ(global_opts.debug_info_level, c.level) << c.words[0];
@@ -451,8 +449,7 @@ TEST_F(CommonHandler, TableOfOtherEffects) {
        "prog: error: unrecognized command-line option '-fcallgraph-info=su,zz'\n"},
   };
   for (const effect_case &c : cases) {
-    TearDown();
-    SetUp();
+    restart();
     process(c.words, lang_c);
     EXPECT_TRUE(c.holds(global_opts)) << c.words[0];
     EXPECT_EQ(text(), c.messages) << c.words[0];

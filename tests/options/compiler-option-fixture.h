@@ -35,12 +35,6 @@ class CompilerOptionFixture : public OptionFixture {
     return finalize_options(&global_opts, &global_opts_set, UNKNOWN_LOCATION);
   }
 
-  // Starts over with fresh records and an empty engine output.
-  void restart() {
-    TearDown();
-    SetUp();
-  }
-
   // The 32-bit value of OPTION's field in the run's options.
   static int32_t field(unsigned option) {
     int32_t value;

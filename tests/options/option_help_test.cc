@@ -209,8 +209,7 @@ TEST_F(Help, HeadingsFollowTheIncludedClasses) {
       {OPTION_CLASS_JOINED, 0, 0, "The following options take joined arguments:"},
   };
   for (const heading_case &c : cases) {
-    TearDown();
-    SetUp();
+    restart();
     std::string text = help(c.include, c.exclude, c.any, lang_c);
     EXPECT_EQ(text.substr(0, text.find('\n')), c.heading);
   }
@@ -253,8 +252,7 @@ TEST_F(Help, HelpClassWords) {
   std::string output = help_classes("C,^joined");
   EXPECT_EQ(headings(output), (std::vector<std::string>{"The following options are supported by the language C:"}));
   EXPECT_EQ(output.find("-fbuiltin-"), std::string::npos);
-  TearDown();
-  SetUp();
+  restart();
   // "c" is the language, "com" the class; case does not matter.
   EXPECT_EQ(headings(help_classes("c")),
             (std::vector<std::string>{"The following options are supported by the language C:"}));
@@ -275,8 +273,7 @@ TEST_F(Help, OptimizersLeaveOutWarningsAndParameters) {
   std::string text = help_classes("optimizers");
   EXPECT_EQ(headings(text), (std::vector<std::string>{"The following options control optimizations:"}));
   EXPECT_EQ(text.find("--param="), std::string::npos);
-  TearDown();
-  SetUp();
+  restart();
   text = help_classes("params");
   EXPECT_EQ(headings(text), (std::vector<std::string>{"The following options control parameters:"}));
   EXPECT_NE(text.find("--param=max-combine-insns=<2,4>"), std::string::npos);

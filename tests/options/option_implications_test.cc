@@ -74,8 +74,7 @@ TEST_F(Implications, ExtraWithUnusedTurnsUnusedParameterOn) {
 TEST_F(Implications, AnExplicitOptionWinsInEitherOrder) {
   process({"-Wextra", "-Wno-sign-compare"}, lang_c);
   EXPECT_EQ(global_opts.warn_sign_compare, 0);
-  TearDown();
-  SetUp();
+  restart();
   process({"-Wno-sign-compare", "-Wextra"}, lang_c);
   EXPECT_EQ(global_opts.warn_sign_compare, 0);
   EXPECT_EQ(global_opts.warn_type_limits, 1);
@@ -136,8 +135,7 @@ TEST_F(Implications, FormatValuesReadTheGlobalFormatLevel) {
   language_rules(c, OPT_Wformat_eq, 1, lang_c);
   EXPECT_EQ(global_opts.warn_format_zero_length, 1);  // format 1
   EXPECT_EQ(global_opts.warn_format_security, 0);     // format 2
-  TearDown();
-  SetUp();
+  restart();
   language_rules(c, OPT_Wformat_eq, 2, lang_c);
   EXPECT_EQ(global_opts.warn_format_security, 1);
   EXPECT_EQ(global_opts.warn_format_y2k, 1);

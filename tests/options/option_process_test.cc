@@ -67,8 +67,7 @@ TEST_F(OptionProcess, ReportsDecodingErrorsInOrderAndWithTheRightText) {
       {{"-fnot-an-option"}, lang_c, "prog: error: unrecognized command-line option '-fnot-an-option'\n"},
   };
   for (const report_case &c : cases) {
-    TearDown();
-    SetUp();
+    restart();
     process(c.words, c.mask);
     EXPECT_EQ(text(), c.expected) << c.words[0];
   }

@@ -75,8 +75,7 @@ TEST_F(OptionTexts, StructDebugDetail) {
   for (const struct_case &c : cases) {
     for (unsigned usage = 0; usage < STRUCT_USAGE_COUNT; ++usage)
       struct_debug_ordinary[usage] = struct_debug_generic[usage] = 3;
-    TearDown();
-    SetUp();
+    restart();
     parse_struct_debug_detailed(&global_opts, UNKNOWN_LOCATION, c.text);
     for (unsigned usage = 0; usage < STRUCT_USAGE_COUNT; ++usage) {
       EXPECT_EQ(struct_debug_ordinary[usage], c.ordinary[usage]) << c.text << " usage " << usage;

@@ -126,7 +126,6 @@ TEST(Prefix, RemovesDotDotPiecesUntilAnExistingDirectory) {
 }
 
 TEST(Prefix, ReplacingThePrefixChangesWhatIsRecognised) {
-  const char *old = install_prefix;
   replace_install_prefix("/opt/moved/extra", 10);
   EXPECT_STREQ(install_prefix, "/opt/moved");
   {
@@ -138,8 +137,10 @@ TEST(Prefix, ReplacingThePrefixChangesWhatIsRecognised) {
     EnvScope scope({{"VORN_ROOT", "/r"}});
     EXPECT_EQ(relocate("/opt/moved/lib", "VORN"), "/r/lib");
   }
-  free(const_cast<char *>(install_prefix));
-  install_prefix = old;
+  restore_install_prefix();
+  EXPECT_STREQ(install_prefix, "/usr/local");
+  EnvScope scope({{"VORN_ROOT", "/r"}});
+  EXPECT_EQ(relocate("/usr/local/lib", "VORN"), "/r/lib");
 }
 
 }  // namespace

@@ -49,6 +49,13 @@ class OptionFixture : public ::testing::Test, protected engine_capture {
     finish_capture();
   }
 
+  // Starts over with fresh records and an empty engine output, as the next
+  // test would (a derived fixture's own set-up and tear-down included).
+  void restart() {
+    TearDown();
+    SetUp();
+  }
+
   // What the engine has printed so far.
   std::string text() {
     return captured_text();

@@ -21,6 +21,7 @@
 
 #include "testlib/diagnostic-fixture.h"
 #include "options.h"
+#include "prefix.h"
 #include "testlib/test-files.h"
 #include "vorn.h"
 #include "testlib/engine-capture.h"
@@ -50,6 +51,7 @@ inline void reset_driver_core() {
   reset_search_paths();
   reset_shared_driver_state();
   reset_multilib();
+  restore_install_prefix();
   self_spec_option_handler = nullptr;
   internal_error_reproducer = nullptr;
 }
