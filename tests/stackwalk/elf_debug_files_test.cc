@@ -27,35 +27,6 @@
 
 namespace {
 
-struct frame {
-  std::string file;
-  int line;
-  std::string function;
-};
-
-struct lookup_log {
-  std::vector<frame> frames;
-  failure_log failures;
-};
-
-int on_frame(void *data, uint64_t, const char *file, int line, const char *function) {
-  static_cast<lookup_log *>(data)->frames.push_back(
-      {file ? file : "", line, function ? function : ""});
-  return 0;
-}
-
-void on_failure(void *data, const char *message, int errnum) {
-  record_failure(&static_cast<lookup_log *>(data)->failures, message, errnum);
-}
-
-// The line of the supplementary program's source that holds MARKER.
-int marker_line(const char *marker) {
-  std::ifstream in(STACKWALK_SUPPLEMENTARY_SOURCE);
-  std::string text;
-  for (int line = 1; std::getline(in, text); line++)
-    if (text.find(marker) != std::string::npos) return line;
-  return -1;
-}
 
 std::string real_path(const std::string &path) {
   char resolved[PATH_MAX];
@@ -192,10 +163,10 @@ void check_names(stackwalk_context &context, names_found names, const char *what
     const symbol_entry *symbol = symbol_containing(context, f.symbol);
     ASSERT_NE(symbol, nullptr) << what << ": " << f.symbol;
     lookup_log log;
-    dwarf_lookup(&context, symbol->address + 1, on_frame, on_failure, &log);
+    dwarf_lookup(&context, symbol->address + 1, record_frame, record_lookup_failure, &log);
     ASSERT_EQ(log.frames.size(), 1u) << what << ": " << f.symbol;
     EXPECT_EQ(real_path(log.frames[0].file), source) << what << ": " << f.symbol;
-    EXPECT_EQ(log.frames[0].line, marker_line(f.marker)) << what << ": " << f.symbol;
+    EXPECT_EQ(log.frames[0].line, marker_line(STACKWALK_SUPPLEMENTARY_SOURCE, f.marker)) << what << ": " << f.symbol;
     bool named = f.kept_in_program || names == names_found::all;
     EXPECT_EQ(log.frames[0].function, named ? symbol->name : "") << what << ": " << f.symbol;
     EXPECT_TRUE(log.failures.messages.empty()) << what << ": " << log.failures.messages[0];
@@ -265,10 +236,10 @@ TEST(DebugFilesTest, SupplementaryFilesAndLinksBetweenFiles) {
     object_read object;
     lookup_log log;
     std::string path = dir.path() + "/" + c.object;
-    int descriptor = stackwalk_open_file(path.c_str(), on_failure, &log, nullptr);
+    int descriptor = stackwalk_open_file(path.c_str(), record_lookup_failure, &log, nullptr);
     ASSERT_GE(descriptor, 0) << c.what;
     counter.take();
-    EXPECT_EQ(object.read(path.c_str(), descriptor, nullptr, 0, on_failure, &log), 1) << c.what;
+    EXPECT_EQ(object.read(path.c_str(), descriptor, nullptr, 0, record_lookup_failure, &log), 1) << c.what;
     EXPECT_EQ(object.found_dwarf, c.found_dwarf) << c.what;
     EXPECT_TRUE(log.failures.messages.empty()) << c.what << ": " << log.failures.messages[0];
     EXPECT_EQ(open_descriptors(), descriptors) << c.what;

@@ -16,35 +16,6 @@
 
 namespace {
 
-struct frame {
-  std::string file;
-  int line;
-  std::string function;
-};
-
-struct lookup_log {
-  std::vector<frame> frames;
-  failure_log failures;
-};
-
-int on_frame(void *data, uint64_t pc, const char *file, int line, const char *function) {
-  static_cast<lookup_log *>(data)->frames.push_back(
-      {file ? file : "", line, function ? function : ""});
-  return 0;
-}
-
-void on_failure(void *data, const char *message, int errnum) {
-  record_failure(&static_cast<lookup_log *>(data)->failures, message, errnum);
-}
-
-// The line of the fixture source that holds MARKER.
-int marker_line(const char *marker) {
-  std::ifstream in(STACKWALK_FIXTURE_SOURCE);
-  std::string text;
-  for (int line = 1; std::getline(in, text); line++)
-    if (text.find(marker) != std::string::npos) return line;
-  return -1;
-}
 
 bool ends_with(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -59,9 +30,9 @@ class FixtureTest : public ::testing::TestWithParam<const char *> {
   lookup_log log;
 
   int read(const std::string &path) {
-    int descriptor = stackwalk_open_file(path.c_str(), on_failure, &log, nullptr);
+    int descriptor = stackwalk_open_file(path.c_str(), record_lookup_failure, &log, nullptr);
     if (descriptor < 0) return 0;
-    return object.read(path.c_str(), descriptor, nullptr, load_address, on_failure, &log);
+    return object.read(path.c_str(), descriptor, nullptr, load_address, record_lookup_failure, &log);
   }
 
   const symbol_entry *symbol(const char *name) {
@@ -84,14 +55,14 @@ TEST_P(FixtureTest, InlinedCallHasBothFrames) {
   ASSERT_NE(caller, nullptr);
   EXPECT_GE(caller->address, load_address);
 
-  int inlined_line = marker_line("FIXTURE_INLINED_LINE");
-  int caller_line = marker_line("FIXTURE_CALLER_LINE");
+  int inlined_line = marker_line(STACKWALK_FIXTURE_SOURCE, "FIXTURE_INLINED_LINE");
+  int caller_line = marker_line(STACKWALK_FIXTURE_SOURCE, "FIXTURE_CALLER_LINE");
   bool saw_inlined = false;
   for (uint64_t pc = caller->address; pc < caller->address + caller->size; pc++) {
     log.frames.clear();
-    dwarf_lookup(&context, pc, on_frame, on_failure, &log);
+    dwarf_lookup(&context, pc, record_frame, record_lookup_failure, &log);
     ASSERT_FALSE(log.frames.empty());
-    const frame &outer = log.frames.back();
+    const frame_record &outer = log.frames.back();
     EXPECT_NE(outer.function.find("fixture_caller"), std::string::npos) << outer.function;
     EXPECT_TRUE(ends_with(outer.file, "fixture.cc")) << outer.file;
     EXPECT_EQ(outer.file.compare(0, 1, "/"), 0) << outer.file;
@@ -131,9 +102,9 @@ TEST(FixtureSymbolsTest, StrippedObjectNamesFunctionsFromSymbols) {
   object_read object;
   stackwalk_context &context = object.context;
   lookup_log log;
-  int descriptor = stackwalk_open_file(copy.c_str(), on_failure, &log, nullptr);
+  int descriptor = stackwalk_open_file(copy.c_str(), record_lookup_failure, &log, nullptr);
   ASSERT_GE(descriptor, 0);
-  EXPECT_EQ(object.read(copy.c_str(), descriptor, nullptr, 0, on_failure, &log), 1);
+  EXPECT_EQ(object.read(copy.c_str(), descriptor, nullptr, 0, record_lookup_failure, &log), 1);
   unlink(copy.c_str());
   rmdir(directory);
   EXPECT_EQ(object.found_symbols, 1);
@@ -145,7 +116,7 @@ TEST(FixtureSymbolsTest, StrippedObjectNamesFunctionsFromSymbols) {
   for (size_t i = 0; i < table->count; i++)
     if (strcmp(table->symbols[i].name, "_Z14fixture_calleri") == 0) caller = &table->symbols[i];
   ASSERT_NE(caller, nullptr);
-  EXPECT_EQ(elf_nodebug_lookup(&context, caller->address + 1, on_frame, on_failure, &log), 0);
+  EXPECT_EQ(elf_nodebug_lookup(&context, caller->address + 1, record_frame, record_lookup_failure, &log), 0);
   ASSERT_EQ(log.frames.size(), 1u);
   EXPECT_EQ(log.frames[0].function, "_Z14fixture_calleri");
   EXPECT_EQ(log.frames[0].file, "");
