@@ -12,7 +12,8 @@ own and a fresh working directory.  For each case it writes one file to
 OUT_DIR holding the command line, the exit status, standard output,
 standard error, what the fake tools logged (their arguments, working
 directory, exported variables, the lines of @files, bytes read from
-standard input; under -pipe sorted by call, as the stages run at once), the files the run left in the working directory (with
+standard input; under -pipe sorted by call, as the stages run at once,
+and a run that a stage's SIGPIPE ended made again), the files the run left in the working directory (with
 their contents) and in TMPDIR.  Names that change from run to run are
 replaced: the working directory by @W, the shared data directory (spec
 files, response files) by @D, the build by @B, and each temporary name
@@ -429,6 +430,16 @@ def run_case(build, fakes, data, root, index, case):
     argv = [os.path.join(build, "src", program), "-B" + fakes + "/"] + words
     stdin = b"int stdin_input;\n"
     proc = subprocess.run(argv, cwd=work, env=env, input=stdin, capture_output=True, timeout=120)
+    # Under -pipe the fake assembler may end before the compiler has
+    # written all it writes (it does not read its standard input), which
+    # then dies of SIGPIPE (status 2) or not, as the two happen to run:
+    # such a run is made again, from a fresh directory.
+    tries = 1
+    while "-pipe" in words and proc.returncode == 2 and tries < 20:
+        shutil.rmtree(work)
+        setup_work(work)
+        proc = subprocess.run(argv, cwd=work, env=env, input=stdin, capture_output=True, timeout=120)
+        tries += 1
     before = set(INPUTS) | {"tmp", "sub", "inc", "lib", "dd"}
     files = snapshot(work)
     log = b""
