@@ -22,6 +22,7 @@
 #include "block-pool.h"
 #include "diagnostic.h"
 #include "hash-table.h"
+#include "support/alloc.h"
 #include "support/byte-set.h"
 #include "support/char-class.h"
 #include "vorn-spec-pieces.h"
@@ -61,7 +62,7 @@ parsed_text_table parsed_texts;
 
 // The pieces of the text being parsed (one at a time: bodies and call
 // arguments are parsed later, on their own).
-vec<spec_piece> *piece_scratch;
+growing_array<spec_piece> piece_scratch;
 
 // The characters that end a run of plain ones (the text's NUL among them).
 constexpr byte_set special_spec_chars = make_byte_set("\0\n \t%\\|");
@@ -74,20 +75,25 @@ spec_piece make_piece(spec_piece_kind kind, uint32_t start, uint32_t length) {
   return piece;
 }
 
-void add_piece(const spec_piece &piece) {
-  if (vec_length(piece_scratch) > 0) {
-    spec_piece &last = vec_last(piece_scratch);
-    // Characters right after a run of them extend the run.
-    if (piece.kind == PIECE_TEXT && last.kind == PIECE_TEXT &&
-        last.start + last.length == piece.start) {
-      last.length += piece.length;
+void add_piece(const spec_piece &piece) { piece_scratch.push(piece); }
+
+// Characters at START: they extend a run of characters right before them.
+void add_text(uint32_t start, uint32_t length) {
+  if (piece_scratch.count > 0) {
+    spec_piece &last = piece_scratch.items[piece_scratch.count - 1];
+    if (last.kind == PIECE_TEXT && last.start + last.length == start) {
+      last.length += length;
       return;
     }
-    // A blank after a blank does nothing more: the argument is already
-    // ended and its flags cleared.
-    if (piece.kind == PIECE_BLANK && last.kind == PIECE_BLANK) return;
   }
-  vec_push(piece_scratch, piece);
+  add_piece(make_piece(PIECE_TEXT, start, length));
+}
+
+// A blank after a blank does nothing more: the argument is already ended
+// and its flags cleared.
+void add_blank(uint32_t at) {
+  if (piece_scratch.count > 0 && piece_scratch.items[piece_scratch.count - 1].kind == PIECE_BLANK) return;
+  add_piece(make_piece(PIECE_BLANK, at, 1));
 }
 
 const spec_syntax_fault *make_fault(spec_syntax_error error, const char *text, char character) {
@@ -165,7 +171,7 @@ void read_escape(text_reader &r) {
       r.fault(SYNTAX_SPEC_INVALID);
       return;
     case '%':
-      add_piece(make_piece(PIECE_TEXT, r.offset(at), 1));
+      add_text(r.offset(at), 1);
       return;
     case '(': {
       const char *name = r.p;
@@ -267,7 +273,7 @@ void read_escape(text_reader &r) {
 }
 
 parsed_spec *parse_text(const char *text, uint32_t length) {
-  vec_truncate(piece_scratch, 0);
+  piece_scratch.count = 0;
   text_reader r = {text, text, false};
   while (*r.p && !r.ended) {
     const char *at = r.p;
@@ -278,7 +284,7 @@ parsed_spec *parse_text(const char *text, uint32_t length) {
         break;
       case ' ':
       case '\t':
-        add_piece(make_piece(PIECE_BLANK, r.offset(at), 1));
+        add_blank(r.offset(at));
         break;
       case '%':
         read_escape(r);
@@ -288,7 +294,7 @@ parsed_spec *parse_text(const char *text, uint32_t length) {
           r.fault(SYNTAX_SPEC_INVALID);
           break;
         }
-        add_piece(make_piece(PIECE_TEXT, r.offset(r.p), 1));
+        add_text(r.offset(r.p), 1);
         ++r.p;
         break;
       case '|':
@@ -297,12 +303,12 @@ parsed_spec *parse_text(const char *text, uint32_t length) {
       default:
         // The plain characters up to the next special one, in one go.
         while (!special_spec_chars.has[static_cast<unsigned char>(*r.p)]) ++r.p;
-        add_piece(make_piece(PIECE_TEXT, r.offset(at), r.offset(r.p) - r.offset(at)));
+        add_text(r.offset(at), r.offset(r.p) - r.offset(at));
         break;
     }
   }
   // The text's record and its pieces in one block.
-  uint32_t count = vec_length(piece_scratch);
+  uint32_t count = piece_scratch.count;
   size_t pieces_size = sizeof(spec_piece) * count;
   char *block = static_cast<char *>(parsed_spec_alloc(sizeof(parsed_spec) + pieces_size));
   parsed_spec *spec = reinterpret_cast<parsed_spec *>(block);
@@ -310,7 +316,7 @@ parsed_spec *parse_text(const char *text, uint32_t length) {
   spec->length = length;
   spec->piece_count = count;
   spec->pieces = reinterpret_cast<spec_piece *>(block + sizeof(parsed_spec));
-  if (count) memcpy(spec->pieces, piece_scratch->address(), pieces_size);
+  if (count) memcpy(spec->pieces, piece_scratch.items, pieces_size);
   return spec;
 }
 
@@ -378,5 +384,5 @@ void release_parsed_specs() {
   parsed_texts = parsed_text_table();
   if (parsed_storage.chunk) obstack_free(&parsed_storage, nullptr);
   parsed_storage = obstack();
-  vec_release(piece_scratch);
+  piece_scratch.release();
 }
