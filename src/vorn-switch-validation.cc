@@ -16,12 +16,12 @@
 // switches no handler accepted, and of those the unknown ones only when a
 // user's spec file defined a spec.  It walks the specs once, gathering the
 // switch names they mention into a hash table, each with how it was named
-// (exactly or as a prefix, by a built-in or a user's spec); each pending
-// switch looks up its text and the prefixes of it that some name has the
-// length of, whenever the walk has cost as much as those lookups would,
-// and the walk ends when no switch is pending.  The cost is at most
-// twice the length of the specs plus that of the switch texts, whatever
-// the number of switches.
+// (exactly or as a prefix, by a built-in or a user's spec).  Each pending
+// switch of a letter that new names begin with looks up its text and the
+// prefixes of it that some name has the length of, whenever the walk has
+// cost as much as those lookups would, and the walk ends when no switch is
+// pending.  The cost is at most twice the length of the specs
+// plus that of the switch texts, whatever the number of switches.
 #include <cstdlib>
 #include <cstring>
 
@@ -64,8 +64,8 @@ struct named_switch_traits {
   }
 };
 
-// Built-in and typical user specs name a few hundred switches.
-const uint64_t NAMED_SWITCHES_AT_FIRST = 512;
+// The table grows as names come; most walks end after a hundred or two.
+const uint64_t NAMED_SWITCHES_AT_FIRST = 128;
 
 // What the walk does with each name.
 enum name_use : uint8_t {
@@ -84,9 +84,19 @@ struct validation_scratch {
   // and whether any is longer.
   uint64_t prefix_lengths;
   bool long_prefixes;
+  // The pending switches by first letter: those of letter C begin at
+  // LETTER_START[C], LETTER_PENDING[C] of them.
   int *pending;
   int pending_count;
-  size_t pending_text_length;  // what looking the pending switches up costs
+  int letter_start[256];
+  int letter_pending[256];
+  // The first letters of the names gathered since the pending switches
+  // were last looked up, one bit each: a name can only validate a switch
+  // of its own first letter.
+  uint64_t new_name_letters[4];
+  // The length of the texts of the pending switches of each first letter
+  // (what looking them up costs).
+  size_t pending_text_length[256];
 };
 validation_scratch scratch;
 
@@ -101,6 +111,8 @@ const char *skip_blanks(const char *p) {
 }
 
 void gather_named(const char *name, size_t length, bool prefix, bool user_spec) {
+  unsigned char letter = static_cast<unsigned char>(name[0]);
+  scratch.new_name_letters[letter >> 6] |= uint64_t(1) << (letter & 63);
   uint32_t hash = text_hash(name, length);
   named_switch *slot = scratch.names.slot_for_hash(name_key{name, length}, hash, true);
   if (!slot->key) *slot = named_switch{name, hash, static_cast<uint16_t>(length), 0};
@@ -233,36 +245,53 @@ const char *walk_text(const char *p, bool user_spec, name_use use) {
   }
 }
 
-// Marks the pending switches that the names validate and drops them.
-void settle_pending() {
-  int kept = 0;
-  size_t text_length = 0;
-  for (int i = 0; i < scratch.pending_count; ++i) {
-    switch_entry &sw = switch_table[scratch.pending[i]];
-    if (named_by_specs(sw)) {
-      sw.validated = 1;
-    } else {
-      scratch.pending[kept++] = scratch.pending[i];
-      text_length += strlen(sw.text);
-    }
-  }
-  scratch.pending_count = kept;
-  scratch.pending_text_length = text_length;
+// What looking up the pending switches that new names may validate costs.
+size_t pending_lookup_cost() {
+  size_t cost = 0;
+  for (int word = 0; word < 4; ++word)
+    for (uint64_t bits = scratch.new_name_letters[word]; bits; bits &= bits - 1)
+      cost += scratch.pending_text_length[word * 64 + __builtin_ctzll(bits)];
+  return cost;
 }
 
-// Looking up one character of a switch text (hashing it into each prefix,
-// and a look-up for some) costs about what walking this many characters of
-// spec text does.
-const size_t WALK_PER_LOOKED_UP_CHARACTER = 16;
+// Marks the pending switches that the names validate and drops them (only
+// those of the letters of new names are looked up).
+void settle_pending() {
+  for (int word = 0; word < 4; ++word)
+    for (uint64_t bits = scratch.new_name_letters[word]; bits; bits &= bits - 1) {
+      int letter = word * 64 + __builtin_ctzll(bits);
+      int *group = scratch.pending + scratch.letter_start[letter];
+      int kept = 0;
+      for (int i = 0; i < scratch.letter_pending[letter]; ++i) {
+        switch_entry &sw = switch_table[group[i]];
+        if (named_by_specs(sw)) {
+          sw.validated = 1;
+          scratch.pending_text_length[letter] -= strlen(sw.text);
+        } else {
+          group[kept++] = group[i];
+        }
+      }
+      scratch.pending_count -= scratch.letter_pending[letter] - kept;
+      scratch.letter_pending[letter] = kept;
+    }
+  memset(scratch.new_name_letters, 0, sizeof scratch.new_name_letters);
+}
 
-// Gathers the names SPEC mentions; once as much spec text has been walked
-// as looking the pending switches up costs, they are looked up (so the
-// lookups cost at most what the walk does), and the walk ends when none is
-// left.  True when none is left.
+// Walking a character of spec text (scanning it and gathering the names
+// in it) costs about as much as looking up four characters of switch texts
+// (hashing them into their prefixes, with a look-up for the few prefixes
+// that names have the length of).
+const size_t LOOKED_UP_PER_WALKED_CHARACTER = 4;
+
+// Gathers the names SPEC mentions; once the walk has cost as much as
+// looking up the pending switches that the new names may validate would,
+// they are looked up (so the lookups cost at most what the walk does), and
+// the walk ends when none is left.  True when none is left.
 bool walk_for_pending(const char *spec, bool user_spec, size_t *walked) {
   const char *end = walk_text(spec, user_spec, NAMES_GATHER);
   *walked += static_cast<size_t>(end - spec);
-  if (*walked < scratch.pending_text_length * WALK_PER_LOOKED_UP_CHARACTER) return false;
+  size_t cost = pending_lookup_cost();
+  if (cost == 0 || *walked * LOOKED_UP_PER_WALKED_CHARACTER < cost) return false;
   *walked = 0;
   settle_pending();
   return scratch.pending_count == 0;
@@ -283,15 +312,29 @@ void validate_all_switches() {
   bool user_specs = false;
   for (spec_entry *entry = spec_list; entry && !user_specs; entry = entry->next)
     user_specs = entry->user_defined;
+  auto pending = [&](const switch_entry &sw) { return !sw.validated && (sw.known || user_specs); };
   int count = 0;
   for (int i = 0; i < switch_count; ++i)
-    count += !switch_table[i].validated && (switch_table[i].known || user_specs);
+    if (pending(switch_table[i])) {
+      unsigned char letter = static_cast<unsigned char>(switch_table[i].text[0]);
+      ++scratch.letter_pending[letter];
+      scratch.pending_text_length[letter] += strlen(switch_table[i].text);
+      ++count;
+    }
   if (count == 0) return;
+  // The switches in groups by first letter, in table order within each.
   scratch.pending = static_cast<int *>(checked_malloc(sizeof(int) * static_cast<size_t>(count)));
+  scratch.pending_count = count;
+  int start = 0;
+  for (int letter = 0; letter < 256; ++letter) {
+    scratch.letter_start[letter] = start;
+    start += scratch.letter_pending[letter];
+  }
+  int filled[256] = {};
   for (int i = 0; i < switch_count; ++i)
-    if (!switch_table[i].validated && (switch_table[i].known || user_specs)) {
-      scratch.pending[scratch.pending_count++] = i;
-      scratch.pending_text_length += strlen(switch_table[i].text);
+    if (pending(switch_table[i])) {
+      unsigned char letter = static_cast<unsigned char>(switch_table[i].text[0]);
+      scratch.pending[scratch.letter_start[letter] + filled[letter]++] = i;
     }
   scratch.names.create(NAMED_SWITCHES_AT_FIRST, false, false);
   scratch.made = true;
