@@ -16,8 +16,8 @@
 // the construct's end: the atoms and bodies before it run first, as they
 // came first in the text.
 //
-// Switches are looked up through the switch index (vorn-switches.cc):
-// an atom's name is hashed once, when it is parsed.
+// Switches are looked up through the switch index (vorn-switches.cc): an
+// atom's name is hashed once, when it is first looked up.
 #include <cstdlib>
 #include <cstring>
 
@@ -51,10 +51,7 @@ struct construct_reader {
   spec_call *call_before_fault;
 
   void fail(spec_syntax_error error, const char *text, char character = 0) {
-    spec_syntax_fault *made =
-        static_cast<spec_syntax_fault *>(parsed_spec_alloc(sizeof(spec_syntax_fault)));
-    *made = spec_syntax_fault{error, character, text};
-    fault = made;
+    fault = make_syntax_fault(error, text, character);
   }
   void invalid_at(char c) { fail(SYNTAX_BRACES_INVALID_AT, construct, c); }
 };

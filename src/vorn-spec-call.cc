@@ -60,10 +60,7 @@ const spec_function_entry *find_spec_function(const char *name, size_t length) {
 }
 
 spec_call *no_call(spec_syntax_error error, const spec_syntax_fault **fault) {
-  spec_syntax_fault *made =
-      static_cast<spec_syntax_fault *>(parsed_spec_alloc(sizeof(spec_syntax_fault)));
-  *made = spec_syntax_fault{error, 0, nullptr};
-  *fault = made;
+  *fault = make_syntax_fault(error, nullptr, 0);
   return nullptr;
 }
 

@@ -96,13 +96,6 @@ void add_blank(uint32_t at) {
   add_piece(make_piece(PIECE_BLANK, at, 1));
 }
 
-const spec_syntax_fault *make_fault(spec_syntax_error error, const char *text, char character) {
-  spec_syntax_fault *fault =
-      static_cast<spec_syntax_fault *>(parsed_spec_alloc(sizeof(spec_syntax_fault)));
-  *fault = spec_syntax_fault{error, character, text};
-  return fault;
-}
-
 // Ends the parse with a piece that reports FAULT.
 void add_fault(const spec_syntax_fault *fault, uint32_t at) {
   spec_piece piece = make_piece(PIECE_SYNTAX_FAULT, at, 0);
@@ -120,7 +113,7 @@ struct text_reader {
 
   uint32_t offset(const char *at) const { return static_cast<uint32_t>(at - text); }
   void fault(spec_syntax_error error, char character = 0) {
-    add_fault(make_fault(error, text, character), offset(p));
+    add_fault(make_syntax_fault(error, text, character), offset(p));
     ended = true;
   }
 };
@@ -321,6 +314,12 @@ parsed_spec *parse_text(const char *text, uint32_t length) {
 }
 
 }  // namespace
+
+const spec_syntax_fault *make_syntax_fault(spec_syntax_error error, const char *text, char character) {
+  spec_syntax_fault *fault = static_cast<spec_syntax_fault *>(parsed_spec_alloc(sizeof(spec_syntax_fault)));
+  *fault = spec_syntax_fault{error, character, text};
+  return fault;
+}
 
 void report_syntax_fault(const spec_syntax_fault &fault) {
   const char *text = fault.text;

@@ -69,6 +69,8 @@ struct spec_syntax_fault {
   const char *text;  // the text the message quotes
 };
 
+// A fault kept with the parsed texts.
+const spec_syntax_fault *make_syntax_fault(spec_syntax_error error, const char *text, char character);
 [[noreturn]] void report_syntax_fault(const spec_syntax_fault &fault);
 
 struct parsed_spec;

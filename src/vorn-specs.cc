@@ -7,7 +7,9 @@
 // "*NAME:" followed by a body that runs to the first blank line; a body
 // starting with "+ " is appended to the old value; other names add rows to
 // the compiler table; "%include", "%include_noerr" and "%rename" lines are
-// directives (except in the installation's main "specs" file).
+// directives (except in the installation's main "specs" file).  A body
+// whose constructs nest deeper than the interpreter could run them is
+// refused as it is read.
 //
 // A self spec is interpreted into words that are decoded as options and
 // handled as if the user had given them.
@@ -85,7 +87,8 @@ const char LIBVORN_A_REPLACEMENT[] =
 // Spec files being read, so that their texts stay reachable however a read
 // ends; nested %include reads push further entries.
 vec<char *> *open_spec_texts;
-// Names a directive is using, kept here while a nested read may end the run.
+// Names a directive is using, and a body being checked, kept here while a
+// nested read or the check may end the run.
 vec<char *> *directive_names;
 
 char *keep_name(char *name) {
@@ -508,7 +511,13 @@ static void read_spec_file_at_depth(const char *file_name, bool main_file, bool 
     // The line end that closes the file is no part of the last body.
     const char *cut = body_end;
     if (!*body_end && cut > p && cut[-1] == '\n') --cut;
-    define_from_file(name, name_length, clean_body(p, cut), user);
+    char *body = clean_body(p, cut);
+    // A spec nested deeper than the interpreter could run it is refused
+    // here, whether or not it is used (kept reachable meanwhile).
+    vec_push(directive_names, body);
+    check_spec_nesting(body);
+    vec_pop(directive_names);
+    define_from_file(name, name_length, body, user);
     p = body_end;
   }
 

@@ -35,6 +35,24 @@ TEST(TextHashTest, TextsOfOneLengthAndPrefixesDiffer) {
   EXPECT_NE(text_hash("", 0), text_hash(a, 1));
 }
 
+TEST_F(SwitchesTest, LivenessRulesAndValidation) {
+  for (const char *text : {"O1", "Wno-x", "Wx", "mfoo", "mno-foo", "O2"}) add_switch(text);
+  switch_table[3].known = 0;
+  EXPECT_FALSE(switch_is_live(0, -1));
+  EXPECT_TRUE(switch_table[0].validated);  // dead -O switches are accepted
+  EXPECT_FALSE(switch_is_live(1, -1));
+  EXPECT_TRUE(switch_table[1].validated);
+  EXPECT_TRUE(switch_is_live(2, -1));
+  EXPECT_FALSE(switch_is_live(3, -1));
+  EXPECT_FALSE(switch_table[3].validated);  // an unknown dead switch needs a spec
+  EXPECT_TRUE(switch_is_live(5, -1));
+  EXPECT_EQ(switch_table[0].live, static_cast<uint32_t>(SWITCH_DEAD));
+  EXPECT_EQ(switch_table[2].live, static_cast<uint32_t>(SWITCH_LIVE));
+  // A one-letter prefix asks nothing and caches nothing.
+  EXPECT_TRUE(switch_is_live(4, 1));
+  EXPECT_EQ(switch_table[4].live, 0u);
+}
+
 struct liveness_case {
   std::vector<const char *> switches;
   int asked;     // the switch whose liveness is asked
