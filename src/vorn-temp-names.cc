@@ -84,8 +84,8 @@ char *saved_temp_name(const char *suffix, size_t suffix_length) {
 
 temp_name_record *find_temp_record(const char *suffix, int suffix_length, int unique) {
   for (temp_name_record *t = temp_names; t; t = t->next)
-    if (t->suffix_length == suffix_length && memcmp(t->suffix, suffix, static_cast<size_t>(suffix_length)) == 0 &&
-        t->unique == unique)
+    if (t->suffix_length == suffix_length && t->unique == unique &&
+        memcmp(t->suffix, suffix, static_cast<size_t>(suffix_length)) == 0)
       return t;
   return nullptr;
 }

@@ -5,34 +5,45 @@
 // line, sets up three search lists and the named specs, and then produces
 // every command it runs by interpreting spec strings: the compiler-table row
 // of each input, then the link command.  The modules:
-//   vorn-globals.cc    the shared tables, option vectors and driver state
-//   vorn-env.cc        the environment manager and the variables for children
-//   vorn-paths.cc      the three search lists and program lookup
-//   vorn-specs.cc      the spec store, spec files, option-default and self specs
-//   vorn-spec-parse.cc spec texts parsed into pieces, each text once
-//   vorn-spec-eval.cc  the spec interpreter, which runs the pieces
-//   vorn-braces.cc     braced conditionals ('%{...}')
-//   vorn-spec-call.cc  spec-function calls ('%:NAME(...)')
-//   vorn-temp-names.cc temporary names (%g, %u, %U, %j, %m, %|)
-//   vorn-dir-options.cc the directory and include options (%D, %I)
-//   vorn-response-files.cc response files for the children
-//   vorn-switches.cc   the switch index and switch liveness
+//   vorn-globals.cc            the shared tables, option vectors and driver
+//                              state
+//   vorn-env.cc                the environment manager and the variables for
+//                              children
+//   vorn-paths.cc              the three search lists and program lookup
+//   vorn-specs.cc              the spec store, spec files, option-default and
+//                              self specs
+//   vorn-spec-parse.cc         spec texts parsed into pieces, each text once
+//   vorn-spec-eval.cc          the spec interpreter, which runs the pieces
+//   vorn-braces.cc             braced conditionals ('%{...}')
+//   vorn-spec-call.cc          spec-function calls ('%:NAME(...)')
+//   vorn-temp-names.cc         temporary names (%g, %u, %U, %j, %m, %|)
+//   vorn-dir-options.cc        the directory and include options (%D, %I)
+//   vorn-response-files.cc     response files for the children
+//   vorn-switches.cc           the switch index and switch liveness
 //   vorn-switch-validation.cc  every switch a spec names is accepted
-//   vorn-specfn.cc     the spec functions
-//   vorn-exec.cc       command execution and the temporary-file queues
-//   vorn-reproduce.cc  the reproduction of a compiler's internal error
-//   vorn-compilers.cc  the compiler table and its lookup
-//   vorn-options.cc    the driver's option handler and its two callbacks
-//   vorn-cmdline.cc    command-line processing and the output and dump names
-//   vorn-setup.cc      spec and path set-up before the first command
-//   vorn-queries.cc    the answers to --help, --version, -v and -print-*
-//   vorn-compile.cc    the compilation of each input, -fcompare-debug
-//   vorn-link.cc       the link step and the jobserver check
-//   vorn-reset.cc      configure-time options and the driver reset
-//   vorn-driver.cc     the driver object, its main routine and clean-up
-//   vorn-main.cc       the program entry
-//   cp/vorn++spec.cc   the C++ driver's language hook (each program has one;
-//                      driver-hooks/ holds those of vorn-cpp and vorn)
+//   vorn-specfn.cc             the spec functions
+//   vorn-exec.cc               command execution and the temporary-file
+//                              queues
+//   vorn-reproduce.cc          the reproduction of a compiler's internal
+//                              error
+//   vorn-compilers.cc          the compiler table and its lookup
+//   vorn-options.cc            the driver's option handler and its two
+//                              callbacks
+//   vorn-cmdline.cc            command-line processing and the output and
+//                              dump names
+//   vorn-setup.cc              spec and path set-up before the first command
+//   vorn-queries.cc            the answers to --help, --version, -v and
+//                              -print-*
+//   vorn-compile.cc            the compilation of each input,
+//                              -fcompare-debug
+//   vorn-link.cc               the link step and the jobserver check
+//   vorn-reset.cc              configure-time options and the driver reset
+//   vorn-driver.cc             the driver object, its main routine and
+//                              clean-up
+//   vorn-main.cc               the program entry
+//   cp/vorn++spec.cc           the C++ driver's language hook (each program has
+//                              one; driver-hooks/ holds those of vorn-cpp and
+//                              vorn)
 // All state is global and lives for the whole run; the driver is
 // single-threaded.  Diagnostics carry no location: they read
 // "PROGRAM: error: ...".
