@@ -1,8 +1,9 @@
 // Spec texts parsed into pieces, and the braced constructs among them:
 // what the spec parser (vorn-spec-parse.cc) makes of a text, the
 // interpreter (vorn-spec-eval.cc) runs, and the braces language
-// (vorn-braces.cc) parses and runs for each "%{...}".  Private to the
-// interpreter's modules.
+// (vorn-braces.cc) parses and runs for each "%{...}", with the calls of
+// vorn-spec-call.cc.  Private to those modules and to switch validation
+// (vorn-switch-validation.cc), which shares the bound on nesting.
 //
 // A text is parsed once: the parser reads it the way the interpreter reads
 // it, escape by escape, and records what each character or escape does; the
