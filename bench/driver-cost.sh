@@ -9,6 +9,7 @@
 # (so nothing of the machine is found or run):
 #   vorn++ -### -c x.cc                   the dry run of one compilation
 #   ... with 300 options (-I, -D, -W)      the cost of options
+#   ... with 300 options, the -W ones 100 distinct unknown "-Wno-..."
 #   ... with 1, 100 and 1000 inputs        the cost of each extra input
 #   vorn++ --version, vorn++ --help
 #   clang-14 -### -c x.cc                  for reference
@@ -94,10 +95,12 @@ inputs() {
 }
 
 options=
+unknown_options=
 i=0
 while [ "$i" -lt 100 ]; do
   i=$((i + 1))
   options="$options -I/usr/include/dir$i -DMACRO_$i=$i -Wunused-variable"
+  unknown_options="$unknown_options -I/usr/include/dir$i -DMACRO_$i=$i -Wno-unknown-warning-$i"
 done
 
 dry="./vorn++ -### -B$fakes/ -c"
@@ -105,6 +108,8 @@ trivial=$(count ./trivial)
 one=$(count $dry x.cc)
 # shellcheck disable=SC2086
 many_options=$(count $dry x.cc $options)
+# shellcheck disable=SC2086
+unknown_warnings=$(count $dry x.cc $unknown_options)
 # shellcheck disable=SC2046
 inputs1=$(count $dry $(inputs 1))
 # shellcheck disable=SC2046
@@ -129,6 +134,7 @@ row "run" "instructions"
 row "trivial static program" "$trivial"
 row "vorn++ -### -c x.cc" "$one"
 row "vorn++ -### -c x.cc, 300 options" "$many_options"
+row "  ... 100 of them unknown -Wno- warnings" "$unknown_warnings"
 row "vorn++ -### -c, 1 input" "$inputs1"
 row "vorn++ -### -c, 100 inputs" "$inputs100"
 row "vorn++ -### -c, 1000 inputs" "$inputs1000"

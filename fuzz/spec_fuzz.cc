@@ -10,7 +10,9 @@
 // word, no "|" at either end.
 //
 // A fatal error (the engine's final callback) ends the input early: the
-// state of the driver core is then reset for the next one.  Inputs that
+// state of the driver core is then reset for the next one.  The seeds
+// include spec files whose constructs nest past the interpreter's bound,
+// used and unused, so that the refusal of such a file is reached.  Inputs that
 // would call "gt" are skipped, since its non-numeric arguments are internal
 // errors by design (likewise the ARM functions and a few more), and so are
 // %include lines of absolute files.

@@ -144,6 +144,9 @@ struct prefix_match {
 prefix_match find_through_prefix_map(const char *const *words, unsigned class_mask) {
   const char *word = words[0];
   for (const option_prefix_row &map : option_prefix_map) {
+    // Every spelling begins with '-' and one more character: most rows are
+    // told apart by that one.
+    if (word[1] != map.spelled[1]) continue;
     size_t spelled_length = strlen(map.spelled);
     if (strncmp(word, map.spelled, spelled_length) != 0) continue;
     const char *rest = word + spelled_length;

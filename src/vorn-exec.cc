@@ -37,7 +37,6 @@
 #include "support/alloc.h"
 #include "support/byte-set.h"
 #include "support/pex.h"
-#include "support/ptr-hash.h"
 #include "vorn.h"
 
 temp_file_node *always_delete_queue;
@@ -79,7 +78,7 @@ queue_index &index_of(temp_file_node **queue) {
 
 void push_queue(temp_file_node **queue, const char *name) {
   queue_index &index = index_of(queue);
-  uint32_t hash = hash_string_value(name);
+  uint32_t hash = text_hash(name, strlen(name));
   if (!index.made) index.names.create(32, false, false);
   index.made = true;
   queued_name *slot = index.names.slot_for_hash(name, hash, true);
@@ -244,7 +243,7 @@ void delete_queue_files(temp_file_node *queue, bool report) {
 void unqueue_temp_file(const char *name) {
   queue_index &index = index_of(&always_delete_queue);
   if (!index.made) return;
-  queued_name *slot = index.names.slot_for_hash(name, hash_string_value(name), false);
+  queued_name *slot = index.names.slot_for_hash(name, text_hash(name, strlen(name)), false);
   if (!slot) return;
   temp_file_node *found = slot->key;
   index.names.empty_slot(slot);

@@ -1,6 +1,6 @@
 // The spec functions callable as '%:NAME(ARGS)'.
 //
-// The call mechanism is in the interpreter (call_spec_function): the
+// The call mechanism is in vorn-spec-call.cc (run_spec_call): the
 // arguments are interpreted into a vector of words, the function returns a
 // spec text (interpreted in place of the call) or null.  The functions
 // here take that vector; texts they return are built in an obstack that

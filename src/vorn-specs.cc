@@ -7,7 +7,9 @@
 // "*NAME:" followed by a body that runs to the first blank line; a body
 // starting with "+ " is appended to the old value; other names add rows to
 // the compiler table; "%include", "%include_noerr" and "%rename" lines are
-// directives (except in the installation's main "specs" file).
+// directives (except in the installation's main "specs" file).  A body
+// whose constructs nest deeper than the interpreter could run them is
+// refused as it is read.
 //
 // A self spec is interpreted into words that are decoded as options and
 // handled as if the user had given them.
@@ -20,10 +22,10 @@
 #include <cstring>
 
 #include "diagnostic.h"
+#include "hash-table.h"
 #include "opts-common.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
-#include "support/ptr-hash.h"
 #include "vorn-config.h"
 #include "vorn.h"
 
@@ -85,7 +87,8 @@ const char LIBVORN_A_REPLACEMENT[] =
 // Spec files being read, so that their texts stay reachable however a read
 // ends; nested %include reads push further entries.
 vec<char *> *open_spec_texts;
-// Names a directive is using, kept here while a nested read may end the run.
+// Names a directive is using, and a body being checked, kept here while a
+// nested read or the check may end the run.
 vec<char *> *directive_names;
 
 char *keep_name(char *name) {
@@ -318,57 +321,50 @@ void ensure_spec_list() {
 
 namespace {
 
-// The spec list indexed by name, in a pointer hash table of its entries.
-// Entries come only at the list's head (define_spec), so the index takes
-// in those before the head it was brought up to; a list begun anew (the
-// head it knew no longer reached) is indexed anew.  Where two entries have
-// one name the one nearer the head is found, as a walk of the list would
-// find it.
+// The spec list indexed by name, in a hash table of its entries.  Entries
+// come only at the list's head (define_spec), so the index takes in those
+// before the head it was brought up to; a list begun anew (the head it knew
+// no longer reached) is indexed anew.  Where two entries have one name the
+// one nearer the head is found, as a walk of the list would find it.
+struct spec_name {
+  spec_entry *key;
+  uint32_t hash;
+};
+
+struct spec_name_key {
+  const char *name;
+  size_t length;
+};
+
+struct spec_name_traits {
+  typedef spec_name value_type;
+  typedef spec_name_key compare_type;
+  static uint32_t hash(const spec_name &entry) { return entry.hash; }
+  static bool equal(const spec_name &entry, const spec_name_key &key) {
+    return static_cast<size_t>(entry.key->name_length) == key.length &&
+           memcmp(entry.key->name, key.name, key.length) == 0;
+  }
+};
+
 struct spec_name_index {
-  ptr_hash_table *table;  // null until the index is made
-  spec_entry *head;
+  hash_table<spec_name_traits> table;
+  bool made;
+  spec_entry *head;  // the list's head when the index was last brought up to date
 };
 spec_name_index name_index;
 
-uint32_t spec_name_hash(const void *entry) {
-  const spec_entry *e = static_cast<const spec_entry *>(entry);
-  return hash_bytes_with_seed(e->name, static_cast<size_t>(e->name_length), 0);
-}
-
-int spec_names_equal(const void *entry, const void *key) {
-  const spec_entry *a = static_cast<const spec_entry *>(entry);
-  const spec_entry *b = static_cast<const spec_entry *>(key);
-  return a->name_length == b->name_length &&
-         memcmp(a->name, b->name, static_cast<size_t>(a->name_length)) == 0;
-}
-
-// The slot of the entry named NAME; with INSERT, an empty slot for it when
-// there is none.
-spec_entry **index_slot(const char *name, size_t length, int insert) {
-  spec_entry key = {};
-  key.name = name;
-  key.name_length = static_cast<int>(length);
-  return reinterpret_cast<spec_entry **>(ptr_hash_table_slot(name_index.table, &key, insert));
-}
-
 void release_name_index() {
-  if (name_index.table) ptr_hash_table_destroy(name_index.table);
+  if (name_index.made) name_index.table.dispose();
   name_index = spec_name_index();
 }
 
 // Puts ENTRY in the index, in place of an entry of its name farther from
-// the head.
-void index_entry(spec_entry *entry) {
-  *index_slot(entry->name, static_cast<size_t>(entry->name_length), 1) = entry;
-}
-
-// Takes in the entries before the head the index knew, farthest first (so
-// that of two entries of one name the nearer one stays).
-void index_entries_before(spec_entry *from, spec_entry *known) {
-  vec<spec_entry *> *added = nullptr;
-  for (spec_entry *entry = from; entry != known; entry = entry->next) vec_push(added, entry);
-  for (uint32_t i = vec_length(added); i-- > 0;) index_entry((*added)[i]);
-  vec_release(added);
+// the head (with FARTHER_ONLY, only when there is none).
+void index_entry(spec_entry *entry, bool farther_only) {
+  size_t length = static_cast<size_t>(entry->name_length);
+  uint32_t hash = text_hash(entry->name, length);
+  spec_name *slot = name_index.table.slot_for_hash(spec_name_key{entry->name, length}, hash, true);
+  if (!farther_only || !slot->key) *slot = spec_name{entry, hash};
 }
 
 void update_name_index() {
@@ -376,44 +372,31 @@ void update_name_index() {
   for (spec_entry *entry = spec_list; entry && !known_head_reached; entry = entry->next)
     known_head_reached = entry == name_index.head;
   if (!known_head_reached) release_name_index();
-  // Only the entries defined since are walked, the whole list only when
-  // the index is made.
-  if (name_index.head) {
-    index_entries_before(spec_list, name_index.head);
+  if (!name_index.made) {
+    // The whole list, nearest first: of two entries of one name the first
+    // stays.
+    name_index.table.create(128, false, false);
+    name_index.made = true;
+    for (spec_entry *entry = spec_list; entry; entry = entry->next) index_entry(entry, true);
   } else {
-    name_index.table = ptr_hash_table_create(128, spec_name_hash, spec_names_equal, nullptr);
-    for (spec_entry *entry = spec_list; entry; entry = entry->next) {
-      spec_entry **slot = index_slot(entry->name, static_cast<size_t>(entry->name_length), 1);
-      if (!*slot) *slot = entry;
-    }
+    // Only the entries defined since, farthest first, each in place of
+    // what the index had.
+    vec<spec_entry *> *added = nullptr;
+    for (spec_entry *entry = spec_list; entry != name_index.head; entry = entry->next) vec_push(added, entry);
+    for (uint32_t i = vec_length(added); i-- > 0;) index_entry((*added)[i], false);
+    vec_release(added);
   }
   name_index.head = spec_list;
-}
-
-// Look-ups made by walking the list, before the index is made: a run that
-// looks up few names (one input) does without it.  Once made, the index
-// takes in each entry defined later.
-int walks_without_index;
-const int WALKS_BEFORE_INDEX = 64;
-
-spec_entry *walk_for_spec(const char *name, size_t length) {
-  for (spec_entry *entry = spec_list; entry; entry = entry->next)
-    if (static_cast<size_t>(entry->name_length) == length && memcmp(entry->name, name, length) == 0)
-      return entry;
-  return nullptr;
 }
 
 }  // namespace
 
 spec_entry *lookup_spec(const char *name, size_t length) {
   ensure_spec_list();
-  if (spec_list != name_index.head) {
-    if (!name_index.head && ++walks_without_index <= WALKS_BEFORE_INDEX)
-      return walk_for_spec(name, length);
-    update_name_index();
-  }
-  spec_entry **slot = index_slot(name, length, 0);
-  return slot ? *slot : nullptr;
+  if (spec_list != name_index.head) update_name_index();
+  spec_name *entry =
+      name_index.table.slot_for_hash(spec_name_key{name, length}, text_hash(name, length), false);
+  return entry ? entry->key : nullptr;
 }
 
 void define_spec(const char *name, const char *value, bool user) {
@@ -528,7 +511,13 @@ static void read_spec_file_at_depth(const char *file_name, bool main_file, bool 
     // The line end that closes the file is no part of the last body.
     const char *cut = body_end;
     if (!*body_end && cut > p && cut[-1] == '\n') --cut;
-    define_from_file(name, name_length, clean_body(p, cut), user);
+    char *body = clean_body(p, cut);
+    // A spec nested deeper than the interpreter could run it is refused
+    // here, whether or not it is used (kept reachable meanwhile).
+    vec_push(directive_names, body);
+    check_spec_nesting(body);
+    vec_pop(directive_names);
+    define_from_file(name, name_length, body, user);
     p = body_end;
   }
 
@@ -636,7 +625,6 @@ void reset_spec_store() {
   link_command_spec = default_link_command;
   spec_list = nullptr;
   release_name_index();
-  walks_without_index = 0;
   // Reads that a fatal error ended.
   while (vec_length(open_spec_texts) > 0) free(vec_pop(open_spec_texts));
   while (vec_length(directive_names) > 0) free(vec_pop(directive_names));

@@ -5,27 +5,45 @@
 // line, sets up three search lists and the named specs, and then produces
 // every command it runs by interpreting spec strings: the compiler-table row
 // of each input, then the link command.  The modules:
-//   vorn-globals.cc    the shared tables, option vectors and driver state
-//   vorn-env.cc        the environment manager and the variables for children
-//   vorn-paths.cc      the three search lists and program lookup
-//   vorn-specs.cc      the spec store, spec files, option-default and self specs
-//   vorn-spec-eval.cc  the spec interpreter
-//   vorn-braces.cc     braced conditionals, switch liveness and validation
-//   vorn-specfn.cc     spec-function calls and the spec functions
-//   vorn-exec.cc       command execution and the temporary-file queues
-//   vorn-reproduce.cc  the reproduction of a compiler's internal error
-//   vorn-compilers.cc  the compiler table and its lookup
-//   vorn-options.cc    the driver's option handler and its two callbacks
-//   vorn-cmdline.cc    command-line processing and the output and dump names
-//   vorn-setup.cc      spec and path set-up before the first command
-//   vorn-queries.cc    the answers to --help, --version, -v and -print-*
-//   vorn-compile.cc    the compilation of each input, -fcompare-debug
-//   vorn-link.cc       the link step and the jobserver check
-//   vorn-reset.cc      configure-time options and the driver reset
-//   vorn-driver.cc     the driver object, its main routine and clean-up
-//   vorn-main.cc       the program entry
-//   cp/vorn++spec.cc   the C++ driver's language hook (each program has one;
-//                      driver-hooks/ holds those of vorn-cpp and vorn)
+//   vorn-globals.cc            the shared tables, option vectors and driver
+//                              state
+//   vorn-env.cc                the environment manager and the variables for
+//                              children
+//   vorn-paths.cc              the three search lists and program lookup
+//   vorn-specs.cc              the spec store, spec files, option-default and
+//                              self specs
+//   vorn-spec-parse.cc         spec texts parsed into pieces, each text once
+//   vorn-spec-eval.cc          the spec interpreter, which runs the pieces
+//   vorn-braces.cc             braced conditionals ('%{...}')
+//   vorn-spec-call.cc          spec-function calls ('%:NAME(...)')
+//   vorn-temp-names.cc         temporary names (%g, %u, %U, %j, %m, %|)
+//   vorn-dir-options.cc        the directory and include options (%D, %I)
+//   vorn-response-files.cc     response files for the children
+//   vorn-switches.cc           the switch index and switch liveness
+//   vorn-switch-validation.cc  every switch a spec names is accepted
+//   vorn-specfn.cc             the spec functions
+//   vorn-exec.cc               command execution and the temporary-file
+//                              queues
+//   vorn-reproduce.cc          the reproduction of a compiler's internal
+//                              error
+//   vorn-compilers.cc          the compiler table and its lookup
+//   vorn-options.cc            the driver's option handler and its two
+//                              callbacks
+//   vorn-cmdline.cc            command-line processing and the output and
+//                              dump names
+//   vorn-setup.cc              spec and path set-up before the first command
+//   vorn-queries.cc            the answers to --help, --version, -v and
+//                              -print-*
+//   vorn-compile.cc            the compilation of each input,
+//                              -fcompare-debug
+//   vorn-link.cc               the link step and the jobserver check
+//   vorn-reset.cc              configure-time options and the driver reset
+//   vorn-driver.cc             the driver object, its main routine and
+//                              clean-up
+//   vorn-main.cc               the program entry
+//   cp/vorn++spec.cc           the C++ driver's language hook (each program has
+//                              one; driver-hooks/ holds those of vorn-cpp and
+//                              vorn)
 // All state is global and lives for the whole run; the driver is
 // single-threaded.  Diagnostics carry no location: they read
 // "PROGRAM: error: ...".
@@ -34,12 +52,99 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "opts-common.h"
 #include "support/obstack.h"
 #include "vec.h"
 
 struct option_suggester;
+
+// ---------------------------------------------------------------------------
+// The hash of texts that every table of the driver uses (the spec store,
+// the parsed spec texts, the switch index and validation, the
+// temporary-file queues).  The bytes are taken eight at a time as
+// little-endian words, each mixed into the state by a multiplication; the
+// last zero to seven bytes make a final word with the text's length in its
+// top byte.  text_hash_prefixes gives the hash of each prefix of a text on
+// the way to the whole.
+
+constexpr uint64_t TEXT_HASH_MULTIPLIER = 0x9e3779b97f4a7c15ull;
+
+inline uint64_t text_hash_word(uint64_t state, uint64_t word) {
+  state = (state ^ word) * TEXT_HASH_MULTIPLIER;
+  return state ^ (state >> 29);
+}
+
+inline uint32_t text_hash_finish(uint64_t state, uint64_t tail, size_t length) {
+  state = (state ^ tail ^ (static_cast<uint64_t>(length) << 56)) * TEXT_HASH_MULTIPLIER;
+  return static_cast<uint32_t>(state ^ (state >> 32));
+}
+
+// The N (at most 8) bytes at P as a little-endian word.
+inline uint64_t text_hash_load(const char *p, size_t n) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  const bool swap = true;
+#else
+  const bool swap = false;
+#endif
+  uint64_t word = 0;
+  if (n == 8) {
+    memcpy(&word, p, 8);
+    return swap ? __builtin_bswap64(word) : word;
+  }
+  unsigned shift = 0;
+  if (n & 4) {
+    uint32_t part;
+    memcpy(&part, p, 4);
+    word = swap ? __builtin_bswap32(part) : part;
+    p += 4;
+    shift = 32;
+  }
+  if (n & 2) {
+    uint16_t part;
+    memcpy(&part, p, 2);
+    word |= static_cast<uint64_t>(swap ? __builtin_bswap16(part) : part) << shift;
+    p += 2;
+    shift += 16;
+  }
+  if (n & 1) word |= static_cast<uint64_t>(static_cast<unsigned char>(*p)) << shift;
+  return word;
+}
+
+inline uint32_t text_hash(const char *text, size_t length) {
+  uint64_t state = 0;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) state = text_hash_word(state, text_hash_load(text + i, 8));
+  return text_hash_finish(state, text_hash_load(text + i, length - i), length);
+}
+
+// A prefix of a text on the way to its hash (see text_hash_prefixes).
+struct text_hash_prefix {
+  uint64_t state;  // of the whole words
+  uint64_t tail;   // the bytes after them
+  size_t length;
+  uint32_t value() const { return text_hash_finish(state, tail, length); }
+};
+
+// Calls VISIT(PREFIX) for each non-empty prefix of the LENGTH bytes at
+// TEXT, shortest first, until VISIT returns true; PREFIX.value() is the
+// prefix's text_hash.
+template <typename Visit>
+bool text_hash_prefixes(const char *text, size_t length, Visit visit) {
+  text_hash_prefix prefix = {0, 0, 0};
+  while (prefix.length < length) {
+    unsigned in_word = prefix.length % 8;
+    prefix.tail |= static_cast<uint64_t>(static_cast<unsigned char>(text[prefix.length])) << (8 * in_word);
+    ++prefix.length;
+    if (in_word == 7) {
+      prefix.state = text_hash_word(prefix.state, prefix.tail);
+      prefix.tail = 0;
+    }
+    if (visit(static_cast<const text_hash_prefix &>(prefix))) return true;
+  }
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // Configured values that tests may substitute (initially those of
@@ -377,87 +482,40 @@ void reset_spec_command_state();
 void forget_input_identity();
 
 int do_spec_1(const char *spec, const char *soft_matched_part);
-
-// A spec text split into the pieces the interpreter met reading it
-// (vorn-spec-split.cc).  START and LENGTH place a piece in the text; an
-// escape's LENGTH runs from its '%' to where it ended, and LINK is what it
-// kept of its braced construct (a "%{" escape with a kept construct is a
-// PIECE_BRACES, a "%(NAME)" a PIECE_NAMED).
-enum spec_piece_kind : uint8_t {
-  PIECE_TEXT,
-  PIECE_BLANK,
-  PIECE_NEWLINE,
-  PIECE_BAR,
-  PIECE_ESCAPE,
-  PIECE_BRACES,
-  PIECE_NAMED
-};
-struct spec_piece {
-  uint32_t start;
-  uint32_t length;
-  spec_piece_kind kind;
-  void *link;
-};
-struct split_spec {
-  const char *key;   // where the text lies
-  const char *text;  // a copy of it
-  uint32_t length;
-  uint32_t piece_count;
-  spec_piece *pieces;
-  bool seen_only;    // the note of a lasting text read once, not split yet
-};
-// The kept pieces of TEXT, if TEXT is still what they were read from.
-split_spec *find_split_spec(const char *text);
-// Whether a text was met at TEXT's place before; notes it if not.
-bool spec_met_before(const char *text);
-// The note a lasting text met once keeps in its link.
-split_spec *lasting_spec_note();
-// Keeps the pieces of TEXT; a LASTING text is neither copied nor found by
-// its address (its pieces are reached through a link).
-split_spec *keep_split_spec(const char *text, size_t length, const spec_piece *pieces,
-                            uint32_t count, bool lasting);
-void release_split_specs();
-// Interprets SPEC as do_spec_1 does; a lasting text (one never changed
-// while the kept specs live) finds its pieces through *LINK, set on first
-// use.
-int do_lasting_spec(const char *spec, const char *soft_matched_part, split_spec **link);
 void finish_current_argument();
 void push_argument(const char *text, int delete_always, int delete_on_failure);
-// The blank action: ends the argument and clears the argument flags.
-void end_argument();
-// Appends TEXT to the argument being built (without ending it).
-void append_to_argument(const char *text, size_t length);
-void insert_separate_text(const char *text);
 void close_response_file();
 // Takes TEXT (from checked allocation) and returns it escaped so that the
 // interpreter reads it as one literal argument.
 char *quote_for_spec(char *text);
-extern char *substitution_suffix;
+// Set by '%.SUFFIX' (kept with the parsed spec text it came from).
+extern const char *substitution_suffix;
 // The latest temporary name made (the pipeline's temporary base).
 extern const char *current_temp_name;
 
 // ---------------------------------------------------------------------------
-// Braced conditionals and switch liveness.
+// Switches for the specs: liveness, look-up, emission and validation.
 
-// Interprets the braced construct at P (after its '{'); returns the
-// position after its '}', or null when the spec must be abandoned.  When
-// KEPT is not null it receives the kept form of the construct (null if
-// none was kept), which expand_kept_braces interprets as the same text.
-const char *expand_braces(const char *p, void **kept);
-const char *expand_kept_braces(void *kept);
 bool switch_is_live(int index, int prefix_length);
 // The first switch, in table order, whose text begins with LETTER, and the
 // next one after switch I (-1 at the end), from the index of the switches.
 int first_switch_of_letter(unsigned char letter);
 int next_switch_of_letter(int i);
+// Whether a live switch matches the atom from ATOM to END (by prefix when
+// STARRED).
 bool switch_is_given(const char *atom, const char *end, bool starred);
+// The same for an atom without '*' whose text (of LENGTH bytes, not empty)
+// has the hash HASH.
+bool exact_switch_is_given(const char *text, size_t length, uint32_t hash);
 void emit_switch(int index, bool omit_first_word);
-const char *mark_spec_switches_valid(const char *p, bool user_spec, bool in_braces);
 // Validates the switches that SPEC names.
 void validate_spec_switches(const char *spec, bool user_spec);
 // The validation walk over every spec: the compiler table, the spec list,
 // the link command.
 void validate_all_switches();
+// Fatal when SPEC nests constructs deeper than the interpreter could run
+// them.
+void check_spec_nesting(const char *spec);
 
 // ---------------------------------------------------------------------------
 // Spec functions.
@@ -468,8 +526,6 @@ struct spec_function_entry {
   spec_function_handler handler;
 };
 extern const spec_function_entry spec_function_table[];
-
-const char *call_spec_function(const char *p, bool *retval_nonnull, const char *soft_matched_part);
 
 // ---------------------------------------------------------------------------
 // Version numbers and the -fcompare-debug dump names (vorn-specfn.cc),
@@ -755,7 +811,6 @@ void handle_fatal_signal(int signal_number);
 void reset_shared_driver_state();  // the tables, option vectors and state variables
 void reset_spec_store();
 void reset_spec_interpreter();
-void release_braces_storage();
 void reset_spec_functions();
 void reset_compiler_table();
 void reset_temp_file_queues();

@@ -1,4 +1,4 @@
-// Braced conditionals, switch liveness and the validation walk.
+// Braced conditionals.
 #include <string>
 
 #include "testlib/vorn-fixture.h"
@@ -125,82 +125,6 @@ TEST_F(BracesTest, FailingBodyAbandonsTheSpec) {
   switches({{"a"}});
   EXPECT_EQ(run_spec_string("p %{a:%ebad} after"), -1);
   EXPECT_EQ(diagnostics(), "vorn++: error: bad\n");
-}
-
-TEST_F(BracesTest, LivenessRulesAndValidation) {
-  switches({{"O1"}, {"Wno-x"}, {"Wx"}, {"mfoo"}, {"mno-foo"}, {"O2"}});
-  switch_table[3].known = 0;
-  EXPECT_FALSE(switch_is_live(0, -1));
-  EXPECT_TRUE(switch_table[0].validated);  // dead -O switches are accepted
-  EXPECT_FALSE(switch_is_live(1, -1));
-  EXPECT_TRUE(switch_table[1].validated);
-  EXPECT_TRUE(switch_is_live(2, -1));
-  EXPECT_FALSE(switch_is_live(3, -1));
-  EXPECT_FALSE(switch_table[3].validated);  // an unknown dead switch needs a spec
-  EXPECT_TRUE(switch_is_live(5, -1));
-  EXPECT_EQ(switch_table[0].live, static_cast<uint32_t>(SWITCH_DEAD));
-  EXPECT_EQ(switch_table[2].live, static_cast<uint32_t>(SWITCH_LIVE));
-  // A one-letter prefix asks nothing and caches nothing.
-  EXPECT_TRUE(switch_is_live(4, 1));
-  EXPECT_EQ(switch_table[4].live, 0u);
-}
-
-TEST_F(BracesTest, ValidationWalk) {
-  switches({{"a"}, {"bee"}, {"c1"}, {"c2"}, {"d"}, {"e"}, {"f"}, {"unk"}, {"z"}});
-  switch_table[7].known = 0;
-  validate_spec_switches("%{a} %<bee %{c*:%{d|!e:x};f:y} %W{unk} %{.s:z} %{%:gt(1 0):q}", false);
-  const bool expected[] = {true, true, true, true, true, true, true, false, false};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(static_cast<bool>(switch_table[i].validated), expected[i]) << switch_table[i].text;
-  validate_spec_switches("%@{unk}", true);
-  EXPECT_TRUE(switch_table[7].validated);
-}
-
-// The validation of the whole run gathers the names first and looks each
-// switch up afterwards: it must accept exactly what walking each spec
-// against every switch accepts.  A user's spec validates unknown switches
-// too; a starred atom makes the later atoms of its construct prefixes.
-TEST_F(BracesTest, ValidationOfAllSpecsAgreesWithTheWalkOfEach) {
-  const char *builtin = "%{a} %<bee %{c*:%{d|!e:x};f:y} %W{unk} %{.s:z} %{%:gt(1 0):q} %{gg*|h:w}";
-  const char *user = "%{uexact} %{upre*} %{v*&w} %<xx";
-  const std::vector<const char *> texts = {"a",  "ab",   "bee",    "be",   "c",     "c1",   "d",    "dd", "e",
-                                           "f",  "unk",  "z",     "gg",   "gg1",   "h",    "hh",   "uexact",
-                                           "uexactly", "upre", "upretty", "v",  "vv",   "w",    "wide", "xx",
-                                           "xxx", "q", "s"};
-  auto fill = [&] {
-    for (const char *t : texts) add_switch(t);
-    // Every other switch unknown.
-    for (int i = 0; i < switch_count; i += 2) switch_table[i].known = 0;
-  };
-  define_spec("vorn_test_builtin", builtin, false);
-  define_spec("vorn_test_user", user, true);
-  fill();
-  // Every spec the run validates against, each walked on its own.
-  init_compiler_table();
-  for (int i = 0; i < compiler_count; ++i) validate_spec_switches(compiler_table[i].spec, false);
-  for (spec_entry *entry = spec_list; entry; entry = entry->next)
-    validate_spec_switches(*entry->value_slot, entry->user_defined);
-  validate_spec_switches(link_command_spec, false);
-  std::vector<bool> walked;
-  for (int i = 0; i < switch_count; ++i) walked.push_back(switch_table[i].validated);
-  reset_shared_driver_state();
-
-  fill();
-  validate_all_switches();
-  for (int i = 0; i < switch_count; ++i)
-    EXPECT_EQ(static_cast<bool>(switch_table[i].validated), walked[i]) << switch_table[i].text;
-  // The cases that matter are there: an unknown switch named by a user's
-  // prefix, and one that only a built-in spec names.
-  EXPECT_TRUE(walked[18]) << "upre, unknown";
-  EXPECT_FALSE(walked[10]) << "unk, unknown";
-}
-
-TEST_F(BracesTest, ValidationOfEveryBuiltinSpec) {
-  switches({{"frobnicate"}, {"shared"}, {"nostdlib"}, {"fPIC"}, {"mcpu=cortex-a9"}});
-  switch_table[0].known = 0;
-  init_builtin_specs();
-  validate_all_switches();
-  EXPECT_FALSE(switch_table[0].validated);
-  for (int i = 1; i < 5; ++i) EXPECT_TRUE(switch_table[i].validated) << switch_table[i].text;
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+// Spec texts parsed into pieces, and the braced constructs among them:
+// what the spec parser (vorn-spec-parse.cc) makes of a text, the
+// interpreter (vorn-spec-eval.cc) runs, and the braces language
+// (vorn-braces.cc) parses and runs for each "%{...}", with the calls of
+// vorn-spec-call.cc.  Private to those modules and to switch validation
+// (vorn-switch-validation.cc), which shares the bound on nesting.
+//
+// A text is parsed once: the parser reads it the way the interpreter reads
+// it, escape by escape, and records what each character or escape does; the
+// interpreter then runs the pieces, as often as the text is used.  The
+// bodies of braced constructs and the arguments of spec-function calls are
+// texts of their own, parsed when they first run.  A syntax error does not
+// stop the parse early: it becomes a piece (or the end of a construct) that
+// reports the error where the interpreter reaches it, so what comes before
+// it still runs first.
+#ifndef VORN_SPEC_PIECES_H
+#define VORN_SPEC_PIECES_H
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "support/alloc.h"
+#include "vorn.h"
+
+// Where a parse gathers the pieces of a text, or the atoms and
+// alternatives of a construct, before they are copied out: a plain array
+// that only grows (the parse pushes a record every few characters of every
+// text, and this costs less than a vec there).
+template <typename T>
+struct growing_array {
+  T *items;
+  uint32_t count;
+  uint32_t capacity;
+
+  void push(const T &item) {
+    if (count == capacity) {
+      capacity = capacity * 2 + 32;
+      items = static_cast<T *>(checked_realloc(items, sizeof(T) * static_cast<size_t>(capacity)));
+    }
+    items[count++] = item;
+  }
+  void release() {
+    free(items);
+    *this = growing_array();
+  }
+};
+
+// The deepest the interpreter nests texts: a spec run, the specs it
+// names, the bodies of constructs, spec-function arguments and results.
+// The validation walk holds the constructs of a spec to the same bound.
+constexpr int MAX_SPEC_NESTING = 400;
+
+// The fatal syntax errors of spec texts.
+enum spec_syntax_error : uint8_t {
+  SYNTAX_SPEC_INVALID,              // "spec %qs invalid"
+  SYNTAX_INVALID_AFTER_W,           // "spec %qs has invalid %<%%W%c%>"
+  SYNTAX_INVALID_AFTER_AT,          // "spec %qs has invalid %<%%@%c%>"
+  SYNTAX_INVALID_AFTER_X,           // "spec %qs has invalid %<%%x%c%>"
+  SYNTAX_BRACES_INVALID_AT,         // "braced spec %qs is invalid at %qc"
+  SYNTAX_BRACES_END_IN_ESCAPE,      // "braced spec %qs ends in escape"
+  SYNTAX_BRACES_BODY_INVALID,       // "braced spec body %qs is invalid"
+  SYNTAX_FUNCTION_WITHOUT_ARGUMENTS,  // "no arguments for spec function"
+  SYNTAX_FUNCTION_NAME,             // "malformed spec function name"
+  SYNTAX_FUNCTION_ARGUMENTS,        // "malformed spec function arguments"
+};
+
+struct spec_syntax_fault {
+  spec_syntax_error error;
+  char character;    // the offending character, for the messages that show one
+  const char *text;  // the text the message quotes
+};
+
+// A fault kept with the parsed texts.
+const spec_syntax_fault *make_syntax_fault(spec_syntax_error error, const char *text, char character);
+[[noreturn]] void report_syntax_fault(const spec_syntax_fault &fault);
+
+struct parsed_spec;
+struct braced_construct;
+
+// A spec-function call "%:NAME(ARGUMENTS)".  An unknown NAME is reported
+// when the call is made.
+struct spec_call {
+  const char *name;                    // NUL-terminated
+  const spec_function_entry *function; // null for an unknown name
+  const char *arguments;               // NUL-terminated
+  parsed_spec *parsed_arguments;       // null until the first call
+};
+
+// What one piece of a text does.  START and LENGTH place the characters a
+// piece reads in its text.
+enum spec_piece_kind : uint8_t {
+  PIECE_TEXT,             // its characters grow the argument
+  PIECE_BLANK,            // a blank or tab: ends the argument, clears its flags
+  PIECE_NEWLINE,          // ends the command, which runs
+  PIECE_BAR,              // '|': ends the argument and begins one with '|'
+  PIECE_ESCAPE,           // '%' and LETTER, which reads nothing further
+  PIECE_NAMED,            // "%(NAME)", NAME at START
+  PIECE_CALL,             // "%:NAME(ARGUMENTS)": CALL
+  PIECE_BRACES,           // "%{...}", "%W{...}" or "%@{...}" (LETTER '{', 'W' or '@'): CONSTRUCT
+  PIECE_LINKER_OPTION,    // "%x{OPTION}", OPTION at START
+  PIECE_TEMP_NAME,        // a temporary name (LETTER); its suffix run at START
+  PIECE_SUFFIX,           // "%.SUFFIX": COPY holds SUFFIX with its '.'
+  PIECE_IGNORE_SWITCHES,  // "%<S" or "%>S" (LETTER), S at START
+  PIECE_MESSAGE,          // "%e" or "%n" (LETTER): COPY holds the rest of the line
+  PIECE_SYNTAX_FAULT,     // FAULT
+};
+
+struct spec_piece {
+  spec_piece_kind kind;
+  char letter;
+  // PIECE_ESCAPE '*': the text ends or a '}' follows, so the argument ends
+  // after the matched part.  PIECE_TEMP_NAME: "%O" follows the suffix run.
+  bool flag;
+  // PIECE_TEMP_NAME after "%O": a suffix character right after it (fatal
+  // when a name is made), else 0.
+  char after_object;
+  uint32_t start;
+  uint32_t length;
+  union {
+    braced_construct *construct;
+    spec_call *call;
+    const char *copy;
+    const spec_syntax_fault *fault;
+  };
+};
+
+struct parsed_spec {
+  const char *text;  // NUL-terminated
+  uint32_t length;
+  uint32_t piece_count;
+  spec_piece *pieces;
+};
+
+// The parsed form of TEXT, found by its content (the text itself need not
+// live on); parsed when no text with this content was met before.
+parsed_spec *parsed_spec_of(const char *text);
+// TEXT's first LENGTH characters parsed (a body or a call's arguments,
+// which their construct or call keeps).
+parsed_spec *parse_spec_text(const char *text, size_t length);
+// Where parsed texts and their records live, until the interpreter is reset.
+void *parsed_spec_alloc(size_t size);
+const char *parsed_spec_copy(const char *text, size_t length);
+void release_parsed_specs();
+
+// ---- Braced constructs ----
+
+enum brace_atom_kind : uint8_t {
+  ATOM_SWITCH,    // a switch name
+  ATOM_SUFFIX,    // '.' and the input's suffix
+  ATOM_LANGUAGE,  // ',' and the language of the input's compiler row
+  ATOM_FUNCTION,  // "%:" and a spec-function call
+  ATOM_EMPTY,     // nothing: the otherwise-alternative
+};
+
+struct brace_atom {
+  brace_atom_kind kind;
+  bool negated;
+  bool starred;
+  uint32_t length;
+  const char *name;  // LENGTH characters, without the escapes written in the spec
+  bool hash_known;   // HASH is that of the name (made when first needed)
+  uint32_t hash;
+  spec_call *call;   // ATOM_FUNCTION
+};
+
+struct brace_alternative {
+  uint32_t atom_end;  // its atoms end here; they begin where the previous ones end
+  bool has_body;      // false when a syntax error cut the alternative short
+  bool has_star;      // the body holds "%*" outside nested braces
+  const char *body;   // without its trailing blanks
+  uint32_t body_length;
+  parsed_spec *parsed_body;  // null until the body first runs
+};
+
+struct braced_construct {
+  bool ordered_set;
+  uint32_t atom_count;
+  uint32_t alternative_count;
+  brace_atom *atoms;
+  brace_alternative *alternatives;  // a disjunction's
+  // Where the construct's syntax fails (after its last atom or body), or
+  // null.  A function atom read just before the failing separator is called
+  // first (when no atom held), as it was read before the separator.
+  const spec_syntax_fault *fault;
+  spec_call *call_before_fault;
+  uint32_t length;  // from after the '{' to after the '}'
+};
+
+// Parses the construct at CONSTRUCT (just after its '{'), which lies in a
+// NUL-terminated parsed text.
+braced_construct *parse_braced_construct(const char *construct);
+// Reads "NAME(ARGUMENTS)" at P (just after "%:"); sets *END after the
+// ')' and returns the call, or returns null with *FAULT set.
+spec_call *parse_spec_call(const char *p, const char **end, const spec_syntax_fault **fault);
+// The end of the body that begins at BODY: the ';' or '}' that closes it
+// at brace depth 1, or null at the end of the text.  *HAS_STAR tells
+// whether "%*" appears at depth 1.
+const char *find_body_end(const char *body, bool *has_star);
+// Interprets a construct; false when a body or a call failed (the spec is
+// then abandoned).
+bool run_braced_construct(braced_construct &construct);
+// Makes a spec-function call; false when interpreting its result failed.
+// *RESULT_NONNULL tells whether the function returned a text.
+bool run_spec_call(spec_call &call, bool *result_nonnull, const char *soft_matched_part);
+// Drops what calls that never returned left behind.
+void reset_spec_calls();
+// Interprets a parsed text on the interpreter's state (a nested text, as
+// do_spec_1).
+int run_parsed_spec(parsed_spec &spec, const char *soft_matched_part);
+
+// What the braces language and validation keep between uses.
+void release_braces_storage();
+void release_validation_scratch();
+
+#endif

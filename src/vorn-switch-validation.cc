@@ -1,0 +1,358 @@
+// Switch validation: every switch a spec names is accepted before unknown
+// switches are reported.
+//
+// The walk reads a spec for "%<", "%{", "%W{" and "%@{" and takes the
+// switch names of each construct: a name followed by '*' (and every later
+// name of the same construct) names a prefix; a name in a spec from a
+// user's spec file validates unknown switches too.  The bodies of a
+// construct are walked for constructs of their own; the walk keeps the
+// constructs it is inside on a stack of its own, bounded as the
+// interpreter bounds nested texts, so that no spec nests deeper than the
+// interpreter could run it.  The same walk checks each spec a spec file
+// defines, as it is read, so that a spec nested too deeply is refused
+// whether or not it is used.
+//
+// Validation of the whole run (validate_all_switches) concerns only the
+// switches no handler accepted, and of those the unknown ones only when a
+// user's spec file defined a spec.  It walks the specs once, gathering the
+// switch names they mention into a hash table, each with how it was named
+// (exactly or as a prefix, by a built-in or a user's spec).  Each pending
+// switch of a letter that new names begin with looks up its text and the
+// prefixes of it that some name has the length of, whenever the walk has
+// cost as much as those lookups would, and the walk ends when no switch is
+// pending.  The cost is at most twice the length of the specs
+// plus that of the switch texts, whatever the number of switches.
+#include <cstdlib>
+#include <cstring>
+
+#include "diagnostic.h"
+#include "hash-table.h"
+#include "support/alloc.h"
+#include "support/char-class.h"
+#include "vorn-spec-pieces.h"
+
+namespace {
+
+// How a spec named a switch name, one bit each.
+enum : uint8_t {
+  NAMED_EXACTLY = 1,
+  NAMED_EXACTLY_BY_USER = 2,  // in a user's spec: validates unknown switches too
+  NAMED_AS_PREFIX = 4,
+  NAMED_AS_PREFIX_BY_USER = 8,
+};
+
+// A switch name the specs mention: its characters in the spec text (which
+// outlives the validation), their count and hash, and how it was named.
+struct named_switch {
+  const char *key;
+  uint32_t hash;
+  uint16_t length;  // a longer name is matched at once instead
+  uint8_t how;
+};
+
+struct name_key {
+  const char *text;
+  size_t length;
+};
+
+struct named_switch_traits {
+  typedef named_switch value_type;
+  typedef name_key compare_type;
+  static uint32_t hash(const named_switch &entry) { return entry.hash; }
+  static bool equal(const named_switch &entry, const name_key &key) {
+    return entry.length == key.length && memcmp(entry.key, key.text, key.length) == 0;
+  }
+};
+
+// The table grows as names come; most walks end after a hundred or two.
+const uint64_t NAMED_SWITCHES_AT_FIRST = 128;
+
+// What the walk does with each name.
+enum name_use : uint8_t {
+  NAMES_CHECK_ONLY,  // nothing: the walk checks the nesting
+  NAMES_MATCH,       // the switches it names are validated at once
+  NAMES_GATHER,      // it goes into the names table
+};
+
+// The names gathered by validate_all_switches and the switches still
+// pending; kept here (not on the stack) so that a walk that ends the run
+// with an error leaves them reachable until the driver is reset.
+struct validation_scratch {
+  hash_table<named_switch_traits> names;
+  bool made;
+  // The lengths of the names of prefixes: bit N for a length N below 64,
+  // and whether any is longer.
+  uint64_t prefix_lengths;
+  bool long_prefixes;
+  // The pending switches by first letter: those of letter C begin at
+  // LETTER_START[C], LETTER_PENDING[C] of them.
+  int *pending;
+  int pending_count;
+  int letter_start[256];
+  int letter_pending[256];
+  // The first letters of the names gathered since the pending switches
+  // were last looked up, one bit each: a name can only validate a switch
+  // of its own first letter.
+  uint64_t new_name_letters[4];
+  // The length of the texts of the pending switches of each first letter
+  // (what looking them up costs).
+  size_t pending_text_length[256];
+};
+validation_scratch scratch;
+
+bool is_validation_name_char(char c) {
+  return char_is_alnum(c) || c == '_' || c == '+' || c == ',' || c == '-' || c == '.' ||
+         c == '@' || c == '=';
+}
+
+const char *skip_blanks(const char *p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+void gather_named(const char *name, size_t length, bool prefix, bool user_spec) {
+  unsigned char letter = static_cast<unsigned char>(name[0]);
+  scratch.new_name_letters[letter >> 6] |= uint64_t(1) << (letter & 63);
+  uint32_t hash = text_hash(name, length);
+  named_switch *slot = scratch.names.slot_for_hash(name_key{name, length}, hash, true);
+  if (!slot->key) *slot = named_switch{name, hash, static_cast<uint16_t>(length), 0};
+  slot->how |= prefix ? NAMED_AS_PREFIX : NAMED_EXACTLY;
+  if (user_spec) slot->how |= prefix ? NAMED_AS_PREFIX_BY_USER : NAMED_EXACTLY_BY_USER;
+  if (!prefix) return;
+  if (length < 64)
+    scratch.prefix_lengths |= uint64_t(1) << length;
+  else
+    scratch.long_prefixes = true;
+}
+
+void match_named(const char *name, size_t length, bool prefix, bool user_spec) {
+  for (int i = 0; i < switch_count; ++i) {
+    switch_entry &sw = switch_table[i];
+    if (strncmp(sw.text, name, length) != 0 || (!prefix && sw.text[length] != '\0')) continue;
+    if (sw.known || user_spec) sw.validated = 1;
+  }
+}
+
+void take_name(name_use use, const char *name, size_t length, bool prefix, bool user_spec) {
+  if (length == 0) return;  // a function atom or an empty atom names no switch
+  if (use == NAMES_GATHER && length <= UINT16_MAX) return gather_named(name, length, prefix, user_spec);
+  if (use != NAMES_CHECK_ONLY) match_named(name, length, prefix, user_spec);
+}
+
+// Whether the names table holds the text of the switch SW, or a prefix of
+// it named as one, in a way that validates it.  Only the prefixes that some
+// name of a prefix has the length of are looked up.
+bool named_by_specs(const switch_entry &sw) {
+  size_t length = strlen(sw.text);
+  return text_hash_prefixes(sw.text, length, [&](const text_hash_prefix &prefix) {
+    size_t i = prefix.length;
+    bool prefix_length = i < 64 ? (scratch.prefix_lengths >> i) & 1 : scratch.long_prefixes;
+    if (!prefix_length && i < length) return false;
+    const named_switch *entry = scratch.names.slot_for_hash(name_key{sw.text, i}, prefix.value(), false);
+    if (!entry) return false;
+    uint8_t how = entry->how & (NAMED_AS_PREFIX | NAMED_AS_PREFIX_BY_USER);
+    if (i == length) how |= entry->how & (NAMED_EXACTLY | NAMED_EXACTLY_BY_USER);
+    if (how & (NAMED_AS_PREFIX_BY_USER | NAMED_EXACTLY_BY_USER)) return true;
+    return how && sw.known;
+  });
+}
+
+// Refuses a body nested as deeply as the interpreter refuses to run: the
+// message quotes the body, as the interpreter's would.
+[[noreturn]] void nested_too_deeply(const char *body) {
+  bool has_star = false;
+  const char *end = find_body_end(body, &has_star);
+  if (!end) end = body + strlen(body);
+  while (end > body && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  fatal_error(UNKNOWN_LOCATION, "spec %qs is nested too deeply",
+              parsed_spec_copy(body, static_cast<size_t>(end - body)));
+}
+
+// The walk of one text:
+//   text := (other | '%' ('<' construct-outside-braces | ('{' | "W{" | "@{") construct))*
+//   construct := atom (('&' | '|') atom | ':' body (';' atom)?)* ('}')?
+//   atom := blank* '!'? ('.' name | ',' name | name '*'? blank*)
+// A body runs to the ';' or '}' that ends it; its constructs are walked as
+// the text's are.  The constructs whose bodies the walk is inside are on
+// PREFIX_MATCHING (whether an atom of theirs ended in '*'), one bit each.
+const char *walk_text(const char *p, bool user_spec, name_use use) {
+  bool prefix_matching[MAX_SPEC_NESTING];
+  int depth = 0;  // the bodies the walk is inside
+  bool matching = false;
+  for (;;) {
+    // Text of the spec or of a body: only '%' (and a body's end) matters,
+    // and the characters between are skipped in one library scan.
+    p += strcspn(p, depth > 0 ? "%;}" : "%");
+    bool in_braces = true;
+    if (*p == '%') {
+      if (p[1] == '<') {
+        p += 2;
+        in_braces = false;
+      } else if (p[1] == '{') {
+        p += 2;
+      } else if ((p[1] == 'W' || p[1] == '@') && p[2] == '{') {
+        p += 3;
+      } else {
+        p += p[1] ? 2 : 1;
+        continue;
+      }
+      matching = false;
+    } else if (depth == 0 || *p == '\0') {
+      return p;
+    } else {
+      // The end of a body: back to its construct.
+      matching = prefix_matching[--depth];
+      if (*p == '}') {
+        ++p;
+        continue;
+      }
+      ++p;  // the ';' before the construct's next atom
+    }
+    // The atoms of a construct.
+    for (;;) {
+      p = skip_blanks(p);
+      if (*p == '!') ++p;
+      if (*p == '.' || *p == ',') {
+        // A suffix or language names no switch.
+        ++p;
+        while (is_validation_name_char(*p)) ++p;
+      } else {
+        const char *name = p;
+        while (is_validation_name_char(*p)) ++p;
+        size_t length = static_cast<size_t>(p - name);
+        if (*p == '*') {
+          matching = true;
+          p = skip_blanks(p + 1);
+        }
+        take_name(use, name, length, matching, user_spec);
+      }
+      if (!in_braces) break;
+      p = skip_blanks(p);
+      if (*p == '&' || *p == '|') {
+        ++p;
+        continue;
+      }
+      if (*p == ':') {
+        // The spec itself is the first of the texts the interpreter nests.
+        if (depth + 2 > MAX_SPEC_NESTING) nested_too_deeply(p + 1);
+        prefix_matching[depth++] = matching;
+        ++p;
+      } else if (*p == '}') {
+        ++p;
+      }
+      break;
+    }
+  }
+}
+
+// What looking up the pending switches that new names may validate costs.
+size_t pending_lookup_cost() {
+  size_t cost = 0;
+  for (int word = 0; word < 4; ++word)
+    for (uint64_t bits = scratch.new_name_letters[word]; bits; bits &= bits - 1)
+      cost += scratch.pending_text_length[word * 64 + __builtin_ctzll(bits)];
+  return cost;
+}
+
+// Marks the pending switches that the names validate and drops them (only
+// those of the letters of new names are looked up).
+void settle_pending() {
+  for (int word = 0; word < 4; ++word)
+    for (uint64_t bits = scratch.new_name_letters[word]; bits; bits &= bits - 1) {
+      int letter = word * 64 + __builtin_ctzll(bits);
+      int *group = scratch.pending + scratch.letter_start[letter];
+      int kept = 0;
+      for (int i = 0; i < scratch.letter_pending[letter]; ++i) {
+        switch_entry &sw = switch_table[group[i]];
+        if (named_by_specs(sw)) {
+          sw.validated = 1;
+          scratch.pending_text_length[letter] -= strlen(sw.text);
+        } else {
+          group[kept++] = group[i];
+        }
+      }
+      scratch.pending_count -= scratch.letter_pending[letter] - kept;
+      scratch.letter_pending[letter] = kept;
+    }
+  memset(scratch.new_name_letters, 0, sizeof scratch.new_name_letters);
+}
+
+// Walking a character of spec text (scanning it and gathering the names
+// in it) costs about as much as looking up four characters of switch texts
+// (hashing them into their prefixes, with a look-up for the few prefixes
+// that names have the length of).
+const size_t LOOKED_UP_PER_WALKED_CHARACTER = 4;
+
+// Gathers the names SPEC mentions; once the walk has cost as much as
+// looking up the pending switches that the new names may validate would,
+// they are looked up (so the lookups cost at most what the walk does), and
+// the walk ends when none is left.  True when none is left.
+bool walk_for_pending(const char *spec, bool user_spec, size_t *walked) {
+  const char *end = walk_text(spec, user_spec, NAMES_GATHER);
+  *walked += static_cast<size_t>(end - spec);
+  size_t cost = pending_lookup_cost();
+  if (cost == 0 || *walked * LOOKED_UP_PER_WALKED_CHARACTER < cost) return false;
+  *walked = 0;
+  settle_pending();
+  return scratch.pending_count == 0;
+}
+
+}  // namespace
+
+void validate_spec_switches(const char *spec, bool user_spec) { walk_text(spec, user_spec, NAMES_MATCH); }
+
+void check_spec_nesting(const char *spec) { walk_text(spec, false, NAMES_CHECK_ONLY); }
+
+void validate_all_switches() {
+  init_compiler_table();
+  ensure_spec_list();
+  release_validation_scratch();
+  // Switches a handler accepted need no name; an unknown one needs a name
+  // from a user's spec.  With none left, the specs need not be walked.
+  bool user_specs = false;
+  for (spec_entry *entry = spec_list; entry && !user_specs; entry = entry->next)
+    user_specs = entry->user_defined;
+  auto pending = [&](const switch_entry &sw) { return !sw.validated && (sw.known || user_specs); };
+  int count = 0;
+  for (int i = 0; i < switch_count; ++i)
+    if (pending(switch_table[i])) {
+      unsigned char letter = static_cast<unsigned char>(switch_table[i].text[0]);
+      ++scratch.letter_pending[letter];
+      scratch.pending_text_length[letter] += strlen(switch_table[i].text);
+      ++count;
+    }
+  if (count == 0) return;
+  // The switches in groups by first letter, in table order within each.
+  scratch.pending = static_cast<int *>(checked_malloc(sizeof(int) * static_cast<size_t>(count)));
+  scratch.pending_count = count;
+  int start = 0;
+  for (int letter = 0; letter < 256; ++letter) {
+    scratch.letter_start[letter] = start;
+    start += scratch.letter_pending[letter];
+  }
+  int filled[256] = {};
+  for (int i = 0; i < switch_count; ++i)
+    if (pending(switch_table[i])) {
+      unsigned char letter = static_cast<unsigned char>(switch_table[i].text[0]);
+      scratch.pending[scratch.letter_start[letter] + filled[letter]++] = i;
+    }
+  scratch.names.create(NAMED_SWITCHES_AT_FIRST, false, false);
+  scratch.made = true;
+  size_t walked = 0;
+  bool done = false;
+  // The named specs first: they name most switches (the compilers' specs
+  // mostly use them), so the walk tends to end soonest.
+  for (spec_entry *entry = spec_list; entry && !done; entry = entry->next)
+    done = walk_for_pending(*entry->value_slot, entry->user_defined, &walked);
+  for (int i = 0; i < compiler_count && !done; ++i)
+    done = walk_for_pending(compiler_table[i].spec, false, &walked);
+  if (!done) walk_for_pending(link_command_spec, false, &walked);
+  if (scratch.pending_count > 0) settle_pending();
+  release_validation_scratch();
+}
+
+void release_validation_scratch() {
+  if (scratch.made) scratch.names.dispose();
+  free(scratch.pending);
+  scratch = validation_scratch();
+}
