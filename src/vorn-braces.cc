@@ -30,8 +30,8 @@ namespace {
 
 // The atoms and alternatives of the construct being parsed (one at a
 // time: the constructs inside its bodies are parsed with the bodies).
-growing_array<brace_atom> atom_scratch;
-growing_array<brace_alternative> alternative_scratch;
+vec<brace_atom> *atom_scratch;
+vec<brace_alternative> *alternative_scratch;
 
 bool is_name_char(char c) {
   return char_is_alnum(c) || c == '_' || c == '+' || c == ',' || c == '-' || c == '.' ||
@@ -153,7 +153,7 @@ void read_construct(construct_reader &r, bool *ordered) {
       if (c == '&' || (c == '}' && !disjunction)) {
         if (disjunction || !ordered_set_atom(a)) return fail_at_separator(r, a, c);
         ordered_set = *ordered = true;
-        atom_scratch.push(a);
+        vec_push(atom_scratch, a);
         ++r.p;
         if (c == '}') return;
         continue;
@@ -164,7 +164,7 @@ void read_construct(construct_reader &r, bool *ordered) {
       // The otherwise-alternative: one empty atom after a ';'.
       if (a.kind == ATOM_EMPTY && (a.negated || a.starred || !after_semicolon || !first_atom || c == '|'))
         return r.invalid_at(c);
-      atom_scratch.push(a);
+      vec_push(atom_scratch, a);
       all_starred = all_starred && a.starred;
       first_atom = false;
       ++r.p;
@@ -172,16 +172,16 @@ void read_construct(construct_reader &r, bool *ordered) {
 
       // c == ':': the body of this alternative.
       brace_alternative alternative = {};
-      alternative.atom_end = atom_scratch.count;
+      alternative.atom_end = vec_length(atom_scratch);
       const char *body = r.p;
       bool has_star = false;
       const char *end = find_body_end(body, &has_star);
       if (!end) {
-        alternative_scratch.push(alternative);
+        vec_push(alternative_scratch, alternative);
         return r.fail(SYNTAX_BRACES_BODY_INVALID, body);
       }
       if (has_star && !all_starred) {
-        alternative_scratch.push(alternative);
+        vec_push(alternative_scratch, alternative);
         return r.fail(SYNTAX_BRACES_BODY_INVALID,
                       parsed_spec_copy(body, static_cast<size_t>(end - body)));
       }
@@ -191,7 +191,7 @@ void read_construct(construct_reader &r, bool *ordered) {
       alternative.has_star = has_star;
       alternative.body = body;
       alternative.body_length = static_cast<uint32_t>(trimmed - body);
-      alternative_scratch.push(alternative);
+      vec_push(alternative_scratch, alternative);
       r.p = end + 1;
       if (*end == '}') return;
       if (a.kind == ATOM_EMPTY) return r.invalid_at(*end);
@@ -340,14 +340,14 @@ const char *find_body_end(const char *body, bool *has_star) {
 }
 
 braced_construct *parse_braced_construct(const char *construct) {
-  atom_scratch.count = 0;
-  alternative_scratch.count = 0;
+  vec_truncate(atom_scratch, 0);
+  vec_truncate(alternative_scratch, 0);
   construct_reader r = {construct, construct, nullptr, nullptr};
   bool ordered = false;
   read_construct(r, &ordered);
   // The construct, its atoms and its alternatives in one block.
-  uint32_t atom_count = atom_scratch.count;
-  uint32_t alternative_count = alternative_scratch.count;
+  uint32_t atom_count = vec_length(atom_scratch);
+  uint32_t alternative_count = vec_length(alternative_scratch);
   size_t atoms_size = sizeof(brace_atom) * atom_count;
   size_t alternatives_size = sizeof(brace_alternative) * alternative_count;
   char *block = static_cast<char *>(
@@ -358,8 +358,8 @@ braced_construct *parse_braced_construct(const char *construct) {
   made->alternative_count = alternative_count;
   made->atoms = reinterpret_cast<brace_atom *>(block + sizeof(braced_construct));
   made->alternatives = reinterpret_cast<brace_alternative *>(block + sizeof(braced_construct) + atoms_size);
-  if (atom_count) memcpy(made->atoms, atom_scratch.items, atoms_size);
-  if (alternative_count) memcpy(made->alternatives, alternative_scratch.items, alternatives_size);
+  if (atom_count) memcpy(made->atoms, atom_scratch->address(), atoms_size);
+  if (alternative_count) memcpy(made->alternatives, alternative_scratch->address(), alternatives_size);
   made->fault = r.fault;
   made->call_before_fault = r.call_before_fault;
   made->length = static_cast<uint32_t>(r.p - construct);
@@ -409,7 +409,7 @@ void emit_switch(int index, bool omit_first_word) {
 }
 
 void release_braces_storage() {
-  atom_scratch.release();
-  alternative_scratch.release();
+  vec_release(atom_scratch);
+  vec_release(alternative_scratch);
   marked_for_ordering = 0;
 }

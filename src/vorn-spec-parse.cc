@@ -62,7 +62,7 @@ parsed_text_table parsed_texts;
 
 // The pieces of the text being parsed (one at a time: bodies and call
 // arguments are parsed later, on their own).
-growing_array<spec_piece> piece_scratch;
+vec<spec_piece> *piece_scratch;
 
 // The characters that end a run of plain ones (the text's NUL among them).
 constexpr byte_set special_spec_chars = make_byte_set("\0\n \t%\\|");
@@ -75,12 +75,12 @@ spec_piece make_piece(spec_piece_kind kind, uint32_t start, uint32_t length) {
   return piece;
 }
 
-void add_piece(const spec_piece &piece) { piece_scratch.push(piece); }
+void add_piece(const spec_piece &piece) { vec_push(piece_scratch, piece); }
 
 // Characters at START: they extend a run of characters right before them.
 void add_text(uint32_t start, uint32_t length) {
-  if (piece_scratch.count > 0) {
-    spec_piece &last = piece_scratch.items[piece_scratch.count - 1];
+  if (vec_length(piece_scratch) > 0) {
+    spec_piece &last = vec_last(piece_scratch);
     if (last.kind == PIECE_TEXT && last.start + last.length == start) {
       last.length += length;
       return;
@@ -92,7 +92,7 @@ void add_text(uint32_t start, uint32_t length) {
 // A blank after a blank does nothing more: the argument is already ended
 // and its flags cleared.
 void add_blank(uint32_t at) {
-  if (piece_scratch.count > 0 && piece_scratch.items[piece_scratch.count - 1].kind == PIECE_BLANK) return;
+  if (vec_length(piece_scratch) > 0 && vec_last(piece_scratch).kind == PIECE_BLANK) return;
   add_piece(make_piece(PIECE_BLANK, at, 1));
 }
 
@@ -266,7 +266,7 @@ void read_escape(text_reader &r) {
 }
 
 parsed_spec *parse_text(const char *text, uint32_t length) {
-  piece_scratch.count = 0;
+  vec_truncate(piece_scratch, 0);
   text_reader r = {text, text, false};
   while (*r.p && !r.ended) {
     const char *at = r.p;
@@ -301,7 +301,7 @@ parsed_spec *parse_text(const char *text, uint32_t length) {
     }
   }
   // The text's record and its pieces in one block.
-  uint32_t count = piece_scratch.count;
+  uint32_t count = vec_length(piece_scratch);
   size_t pieces_size = sizeof(spec_piece) * count;
   char *block = static_cast<char *>(parsed_spec_alloc(sizeof(parsed_spec) + pieces_size));
   parsed_spec *spec = reinterpret_cast<parsed_spec *>(block);
@@ -309,7 +309,7 @@ parsed_spec *parse_text(const char *text, uint32_t length) {
   spec->length = length;
   spec->piece_count = count;
   spec->pieces = reinterpret_cast<spec_piece *>(block + sizeof(parsed_spec));
-  if (count) memcpy(spec->pieces, piece_scratch.items, pieces_size);
+  if (count) memcpy(spec->pieces, piece_scratch->address(), pieces_size);
   return spec;
 }
 
@@ -383,5 +383,5 @@ void release_parsed_specs() {
   parsed_texts = parsed_text_table();
   if (parsed_storage.chunk) obstack_free(&parsed_storage, nullptr);
   parsed_storage = obstack();
-  piece_scratch.release();
+  vec_release(piece_scratch);
 }

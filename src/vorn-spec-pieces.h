@@ -22,29 +22,6 @@
 #include "support/alloc.h"
 #include "vorn.h"
 
-// Where a parse gathers the pieces of a text, or the atoms and
-// alternatives of a construct, before they are copied out: a plain array
-// that only grows (the parse pushes a record every few characters of every
-// text, and this costs less than a vec there).
-template <typename T>
-struct growing_array {
-  T *items;
-  uint32_t count;
-  uint32_t capacity;
-
-  void push(const T &item) {
-    if (count == capacity) {
-      capacity = capacity * 2 + 32;
-      items = static_cast<T *>(checked_realloc(items, sizeof(T) * static_cast<size_t>(capacity)));
-    }
-    items[count++] = item;
-  }
-  void release() {
-    free(items);
-    *this = growing_array();
-  }
-};
-
 // The deepest the interpreter nests texts: a spec run, the specs it
 // names, the bodies of constructs, spec-function arguments and results.
 // The validation walk holds the constructs of a spec to the same bound.
