@@ -341,7 +341,7 @@ const char *compare_debug_dump_opt_spec_function(int argc, const char **) {
   if (name) {
     if (strcmp(name, ".") == 0) {
       name = word_of_spec("%B.gkd");
-      VORN_ASSERT(name);
+      VORN_ASSERT(name && "%B always names something");
     } else {
       dump_option = false;
       if (!compare_debug_mode) return nullptr;
@@ -444,7 +444,7 @@ const char *dump_options_spec_function(int argc, const char **argv) {
     base_length = static_cast<size_t>(suffixed_basename_length);
     cut = basename_length;
   }
-  VORN_ASSERT(cut <= static_cast<long>(base_length));
+  VORN_ASSERT(cut <= static_cast<long>(base_length) && "the cut point lies within the base it cuts");
 
   char *dump_base_text;
   if (compare_debug_mode >= 0 && cut >= 0 && strlen(ext) == base_length - static_cast<size_t>(cut) &&
@@ -480,7 +480,7 @@ long decimal_argument(const char *text) {
 // that was not given) gives null.
 const char *greater_than_spec_func(int argc, const char **argv) {
   if (argc == 1) return nullptr;
-  VORN_ASSERT(argc >= 2);
+  VORN_ASSERT(argc >= 2 && "the spec passes two numbers when the option was given");
   return decimal_argument(argv[argc - 2]) > decimal_argument(argv[argc - 1]) ? "" : nullptr;
 }
 
