@@ -24,7 +24,7 @@
 #include "diagnostic.h"
 #include "support/char-class.h"
 #include "vorn-spec-argument.h"
-#include "vorn-spec-pieces.h"
+#include "vorn-parsed-spec.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #ifndef VORN_SPEC_ARGUMENT_H
 #define VORN_SPEC_ARGUMENT_H
 
-#include "vorn-spec-pieces.h"
+#include "vorn-parsed-spec.h"
 #include "vorn.h"
 
 // What the escapes said about the argument; a blank clears it all.

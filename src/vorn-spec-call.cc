@@ -18,7 +18,7 @@
 #include "support/alloc.h"
 #include "support/char-class.h"
 #include "vorn-spec-argument.h"
-#include "vorn-spec-pieces.h"
+#include "vorn-parsed-spec.h"
 
 namespace {
 

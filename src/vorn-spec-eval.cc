@@ -25,7 +25,7 @@
 #include "options.h"
 #include "support/alloc.h"
 #include "vorn-spec-argument.h"
-#include "vorn-spec-pieces.h"
+#include "vorn-parsed-spec.h"
 
 obstack driver_obstack;
 vec<const char *> *command_args;

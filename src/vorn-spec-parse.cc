@@ -3,7 +3,7 @@
 // text := (plain-char+ | blank | newline | '|' | '\' any | '%' escape)*
 //
 // The parser reads a text the way the interpreter would, and records what
-// each part does (vorn-spec-pieces.h): runs of plain characters (also those
+// each part does (vorn-parsed-spec.h): runs of plain characters (also those
 // written "\c" and "%%"), blanks, newlines, bars and escapes with what they
 // read after their letter.  A "%{...}" construct is parsed by the braces
 // language (vorn-braces.cc); the bodies it holds and the arguments of
@@ -25,7 +25,7 @@
 #include "support/alloc.h"
 #include "support/byte-set.h"
 #include "support/char-class.h"
-#include "vorn-spec-pieces.h"
+#include "vorn-parsed-spec.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "hash-table.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
-#include "vorn-spec-pieces.h"
+#include "vorn-parsed-spec.h"
 
 namespace {
 
