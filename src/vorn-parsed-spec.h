@@ -13,8 +13,8 @@
 // stop the parse early: it becomes a piece (or the end of a construct) that
 // reports the error where the interpreter reaches it, so what comes before
 // it still runs first.
-#ifndef VORN_SPEC_PIECES_H
-#define VORN_SPEC_PIECES_H
+#ifndef VORN_PARSED_SPEC_H
+#define VORN_PARSED_SPEC_H
 
 #include <cstdint>
 #include <cstdlib>
