@@ -38,17 +38,12 @@ struct parsed_text_entry {
   uint32_t hash;
 };
 
-struct text_content {
-  const char *text;
-  size_t length;
-};
-
 struct parsed_text_traits {
   typedef parsed_text_entry value_type;
-  typedef text_content compare_type;
+  typedef text_key compare_type;
   static uint32_t hash(const parsed_text_entry &entry) { return entry.hash; }
-  static bool equal(const parsed_text_entry &entry, const text_content &key) {
-    return entry.key->length == key.length && memcmp(entry.key->text, key.text, key.length) == 0;
+  static bool equal(const parsed_text_entry &entry, const text_key &key) {
+    return key.equals(entry.key->text, entry.key->length);
   }
 };
 
@@ -371,7 +366,7 @@ parsed_spec *parsed_spec_of(const char *text) {
     store.table.create(64, false, false);
     store.made = true;
   }
-  text_content key = {text, length};
+  text_key key = {text, length};
   if (parsed_text_entry *entry = store.table.slot_for_hash(key, hash, false)) return entry->key;
   parsed_spec *spec = parse_spec_text(text, length);
   *store.table.slot_for_hash(key, hash, true) = parsed_text_entry{spec, hash};

@@ -331,18 +331,12 @@ struct spec_name {
   uint32_t hash;
 };
 
-struct spec_name_key {
-  const char *name;
-  size_t length;
-};
-
 struct spec_name_traits {
   typedef spec_name value_type;
-  typedef spec_name_key compare_type;
+  typedef text_key compare_type;
   static uint32_t hash(const spec_name &entry) { return entry.hash; }
-  static bool equal(const spec_name &entry, const spec_name_key &key) {
-    return static_cast<size_t>(entry.key->name_length) == key.length &&
-           memcmp(entry.key->name, key.name, key.length) == 0;
+  static bool equal(const spec_name &entry, const text_key &key) {
+    return key.equals(entry.key->name, static_cast<size_t>(entry.key->name_length));
   }
 };
 
@@ -363,7 +357,7 @@ void release_name_index() {
 void index_entry(spec_entry *entry, bool farther_only) {
   size_t length = static_cast<size_t>(entry->name_length);
   uint32_t hash = text_hash(entry->name, length);
-  spec_name *slot = name_index.table.slot_for_hash(spec_name_key{entry->name, length}, hash, true);
+  spec_name *slot = name_index.table.slot_for_hash(text_key{entry->name, length}, hash, true);
   if (!farther_only || !slot->key) *slot = spec_name{entry, hash};
 }
 
@@ -395,7 +389,7 @@ spec_entry *lookup_spec(const char *name, size_t length) {
   ensure_spec_list();
   if (spec_list != name_index.head) update_name_index();
   spec_name *entry =
-      name_index.table.slot_for_hash(spec_name_key{name, length}, text_hash(name, length), false);
+      name_index.table.slot_for_hash(text_key{name, length}, text_hash(name, length), false);
   return entry ? entry->key : nullptr;
 }
 

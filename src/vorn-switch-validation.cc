@@ -50,17 +50,12 @@ struct named_switch {
   uint8_t how;
 };
 
-struct name_key {
-  const char *text;
-  size_t length;
-};
-
 struct named_switch_traits {
   typedef named_switch value_type;
-  typedef name_key compare_type;
+  typedef text_key compare_type;
   static uint32_t hash(const named_switch &entry) { return entry.hash; }
-  static bool equal(const named_switch &entry, const name_key &key) {
-    return entry.length == key.length && memcmp(entry.key, key.text, key.length) == 0;
+  static bool equal(const named_switch &entry, const text_key &key) {
+    return key.equals(entry.key, entry.length);
   }
 };
 
@@ -114,7 +109,7 @@ void gather_named(const char *name, size_t length, bool prefix, bool user_spec) 
   unsigned char letter = static_cast<unsigned char>(name[0]);
   scratch.new_name_letters[letter >> 6] |= uint64_t(1) << (letter & 63);
   uint32_t hash = text_hash(name, length);
-  named_switch *slot = scratch.names.slot_for_hash(name_key{name, length}, hash, true);
+  named_switch *slot = scratch.names.slot_for_hash(text_key{name, length}, hash, true);
   if (!slot->key) *slot = named_switch{name, hash, static_cast<uint16_t>(length), 0};
   slot->how |= prefix ? NAMED_AS_PREFIX : NAMED_EXACTLY;
   if (user_spec) slot->how |= prefix ? NAMED_AS_PREFIX_BY_USER : NAMED_EXACTLY_BY_USER;
@@ -148,7 +143,7 @@ bool named_by_specs(const switch_entry &sw) {
     size_t i = prefix.length;
     bool prefix_length = i < 64 ? (scratch.prefix_lengths >> i) & 1 : scratch.long_prefixes;
     if (!prefix_length && i < length) return false;
-    const named_switch *entry = scratch.names.slot_for_hash(name_key{sw.text, i}, prefix.value(), false);
+    const named_switch *entry = scratch.names.slot_for_hash(text_key{sw.text, i}, prefix.value(), false);
     if (!entry) return false;
     uint8_t how = entry->how & (NAMED_AS_PREFIX | NAMED_AS_PREFIX_BY_USER);
     if (i == length) how |= entry->how & (NAMED_EXACTLY | NAMED_EXACTLY_BY_USER);

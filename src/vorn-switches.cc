@@ -33,17 +33,12 @@ struct indexed_text {
   int tail;
 };
 
-struct indexed_text_key {
-  const char *text;
-  size_t length;
-};
-
 struct indexed_text_traits {
   typedef indexed_text value_type;
-  typedef indexed_text_key compare_type;
+  typedef text_key compare_type;
   static uint32_t hash(const indexed_text &entry) { return entry.hash; }
-  static bool equal(const indexed_text &entry, const indexed_text_key &key) {
-    return entry.length == key.length && memcmp(entry.key, key.text, key.length) == 0;
+  static bool equal(const indexed_text &entry, const text_key &key) {
+    return key.equals(entry.key, entry.length);
   }
 };
 
@@ -75,7 +70,7 @@ switch_index current_index;
 
 void index_text(switch_index &index, const char *text, size_t length, int switch_index) {
   uint32_t hash = text_hash(text, length);
-  indexed_text *slot = index.texts.slot_for_hash(indexed_text_key{text, length}, hash, true);
+  indexed_text *slot = index.texts.slot_for_hash(text_key{text, length}, hash, true);
   if (index.node_count == index.node_capacity) {
     index.node_capacity = index.node_capacity * 2 + 32;
     index.nodes = static_cast<index_node *>(
@@ -161,7 +156,7 @@ inline switch_index &index_of_switches() {
 }
 
 const indexed_text *find_text(switch_index &index, const char *text, size_t length, uint32_t hash) {
-  return index.texts.slot_for_hash(indexed_text_key{text, length}, hash, false);
+  return index.texts.slot_for_hash(text_key{text, length}, hash, false);
 }
 
 // Whether a switch after switch I cancels it: "Xno-NAME" is cancelled by a

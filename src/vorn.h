@@ -119,6 +119,16 @@ inline uint32_t text_hash(const char *text, size_t length) {
   return text_hash_finish(state, text_hash_load(text + i, length - i), length);
 }
 
+// A text of known length, the key the driver's hash tables look up; the
+// entries keep their own text and length to compare it with.
+struct text_key {
+  const char *text;
+  size_t length;
+  bool equals(const char *other, size_t other_length) const {
+    return other_length == length && memcmp(other, text, length) == 0;
+  }
+};
+
 // A prefix of a text on the way to its hash (see text_hash_prefixes).
 struct text_hash_prefix {
   uint64_t state;  // of the whole words
