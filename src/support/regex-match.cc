@@ -833,7 +833,7 @@ void regex_set_registers(regex_pattern *compiled, regex_registers *regs, unsigne
   }
 }
 
-int regex_matched(regex_pattern *compiled, const char *text1, int length1, const char *text2,
+int regex_match_at(regex_pattern *compiled, const char *text1, int length1, const char *text2,
                    int length2, int position, regex_registers *regs, int stop) {
   matcher m;
   int result = INTERNAL_FAILURE;
@@ -845,12 +845,12 @@ int regex_matched(regex_pattern *compiled, const char *text1, int length1, const
 
 int regex_match_split(regex_pattern *compiled, const char *text1, int length1, const char *text2,
                       int length2, int position, regex_registers *regs, int stop) {
-  return regex_matched(compiled, text1, length1, text2, length2, position, regs, stop);
+  return regex_match_at(compiled, text1, length1, text2, length2, position, regs, stop);
 }
 
 int regex_match(regex_pattern *compiled, const char *text, int length, int position,
                 regex_registers *regs) {
-  return regex_matched(compiled, nullptr, 0, text, length, position, regs, length);
+  return regex_match_at(compiled, nullptr, 0, text, length, position, regs, length);
 }
 
 int regex_search_split_text(regex_pattern *compiled, const char *text1, int length1,
