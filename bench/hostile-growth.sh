@@ -8,12 +8,13 @@
 #   bench/hostile-growth.sh [BUILD_DIR] [RUNS]
 #
 # BUILD_DIR (default build/default, an optimised build) holds
-# tests/tools/prep-client, src/vorn++ and the fake tools; each command runs RUNS times (default 3), the
-# two tools alternating, and the best wall time counts.  CLANG names the
-# peer (default clang-14).  LINE_SIZES, CHAIN_SIZES and PATH_SIZES give
-# the two sizes of each case (defaults "40000 160000", "25000 100000" and
-# "30000 120000"; one environment string holds at most 128 KiB, so a
-# search path has fewer than 131,072 elements).
+# tests/tools/prep-client, src/vorn++ and the fake tools; each command
+# runs RUNS times (default 3), the two tools alternating, and the best
+# wall time counts.  CLANG names the peer (default clang-14).  LINE_SIZES,
+# CHAIN_SIZES and PATH_SIZES give the two sizes of each case (defaults
+# "40000 160000", "25000 100000" and "30000 120000"; one environment
+# string holds at most 128 KiB, so a search path has fewer than 131,072
+# elements).
 #
 # Cases, each preprocessed with -P in traditional mode:
 #   long-line   "#define X 1" and one line of N uses "X " (2N bytes): the

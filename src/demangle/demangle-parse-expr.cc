@@ -1,7 +1,7 @@
 // The demangler's parser: expressions (in template arguments, decltype,
 // array dimensions and noexcept).  An expression starts with a literal, a
-// parameter, a name, one of a few two-letter forms (sr, sp, fp, il, tl) or
-// an operator code whose arity in the operator table says how many
+// parameter, a name, one of a few two-letter forms (sr, sp, fp, fL, il,
+// tl) or an operator code whose arity in the operator table says how many
 // operands follow; some operators take types, names or lists instead.
 #include <climits>
 
@@ -205,15 +205,15 @@ static demangle_node *parse_operator_expression(demangle_parser *p) {
 // are read and not printed.  (An "fL" followed by an operator name is a
 // fold, not a parameter.)
 static demangle_node *parse_function_param(demangle_parser *p) {
+  bool outer_scope = dp_peek_next(p) == 'L';
+  dp_advance(p, 2);
   int level = 0;
-  if (dp_peek_next(p) == 'L') {
-    dp_advance(p, 2);
+  if (outer_scope) {
     if (!dp_parse_number(p, &level) || level < 0 || level == INT_MAX || !dp_check(p, 'p'))
       return nullptr;
     ++level;
-  } else {
-    dp_advance(p, 2);
-    if (dp_check(p, 'T')) return dp_make_function_param(p, 0, 0);
+  } else if (dp_check(p, 'T')) {
+    return dp_make_function_param(p, 0, 0);
   }
   dp_check(p, 'r');
   dp_check(p, 'V');

@@ -171,14 +171,9 @@ static void print_fold(dm_printer *state, int options, demangle_node *node) {
 // The type of the function parameter PARAM when it is a parameter of the
 // innermost function type being printed (level 0), else null.
 static demangle_node *function_param_type(const dm_printer *state, const demangle_node *param) {
-  if (param->u.function_param.level != 0) return nullptr;
-  int index = param->u.function_param.number - 1;
-  if (index < 0) return nullptr;
-  for (demangle_node *a = state->function_params; a && a->kind == DN_ARGLIST; a = dn_right(a)) {
-    if (index == 0) return dn_left(a);
-    --index;
-  }
-  return nullptr;
+  int index = param->u.function_param.number - 1;  // 'this' is -1
+  if (param->u.function_param.level != 0 || index < 0) return nullptr;
+  return dn_list_element(state->function_params, DN_ARGLIST, index);
 }
 
 // The length of the pack "sizeof..." names in OPERAND: the argument pack

@@ -368,27 +368,14 @@ demangle_node *demangle_lookup_template_arg(dm_printer *state, const demangle_no
     dm_fail(state);
     return nullptr;
   }
-  int index = param->u.number;
-  for (demangle_node *a = dn_right(state->templates->tmpl); a; a = dn_right(a)) {
-    if (a->kind != DN_TEMPLATE_ARGLIST) break;
-    if (index == 0) {
-      if (!dn_left(a)) break;
-      return dn_left(a);
-    }
-    --index;
-  }
-  dm_fail(state);
-  return nullptr;
+  demangle_node *arg =
+      dn_list_element(dn_right(state->templates->tmpl), DN_TEMPLATE_ARGLIST, param->u.number);
+  if (!arg) dm_fail(state);
+  return arg;
 }
 
 demangle_node *dm_index_pack(demangle_node *pack, int index) {
-  if (index < 0) return pack;
-  for (demangle_node *a = pack; a; a = dn_right(a)) {
-    if (a->kind != DN_TEMPLATE_ARGLIST) return nullptr;
-    if (index == 0) return dn_left(a);
-    --index;
-  }
-  return nullptr;
+  return index < 0 ? pack : dn_list_element(pack, DN_TEMPLATE_ARGLIST, index);
 }
 
 int dm_pack_length(const demangle_node *pack) {

@@ -130,10 +130,11 @@ static bool prints_as_leaf(const dm_printer *state, const demangle_node *node) {
 // runaways: a null node, a node already being printed twice (a
 // substitution that names a node from inside its own text, which would
 // print for ever), a walk at the depth limit and a walk past the step
-// limit set the failure flag and give false.  What the guard counts is
-// kept by `enter_node` and `leave_node` around the print of every node
-// that prints other nodes: its re-entry count and the depth.  (A leaf
-// prints no node, so it cannot be re-entered while it prints.)
+// limit set the failure flag and give false; after a failure nothing
+// passes.  What the guard counts is kept by `enter_node` and `leave_node`
+// around the print of every node that prints other nodes: its re-entry
+// count and the depth.  (A leaf prints no node, so it cannot be re-entered
+// while it prints.)
 __attribute__((always_inline)) static inline bool passes_guard(dm_printer *state,
                                                                const demangle_node *node) {
   if (!node || (node->printing > 1 && !prints_as_leaf(state, node)) ||
@@ -141,7 +142,7 @@ __attribute__((always_inline)) static inline bool passes_guard(dm_printer *state
     dm_fail(state);
     return false;
   }
-  return true;
+  return !state->failed;
 }
 
 __attribute__((always_inline)) static inline void enter_node(dm_printer *state,
@@ -189,7 +190,7 @@ void dm_print_list_node(dm_printer *state, int options, demangle_node *list) {
     return;
   }
   // What demangle_print_node does for a list, without its dispatch.
-  if (!passes_guard(state, list) || state->failed) return;
+  if (!passes_guard(state, list)) return;
   enter_node(state, list);
   print_list(state, options, list);
   leave_node(state, list);
@@ -235,9 +236,9 @@ static void print_template(dm_printer *state, int options, demangle_node *node) 
 // A scope that is itself a qualified name ('a::b' in 'a::b::c') is not
 // printed through a recursive call: the chain of qualified scopes is
 // walked down in a loop doing for each what `demangle_print_node` would
-// (the same guard and counts, in the same order),
-// and the entities are printed on the way back.  Nested names are long
-// chains of these, and the loop saves a call frame per scope.
+// (the same guard and counts, in the same order), and the entities are
+// printed on the way back.  Nested names are long chains of these, and
+// the loop saves a call frame per scope.
 static void print_scoped_entity(dm_printer *state, int options, demangle_node *node) {
   dm_append_scope(state, options);
   demangle_node *entity = dn_right(node);
@@ -254,7 +255,7 @@ static void print_scoped_name(dm_printer *state, int options, demangle_node *nod
   bool print_innermost = true;  // the scope below the chain
   demangle_node *scope = dn_left(node);
   while (scope && scope->kind == DN_QUAL_NAME && count < max_chain) {
-    if (!passes_guard(state, scope) || state->failed) {
+    if (!passes_guard(state, scope)) {
       print_innermost = false;
       break;
     }
@@ -570,7 +571,7 @@ __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int opt
 // lists and names, whose leaves are most of what it prints.
 __attribute__((always_inline)) static inline void print_child(dm_printer *state, int options,
                                                               demangle_node *node) {
-  if (!passes_guard(state, node) || state->failed) return;
+  if (!passes_guard(state, node)) return;
   // The commonest leaves print here, without the dispatch.
   int kind = node->kind;
   if (kind == DN_NAME || kind == DN_SUB_TEXT || kind == DN_BUILTIN_TYPE) {

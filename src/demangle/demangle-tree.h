@@ -187,6 +187,16 @@ inline bool dn_code_is(const demangle_node *op, const char *code) {
 inline demangle_node *dn_left(const demangle_node *node) { return node->u.op.left; }
 inline demangle_node *dn_right(const demangle_node *node) { return node->u.op.right; }
 
+// The element INDEX (from 0) of LIST, a chain of list nodes of KIND; null
+// when the chain is shorter.
+inline demangle_node *dn_list_element(const demangle_node *list, int kind, int index) {
+  for (const demangle_node *a = list; a && a->kind == kind; a = dn_right(a)) {
+    if (index == 0) return dn_left(a);
+    --index;
+  }
+  return nullptr;
+}
+
 // The this-qualifiers of a member function type: restrict, volatile,
 // const, the ref-qualifiers, transaction_safe, noexcept and throw().
 bool demangle_is_this_qualifier(int kind);

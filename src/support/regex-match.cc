@@ -175,9 +175,13 @@ long topmost_point(const matcher &m) {
   return t;
 }
 
-bool top_is_point_for(const matcher &m, long target) {
-  return m.top > 0 && m.stack[m.top - 1] == ENTRY_POINT && point_target(m, m.top) == target;
+// Whether the entry ending at PAST (at most the top) is a failure point
+// to TARGET.
+bool is_point_for(const matcher &m, long past, long target) {
+  return past > 0 && m.stack[past - 1] == ENTRY_POINT && point_target(m, past) == target;
 }
+
+bool top_is_point_for(const matcher &m, long target) { return is_point_for(m, m.top, target); }
 
 // Removes the failure point ending at PAST without returning to it.
 void discard_point(matcher &m, long past) {
@@ -266,8 +270,7 @@ long leave_empty_iteration(matcher &m, long front, int pos) {
   long exit = loop_exit(m, front);
   if (exit < 0) return -1;
   long past = topmost_point(m);
-  bool own_point = past > 0 && m.stack[past - 1] == ENTRY_POINT &&
-                   point_target(m, past) == exit && point_text(m, past) == pos;
+  bool own_point = is_point_for(m, past, exit) && point_text(m, past) == pos;
   if (m.program[front] == OP_SUCCEED_N) {
     if (!m.cells || m.cells[cell_slot(m, front + 1)] != pos) return -1;
   } else if (!own_point) {
@@ -503,8 +506,7 @@ state end_group(matcher &m, state at) {
   // The pass's own failure point, pushed just before the group started,
   // would only lead to the same exit again.
   long past = g.mark;
-  if (past > 0 && past <= m.top && m.stack[past - 1] == ENTRY_POINT && point_target(m, past) == exit &&
-      point_text(m, past) == at.pos)
+  if (past <= m.top && is_point_for(m, past, exit) && point_text(m, past) == at.pos)
     discard_point(m, past);
   return running(exit, at.pos);
 }
@@ -833,7 +835,7 @@ void regex_set_registers(regex_pattern *compiled, regex_registers *regs, unsigne
   }
 }
 
-int regex_matched(regex_pattern *compiled, const char *text1, int length1, const char *text2,
+int regex_match_at(regex_pattern *compiled, const char *text1, int length1, const char *text2,
                    int length2, int position, regex_registers *regs, int stop) {
   matcher m;
   int result = INTERNAL_FAILURE;
@@ -845,12 +847,12 @@ int regex_matched(regex_pattern *compiled, const char *text1, int length1, const
 
 int regex_match_split(regex_pattern *compiled, const char *text1, int length1, const char *text2,
                       int length2, int position, regex_registers *regs, int stop) {
-  return regex_matched(compiled, text1, length1, text2, length2, position, regs, stop);
+  return regex_match_at(compiled, text1, length1, text2, length2, position, regs, stop);
 }
 
 int regex_match(regex_pattern *compiled, const char *text, int length, int position,
                 regex_registers *regs) {
-  return regex_matched(compiled, nullptr, 0, text, length, position, regs, length);
+  return regex_match_at(compiled, nullptr, 0, text, length, position, regs, length);
 }
 
 int regex_search_split_text(regex_pattern *compiled, const char *text1, int length1,

@@ -5,8 +5,8 @@
 // files (from InputFixture), and a clean classification history.  Endings
 // that leave the process run in a child: run_child gives the child's exit
 // status or signal and everything it wrote on standard error.
-#ifndef VORN_TESTS_DIAGNOSTIC_FIXTURE_H
-#define VORN_TESTS_DIAGNOSTIC_FIXTURE_H
+#ifndef VORN_TESTS_TESTLIB_DIAGNOSTIC_FIXTURE_H
+#define VORN_TESTS_TESTLIB_DIAGNOSTIC_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,11 +18,11 @@
 #include <string>
 
 #include "diagnostic.h"
-#include "testlib/input-fixture.h"
 #include "pretty-print.h"
+#include "testlib/engine-capture.h"
+#include "testlib/input-fixture.h"
 #include "testlib/terminal.h"
 #include "vec.h"
-#include "testlib/engine-capture.h"
 
 // How a child ended and what it wrote on standard error.
 struct child_outcome {

@@ -5,8 +5,8 @@
 // table with one line per text line, so that the source-file cache knows
 // its line count.  The engine's source-file cache is discarded after each
 // test.
-#ifndef VORN_TESTS_INPUT_FIXTURE_H
-#define VORN_TESTS_INPUT_FIXTURE_H
+#ifndef VORN_TESTS_TESTLIB_INPUT_FIXTURE_H
+#define VORN_TESTS_TESTLIB_INPUT_FIXTURE_H
 
 #include <gtest/gtest.h>
 

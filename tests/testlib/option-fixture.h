@@ -7,8 +7,8 @@
 // unknown-option and wrong-language callbacks record what they get.
 // process() decodes a command line and reads every option as a driver run
 // does.
-#ifndef VORN_TESTS_OPTION_FIXTURE_H
-#define VORN_TESTS_OPTION_FIXTURE_H
+#ifndef VORN_TESTS_TESTLIB_OPTION_FIXTURE_H
+#define VORN_TESTS_TESTLIB_OPTION_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 #include "hooks.h"
 #include "options.h"
 #include "opts.h"
+#include "testlib/engine-capture.h"
 #include "testlib/option-lists.h"
 #include "vec.h"
-#include "testlib/engine-capture.h"
 
 class OptionFixture : public ::testing::Test, protected engine_capture {
  protected:

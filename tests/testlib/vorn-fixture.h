@@ -7,8 +7,8 @@
 // commands are recorded instead of run (set `spec_command_runner` back to
 // `execute` to run them).  Temporary files the interpreter made are deleted
 // after each test.
-#ifndef VORN_TESTS_VORN_FIXTURE_H
-#define VORN_TESTS_VORN_FIXTURE_H
+#ifndef VORN_TESTS_TESTLIB_VORN_FIXTURE_H
+#define VORN_TESTS_TESTLIB_VORN_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "testlib/diagnostic-fixture.h"
 #include "options.h"
 #include "prefix.h"
+#include "testlib/diagnostic-fixture.h"
+#include "testlib/engine-capture.h"
 #include "testlib/test-files.h"
 #include "vorn.h"
-#include "testlib/engine-capture.h"
 
 typedef std::vector<std::string> words;
 
@@ -131,6 +131,5 @@ inline bool file_exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
-
 
 #endif

@@ -15,9 +15,8 @@
 // or written, it says so on standard error as a real tool does
 // ("NAME: cannot open output file FILE: REASON" or "NAME: error writing
 // to FILE: REASON") and exits with status 1, unless a knob below gives it
-// another end.  Environment knobs, where
-// NAME is the tool's name in upper case with '-' as '_' (or ALL for every
-// tool):
+// another end.  Environment knobs, where NAME is the tool's name in upper
+// case with '-' as '_' (or ALL for every tool):
 //   FAKE_NAME_STDERR=TEXT   write TEXT and a newline to standard error
 //   FAKE_NAME_STARTED=FILE  create FILE first (so a test knows it runs)
 //   FAKE_NAME_SLEEP=SECONDS sleep first
@@ -36,9 +35,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 
