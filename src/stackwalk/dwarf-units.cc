@@ -478,13 +478,12 @@ int read_unit_header(unit_walk *walk, dwarf_buffer *info, uint64_t *offset,
   return 1;
 }
 
-// Orders units by the offset of their abbreviation table, then by their
-// own offset, so that no two compare equal.
+// Orders units by the offset of their abbreviation table: the units naming
+// one table become one run, gathered in one pass of the sort.
 int unit_table_compare(const void *a, const void *b) {
   const dwarf_unit *x = *static_cast<dwarf_unit *const *>(a);
   const dwarf_unit *y = *static_cast<dwarf_unit *const *>(b);
-  if (x->abbrev_offset != y->abbrev_offset) return x->abbrev_offset < y->abbrev_offset ? -1 : 1;
-  return x->offset < y->offset ? -1 : x->offset > y->offset;
+  return x->abbrev_offset < y->abbrev_offset ? -1 : x->abbrev_offset > y->abbrev_offset;
 }
 
 // Reads each abbreviation table that a unit names once, in offset order,
