@@ -15,7 +15,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,7 +25,6 @@
 #include "testlib/test-files.h"
 
 namespace {
-
 
 std::string real_path(const std::string &path) {
   char resolved[PATH_MAX];
