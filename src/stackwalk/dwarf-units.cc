@@ -487,8 +487,8 @@ int unit_table_compare(const void *a, const void *b) {
 }
 
 // Reads each abbreviation table that a unit names once, in offset order,
-// and gives it to every unit that names it.  BY_TABLE (COUNT entries) is
-// the units in table order.
+// and gives it to every unit that names it.  BY_TABLE (COUNT entries)
+// holds the units; it is sorted into table order, which free_units walks.
 int read_abbrev_tables(unit_walk *walk, dwarf_unit **by_table, size_t count) {
   stackwalk_sort(by_table, count, sizeof(dwarf_unit *), unit_table_compare);
   for (size_t i = 0; i < count; i++) {
