@@ -20,8 +20,8 @@ uint32_t macro_token_count = 0;
 namespace {
 
 const macro_map *macro_map_of(linemap_set *set, location_t loc) {
-  // Below the lowest macro location no map need be searched for.
-  if (linemap_resolve_adhoc(set, loc) < linemap_lowest_macro_location(set)) return nullptr;
+  // An ordinary location needs no search.
+  if (!linemap_is_macro_location(set, loc)) return nullptr;
   const line_map *map = linemap_find_map(set, loc);
   return linemap_is_macro_map(map) ? static_cast<const macro_map *>(map) : nullptr;
 }

@@ -156,14 +156,10 @@ void run_directive(preproc_reader *reader, input_buffer *buffer,
 // line end known there as it was before the push.
 struct text_context {
   ident_node *macro;
-  macro_record *record; // the user macro's record; null for a built-in
   unsigned char *owned; // freed when popped, or null
   const unsigned char *resume;
   const unsigned char *resume_line_start;
   const unsigned char *resume_line_end;
-  // Whether this context disabled the macro: the outermost expansion of
-  // it enables it again when popped.
-  bool disabled_macro;
 };
 
 // What to do with the current identifier: 0 nothing; 1 a function-like
@@ -275,13 +271,10 @@ void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
     scan->contexts = static_cast<text_context *>(checked_realloc(
         scan->contexts, scan->context_capacity * sizeof(text_context)));
   }
-  macro_record *record =
-      ident_kind_of(node) == IDENT_MACRO ? node->value.macro : nullptr;
-  if (record)
-    ++record->trad_expanding;
+  if (ident_kind_of(node) == IDENT_MACRO)
+    ++node->value.macro->trad_expanding;
   scan->contexts[scan->context_count++] = {
-      node, record, owned, scan->cur, scan->line_start, scan->line_end,
-      !ident_has_flag(node, IDENT_DISABLED)};
+      node, owned, scan->cur, scan->line_start, scan->line_end};
   ident_set_flags(node, IDENT_DISABLED);
   scan->cur = text;
   forget_line_end(scan);
@@ -293,9 +286,10 @@ void pop_text(line_scan *scan) {
   scan->cur = top.resume;
   scan->line_start = top.resume_line_start;
   scan->line_end = top.resume_line_end;
-  if (top.record)
-    --top.record->trad_expanding;
-  if (top.disabled_macro)
+  // The outermost expansion of the macro enables it again; a built-in's
+  // expansion is never inside another of it.
+  if (ident_kind_of(top.macro) != IDENT_MACRO ||
+      --top.macro->value.macro->trad_expanding == 0)
     ident_clear_flags(top.macro, IDENT_DISABLED);
 }
 

@@ -478,18 +478,17 @@ int read_unit_header(unit_walk *walk, dwarf_buffer *info, uint64_t *offset,
   return 1;
 }
 
-// Orders units by the offset of their abbreviation table, then by their
-// own offset, so that no two compare equal.
+// Orders units by the offset of their abbreviation table: the units naming
+// one table become one run, gathered in one pass of the sort.
 int unit_table_compare(const void *a, const void *b) {
   const dwarf_unit *x = *static_cast<dwarf_unit *const *>(a);
   const dwarf_unit *y = *static_cast<dwarf_unit *const *>(b);
-  if (x->abbrev_offset != y->abbrev_offset) return x->abbrev_offset < y->abbrev_offset ? -1 : 1;
-  return x->offset < y->offset ? -1 : x->offset > y->offset;
+  return x->abbrev_offset < y->abbrev_offset ? -1 : x->abbrev_offset > y->abbrev_offset;
 }
 
 // Reads each abbreviation table that a unit names once, in offset order,
-// and gives it to every unit that names it.  BY_TABLE (COUNT entries) is
-// the units in table order.
+// and gives it to every unit that names it.  BY_TABLE (COUNT entries)
+// holds the units; it is sorted into table order, which free_units walks.
 int read_abbrev_tables(unit_walk *walk, dwarf_unit **by_table, size_t count) {
   stackwalk_sort(by_table, count, sizeof(dwarf_unit *), unit_table_compare);
   for (size_t i = 0; i < count; i++) {

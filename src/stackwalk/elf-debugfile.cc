@@ -101,11 +101,11 @@ bool in_chain(const elf_file_chain *chain, const struct stat &status) {
   return false;
 }
 
-// The descriptor of the candidate debugging file PATH, or -1 when it is
-// missing, inaccessible, not a regular file or already in CHAIN (all
-// silently); other failures are reported.
+// The descriptor of the candidate debugging file PATH, its size in *SIZE,
+// or -1 when it is missing, inaccessible, not a regular file or already in
+// CHAIN (all silently); other failures are reported.
 int open_candidate(const char *path, const elf_file_chain *chain,
-                   stackwalk_failure_callback error_callback, void *data) {
+                   stackwalk_failure_callback error_callback, void *data, uint64_t *size) {
   struct stat before;
   if (stat(path, &before) < 0) {
     if (errno != ENOENT && errno != EACCES) error_callback(data, path, errno);
@@ -126,24 +126,18 @@ int open_candidate(const char *path, const elf_file_chain *chain,
     stackwalk_close_file(descriptor, error_callback, data);
     return -1;
   }
+  *size = static_cast<uint64_t>(after.st_size);
   return descriptor;
 }
 
-// 1 when the CRC-32 of the whole file matches.
-bool crc_matches(stackwalk_context *context, int descriptor, uint32_t crc,
+// 1 when the CRC-32 of the whole file, SIZE bytes, matches.
+bool crc_matches(stackwalk_context *context, int descriptor, uint64_t size, uint32_t crc,
                  stackwalk_failure_callback error_callback, void *data) {
-  struct stat status;
-  if (fstat(descriptor, &status) < 0) {
-    error_callback(data, "fstat", errno);
-    return false;
-  }
-  if (status.st_size == 0) return stackwalk_crc32(0, nullptr, 0) == crc;
+  if (size == 0) return stackwalk_crc32(0, nullptr, 0) == crc;
   file_view view;
-  if (!file_view_map(context, descriptor, 0, static_cast<uint64_t>(status.st_size),
-                     error_callback, data, &view))
-    return false;
+  if (!file_view_map(context, descriptor, 0, size, error_callback, data, &view)) return false;
   uint32_t computed = stackwalk_crc32(0, static_cast<const unsigned char *>(view.data),
-                                static_cast<size_t>(status.st_size));
+                                      static_cast<size_t>(size));
   file_view_release(context, &view, error_callback, data);
   return computed == crc;
 }
@@ -166,7 +160,8 @@ int elf_open_by_build_id(stackwalk_context *context, const unsigned char *build_
     if (i == 0) *p++ = '/';
   }
   strcpy(p, ".debug");
-  int descriptor = open_candidate(path, chain, error_callback, data);
+  uint64_t file_size;
+  int descriptor = open_candidate(path, chain, error_callback, data, &file_size);
   stackwalk_free(context, path, size, error_callback, data);
   return descriptor;
 }
@@ -181,6 +176,7 @@ int elf_open_debuglink(stackwalk_context *context, const char *file_name, const 
   size_t prefix_size = prefix_length + 1;
   auto *prefix = static_cast<char *>(stackwalk_alloc(context, prefix_size, error_callback, data));
   int descriptor = -1;
+  uint64_t file_size = 0;
   if (prefix) {
     memcpy(prefix, resolved, prefix_length);
     prefix[prefix_length] = '\0';
@@ -192,7 +188,7 @@ int elf_open_debuglink(stackwalk_context *context, const char *file_name, const 
       char *path = join(context, &size, candidate[0], candidate[1], candidate[2], error_callback,
                         data);
       if (!path) break;
-      descriptor = open_candidate(path, chain, error_callback, data);
+      descriptor = open_candidate(path, chain, error_callback, data, &file_size);
       stackwalk_free(context, path, size, error_callback, data);
       if (descriptor >= 0) break;
     }
@@ -201,7 +197,7 @@ int elf_open_debuglink(stackwalk_context *context, const char *file_name, const 
   if (resolved != file_name)
     stackwalk_free(context, const_cast<char *>(resolved), resolved_size, error_callback, data);
   if (descriptor < 0 || crc == 0) return descriptor;
-  if (crc_matches(context, descriptor, crc, error_callback, data)) return descriptor;
+  if (crc_matches(context, descriptor, file_size, crc, error_callback, data)) return descriptor;
   stackwalk_close_file(descriptor, error_callback, data);
   return -1;
 }

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -23,14 +22,6 @@ std::string after_text(const decoded_source_text &t) {
 }
 
 const std::string newline_sentinel = "\n" + std::string(15, '\0');
-
-int open_descriptor_count() {
-  DIR *dir = opendir("/proc/self/fd");
-  int count = 0;
-  while (readdir(dir)) ++count;
-  closedir(dir);
-  return count;
-}
 
 // A closed file record for PATH, which must outlive it.
 source_file file_at(const char *path) {

@@ -7,7 +7,6 @@
 // open.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +14,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,19 +25,9 @@
 
 namespace {
 
-
 std::string real_path(const std::string &path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? resolved : path;
-}
-
-size_t open_descriptors() {
-  size_t count = 0;
-  if (DIR *dir = opendir("/proc/self/fd")) {
-    while (readdir(dir)) count++;
-    closedir(dir);
-  }
-  return count;
 }
 
 // Counts the opens of the files in one directory.  inotify merges
@@ -231,7 +219,7 @@ TEST(DebugFilesTest, SupplementaryFilesAndLinksBetweenFiles) {
     if (!placed) GTEST_SKIP() << c.what << ": the fixtures were not built";
     open_counter counter(dir.path());
     ASSERT_TRUE(counter.ready());
-    size_t descriptors = open_descriptors();
+    int descriptors = open_descriptor_count();
 
     object_read object;
     lookup_log log;
@@ -242,7 +230,7 @@ TEST(DebugFilesTest, SupplementaryFilesAndLinksBetweenFiles) {
     EXPECT_EQ(object.read(path.c_str(), descriptor, nullptr, 0, record_lookup_failure, &log), 1) << c.what;
     EXPECT_EQ(object.found_dwarf, c.found_dwarf) << c.what;
     EXPECT_TRUE(log.failures.messages.empty()) << c.what << ": " << log.failures.messages[0];
-    EXPECT_EQ(open_descriptors(), descriptors) << c.what;
+    EXPECT_EQ(open_descriptor_count(), descriptors) << c.what;
     EXPECT_EQ(counter.take(), c.opens) << c.what;
     if (c.names != names_found::not_looked) check_names(object.context, c.names, c.what);
   }

@@ -37,15 +37,6 @@ std::string find_program(const char *name) {
   return "";
 }
 
-int open_descriptor_count() {
-  DIR *dir = opendir("/proc/self/fd");
-  if (!dir) return -1;
-  int count = 0;
-  while (readdir(dir)) ++count;
-  closedir(dir);
-  return count;
-}
-
 bool no_children_left() {
   int status;
   return waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;

@@ -50,6 +50,19 @@ inline std::string read_file(const std::string &path) {
   return out.str();
 }
 
+// The number of descriptors the process has open (the entries of
+// /proc/self/fd, the one that lists them and "." and ".." included), or -1
+// when they cannot be listed: compared before and after a case to show
+// that it leaves no descriptor open.
+inline int open_descriptor_count() {
+  DIR *dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int count = 0;
+  while (readdir(dir)) ++count;
+  closedir(dir);
+  return count;
+}
+
 // The names in the directory PATH, less those beginning with '.'.
 inline std::vector<std::string> directory_entries(const std::string &path) {
   std::vector<std::string> names;
