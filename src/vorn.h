@@ -22,10 +22,14 @@
 //   vorn-switches.cc           the switch index and switch liveness
 //   vorn-switch-validation.cc  every switch a spec names is accepted
 //   vorn-specfn.cc             the spec functions
+//   vorn-multilib.cc           multilib selection
+//   vorn-help.cc               the usage, version and configuration texts
 //   vorn-exec.cc               command execution and the temporary-file
 //                              queues
 //   vorn-reproduce.cc          the reproduction of a compiler's internal
 //                              error
+//   vorn-streams.cc            closing the streams the driver writes, and
+//                              their write errors
 //   vorn-compilers.cc          the compiler table and its lookup
 //   vorn-options.cc            the driver's option handler and its two
 //                              callbacks
