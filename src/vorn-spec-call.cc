@@ -40,13 +40,6 @@ const int ARGUMENT_VECTOR_ROOM = 10;
 // Vectors of finished calls, emptied, for the next calls.
 vec<vec<const char *> *> *spare_vectors;
 
-vec<const char *> *new_argument_vector() {
-  if (vec_length(spare_vectors) > 0) return vec_pop(spare_vectors);
-  vec<const char *> *v = nullptr;
-  vec_reserve_exact(v, ARGUMENT_VECTOR_ROOM);
-  return v;
-}
-
 void spare_argument_vector(vec<const char *> *v) {
   vec_truncate(v, 0);
   vec_push(spare_vectors, v);
@@ -105,6 +98,13 @@ void restore_call_state() {
 }
 
 }  // namespace
+
+vec<const char *> *new_argument_vector() {
+  if (vec_length(spare_vectors) > 0) return vec_pop(spare_vectors);
+  vec<const char *> *v = nullptr;
+  vec_reserve_exact(v, ARGUMENT_VECTOR_ROOM);
+  return v;
+}
 
 spec_call *parse_spec_call(const char *p, const char **end, const spec_syntax_fault **fault) {
   const char *name = p;

@@ -41,14 +41,6 @@ namespace {
 
 int nesting_depth;
 
-const int ARGUMENT_VECTOR_ROOM = 10;
-
-vec<const char *> *new_argument_vector() {
-  vec<const char *> *v = nullptr;
-  vec_reserve_exact(v, ARGUMENT_VECTOR_ROOM);
-  return v;
-}
-
 void insert_vector(vec<const char *> *v) {
   for (uint32_t i = 0; i < vec_length(v); ++i) insert_separate_text((*v)[i]);
 }
