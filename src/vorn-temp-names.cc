@@ -31,7 +31,6 @@ struct temp_name_record {
   int suffix_length;
   int unique;
   char *filename;
-  int filename_length;
   temp_name_record *next;
 };
 temp_name_record *temp_names;
@@ -154,7 +153,6 @@ void temp_name_escape(const char *spec, const spec_piece &piece) {
   if (!reuse) {
     free(record->filename);
     record->filename = create_temp_file(record->suffix);
-    record->filename_length = static_cast<int>(strlen(record->filename));
     queue_temp_file(record->filename, true, false);
   }
   append_temp_name(record->filename, 1);
