@@ -22,7 +22,6 @@
 #include <cstring>
 
 #include "diagnostic.h"
-#include "support/char-class.h"
 #include "vorn-spec-argument.h"
 #include "vorn-parsed-spec.h"
 
@@ -32,16 +31,6 @@ namespace {
 // time: the constructs inside its bodies are parsed with the bodies).
 vec<brace_atom> *atom_scratch;
 vec<brace_alternative> *alternative_scratch;
-
-bool is_name_char(char c) {
-  return char_is_alnum(c) || c == '_' || c == '+' || c == ',' || c == '-' || c == '.' ||
-         c == '=' || c == '@';
-}
-
-const char *skip_blanks(const char *p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
 
 // The parse of one construct.
 struct construct_reader {
@@ -61,7 +50,7 @@ struct construct_reader {
 // without them.  False at a backslash that ends the text.
 bool read_name(construct_reader &r, brace_atom &a) {
   const char *start = r.p;
-  while (is_name_char(*r.p)) ++r.p;
+  while (is_switch_name_char(*r.p)) ++r.p;
   if (*r.p != '\\') {
     a.name = start;
     a.length = static_cast<uint32_t>(r.p - start);
@@ -69,7 +58,7 @@ bool read_name(construct_reader &r, brace_atom &a) {
   }
   const char *end = r.p;
   size_t escapes = 0;
-  for (; is_name_char(*end) || *end == '\\'; ++end) {
+  for (; is_switch_name_char(*end) || *end == '\\'; ++end) {
     if (*end != '\\') continue;
     if (!end[1]) {
       r.fail(SYNTAX_BRACES_END_IN_ESCAPE, r.construct);
@@ -185,8 +174,7 @@ void read_construct(construct_reader &r, bool *ordered) {
         return r.fail(SYNTAX_BRACES_BODY_INVALID,
                       parsed_spec_copy(body, static_cast<size_t>(end - body)));
       }
-      const char *trimmed = end;
-      while (trimmed > body && (trimmed[-1] == ' ' || trimmed[-1] == '\t')) --trimmed;
+      const char *trimmed = body_end_without_blanks(body, end);
       alternative.has_body = true;
       alternative.has_star = has_star;
       alternative.body = body;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "support/alloc.h"
+#include "support/char-class.h"
 #include "vorn.h"
 
 // The deepest the interpreter nests texts: a spec run, the specs it
@@ -162,6 +163,24 @@ struct braced_construct {
   spec_call *call_before_fault;
   uint32_t length;  // from after the '{' to after the '}'
 };
+
+// The characters of a switch name in a construct; any other is written
+// with a backslash.
+inline bool is_switch_name_char(char c) {
+  return char_is_alnum(c) || c == '_' || c == '+' || c == ',' || c == '-' || c == '.' || c == '=' ||
+         c == '@';
+}
+
+inline const char *skip_blanks(const char *p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+// Where the body from BODY to END ends without its trailing blanks.
+inline const char *body_end_without_blanks(const char *body, const char *end) {
+  while (end > body && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  return end;
+}
 
 // Parses the construct at CONSTRUCT (just after its '{'), which lies in a
 // NUL-terminated parsed text.

@@ -28,7 +28,6 @@
 #include "diagnostic.h"
 #include "hash-table.h"
 #include "support/alloc.h"
-#include "support/char-class.h"
 #include "vorn-parsed-spec.h"
 
 namespace {
@@ -95,16 +94,6 @@ struct validation_scratch {
 };
 validation_scratch scratch;
 
-bool is_validation_name_char(char c) {
-  return char_is_alnum(c) || c == '_' || c == '+' || c == ',' || c == '-' || c == '.' ||
-         c == '@' || c == '=';
-}
-
-const char *skip_blanks(const char *p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
-
 void gather_named(const char *name, size_t length, bool prefix, bool user_spec) {
   unsigned char letter = static_cast<unsigned char>(name[0]);
   scratch.new_name_letters[letter >> 6] |= uint64_t(1) << (letter & 63);
@@ -158,7 +147,7 @@ bool named_by_specs(const switch_entry &sw) {
   bool has_star = false;
   const char *end = find_body_end(body, &has_star);
   if (!end) end = body + strlen(body);
-  while (end > body && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  end = body_end_without_blanks(body, end);
   fatal_error(UNKNOWN_LOCATION, "spec %qs is nested too deeply",
               parsed_spec_copy(body, static_cast<size_t>(end - body)));
 }
@@ -210,10 +199,10 @@ const char *walk_text(const char *p, bool user_spec, name_use use) {
       if (*p == '.' || *p == ',') {
         // A suffix or language names no switch.
         ++p;
-        while (is_validation_name_char(*p)) ++p;
+        while (is_switch_name_char(*p)) ++p;
       } else {
         const char *name = p;
-        while (is_validation_name_char(*p)) ++p;
+        while (is_switch_name_char(*p)) ++p;
         size_t length = static_cast<size_t>(p - name);
         if (*p == '*') {
           matching = true;
