@@ -198,8 +198,7 @@ int marked_for_ordering;
 void mark_ordered(const brace_atom &a) {
   for (int i = first_switch_of_letter(static_cast<unsigned char>(a.name[0])); i >= 0;
        i = next_switch_of_letter(i)) {
-    const char *text = switch_table[i].text;
-    if (strncmp(text, a.name, a.length) != 0 || (!a.starred && text[a.length] != '\0')) continue;
+    if (!matches_name(switch_table[i].text, a.name, a.length, a.starred)) continue;
     if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1) && !switch_table[i].ordering) {
       switch_table[i].ordering = 1;
       ++marked_for_ordering;
@@ -218,11 +217,6 @@ void emit_ordered() {
     }
 }
 
-// Whether TEXT is exactly the LENGTH characters at NAME.
-bool text_is(const char *text, const char *name, size_t length) {
-  return strncmp(text, name, length) == 0 && text[length] == '\0';
-}
-
 // Whether atom A holds (before its negation); false in *OK when its call
 // failed.
 bool atom_test(brace_atom &a, bool *ok) {
@@ -237,10 +231,10 @@ bool atom_test(brace_atom &a, bool *ok) {
       }
       return exact_switch_is_given(a.name, a.length, a.hash);
     case ATOM_SUFFIX:
-      return input_suffix && text_is(input_suffix, a.name, a.length);
+      return input_suffix && matches_name(input_suffix, a.name, a.length, false);
     case ATOM_LANGUAGE:
       return input_compiler && input_compiler->suffix[0] == '@' &&
-             text_is(input_compiler->suffix + 1, a.name, a.length);
+             matches_name(input_compiler->suffix + 1, a.name, a.length, false);
     case ATOM_FUNCTION: {
       bool result = false;
       *ok = run_spec_call(*a.call, &result, nullptr);
@@ -263,7 +257,7 @@ bool run_body(brace_alternative &alternative, const brace_atom &held) {
   for (int i = first_switch_of_letter(static_cast<unsigned char>(held.name[0])); i >= 0;
        i = next_switch_of_letter(i)) {
     const char *text = switch_table[i].text;
-    if (strncmp(text, held.name, held.length) != 0) continue;
+    if (!matches_name(text, held.name, held.length, true)) continue;
     if (!switch_is_live(i, static_cast<int>(held.length))) continue;
     if (run_parsed_spec(body, text + held.length) < 0) return false;
     emit_switch(i, true);

@@ -93,7 +93,7 @@ void ignore_switches(const char *start, size_t length, bool keep_for_collect) {
   int first = length > 0 ? first_switch_of_letter(static_cast<unsigned char>(start[0])) : 0;
   for (int i = first; i >= 0 && i < switch_count; i = length > 0 ? next_switch_of_letter(i) : i + 1) {
     switch_entry &sw = switch_table[i];
-    if (strncmp(sw.text, start, length) != 0 || (!prefix && sw.text[length] != '\0')) continue;
+    if (!matches_name(sw.text, start, length, prefix)) continue;
     sw.live |= SWITCH_IGNORE;
     if (keep_for_collect) sw.live |= SWITCH_KEEP_FOR_COLLECT;
     if (sw.known) sw.validated = 1;

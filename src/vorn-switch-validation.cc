@@ -112,7 +112,7 @@ void gather_named(const char *name, size_t length, bool prefix, bool user_spec) 
 void match_named(const char *name, size_t length, bool prefix, bool user_spec) {
   for (int i = 0; i < switch_count; ++i) {
     switch_entry &sw = switch_table[i];
-    if (strncmp(sw.text, name, length) != 0 || (!prefix && sw.text[length] != '\0')) continue;
+    if (!matches_name(sw.text, name, length, prefix)) continue;
     if (sw.known || user_spec) sw.validated = 1;
   }
 }

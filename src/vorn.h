@@ -510,6 +510,12 @@ extern const char *current_temp_name;
 // ---------------------------------------------------------------------------
 // Switches for the specs: liveness, look-up, emission and validation.
 
+// Whether TEXT (a switch's, a suffix or a language) is the LENGTH
+// characters at NAME, or begins with them when PREFIX.
+inline bool matches_name(const char *text, const char *name, size_t length, bool prefix) {
+  return strncmp(text, name, length) == 0 && (prefix || text[length] == '\0');
+}
+
 bool switch_is_live(int index, int prefix_length);
 // The first switch, in table order, whose text begins with LETTER, and the
 // next one after switch I (-1 at the end), from the index of the switches.
