@@ -267,33 +267,22 @@ bool run_body(brace_alternative &alternative, const brace_atom &held) {
 }
 
 // The alternatives of a disjunction: the body of the first that holds.
+// Atoms after the last alternative belong to one that a syntax error cut
+// short before its ':'; they are tested all the same.
 bool run_disjunction(braced_construct &construct, bool *any_held) {
-  uint32_t next = 0;
-  for (uint32_t k = 0; k < construct.alternative_count; ++k) {
-    brace_alternative &alternative = construct.alternatives[k];
-    const brace_atom *held = nullptr;
-    for (; next < alternative.atom_end && !held; ++next) {
-      brace_atom &a = construct.atoms[next];
-      bool ok = true;
-      bool result = atom_test(a, &ok);
-      if (!ok) return false;
-      if (result != a.negated) held = &a;
-    }
-    if (!held) continue;
-    *any_held = true;
-    // Later alternatives are read but not run.
-    return !alternative.has_body || run_body(alternative, *held);
-  }
-  // Atoms of an alternative that a syntax error cut short before its ':'.
-  for (; next < construct.atom_count; ++next) {
-    brace_atom &a = construct.atoms[next];
+  uint32_t k = 0;  // the alternative of atom I
+  for (uint32_t i = 0; i < construct.atom_count; ++i) {
+    while (k < construct.alternative_count && i >= construct.alternatives[k].atom_end) ++k;
+    brace_atom &a = construct.atoms[i];
     bool ok = true;
     bool result = atom_test(a, &ok);
     if (!ok) return false;
-    if (result != a.negated) {
-      *any_held = true;
-      break;
-    }
+    if (result == a.negated) continue;
+    *any_held = true;
+    if (k == construct.alternative_count) return true;
+    // Later alternatives are read but not run.
+    brace_alternative &alternative = construct.alternatives[k];
+    return !alternative.has_body || run_body(alternative, a);
   }
   return true;
 }
