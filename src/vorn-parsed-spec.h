@@ -87,10 +87,11 @@ struct spec_piece {
   spec_piece_kind kind;
   char letter;
   // PIECE_ESCAPE '*': the text ends or a '}' follows, so the argument ends
-  // after the matched part.  PIECE_TEMP_NAME: "%O" follows the suffix run.
-  bool flag;
-  // PIECE_TEMP_NAME after "%O": a suffix character right after it (fatal
-  // when a name is made), else 0.
+  // after the matched part.
+  bool ends_argument;
+  // PIECE_TEMP_NAME: "%O" follows the suffix run, and AFTER_OBJECT is a
+  // suffix character right after it (fatal when a name is made), else 0.
+  bool object_suffix;
   char after_object;
   uint32_t start;
   uint32_t length;

@@ -219,7 +219,7 @@ int simple_escape(const spec_piece &piece, const char *soft) {
         append_to_argument(soft, strlen(soft));
         if (spec_function_depth > 0) finish_current_argument();
       }
-      if (piece.flag) end_argument();
+      if (piece.ends_argument) end_argument();
       return 0;
     default:
       error_at(UNKNOWN_LOCATION, "spec failure: unrecognized spec option %qc", piece.letter);

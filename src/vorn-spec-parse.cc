@@ -121,7 +121,7 @@ void read_temp_name(text_reader &r, char letter) {
   piece.letter = letter;
   if (r.p[0] == '%' && r.p[1] == 'O') {
     r.p += 2;
-    piece.flag = true;
+    piece.object_suffix = true;
     if (is_suffix_char(*r.p)) piece.after_object = *r.p;
   }
   add_piece(piece);
@@ -253,7 +253,7 @@ void read_escape(text_reader &r) {
       // it does, or reports it as unknown.
       spec_piece piece = make_piece(PIECE_ESCAPE, r.offset(at), 1);
       piece.letter = c;
-      piece.flag = c == '*' && (*r.p == '}' || *r.p == '\0');
+      piece.ends_argument = c == '*' && (*r.p == '}' || *r.p == '\0');
       add_piece(piece);
       return;
     }
