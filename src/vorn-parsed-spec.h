@@ -60,7 +60,8 @@ struct braced_construct;
 struct spec_call {
   const char *name;                    // NUL-terminated
   const spec_function_entry *function; // null for an unknown name
-  const char *arguments;               // NUL-terminated
+  const char *arguments;               // in the parsed text the call lies in
+  uint32_t arguments_length;
   parsed_spec *parsed_arguments;       // null until the first call
 };
 
@@ -186,8 +187,8 @@ inline const char *body_end_without_blanks(const char *body, const char *end) {
 // Parses the construct at CONSTRUCT (just after its '{'), which lies in a
 // NUL-terminated parsed text.
 braced_construct *parse_braced_construct(const char *construct);
-// Reads "NAME(ARGUMENTS)" at P (just after "%:"); sets *END after the
-// ')' and returns the call, or returns null with *FAULT set.
+// Reads "NAME(ARGUMENTS)" at P (just after "%:", in a parsed text); sets
+// *END after the ')' and returns the call, or returns null with *FAULT set.
 spec_call *parse_spec_call(const char *p, const char **end, const spec_syntax_fault **fault);
 // The end of the body that begins at BODY: the ';' or '}' that closes it
 // at brace depth 1, or null at the end of the text.  *HAS_STAR tells

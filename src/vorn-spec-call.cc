@@ -120,7 +120,8 @@ spec_call *parse_spec_call(const char *p, const char **end, const spec_syntax_fa
   spec_call *call = static_cast<spec_call *>(parsed_spec_alloc(sizeof(spec_call)));
   call->name = parsed_spec_copy(name, name_length);
   call->function = find_spec_function(name, name_length);
-  call->arguments = parsed_spec_copy(arguments, static_cast<size_t>(p - 1 - arguments));
+  call->arguments = arguments;
+  call->arguments_length = static_cast<uint32_t>(p - 1 - arguments);
   call->parsed_arguments = nullptr;
   *end = p;
   return call;
@@ -130,7 +131,7 @@ bool run_spec_call(spec_call &call, bool *result_nonnull, const char *soft_match
   ++spec_function_depth;
   if (!call.function) fatal_error(UNKNOWN_LOCATION, "unknown spec function %qs", call.name);
   if (!call.parsed_arguments)
-    call.parsed_arguments = parse_spec_text(call.arguments, strlen(call.arguments));
+    call.parsed_arguments = parse_spec_text(call.arguments, call.arguments_length);
 
   save_call_state();
   if (run_parsed_spec(*call.parsed_arguments, soft_matched_part) < 0)
