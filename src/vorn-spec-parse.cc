@@ -107,10 +107,11 @@ struct text_reader {
   bool ended;
 
   uint32_t offset(const char *at) const { return static_cast<uint32_t>(at - text); }
-  void fault(spec_syntax_error error, char character = 0) {
-    add_fault(make_syntax_fault(error, text, character), offset(p));
+  void end_with(const spec_syntax_fault *fault) {
+    add_fault(fault, offset(p));
     ended = true;
   }
+  void fault(spec_syntax_error error, char character = 0) { end_with(make_syntax_fault(error, text, character)); }
 };
 
 // temp := ('g' | 'u' | 'U' | 'j' | 'm' | '|') [.a-zA-Z0-9]* ["%O"]
@@ -173,11 +174,7 @@ void read_escape(text_reader &r) {
       const spec_syntax_fault *fault = nullptr;
       const char *end = nullptr;
       spec_call *call = parse_spec_call(r.p, &end, &fault);
-      if (!call) {
-        add_fault(fault, r.offset(r.p));
-        r.ended = true;
-        return;
-      }
+      if (!call) return r.end_with(fault);
       spec_piece piece = make_piece(PIECE_CALL, r.offset(r.p), r.offset(end) - r.offset(r.p));
       piece.call = call;
       add_piece(piece);
@@ -350,8 +347,10 @@ void *parsed_spec_alloc(size_t size) {
 }
 
 const char *parsed_spec_copy(const char *text, size_t length) {
-  if (!parsed_storage.chunk) obstack_begin(&parsed_storage, 0);
-  return static_cast<const char *>(obstack_copy0(&parsed_storage, text, length));
+  char *copy = static_cast<char *>(parsed_spec_alloc(length + 1));
+  memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
 }
 
 parsed_spec *parse_spec_text(const char *text, size_t length) {
