@@ -18,7 +18,6 @@
 //
 // Switches are looked up through the switch index (vorn-switches.cc): an
 // atom's name is hashed once, when it is first looked up.
-#include <cstdlib>
 #include <cstring>
 
 #include "diagnostic.h"

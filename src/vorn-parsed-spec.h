@@ -17,9 +17,7 @@
 #define VORN_PARSED_SPEC_H
 
 #include <cstdint>
-#include <cstdlib>
 
-#include "support/alloc.h"
 #include "support/char-class.h"
 #include "vorn.h"
 

@@ -23,7 +23,6 @@
 #include "block-pool.h"
 #include "diagnostic.h"
 #include "options.h"
-#include "support/alloc.h"
 #include "vorn-spec-argument.h"
 #include "vorn-parsed-spec.h"
 

@@ -16,13 +16,11 @@
 // pieces point into: a text met again, wherever it lies, runs from the
 // pieces made the first time.  Everything lives in one obstack until the
 // interpreter is reset.
-#include <cstdlib>
 #include <cstring>
 
 #include "block-pool.h"
 #include "diagnostic.h"
 #include "hash-table.h"
-#include "support/alloc.h"
 #include "support/byte-set.h"
 #include "support/char-class.h"
 #include "vorn-parsed-spec.h"
