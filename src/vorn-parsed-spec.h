@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "support/byte-set.h"
 #include "support/char-class.h"
 #include "vorn.h"
 
@@ -25,6 +26,11 @@
 // names, the bodies of constructs, spec-function arguments and results.
 // The validation walk holds the constructs of a spec to the same bound.
 constexpr int MAX_SPEC_NESTING = 400;
+
+// The characters that end a run of plain ones in a spec text (the text's
+// NUL among them): quote_for_spec writes each of the others with a
+// backslash before it.
+constexpr byte_set special_spec_chars = make_byte_set("\0\n \t%\\|");
 
 // The fatal syntax errors of spec texts.
 enum spec_syntax_error : uint8_t {

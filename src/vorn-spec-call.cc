@@ -151,8 +151,7 @@ bool run_spec_call(spec_call &call, bool *result_nonnull, const char *soft_match
 
 char *quote_for_spec(char *text) {
   size_t extra = 0;
-  for (const char *p = text; *p; ++p)
-    extra += *p == '\t' || *p == '\n' || *p == ' ' || *p == '%' || *p == '\\' || *p == '|';
+  for (const char *p = text; *p; ++p) extra += special_spec_chars.has[static_cast<unsigned char>(*p)];
   if (!text[0]) {
     free(text);
     return checked_strdup("%\"");
@@ -161,7 +160,7 @@ char *quote_for_spec(char *text) {
   char *quoted = static_cast<char *>(checked_malloc(strlen(text) + extra + 1));
   char *out = quoted;
   for (const char *p = text; *p; ++p) {
-    if (*p == '\t' || *p == '\n' || *p == ' ' || *p == '%' || *p == '\\' || *p == '|') *out++ = '\\';
+    if (special_spec_chars.has[static_cast<unsigned char>(*p)]) *out++ = '\\';
     *out++ = *p;
   }
   *out = '\0';

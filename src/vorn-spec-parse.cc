@@ -21,7 +21,6 @@
 #include "block-pool.h"
 #include "diagnostic.h"
 #include "hash-table.h"
-#include "support/byte-set.h"
 #include "support/char-class.h"
 #include "vorn-parsed-spec.h"
 
@@ -56,9 +55,6 @@ parsed_text_table parsed_texts;
 // The pieces of the text being parsed (one at a time: bodies and call
 // arguments are parsed later, on their own).
 vec<spec_piece> *piece_scratch;
-
-// The characters that end a run of plain ones (the text's NUL among them).
-constexpr byte_set special_spec_chars = make_byte_set("\0\n \t%\\|");
 
 spec_piece make_piece(spec_piece_kind kind, uint32_t start, uint32_t length) {
   spec_piece piece = {};
