@@ -3,7 +3,8 @@
 // interpreter (vorn-spec-eval.cc) runs, and the braces language
 // (vorn-braces.cc) parses and runs for each "%{...}", with the calls of
 // vorn-spec-call.cc.  Private to those modules and to switch validation
-// (vorn-switch-validation.cc), which shares the bound on nesting.
+// (vorn-switch-validation.cc), which shares the bound on nesting and reads
+// switch names and bodies as the braces language does.
 //
 // A text is parsed once: the parser reads it the way the interpreter reads
 // it, escape by escape, and records what each character or escape does; the

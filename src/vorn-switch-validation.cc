@@ -158,7 +158,7 @@ bool named_by_specs(const switch_entry &sw) {
 //   atom := blank* '!'? ('.' name | ',' name | name '*'? blank*)
 // A body runs to the ';' or '}' that ends it; its constructs are walked as
 // the text's are.  The constructs whose bodies the walk is inside are on
-// PREFIX_MATCHING (whether an atom of theirs ended in '*'), one bit each.
+// PREFIX_MATCHING, one entry each: whether an atom of theirs ended in '*'.
 const char *walk_text(const char *p, bool user_spec, name_use use) {
   bool prefix_matching[MAX_SPEC_NESTING];
   int depth = 0;  // the bodies the walk is inside
