@@ -310,17 +310,14 @@ void decode_enum_list(const option_enum_value *values, bool bit_set, unsigned cl
   int64_t value = 0;
   int64_t mask = 0;
   uint64_t sets_seen = 0;
-  const char *item = d.argument;
-  for (;;) {
-    const char *comma = strchr(item, ',');
-    size_t length = comma ? static_cast<size_t>(comma - item) : strlen(item);
-    int64_t item_value;
-    int index = length == 0 ? -1 : enum_text_to_value(values, item, length, &item_value, class_mask);
-    if (index < 0) {
+  for (const char *start = d.argument;;) {
+    enum_list_item item = read_enum_list_item(start, values, class_mask);
+    if (item.index < 0) {
       d.errors |= OPTION_ERROR_BAD_ENUM_LIST;
       return;
     }
-    unsigned set = values[index].flags >> OPTION_ENUM_SET_SHIFT;
+    int64_t item_value = values[item.index].value;
+    unsigned set = set_of_item(values, item);
     if (bit_set) {
       VORN_ASSERT(set == 0 && "the words of a bit-set enumeration belong to no set");
       value |= item_value;
@@ -336,8 +333,8 @@ void decode_enum_list(const option_enum_value *values, bool bit_set, unsigned cl
       for (int i = 0; values[i].text; ++i)
         if ((values[i].flags >> OPTION_ENUM_SET_SHIFT) == set) mask |= values[i].value;
     }
-    if (!comma) break;
-    item = comma + 1;
+    if (item.last()) break;
+    start = item.next();
   }
   if (d.value == 1) d.value = value;
   d.mask = mask;
