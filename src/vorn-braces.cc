@@ -37,6 +37,7 @@ struct construct_reader {
   const char *p;
   const spec_syntax_fault *fault;
   spec_call *call_before_fault;
+  bool ordered_set;  // an '&' (or a plain closing '}') was seen
 
   void fail(spec_syntax_error error, const char *text, char character = 0) {
     fault = make_syntax_fault(error, text, character);
@@ -126,8 +127,7 @@ bool ordered_set_atom(const brace_atom &a) {
 // ordered-set := atom ('&' atom)* '}'
 // disjunction := alternative (';' alternative)* '}'
 // alternative := atom ('|' atom)* ':' body
-void read_construct(construct_reader &r, bool *ordered) {
-  bool ordered_set = false;  // an '&' (or a plain closing '}') was seen
+void read_construct(construct_reader &r) {
   bool disjunction = false;  // a '|', ':' or ';' was seen
   bool after_semicolon = false;
   for (;;) {  // alternatives
@@ -140,13 +140,13 @@ void read_construct(construct_reader &r, bool *ordered) {
       if (c != '&' && c != '}' && c != '|' && c != ':') return fail_at_separator(r, a, c);
       if (c == '&' || (c == '}' && !disjunction)) {
         if (disjunction || !ordered_set_atom(a)) return fail_at_separator(r, a, c);
-        ordered_set = *ordered = true;
+        r.ordered_set = true;
         vec_push(atom_scratch, a);
         ++r.p;
         if (c == '}') return;
         continue;
       }
-      if (ordered_set || c == '}') return fail_at_separator(r, a, c);
+      if (r.ordered_set || c == '}') return fail_at_separator(r, a, c);
       disjunction = true;
       if ((a.kind == ATOM_SUFFIX || a.kind == ATOM_LANGUAGE) && a.starred) return r.invalid_at(c);
       // The otherwise-alternative: one empty atom after a ';'.
@@ -312,9 +312,8 @@ const char *find_body_end(const char *body, bool *has_star) {
 braced_construct *parse_braced_construct(const char *construct) {
   vec_truncate(atom_scratch, 0);
   vec_truncate(alternative_scratch, 0);
-  construct_reader r = {construct, construct, nullptr, nullptr};
-  bool ordered = false;
-  read_construct(r, &ordered);
+  construct_reader r = {construct, construct, nullptr, nullptr, false};
+  read_construct(r);
   // The construct, its atoms and its alternatives in one block.
   uint32_t atom_count = vec_length(atom_scratch);
   uint32_t alternative_count = vec_length(alternative_scratch);
@@ -323,7 +322,7 @@ braced_construct *parse_braced_construct(const char *construct) {
   char *block = static_cast<char *>(
       parsed_spec_alloc(sizeof(braced_construct) + atoms_size + alternatives_size));
   braced_construct *made = reinterpret_cast<braced_construct *>(block);
-  made->ordered_set = ordered;
+  made->ordered_set = r.ordered_set;
   made->atom_count = atom_count;
   made->alternative_count = alternative_count;
   made->atoms = reinterpret_cast<brace_atom *>(block + sizeof(braced_construct));
