@@ -13,12 +13,12 @@ OUT_DIR holding the command line, the exit status, standard output,
 standard error, what the fake tools logged (their arguments, working
 directory, exported variables, the lines of @files, bytes read from
 standard input; under -pipe sorted by call, as the stages run at once,
-and a run that a stage's SIGPIPE ended made again), the files the run left in the working directory (with
-their contents) and in TMPDIR.  Names that change from run to run are
-replaced: the working directory by @W, the shared data directory (spec
-files, response files) by @D, the build by @B, and each temporary name
-by @T1, @T2 ... in the order the record first mentions them, and the
-random seed of -fcompare-debug by @R.
+and a run that a stage's SIGPIPE ended made again), the files the run
+left in the working directory (with their contents) and in TMPDIR.
+Names that change from run to run are replaced: the working directory by
+@W, the shared data directory (spec files, response files) by @D, the
+build by @B, and each temporary name by @T1, @T2 ... in the order the
+record first mentions them, and the random seed of -fcompare-debug by @R.
 
 `compare` lists the cases whose records differ (with a diff of the first
 few) and exits 1 when any does.

@@ -236,25 +236,6 @@ void report_unknown_enum_value(location_t location, const option_row &row, const
   vec_release(texts);
 }
 
-// One item of an enumeration list: where it is and what it matched.
-struct list_item {
-  const char *text;
-  size_t length;
-  int index;  // in the value list, or -1
-};
-
-list_item next_list_item(const char *start, const option_enum_value *values, unsigned class_mask) {
-  const char *comma = strchr(start, ',');
-  size_t length = comma ? static_cast<size_t>(comma - start) : strlen(start);
-  int64_t value;
-  int index = length == 0 ? -1 : enum_text_to_value(values, start, length, &value, class_mask);
-  return {start, length, index};
-}
-
-unsigned set_of_item(const option_enum_value *values, const list_item &item) {
-  return values[item.index].flags >> OPTION_ENUM_SET_SHIFT;
-}
-
 // list: item {"," item}
 // A bad list of a set or bit-set enumeration, scanned again item by item:
 // an unknown item, or two items of the same set.
@@ -265,7 +246,7 @@ bool report_bad_enum_list(location_t location, const option_row &row, const char
   uint64_t sets_seen = 0;
   const char *start = argument;
   for (;;) {
-    list_item item = next_list_item(start, values, class_mask);
+    enum_list_item item = read_enum_list_item(start, values, class_mask);
     if (item.index < 0) {
       char *bad = checked_strndup(item.text, item.length);
       report_unknown_enum_value(location, row, text, bad, class_mask);
@@ -276,9 +257,9 @@ bool report_bad_enum_list(location_t location, const option_row &row, const char
       unsigned set = set_of_item(values, item);
       if (set < 64 && (sets_seen & (uint64_t(1) << set))) {
         // The first item of that set names the other half of the pair.
-        list_item first = next_list_item(argument, values, class_mask);
+        enum_list_item first = read_enum_list_item(argument, values, class_mask);
         while (first.index < 0 || set_of_item(values, first) != set)
-          first = next_list_item(first.text + first.length + 1, values, class_mask);
+          first = read_enum_list_item(first.next(), values, class_mask);
         char *earlier = checked_strndup(first.text, first.length);
         char *later = checked_strndup(item.text, item.length);
         diagnostic_group_scope group;
@@ -293,8 +274,8 @@ bool report_bad_enum_list(location_t location, const option_row &row, const char
       }
       if (set < 64) sets_seen |= uint64_t(1) << set;
     }
-    if (item.text[item.length] == '\0') return false;
-    start = item.text + item.length + 1;
+    if (item.last()) return false;
+    start = item.next();
   }
 }
 

@@ -60,16 +60,6 @@ void begin_option_obstack(void) {
 
 bool option_obstack_begun(void) { return option_string_obstack.chunk != nullptr; }
 
-char *join_option_strings(const char *first, ...) {
-  va_list args;
-  va_start(args, first);
-  for (const char *text = first; text; text = va_arg(args, const char *))
-    obstack_grow(&option_string_obstack, text, strlen(text));
-  va_end(args);
-  obstack_1grow(&option_string_obstack, '\0');
-  return static_cast<char *>(obstack_finish(&option_string_obstack));
-}
-
 namespace {
 
 // Building a string in option_string_obstack.
@@ -95,7 +85,30 @@ char *join_original_text(const char *const *words, unsigned count) {
   return finish_text();
 }
 
+// The record of a word that stands for itself (the program name, an input
+// file): the word is its argument, its text and its canonical spelling.
+void fill_word_record(size_t identifier, const char *word, decoded_option *decoded) {
+  decoded->identifier = identifier;
+  decoded->warning = nullptr;
+  decoded->argument = word;
+  decoded->original_text = word;
+  decoded->canonical[0] = word;
+  decoded->canonical[1] = decoded->canonical[2] = decoded->canonical[3] = nullptr;
+  decoded->canonical_count = 1;
+  decoded->value = 1;
+  decoded->mask = 0;
+  decoded->errors = 0;
+}
+
 }  // namespace
+
+char *join_option_strings(const char *first, ...) {
+  va_list args;
+  va_start(args, first);
+  for (const char *text = first; text; text = va_arg(args, const char *)) grow_text(text);
+  va_end(args);
+  return finish_text();
+}
 
 // ---- Spellings of option prefixes ----
 
@@ -176,17 +189,11 @@ prefix_match find_through_prefix_map(const char *const *words, unsigned class_ma
 namespace {
 
 // The record of a word that is no option: the word is the argument and its
-// own canonical spelling.
+// own canonical spelling; its text shows an empty word.
 void fill_unknown_word(const char *word, int64_t value, uint32_t errors, decoded_option *decoded) {
-  decoded->identifier = option_unknown;
-  decoded->warning = nullptr;
-  decoded->argument = word;
+  fill_word_record(option_unknown, word, decoded);
   decoded->original_text = join_original_text(&word, 1);
-  decoded->canonical[0] = word;
-  decoded->canonical[1] = decoded->canonical[2] = decoded->canonical[3] = nullptr;
-  decoded->canonical_count = 1;
   decoded->value = value;
-  decoded->mask = 0;
   decoded->errors = errors;
 }
 
@@ -310,17 +317,14 @@ void decode_enum_list(const option_enum_value *values, bool bit_set, unsigned cl
   int64_t value = 0;
   int64_t mask = 0;
   uint64_t sets_seen = 0;
-  const char *item = d.argument;
-  for (;;) {
-    const char *comma = strchr(item, ',');
-    size_t length = comma ? static_cast<size_t>(comma - item) : strlen(item);
-    int64_t item_value;
-    int index = length == 0 ? -1 : enum_text_to_value(values, item, length, &item_value, class_mask);
-    if (index < 0) {
+  for (const char *start = d.argument;;) {
+    enum_list_item item = read_enum_list_item(start, values, class_mask);
+    if (item.index < 0) {
       d.errors |= OPTION_ERROR_BAD_ENUM_LIST;
       return;
     }
-    unsigned set = values[index].flags >> OPTION_ENUM_SET_SHIFT;
+    int64_t item_value = values[item.index].value;
+    unsigned set = set_of_item(values, item);
     if (bit_set) {
       VORN_ASSERT(set == 0 && "the words of a bit-set enumeration belong to no set");
       value |= item_value;
@@ -336,8 +340,8 @@ void decode_enum_list(const option_enum_value *values, bool bit_set, unsigned cl
       for (int i = 0; values[i].text; ++i)
         if ((values[i].flags >> OPTION_ENUM_SET_SHIFT) == set) mask |= values[i].value;
     }
-    if (!comma) break;
-    item = comma + 1;
+    if (item.last()) break;
+    start = item.next();
   }
   if (d.value == 1) d.value = value;
   d.mask = mask;
@@ -503,19 +507,6 @@ void generate_option(size_t identifier, const char *argument, int64_t value, uns
 // ---- Whole command lines ----
 
 namespace {
-
-void fill_word_record(size_t identifier, const char *word, decoded_option *decoded) {
-  decoded->identifier = identifier;
-  decoded->warning = nullptr;
-  decoded->argument = word;
-  decoded->original_text = word;
-  decoded->canonical[0] = word;
-  decoded->canonical[1] = decoded->canonical[2] = decoded->canonical[3] = nullptr;
-  decoded->canonical_count = 1;
-  decoded->value = 1;
-  decoded->mask = 0;
-  decoded->errors = 0;
-}
 
 // The options "-fdiagnostics-plain-output" stands for, in order.
 const char *const plain_output_options[] = {

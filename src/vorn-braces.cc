@@ -18,11 +18,9 @@
 //
 // Switches are looked up through the switch index (vorn-switches.cc): an
 // atom's name is hashed once, when it is first looked up.
-#include <cstdlib>
 #include <cstring>
 
 #include "diagnostic.h"
-#include "support/char-class.h"
 #include "vorn-spec-argument.h"
 #include "vorn-parsed-spec.h"
 
@@ -33,22 +31,13 @@ namespace {
 vec<brace_atom> *atom_scratch;
 vec<brace_alternative> *alternative_scratch;
 
-bool is_name_char(char c) {
-  return char_is_alnum(c) || c == '_' || c == '+' || c == ',' || c == '-' || c == '.' ||
-         c == '=' || c == '@';
-}
-
-const char *skip_blanks(const char *p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
-
 // The parse of one construct.
 struct construct_reader {
   const char *construct;  // just after the '{'
   const char *p;
   const spec_syntax_fault *fault;
   spec_call *call_before_fault;
+  bool ordered_set;  // an '&' (or a plain closing '}') was seen
 
   void fail(spec_syntax_error error, const char *text, char character = 0) {
     fault = make_syntax_fault(error, text, character);
@@ -61,7 +50,7 @@ struct construct_reader {
 // without them.  False at a backslash that ends the text.
 bool read_name(construct_reader &r, brace_atom &a) {
   const char *start = r.p;
-  while (is_name_char(*r.p)) ++r.p;
+  while (is_switch_name_char(*r.p)) ++r.p;
   if (*r.p != '\\') {
     a.name = start;
     a.length = static_cast<uint32_t>(r.p - start);
@@ -69,7 +58,7 @@ bool read_name(construct_reader &r, brace_atom &a) {
   }
   const char *end = r.p;
   size_t escapes = 0;
-  for (; is_name_char(*end) || *end == '\\'; ++end) {
+  for (; is_switch_name_char(*end) || *end == '\\'; ++end) {
     if (*end != '\\') continue;
     if (!end[1]) {
       r.fail(SYNTAX_BRACES_END_IN_ESCAPE, r.construct);
@@ -138,8 +127,7 @@ bool ordered_set_atom(const brace_atom &a) {
 // ordered-set := atom ('&' atom)* '}'
 // disjunction := alternative (';' alternative)* '}'
 // alternative := atom ('|' atom)* ':' body
-void read_construct(construct_reader &r, bool *ordered) {
-  bool ordered_set = false;  // an '&' (or a plain closing '}') was seen
+void read_construct(construct_reader &r) {
   bool disjunction = false;  // a '|', ':' or ';' was seen
   bool after_semicolon = false;
   for (;;) {  // alternatives
@@ -152,13 +140,13 @@ void read_construct(construct_reader &r, bool *ordered) {
       if (c != '&' && c != '}' && c != '|' && c != ':') return fail_at_separator(r, a, c);
       if (c == '&' || (c == '}' && !disjunction)) {
         if (disjunction || !ordered_set_atom(a)) return fail_at_separator(r, a, c);
-        ordered_set = *ordered = true;
+        r.ordered_set = true;
         vec_push(atom_scratch, a);
         ++r.p;
         if (c == '}') return;
         continue;
       }
-      if (ordered_set || c == '}') return fail_at_separator(r, a, c);
+      if (r.ordered_set || c == '}') return fail_at_separator(r, a, c);
       disjunction = true;
       if ((a.kind == ATOM_SUFFIX || a.kind == ATOM_LANGUAGE) && a.starred) return r.invalid_at(c);
       // The otherwise-alternative: one empty atom after a ';'.
@@ -185,8 +173,7 @@ void read_construct(construct_reader &r, bool *ordered) {
         return r.fail(SYNTAX_BRACES_BODY_INVALID,
                       parsed_spec_copy(body, static_cast<size_t>(end - body)));
       }
-      const char *trimmed = end;
-      while (trimmed > body && (trimmed[-1] == ' ' || trimmed[-1] == '\t')) --trimmed;
+      const char *trimmed = body_end_without_blanks(body, end);
       alternative.has_body = true;
       alternative.has_star = has_star;
       alternative.body = body;
@@ -210,8 +197,7 @@ int marked_for_ordering;
 void mark_ordered(const brace_atom &a) {
   for (int i = first_switch_of_letter(static_cast<unsigned char>(a.name[0])); i >= 0;
        i = next_switch_of_letter(i)) {
-    const char *text = switch_table[i].text;
-    if (strncmp(text, a.name, a.length) != 0 || (!a.starred && text[a.length] != '\0')) continue;
+    if (!matches_name(switch_table[i].text, a.name, a.length, a.starred)) continue;
     if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1) && !switch_table[i].ordering) {
       switch_table[i].ordering = 1;
       ++marked_for_ordering;
@@ -230,11 +216,6 @@ void emit_ordered() {
     }
 }
 
-// Whether TEXT is exactly the LENGTH characters at NAME.
-bool text_is(const char *text, const char *name, size_t length) {
-  return strncmp(text, name, length) == 0 && text[length] == '\0';
-}
-
 // Whether atom A holds (before its negation); false in *OK when its call
 // failed.
 bool atom_test(brace_atom &a, bool *ok) {
@@ -249,10 +230,10 @@ bool atom_test(brace_atom &a, bool *ok) {
       }
       return exact_switch_is_given(a.name, a.length, a.hash);
     case ATOM_SUFFIX:
-      return input_suffix && text_is(input_suffix, a.name, a.length);
+      return input_suffix && matches_name(input_suffix, a.name, a.length, false);
     case ATOM_LANGUAGE:
       return input_compiler && input_compiler->suffix[0] == '@' &&
-             text_is(input_compiler->suffix + 1, a.name, a.length);
+             matches_name(input_compiler->suffix + 1, a.name, a.length, false);
     case ATOM_FUNCTION: {
       bool result = false;
       *ok = run_spec_call(*a.call, &result, nullptr);
@@ -275,7 +256,7 @@ bool run_body(brace_alternative &alternative, const brace_atom &held) {
   for (int i = first_switch_of_letter(static_cast<unsigned char>(held.name[0])); i >= 0;
        i = next_switch_of_letter(i)) {
     const char *text = switch_table[i].text;
-    if (strncmp(text, held.name, held.length) != 0) continue;
+    if (!matches_name(text, held.name, held.length, true)) continue;
     if (!switch_is_live(i, static_cast<int>(held.length))) continue;
     if (run_parsed_spec(body, text + held.length) < 0) return false;
     emit_switch(i, true);
@@ -285,33 +266,22 @@ bool run_body(brace_alternative &alternative, const brace_atom &held) {
 }
 
 // The alternatives of a disjunction: the body of the first that holds.
+// Atoms after the last alternative belong to one that a syntax error cut
+// short before its ':'; they are tested all the same.
 bool run_disjunction(braced_construct &construct, bool *any_held) {
-  uint32_t next = 0;
-  for (uint32_t k = 0; k < construct.alternative_count; ++k) {
-    brace_alternative &alternative = construct.alternatives[k];
-    const brace_atom *held = nullptr;
-    for (; next < alternative.atom_end && !held; ++next) {
-      brace_atom &a = construct.atoms[next];
-      bool ok = true;
-      bool result = atom_test(a, &ok);
-      if (!ok) return false;
-      if (result != a.negated) held = &a;
-    }
-    if (!held) continue;
-    *any_held = true;
-    // Later alternatives are read but not run.
-    return !alternative.has_body || run_body(alternative, *held);
-  }
-  // Atoms of an alternative that a syntax error cut short before its ':'.
-  for (; next < construct.atom_count; ++next) {
-    brace_atom &a = construct.atoms[next];
+  uint32_t k = 0;  // the alternative of atom I
+  for (uint32_t i = 0; i < construct.atom_count; ++i) {
+    while (k < construct.alternative_count && i >= construct.alternatives[k].atom_end) ++k;
+    brace_atom &a = construct.atoms[i];
     bool ok = true;
     bool result = atom_test(a, &ok);
     if (!ok) return false;
-    if (result != a.negated) {
-      *any_held = true;
-      break;
-    }
+    if (result == a.negated) continue;
+    *any_held = true;
+    if (k == construct.alternative_count) return true;
+    // Later alternatives are read but not run.
+    brace_alternative &alternative = construct.alternatives[k];
+    return !alternative.has_body || run_body(alternative, a);
   }
   return true;
 }
@@ -342,9 +312,8 @@ const char *find_body_end(const char *body, bool *has_star) {
 braced_construct *parse_braced_construct(const char *construct) {
   vec_truncate(atom_scratch, 0);
   vec_truncate(alternative_scratch, 0);
-  construct_reader r = {construct, construct, nullptr, nullptr};
-  bool ordered = false;
-  read_construct(r, &ordered);
+  construct_reader r = {construct, construct, nullptr, nullptr, false};
+  read_construct(r);
   // The construct, its atoms and its alternatives in one block.
   uint32_t atom_count = vec_length(atom_scratch);
   uint32_t alternative_count = vec_length(alternative_scratch);
@@ -353,7 +322,7 @@ braced_construct *parse_braced_construct(const char *construct) {
   char *block = static_cast<char *>(
       parsed_spec_alloc(sizeof(braced_construct) + atoms_size + alternatives_size));
   braced_construct *made = reinterpret_cast<braced_construct *>(block);
-  made->ordered_set = ordered;
+  made->ordered_set = r.ordered_set;
   made->atom_count = atom_count;
   made->alternative_count = alternative_count;
   made->atoms = reinterpret_cast<brace_atom *>(block + sizeof(braced_construct));

@@ -3,7 +3,8 @@
 // interpreter (vorn-spec-eval.cc) runs, and the braces language
 // (vorn-braces.cc) parses and runs for each "%{...}", with the calls of
 // vorn-spec-call.cc.  Private to those modules and to switch validation
-// (vorn-switch-validation.cc), which shares the bound on nesting.
+// (vorn-switch-validation.cc), which shares the bound on nesting and reads
+// switch names and bodies as the braces language does.
 //
 // A text is parsed once: the parser reads it the way the interpreter reads
 // it, escape by escape, and records what each character or escape does; the
@@ -17,15 +18,20 @@
 #define VORN_PARSED_SPEC_H
 
 #include <cstdint>
-#include <cstdlib>
 
-#include "support/alloc.h"
+#include "support/byte-set.h"
+#include "support/char-class.h"
 #include "vorn.h"
 
 // The deepest the interpreter nests texts: a spec run, the specs it
 // names, the bodies of constructs, spec-function arguments and results.
 // The validation walk holds the constructs of a spec to the same bound.
 constexpr int MAX_SPEC_NESTING = 400;
+
+// The characters that end a run of plain ones in a spec text (the text's
+// NUL among them): quote_for_spec writes each of the others with a
+// backslash before it.
+constexpr byte_set special_spec_chars = make_byte_set("\0\n \t%\\|");
 
 // The fatal syntax errors of spec texts.
 enum spec_syntax_error : uint8_t {
@@ -59,7 +65,8 @@ struct braced_construct;
 struct spec_call {
   const char *name;                    // NUL-terminated
   const spec_function_entry *function; // null for an unknown name
-  const char *arguments;               // NUL-terminated
+  const char *arguments;               // in the parsed text the call lies in
+  uint32_t arguments_length;
   parsed_spec *parsed_arguments;       // null until the first call
 };
 
@@ -86,10 +93,11 @@ struct spec_piece {
   spec_piece_kind kind;
   char letter;
   // PIECE_ESCAPE '*': the text ends or a '}' follows, so the argument ends
-  // after the matched part.  PIECE_TEMP_NAME: "%O" follows the suffix run.
-  bool flag;
-  // PIECE_TEMP_NAME after "%O": a suffix character right after it (fatal
-  // when a name is made), else 0.
+  // after the matched part.
+  bool ends_argument;
+  // PIECE_TEMP_NAME: "%O" follows the suffix run, and AFTER_OBJECT is a
+  // suffix character right after it (fatal when a name is made), else 0.
+  bool object_suffix;
   char after_object;
   uint32_t start;
   uint32_t length;
@@ -163,11 +171,29 @@ struct braced_construct {
   uint32_t length;  // from after the '{' to after the '}'
 };
 
+// The characters of a switch name in a construct; any other is written
+// with a backslash.
+inline bool is_switch_name_char(char c) {
+  return char_is_alnum(c) || c == '_' || c == '+' || c == ',' || c == '-' || c == '.' || c == '=' ||
+         c == '@';
+}
+
+inline const char *skip_blanks(const char *p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+// Where the body from BODY to END ends without its trailing blanks.
+inline const char *body_end_without_blanks(const char *body, const char *end) {
+  while (end > body && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  return end;
+}
+
 // Parses the construct at CONSTRUCT (just after its '{'), which lies in a
 // NUL-terminated parsed text.
 braced_construct *parse_braced_construct(const char *construct);
-// Reads "NAME(ARGUMENTS)" at P (just after "%:"); sets *END after the
-// ')' and returns the call, or returns null with *FAULT set.
+// Reads "NAME(ARGUMENTS)" at P (just after "%:", in a parsed text); sets
+// *END after the ')' and returns the call, or returns null with *FAULT set.
 spec_call *parse_spec_call(const char *p, const char **end, const spec_syntax_fault **fault);
 // The end of the body that begins at BODY: the ';' or '}' that closes it
 // at brace depth 1, or null at the end of the text.  *HAS_STAR tells

@@ -37,6 +37,9 @@ void end_argument();
 void insert_separate_text(const char *text);
 // The output-file entry of the current input (none while the link runs).
 void set_output_file(const char *name);
+// An empty command or response vector: one a finished spec-function call
+// left (vorn-spec-call.cc), or a new one.
+vec<const char *> *new_argument_vector();
 
 // ---- Temporary names (vorn-temp-names.cc) ----
 

@@ -40,13 +40,6 @@ const int ARGUMENT_VECTOR_ROOM = 10;
 // Vectors of finished calls, emptied, for the next calls.
 vec<vec<const char *> *> *spare_vectors;
 
-vec<const char *> *new_argument_vector() {
-  if (vec_length(spare_vectors) > 0) return vec_pop(spare_vectors);
-  vec<const char *> *v = nullptr;
-  vec_reserve_exact(v, ARGUMENT_VECTOR_ROOM);
-  return v;
-}
-
 void spare_argument_vector(vec<const char *> *v) {
   vec_truncate(v, 0);
   vec_push(spare_vectors, v);
@@ -106,6 +99,13 @@ void restore_call_state() {
 
 }  // namespace
 
+vec<const char *> *new_argument_vector() {
+  if (vec_length(spare_vectors) > 0) return vec_pop(spare_vectors);
+  vec<const char *> *v = nullptr;
+  vec_reserve_exact(v, ARGUMENT_VECTOR_ROOM);
+  return v;
+}
+
 spec_call *parse_spec_call(const char *p, const char **end, const spec_syntax_fault **fault) {
   const char *name = p;
   while (char_is_alnum(*p) || *p == '-' || *p == '_') ++p;
@@ -120,7 +120,8 @@ spec_call *parse_spec_call(const char *p, const char **end, const spec_syntax_fa
   spec_call *call = static_cast<spec_call *>(parsed_spec_alloc(sizeof(spec_call)));
   call->name = parsed_spec_copy(name, name_length);
   call->function = find_spec_function(name, name_length);
-  call->arguments = parsed_spec_copy(arguments, static_cast<size_t>(p - 1 - arguments));
+  call->arguments = arguments;
+  call->arguments_length = static_cast<uint32_t>(p - 1 - arguments);
   call->parsed_arguments = nullptr;
   *end = p;
   return call;
@@ -130,7 +131,7 @@ bool run_spec_call(spec_call &call, bool *result_nonnull, const char *soft_match
   ++spec_function_depth;
   if (!call.function) fatal_error(UNKNOWN_LOCATION, "unknown spec function %qs", call.name);
   if (!call.parsed_arguments)
-    call.parsed_arguments = parse_spec_text(call.arguments, strlen(call.arguments));
+    call.parsed_arguments = parse_spec_text(call.arguments, call.arguments_length);
 
   save_call_state();
   if (run_parsed_spec(*call.parsed_arguments, soft_matched_part) < 0)
@@ -150,8 +151,7 @@ bool run_spec_call(spec_call &call, bool *result_nonnull, const char *soft_match
 
 char *quote_for_spec(char *text) {
   size_t extra = 0;
-  for (const char *p = text; *p; ++p)
-    extra += *p == '\t' || *p == '\n' || *p == ' ' || *p == '%' || *p == '\\' || *p == '|';
+  for (const char *p = text; *p; ++p) extra += special_spec_chars.has[static_cast<unsigned char>(*p)];
   if (!text[0]) {
     free(text);
     return checked_strdup("%\"");
@@ -160,7 +160,7 @@ char *quote_for_spec(char *text) {
   char *quoted = static_cast<char *>(checked_malloc(strlen(text) + extra + 1));
   char *out = quoted;
   for (const char *p = text; *p; ++p) {
-    if (*p == '\t' || *p == '\n' || *p == ' ' || *p == '%' || *p == '\\' || *p == '|') *out++ = '\\';
+    if (special_spec_chars.has[static_cast<unsigned char>(*p)]) *out++ = '\\';
     *out++ = *p;
   }
   *out = '\0';

@@ -23,7 +23,6 @@
 #include "block-pool.h"
 #include "diagnostic.h"
 #include "options.h"
-#include "support/alloc.h"
 #include "vorn-spec-argument.h"
 #include "vorn-parsed-spec.h"
 
@@ -40,14 +39,6 @@ bool in_response_file;
 namespace {
 
 int nesting_depth;
-
-const int ARGUMENT_VECTOR_ROOM = 10;
-
-vec<const char *> *new_argument_vector() {
-  vec<const char *> *v = nullptr;
-  vec_reserve_exact(v, ARGUMENT_VECTOR_ROOM);
-  return v;
-}
 
 void insert_vector(vec<const char *> *v) {
   for (uint32_t i = 0; i < vec_length(v); ++i) insert_separate_text((*v)[i]);
@@ -101,7 +92,7 @@ void ignore_switches(const char *start, size_t length, bool keep_for_collect) {
   int first = length > 0 ? first_switch_of_letter(static_cast<unsigned char>(start[0])) : 0;
   for (int i = first; i >= 0 && i < switch_count; i = length > 0 ? next_switch_of_letter(i) : i + 1) {
     switch_entry &sw = switch_table[i];
-    if (strncmp(sw.text, start, length) != 0 || (!prefix && sw.text[length] != '\0')) continue;
+    if (!matches_name(sw.text, start, length, prefix)) continue;
     sw.live |= SWITCH_IGNORE;
     if (keep_for_collect) sw.live |= SWITCH_KEEP_FOR_COLLECT;
     if (sw.known) sw.validated = 1;
@@ -227,7 +218,7 @@ int simple_escape(const spec_piece &piece, const char *soft) {
         append_to_argument(soft, strlen(soft));
         if (spec_function_depth > 0) finish_current_argument();
       }
-      if (piece.flag) end_argument();
+      if (piece.ends_argument) end_argument();
       return 0;
     default:
       error_at(UNKNOWN_LOCATION, "spec failure: unrecognized spec option %qc", piece.letter);

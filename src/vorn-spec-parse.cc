@@ -16,14 +16,11 @@
 // pieces point into: a text met again, wherever it lies, runs from the
 // pieces made the first time.  Everything lives in one obstack until the
 // interpreter is reset.
-#include <cstdlib>
 #include <cstring>
 
 #include "block-pool.h"
 #include "diagnostic.h"
 #include "hash-table.h"
-#include "support/alloc.h"
-#include "support/byte-set.h"
 #include "support/char-class.h"
 #include "vorn-parsed-spec.h"
 
@@ -58,9 +55,6 @@ parsed_text_table parsed_texts;
 // The pieces of the text being parsed (one at a time: bodies and call
 // arguments are parsed later, on their own).
 vec<spec_piece> *piece_scratch;
-
-// The characters that end a run of plain ones (the text's NUL among them).
-constexpr byte_set special_spec_chars = make_byte_set("\0\n \t%\\|");
 
 spec_piece make_piece(spec_piece_kind kind, uint32_t start, uint32_t length) {
   spec_piece piece = {};
@@ -107,10 +101,11 @@ struct text_reader {
   bool ended;
 
   uint32_t offset(const char *at) const { return static_cast<uint32_t>(at - text); }
-  void fault(spec_syntax_error error, char character = 0) {
-    add_fault(make_syntax_fault(error, text, character), offset(p));
+  void end_with(const spec_syntax_fault *fault) {
+    add_fault(fault, offset(p));
     ended = true;
   }
+  void fault(spec_syntax_error error, char character = 0) { end_with(make_syntax_fault(error, text, character)); }
 };
 
 // temp := ('g' | 'u' | 'U' | 'j' | 'm' | '|') [.a-zA-Z0-9]* ["%O"]
@@ -121,7 +116,7 @@ void read_temp_name(text_reader &r, char letter) {
   piece.letter = letter;
   if (r.p[0] == '%' && r.p[1] == 'O') {
     r.p += 2;
-    piece.flag = true;
+    piece.object_suffix = true;
     if (is_suffix_char(*r.p)) piece.after_object = *r.p;
   }
   add_piece(piece);
@@ -173,11 +168,7 @@ void read_escape(text_reader &r) {
       const spec_syntax_fault *fault = nullptr;
       const char *end = nullptr;
       spec_call *call = parse_spec_call(r.p, &end, &fault);
-      if (!call) {
-        add_fault(fault, r.offset(r.p));
-        r.ended = true;
-        return;
-      }
+      if (!call) return r.end_with(fault);
       spec_piece piece = make_piece(PIECE_CALL, r.offset(r.p), r.offset(end) - r.offset(r.p));
       piece.call = call;
       add_piece(piece);
@@ -253,7 +244,7 @@ void read_escape(text_reader &r) {
       // it does, or reports it as unknown.
       spec_piece piece = make_piece(PIECE_ESCAPE, r.offset(at), 1);
       piece.letter = c;
-      piece.flag = c == '*' && (*r.p == '}' || *r.p == '\0');
+      piece.ends_argument = c == '*' && (*r.p == '}' || *r.p == '\0');
       add_piece(piece);
       return;
     }
@@ -350,8 +341,10 @@ void *parsed_spec_alloc(size_t size) {
 }
 
 const char *parsed_spec_copy(const char *text, size_t length) {
-  if (!parsed_storage.chunk) obstack_begin(&parsed_storage, 0);
-  return static_cast<const char *>(obstack_copy0(&parsed_storage, text, length));
+  char *copy = static_cast<char *>(parsed_spec_alloc(length + 1));
+  memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
 }
 
 parsed_spec *parse_spec_text(const char *text, size_t length) {

@@ -28,7 +28,6 @@
 #include "diagnostic.h"
 #include "hash-table.h"
 #include "support/alloc.h"
-#include "support/char-class.h"
 #include "vorn-parsed-spec.h"
 
 namespace {
@@ -95,16 +94,6 @@ struct validation_scratch {
 };
 validation_scratch scratch;
 
-bool is_validation_name_char(char c) {
-  return char_is_alnum(c) || c == '_' || c == '+' || c == ',' || c == '-' || c == '.' ||
-         c == '@' || c == '=';
-}
-
-const char *skip_blanks(const char *p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
-
 void gather_named(const char *name, size_t length, bool prefix, bool user_spec) {
   unsigned char letter = static_cast<unsigned char>(name[0]);
   scratch.new_name_letters[letter >> 6] |= uint64_t(1) << (letter & 63);
@@ -123,7 +112,7 @@ void gather_named(const char *name, size_t length, bool prefix, bool user_spec) 
 void match_named(const char *name, size_t length, bool prefix, bool user_spec) {
   for (int i = 0; i < switch_count; ++i) {
     switch_entry &sw = switch_table[i];
-    if (strncmp(sw.text, name, length) != 0 || (!prefix && sw.text[length] != '\0')) continue;
+    if (!matches_name(sw.text, name, length, prefix)) continue;
     if (sw.known || user_spec) sw.validated = 1;
   }
 }
@@ -158,7 +147,7 @@ bool named_by_specs(const switch_entry &sw) {
   bool has_star = false;
   const char *end = find_body_end(body, &has_star);
   if (!end) end = body + strlen(body);
-  while (end > body && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  end = body_end_without_blanks(body, end);
   fatal_error(UNKNOWN_LOCATION, "spec %qs is nested too deeply",
               parsed_spec_copy(body, static_cast<size_t>(end - body)));
 }
@@ -169,7 +158,7 @@ bool named_by_specs(const switch_entry &sw) {
 //   atom := blank* '!'? ('.' name | ',' name | name '*'? blank*)
 // A body runs to the ';' or '}' that ends it; its constructs are walked as
 // the text's are.  The constructs whose bodies the walk is inside are on
-// PREFIX_MATCHING (whether an atom of theirs ended in '*'), one bit each.
+// PREFIX_MATCHING, one entry each: whether an atom of theirs ended in '*'.
 const char *walk_text(const char *p, bool user_spec, name_use use) {
   bool prefix_matching[MAX_SPEC_NESTING];
   int depth = 0;  // the bodies the walk is inside
@@ -210,10 +199,10 @@ const char *walk_text(const char *p, bool user_spec, name_use use) {
       if (*p == '.' || *p == ',') {
         // A suffix or language names no switch.
         ++p;
-        while (is_validation_name_char(*p)) ++p;
+        while (is_switch_name_char(*p)) ++p;
       } else {
         const char *name = p;
-        while (is_validation_name_char(*p)) ++p;
+        while (is_switch_name_char(*p)) ++p;
         size_t length = static_cast<size_t>(p - name);
         if (*p == '*') {
           matching = true;
@@ -301,7 +290,8 @@ void check_spec_nesting(const char *spec) { walk_text(spec, false, NAMES_CHECK_O
 void validate_all_switches() {
   init_compiler_table();
   ensure_spec_list();
-  release_validation_scratch();
+  VORN_ASSERT(!scratch.made && !scratch.pending &&
+              "the last validation or the driver's reset released the scratch");
   // Switches a handler accepted need no name; an unknown one needs a name
   // from a user's spec.  With none left, the specs need not be walked.
   bool user_specs = false;

@@ -235,22 +235,15 @@ bool switch_is_given(const char *atom_text, const char *end, bool starred) {
   for (int i = first; i >= 0 && i < switch_count;
        i = length > 0 ? index.next_of_letter[i] : i + 1) {
     const switch_entry &sw = switch_table[i];
-    if (strncmp(sw.text, atom_text, length) == 0 && (starred || sw.text[length] == '\0') &&
+    if (matches_name(sw.text, atom_text, length, starred) &&
         switch_is_live(i, starred ? static_cast<int>(length) : -1))
       return true;
-    // "-D NAME" and "-U NAME" given as two words match the atom "DNAME".
-    if ((sw.text[0] == 'D' || sw.text[0] == 'U') && sw.text[1] == '\0' && sw.args &&
-        length > 0 && atom_text[0] == sw.text[0]) {
-      const char *rest = atom_text + 1;
-      size_t rest_length = length - 1;
-      const char *arg = sw.args[0];
-      if (starred) {
-        if (strncmp(arg, rest, rest_length) == 0) return true;
-      } else if (strlen(arg) == rest_length && strncmp(arg, rest, rest_length) == 0 &&
-                 switch_is_live(i, -1)) {
-        return true;
-      }
-    }
+    // "-D NAME" and "-U NAME" given as two words match the atom "DNAM*"
+    // (a non-empty atom here has a '*': one without was looked up in the
+    // index above, which holds "DNAME" too).
+    if ((sw.text[0] == 'D' || sw.text[0] == 'U') && sw.text[1] == '\0' && sw.args && length > 0 &&
+        atom_text[0] == sw.text[0] && strncmp(sw.args[0], atom_text + 1, length - 1) == 0)
+      return true;
   }
   return false;
 }

@@ -31,7 +31,6 @@ struct temp_name_record {
   int suffix_length;
   int unique;
   char *filename;
-  int filename_length;
   temp_name_record *next;
 };
 temp_name_record *temp_names;
@@ -108,7 +107,7 @@ void temp_name_escape(const char *spec, const spec_piece &piece) {
     append_to_argument("/dev/null", 9);
     this_argument.delete_flag = 0;
     append_to_argument(run, piece.length);
-    if (piece.flag) append_to_argument(".o", 2);
+    if (piece.object_suffix) append_to_argument(".o", 2);
     return;
   }
   if ((letter == '|' || letter == 'm') && global_opts.opt_pipe) {
@@ -122,7 +121,7 @@ void temp_name_escape(const char *spec, const spec_piece &piece) {
     fatal_error(UNKNOWN_LOCATION, "spec %qs has invalid %<%%0%c%>", spec, piece.after_object);
 
   char *run_text = checked_strndup(run, piece.length);
-  char *suffix = concat_strings(compare_debug_mode < 0 ? ".gk" : "", run_text, piece.flag ? ".o" : "",
+  char *suffix = concat_strings(compare_debug_mode < 0 ? ".gk" : "", run_text, piece.object_suffix ? ".o" : "",
                                 nullptr);
   free(run_text);
   int suffix_length = static_cast<int>(strlen(suffix));
@@ -154,7 +153,6 @@ void temp_name_escape(const char *spec, const spec_piece &piece) {
   if (!reuse) {
     free(record->filename);
     record->filename = create_temp_file(record->suffix);
-    record->filename_length = static_cast<int>(strlen(record->filename));
     queue_temp_file(record->filename, true, false);
   }
   append_temp_name(record->filename, 1);

@@ -22,10 +22,14 @@
 //   vorn-switches.cc           the switch index and switch liveness
 //   vorn-switch-validation.cc  every switch a spec names is accepted
 //   vorn-specfn.cc             the spec functions
+//   vorn-multilib.cc           multilib selection
+//   vorn-help.cc               the usage, version and configuration texts
 //   vorn-exec.cc               command execution and the temporary-file
 //                              queues
 //   vorn-reproduce.cc          the reproduction of a compiler's internal
 //                              error
+//   vorn-streams.cc            closing the streams the driver writes, and
+//                              their write errors
 //   vorn-compilers.cc          the compiler table and its lookup
 //   vorn-options.cc            the driver's option handler and its two
 //                              callbacks
@@ -505,6 +509,12 @@ extern const char *current_temp_name;
 
 // ---------------------------------------------------------------------------
 // Switches for the specs: liveness, look-up, emission and validation.
+
+// Whether TEXT (a switch's, a suffix or a language) is the LENGTH
+// characters at NAME, or begins with them when PREFIX.
+inline bool matches_name(const char *text, const char *name, size_t length, bool prefix) {
+  return strncmp(text, name, length) == 0 && (prefix || text[length] == '\0');
+}
 
 bool switch_is_live(int index, int prefix_length);
 // The first switch, in table order, whose text begins with LETTER, and the

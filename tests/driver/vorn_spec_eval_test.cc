@@ -22,13 +22,6 @@ class SpecEvalTest : public DriverTest {
     return false;
   }
 
-  // Runs SPEC and returns every command it finished.
-  std::vector<words> commands_of(const char *spec) {
-    recorded_commands().clear();
-    EXPECT_EQ(run_spec_string(spec), 0) << spec;
-    return recorded_commands();
-  }
-
   TempDir dir;
 };
 

@@ -17,13 +17,6 @@ class SpecParseTest : public DriverTest {
     set_current_input("dir/x.cc");
   }
 
-  // Every command SPEC finishes.
-  std::vector<words> commands_of(const char *spec) {
-    recorded_commands().clear();
-    EXPECT_EQ(run_spec_string(spec), 0) << spec;
-    return recorded_commands();
-  }
-
   // The commands of SPEC run three times (parsed on the first): all three
   // alike, which is returned.
   std::vector<words> commands_thrice(const char *spec) {

@@ -94,11 +94,17 @@ class DriverTest : public ::testing::Test, protected engine_capture {
                   known);
   }
 
-  // The words of the single command SPEC produces.
-  words command_of(const char *spec) {
+  // Runs SPEC and returns every command it finished.
+  std::vector<words> commands_of(const char *spec) {
     recorded_commands().clear();
     EXPECT_EQ(run_spec_string(spec), 0) << spec;
-    return recorded_commands().empty() ? words() : recorded_commands().back();
+    return recorded_commands();
+  }
+
+  // The words of the single command SPEC produces.
+  words command_of(const char *spec) {
+    std::vector<words> commands = commands_of(spec);
+    return commands.empty() ? words() : commands.back();
   }
 
   // Runs BODY in a child whose diagnostics go to standard error.
