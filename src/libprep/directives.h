@@ -1,6 +1,6 @@
 // Directives: the table of directive names and handlers, the dispatch of a
-// line that starts with "#", the conditional stack of each input buffer,
-// pushing and popping input buffers and announcing file changes.
+// line that starts with "#" and the conditional stack of each input
+// buffer.
 #ifndef VORN_LIBPREP_DIRECTIVES_H
 #define VORN_LIBPREP_DIRECTIVES_H
 
@@ -84,12 +84,6 @@ struct conditional_entry {
 // The line starting with the "#" just lexed: 1 when it was taken as a
 // directive, 0 when its tokens are text.
 int dispatch_directive(preproc_reader *reader, bool indented);
-
-input_buffer *push_input_buffer(preproc_reader *reader, const unsigned char *text, size_t length,
-                                bool clean);
-void pop_input_buffer(preproc_reader *reader);
-void notify_file_change(preproc_reader *reader, int reason, const char *file_name, uint32_t line,
-                        int system_level);
 
 // The steps around every handler.
 void start_directive_state(preproc_reader *reader);

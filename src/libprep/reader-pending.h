@@ -22,12 +22,9 @@ struct input_buffer;
 #include "libprep/directives.h"
 #include "libprep/if-expr.h"
 #include "libprep/pragma.h"
-void pop_all_buffers(preproc_reader *reader);
 void _cpp_pop_buffer(preproc_reader *reader);
 // Runs the directive whose "#" was just lexed; non-zero when one ran.
 int _cpp_handle_directive(preproc_reader *reader, bool indented);
-bool run_initial_linemarker(preproc_reader *reader);
-void announce_main_file(preproc_reader *reader, const ordinary_map *map);
 // Macro definitions: whether NODE is an object-like macro, after noting
 // its use.
 bool macro_is_object_like(preproc_reader *reader, ident_node *node);

@@ -16,8 +16,9 @@
 #include "block-pool.h"
 #include "libprep/charset-reader.h"
 #include "libprep/errors.h"
-#include "libprep/line-clean.h"
 #include "libprep/include-search.h"
+#include "libprep/input-buffer.h"
+#include "libprep/line-clean.h"
 #include "libprep/reader-pending.h"
 #include "support/alloc.h"
 

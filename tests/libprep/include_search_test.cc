@@ -16,6 +16,7 @@
 #include "libprep/errors.h"
 #include "libprep/directives.h"
 #include "libprep/include-search.h"
+#include "libprep/input-buffer.h"
 #include "libprep/pch-list.h"
 #include "libprep/reader-fixture.h"
 #include "support/alloc.h"

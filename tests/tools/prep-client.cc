@@ -52,6 +52,7 @@
 #include "libprep/directives.h"
 #include "libprep/errors.h"
 #include "libprep/include-search.h"
+#include "libprep/input-buffer.h"
 #include "libprep/lex-token.h"
 #include "libprep/line-map-annotated.h"
 #include "libprep/macro.h"
