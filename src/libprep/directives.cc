@@ -27,9 +27,9 @@
 #include "libprep/lex-token.h"
 #include "libprep/lex.h"
 #include "libprep/line-map-annotated.h"
+#include "libprep/line-map.h"
 #include "libprep/macro.h"
 #include "libprep/pragma.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/traditional.h"
 #include "libprep/spell.h"
@@ -286,11 +286,6 @@ int dispatch_directive(preproc_reader *reader, bool indented) {
   }
   if (was_discarding) state.prevent_expansion = 1;
   return skip;
-}
-
-// The lexer's entry.
-int _cpp_handle_directive(preproc_reader *reader, bool indented) {
-  return dispatch_directive(reader, indented);
 }
 
 // read_macro_name: NAME, not "defined" and not poisoned.

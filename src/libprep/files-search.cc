@@ -24,7 +24,6 @@
 #include "libprep/input-buffer.h"
 #include "libprep/mkdeps.h"
 #include "libprep/pch-list.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "support/alloc.h"
 #include "support/filenames.h"

@@ -20,7 +20,6 @@
 #include "libprep/errors.h"
 #include "libprep/macro.h"
 #include "libprep/pragma.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/spell.h"
 #include "support/alloc.h"

@@ -59,8 +59,6 @@ void pop_input_buffer(preproc_reader *reader) {
   }
 }
 
-void _cpp_pop_buffer(preproc_reader *reader) { pop_input_buffer(reader); }
-
 void pop_all_buffers(preproc_reader *reader) {
   while (reader->buffer) pop_input_buffer(reader);
 }

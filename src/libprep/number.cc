@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "libprep/errors.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "support/char-class.h"
 

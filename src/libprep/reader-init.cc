@@ -12,8 +12,9 @@
 #include <initializer_list>
 
 #include "block-pool.h"
+#include "libprep/client-defs.h"
 #include "libprep/macro.h"
-#include "libprep/reader-pending.h"
+#include "libprep/pragma.h"
 #include "libprep/reader.h"
 #include "support/alloc.h"
 
