@@ -58,28 +58,18 @@ void do_linemarker(preproc_reader *reader);
 }  // namespace
 
 const directive_row directive_table[DIRECTIVE_COUNT] = {
-    {do_define, "define", 6, ORIGIN_TRADITIONAL, DIR_IN_I},
-    {do_include, "include", 7, ORIGIN_TRADITIONAL, DIR_INCL | DIR_EXPAND},
-    {do_endif, "endif", 5, ORIGIN_TRADITIONAL, DIR_COND},
-    {do_ifdef, "ifdef", 5, ORIGIN_TRADITIONAL, DIR_COND | DIR_IF_COND},
-    {do_if, "if", 2, ORIGIN_TRADITIONAL, DIR_COND | DIR_IF_COND | DIR_EXPAND},
-    {do_else, "else", 4, ORIGIN_TRADITIONAL, DIR_COND},
-    {do_ifndef, "ifndef", 6, ORIGIN_TRADITIONAL, DIR_COND | DIR_IF_COND},
-    {do_undef, "undef", 5, ORIGIN_TRADITIONAL, DIR_IN_I},
-    {do_line, "line", 4, ORIGIN_TRADITIONAL, DIR_EXPAND},
-    {do_elif, "elif", 4, ORIGIN_C89, DIR_COND | DIR_EXPAND},
-    {do_elif, "elifdef", 7, ORIGIN_C2X, DIR_COND | DIR_ELIFDEF},
-    {do_elif, "elifndef", 8, ORIGIN_C2X, DIR_COND | DIR_ELIFDEF},
-    {do_error, "error", 5, ORIGIN_C89, 0},
-    {pragma_directive, "pragma", 6, ORIGIN_C89, DIR_IN_I},
-    {do_warning, "warning", 7, ORIGIN_EXTENSION, 0},
-    {do_include_next, "include_next", 12, ORIGIN_EXTENSION, DIR_INCL | DIR_EXPAND},
-    {do_ident, "ident", 5, ORIGIN_EXTENSION, DIR_IN_I},
-    {do_import, "import", 6, ORIGIN_EXTENSION, DIR_INCL | DIR_EXPAND},
-    {assert_directive, "assert", 6, ORIGIN_EXTENSION, DIR_DEPRECATED},
-    {unassert_directive, "unassert", 8, ORIGIN_EXTENSION, DIR_DEPRECATED},
-    {do_ident, "sccs", 4, ORIGIN_EXTENSION, DIR_IN_I},
+#define DIRECTIVE(number, name, handler, origin, flags) \
+  {handler, name, sizeof name - 1, origin, flags},
+#include "libprep/directives.def"
+#undef DIRECTIVE
     {do_linemarker, "#", 1, ORIGIN_TRADITIONAL, DIR_IN_I},
+};
+
+const char *const directive_names[DIRECTIVE_NAME_COUNT + 1] = {
+#define DIRECTIVE(number, name, handler, origin, flags) name,
+#include "libprep/directives.def"
+#undef DIRECTIVE
+    nullptr,
 };
 
 const char *directive_name(unsigned row) {

@@ -418,11 +418,6 @@ inline location_t reader_current_line(const preproc_reader *reader) {
   return reader->line_maps ? reader->line_maps->highest_line : UNKNOWN_LOCATION;
 }
 
-// The directive names of rows 0-20 in table order, null-terminated (the
-// list the suggestion hook receives).
-extern const char *const directive_names[22];
-const unsigned DIRECTIVE_NAME_COUNT = 21;
-
 // Creation and destruction.
 preproc_reader *preproc_reader_create(int32_t language, ident_table *table, linemap_set *line_maps);
 void preproc_reader_destroy(preproc_reader *reader);
