@@ -311,7 +311,6 @@ bool stack_main_file(preproc_reader *reader, source_file *file, int include_type
 }
 
 const char *file_name_of(const source_file *file) { return file->name; }
-const char *file_path_of(const source_file *file) { return file->path; }
 const struct stat *file_stat_of(const source_file *file) { return &file->file_status; }
 include_dir *file_dir_of(const source_file *file) { return file->dir; }
 const char *include_dir_name(const include_dir *dir) { return dir->name; }
