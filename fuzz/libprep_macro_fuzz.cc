@@ -12,7 +12,7 @@
 #include "libprep/input-buffer.h"
 #include "libprep/lex-token.h"
 #include "libprep/macro.h"
-#include "libprep/reader-pending.h"
+#include "libprep/reader.h"
 
 namespace {
 

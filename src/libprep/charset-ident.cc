@@ -14,7 +14,6 @@
 #include "diagnostic.h"
 #include "libprep/charset-reader.h"
 #include "libprep/errors.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/string-location.h"
 #include "support/char-class.h"

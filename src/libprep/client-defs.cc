@@ -13,7 +13,6 @@
 #include "libprep/line-clean.h"
 #include "libprep/macro.h"
 #include "libprep/mkdeps.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/token-run.h"
 #include "support/alloc.h"

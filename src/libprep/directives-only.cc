@@ -19,12 +19,12 @@
 #include <cstring>
 
 #include "diagnostic.h"
+#include "libprep/directives.h"
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
 #include "libprep/line-clean.h"
 #include "libprep/literal.h"
 #include "libprep/macro.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "support/char-class.h"
 
@@ -375,7 +375,7 @@ bool run_directive(scan_state &s) {
   flush_pending(s, end);
   bool indented = s.pos != s.line_start;
   prepare_line_at(s, s.pos + 1);
-  _cpp_handle_directive(s.reader, indented);
+  dispatch_directive(s.reader, indented);
   return resume_after_line(s);
 }
 
@@ -524,7 +524,7 @@ void cpp_directive_only_process(preproc_reader *reader, void *data,
     if (!scan_buffer(s))
       continue;
     flush_buffer_end(s);
-    _cpp_pop_buffer(reader);
+    pop_input_buffer(reader);
     // Without a file stack to pop, the scan must still end.
     if (reader->buffer == buffer)
       reader->buffer = buffer->prev;

@@ -11,8 +11,8 @@
 // skips what is left and resets the directive state.
 //
 // Each input buffer owns a stack of open conditionals, newest first, on
-// the reader's buffer obstack, so a conditional never spans files; popping
-// a buffer reports the conditionals still open in it.
+// the reader's buffer obstack, so a conditional never spans files; those
+// still open are reported when the buffer is popped (input-buffer.cc).
 #include "libprep/directives.h"
 
 #include <cstdlib>
@@ -27,9 +27,9 @@
 #include "libprep/lex-token.h"
 #include "libprep/lex.h"
 #include "libprep/line-map-annotated.h"
+#include "libprep/line-map.h"
 #include "libprep/macro.h"
 #include "libprep/pragma.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/traditional.h"
 #include "libprep/spell.h"
@@ -58,28 +58,18 @@ void do_linemarker(preproc_reader *reader);
 }  // namespace
 
 const directive_row directive_table[DIRECTIVE_COUNT] = {
-    {do_define, "define", 6, ORIGIN_TRADITIONAL, DIR_IN_I},
-    {do_include, "include", 7, ORIGIN_TRADITIONAL, DIR_INCL | DIR_EXPAND},
-    {do_endif, "endif", 5, ORIGIN_TRADITIONAL, DIR_COND},
-    {do_ifdef, "ifdef", 5, ORIGIN_TRADITIONAL, DIR_COND | DIR_IF_COND},
-    {do_if, "if", 2, ORIGIN_TRADITIONAL, DIR_COND | DIR_IF_COND | DIR_EXPAND},
-    {do_else, "else", 4, ORIGIN_TRADITIONAL, DIR_COND},
-    {do_ifndef, "ifndef", 6, ORIGIN_TRADITIONAL, DIR_COND | DIR_IF_COND},
-    {do_undef, "undef", 5, ORIGIN_TRADITIONAL, DIR_IN_I},
-    {do_line, "line", 4, ORIGIN_TRADITIONAL, DIR_EXPAND},
-    {do_elif, "elif", 4, ORIGIN_C89, DIR_COND | DIR_EXPAND},
-    {do_elif, "elifdef", 7, ORIGIN_C2X, DIR_COND | DIR_ELIFDEF},
-    {do_elif, "elifndef", 8, ORIGIN_C2X, DIR_COND | DIR_ELIFDEF},
-    {do_error, "error", 5, ORIGIN_C89, 0},
-    {pragma_directive, "pragma", 6, ORIGIN_C89, DIR_IN_I},
-    {do_warning, "warning", 7, ORIGIN_EXTENSION, 0},
-    {do_include_next, "include_next", 12, ORIGIN_EXTENSION, DIR_INCL | DIR_EXPAND},
-    {do_ident, "ident", 5, ORIGIN_EXTENSION, DIR_IN_I},
-    {do_import, "import", 6, ORIGIN_EXTENSION, DIR_INCL | DIR_EXPAND},
-    {assert_directive, "assert", 6, ORIGIN_EXTENSION, DIR_DEPRECATED},
-    {unassert_directive, "unassert", 8, ORIGIN_EXTENSION, DIR_DEPRECATED},
-    {do_ident, "sccs", 4, ORIGIN_EXTENSION, DIR_IN_I},
+#define DIRECTIVE(number, name, handler, origin, flags) \
+  {handler, name, sizeof name - 1, origin, flags},
+#include "libprep/directives.def"
+#undef DIRECTIVE
     {do_linemarker, "#", 1, ORIGIN_TRADITIONAL, DIR_IN_I},
+};
+
+const char *const directive_names[DIRECTIVE_NAME_COUNT + 1] = {
+#define DIRECTIVE(number, name, handler, origin, flags) name,
+#include "libprep/directives.def"
+#undef DIRECTIVE
+    nullptr,
 };
 
 const char *directive_name(unsigned row) {
@@ -286,11 +276,6 @@ int dispatch_directive(preproc_reader *reader, bool indented) {
   }
   if (was_discarding) state.prevent_expansion = 1;
   return skip;
-}
-
-// The lexer's entry.
-int _cpp_handle_directive(preproc_reader *reader, bool indented) {
-  return dispatch_directive(reader, indented);
 }
 
 // read_macro_name: NAME, not "defined" and not poisoned.
@@ -851,81 +836,3 @@ void do_ident(preproc_reader *reader) {
 }
 
 }  // namespace
-
-input_buffer *push_input_buffer(preproc_reader *reader, const unsigned char *text, size_t length,
-                                bool clean) {
-  input_buffer *buffer =
-      static_cast<input_buffer *>(obstack_alloc(&reader->buffer_obstack, sizeof(input_buffer)));
-  *buffer = input_buffer();
-  buffer->buf = buffer->next_line = text;
-  buffer->limit = text + length;
-  buffer->need_line = true;
-  buffer->from_stage3 = clean;
-  buffer->prev = reader->buffer;
-  reader->buffer = buffer;
-  return buffer;
-}
-
-void pop_input_buffer(preproc_reader *reader) {
-  input_buffer *buffer = reader->buffer;
-  for (const conditional_entry *c = buffer->if_stack; c; c = c->next)
-    preproc_error_at_line(reader, DL_ERROR, c->line, 0, "unterminated #%s",
-                          directive_name(c->kind));
-  reader->state.skipping = 0;
-  reader->buffer = buffer->prev;
-  source_file *file = buffer->file;
-  const unsigned char *to_free = buffer->to_free;
-  free(buffer->notes);
-  buffer->notes = nullptr;
-  buffer->to_free = nullptr;
-  buffer->if_stack = nullptr;
-  // A buffer made by a client outside the obstack stays where it is.
-  if (obstack_contains(&reader->buffer_obstack, buffer))
-    obstack_free(&reader->buffer_obstack, buffer);
-  if (file) {
-    release_file_buffer(reader, file, to_free);
-    notify_file_change(reader, LC_LEAVE, nullptr, 0, 0);
-  } else {
-    free(const_cast<unsigned char *>(to_free));
-  }
-}
-
-void _cpp_pop_buffer(preproc_reader *reader) { pop_input_buffer(reader); }
-
-void pop_all_buffers(preproc_reader *reader) {
-  while (reader->buffer) pop_input_buffer(reader);
-}
-
-void notify_file_change(preproc_reader *reader, int reason, const char *file_name, uint32_t line,
-                        int system_level) {
-  linemap_set *maps = reader->line_maps;
-  if (!maps) return;
-  const ordinary_map *map = nullptr;
-  ordinary_map *last = linemap_last_ordinary_map(maps);
-  if (reason == LC_RENAME_VERBATIM && line == 0 && last && last->first_line == 0 && file_name &&
-      last->file && strcmp(last->file, file_name) == 0 &&
-      ordinary_map_line(last, maps->highest_location) == 2) {
-    maps->highest_location = maps->highest_line = last->start;
-    map = last;
-  } else {
-    map = linemap_start_map(maps, lc_reason(reason), unsigned(system_level), file_name, line);
-    if (map) linemap_begin_line(maps, map->first_line, 127);
-  }
-  if (reader->cb.on_file_change) reader->cb.on_file_change(reader, map);
-}
-
-void announce_main_file(preproc_reader *reader, const ordinary_map *map) {
-  notify_file_change(reader, LC_RENAME_VERBATIM, map->file, 1, map->sysp);
-}
-
-bool run_initial_linemarker(preproc_reader *reader) {
-  const preproc_token *token = _cpp_lex_direct(reader);
-  if (token->kind == TK_HASH) {
-    const preproc_token *next = _cpp_lex_direct(reader);
-    _cpp_backup_tokens(reader, 1);
-    if (next->kind == TK_NUMBER && dispatch_directive(reader, token->flags & TOK_WHITE_BEFORE))
-      return true;
-  }
-  _cpp_backup_tokens(reader, 1);
-  return false;
-}

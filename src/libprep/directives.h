@@ -1,6 +1,6 @@
 // Directives: the table of directive names and handlers, the dispatch of a
-// line that starts with "#", the conditional stack of each input buffer,
-// pushing and popping input buffers and announcing file changes.
+// line that starts with "#" and the conditional stack of each input
+// buffer.
 #ifndef VORN_LIBPREP_DIRECTIVES_H
 #define VORN_LIBPREP_DIRECTIVES_H
 
@@ -42,34 +42,21 @@ struct directive_row {
   uint8_t flags;
 };
 
-// Row numbers of directive_table.
+// Row numbers of directive_table: the named directives of
+// directives.def, then the linemarker's.
 enum directive_number : unsigned {
-  D_DEFINE = 0,
-  D_INCLUDE,
-  D_ENDIF,
-  D_IFDEF,
-  D_IF,
-  D_ELSE,
-  D_IFNDEF,
-  D_UNDEF,
-  D_LINE,
-  D_ELIF,
-  D_ELIFDEF,
-  D_ELIFNDEF,
-  D_ERROR,
-  D_PRAGMA,
-  D_WARNING,
-  D_INCLUDE_NEXT,
-  D_IDENT,
-  D_IMPORT,
-  D_ASSERT,
-  D_UNASSERT,
-  D_SCCS,
+#define DIRECTIVE(number, name, handler, origin, flags) D_##number,
+#include "libprep/directives.def"
+#undef DIRECTIVE
   D_LINEMARKER,
   DIRECTIVE_COUNT
 };
+const unsigned DIRECTIVE_NAME_COUNT = D_LINEMARKER;
 
 extern const directive_row directive_table[DIRECTIVE_COUNT];
+// The names of the named rows in row order, null-terminated (the list the
+// suggestion hook receives).
+extern const char *const directive_names[DIRECTIVE_NAME_COUNT + 1];
 
 // One open #if, #ifdef or #ifndef of an input buffer.
 struct conditional_entry {
@@ -84,12 +71,6 @@ struct conditional_entry {
 // The line starting with the "#" just lexed: 1 when it was taken as a
 // directive, 0 when its tokens are text.
 int dispatch_directive(preproc_reader *reader, bool indented);
-
-input_buffer *push_input_buffer(preproc_reader *reader, const unsigned char *text, size_t length,
-                                bool clean);
-void pop_input_buffer(preproc_reader *reader);
-void notify_file_change(preproc_reader *reader, int reason, const char *file_name, uint32_t line,
-                        int system_level);
 
 // The steps around every handler.
 void start_directive_state(preproc_reader *reader);

@@ -13,9 +13,9 @@
 #include "libprep/files-internal.h"
 #include "libprep/files.h"
 #include "libprep/input-buffer.h"
+#include "libprep/line-map.h"
 #include "libprep/mkdeps.h"
 #include "libprep/pch-list.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "support/alloc.h"
 #include "support/ptr-hash.h"
@@ -311,7 +311,6 @@ bool stack_main_file(preproc_reader *reader, source_file *file, int include_type
 }
 
 const char *file_name_of(const source_file *file) { return file->name; }
-const char *file_path_of(const source_file *file) { return file->path; }
 const struct stat *file_stat_of(const source_file *file) { return &file->file_status; }
 include_dir *file_dir_of(const source_file *file) { return file->dir; }
 const char *include_dir_name(const include_dir *dir) { return dir->name; }

@@ -8,7 +8,9 @@
 // opened.  When the walk reaches the head of the quote or bracket chain and
 // an earlier search starting there found the name, that result is taken.
 // Every result, a miss included, goes into the file hash under its start
-// directory and under the chain heads the walk passed.
+// directory and under the chain heads the walk reached, the one that held
+// the file included: one name found from any start is one record, so a
+// header is entered (and its guard known) once.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +24,6 @@
 #include "libprep/input-buffer.h"
 #include "libprep/mkdeps.h"
 #include "libprep/pch-list.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "support/alloc.h"
 #include "support/filenames.h"
@@ -297,10 +298,16 @@ source_file *find_file_record(preproc_reader *reader, const char *name, include_
     file->all_files_next = reader->all_files;
     reader->all_files = file;
   }
+  // A chain head the walk reached gets an entry too, so that a later
+  // search starting there finds this file, wherever in the chain it lies
+  // (the head itself included), without searching again.  The start has
+  // its entry already, and a head whose own entry ended the walk needs
+  // none.
+  include_dir *taken_at = taken ? stop : nullptr;
   add_hash_entry(reader, file, start, location);
-  if (passed_quote && start != passed_quote && stop != passed_quote)
+  if (passed_quote && start != passed_quote && taken_at != passed_quote)
     add_hash_entry(reader, file, passed_quote, location);
-  if (passed_bracket && start != passed_bracket && stop != passed_bracket)
+  if (passed_bracket && start != passed_bracket && taken_at != passed_bracket)
     add_hash_entry(reader, file, passed_bracket, location);
   return file;
 }

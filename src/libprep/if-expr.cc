@@ -19,15 +19,13 @@
 #include "libprep/directives.h"
 #include "libprep/errors.h"
 #include "libprep/macro.h"
+#include "libprep/number.h"
 #include "libprep/pragma.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/spell.h"
 #include "support/alloc.h"
 
 namespace {
-
-typedef unsigned __int128 wide_t;
 
 // Operator codes besides the token kinds.
 const unsigned OP_UPLUS = 27;
@@ -100,30 +98,18 @@ struct parser {
   const ident_node *guard_node;
 };
 
-wide_t to_wide(preproc_num n) { return (wide_t(n.high) << 64) | n.low; }
-
-wide_t mask_of(size_t precision) {
-  return precision >= 128 ? ~wide_t(0) : (wide_t(1) << precision) - 1;
-}
-
-preproc_num make_num(const parser &p, wide_t w, bool unsignedp, bool overflow = false) {
-  w &= mask_of(p.precision);
-  return preproc_num{uint64_t(w >> 64), uint64_t(w), uint8_t(unsignedp), uint8_t(overflow)};
+// W truncated to the expression's precision.
+preproc_num make_num(const parser &p, num_wide w, bool unsignedp, bool overflow = false) {
+  return num_from_wide(w & num_precision_mask(p.precision), unsignedp, overflow);
 }
 
 preproc_num bool_num(bool value) { return preproc_num{0, value ? 1u : 0u, 0, 0}; }
 
-bool is_negative(const parser &p, preproc_num n) {
-  return !n.unsignedp && ((to_wide(n) >> (p.precision - 1)) & 1);
-}
-
 // The magnitude of a signed value.
-wide_t magnitude(const parser &p, preproc_num n) {
-  wide_t w = to_wide(n);
-  return is_negative(p, n) ? (~w + 1) & mask_of(p.precision) : w;
+num_wide magnitude(const parser &p, preproc_num n) {
+  num_wide w = num_to_wide(n);
+  return num_is_negative(n, p.precision) ? (~w + 1) & num_precision_mask(p.precision) : w;
 }
-
-bool is_zero(preproc_num n) { return n.high == 0 && n.low == 0; }
 
 const char *op_spelling(unsigned op) {
   if (op == OP_UPLUS) return "+";
@@ -192,7 +178,7 @@ bool number_operand(parser &p, const preproc_token *token, preproc_num *value) {
   }
   if ((cls & NUM_CATEGORY) == NUM_INTEGER && !(cls & NUM_IMAGINARY)) {
     preproc_num n = integer_constant_value(reader, token, cls);
-    *value = make_num(p, to_wide(n), n.unsignedp);
+    *value = make_num(p, num_to_wide(n), n.unsignedp);
     return true;
   }
   if (cls & NUM_IMAGINARY)
@@ -230,8 +216,8 @@ bool read_if_token(parser &p, if_token *out, bool want_value) {
       unsigned chars;
       bool unsignedp;
       uint32_t cc = char_constant_value(reader, token, &chars, &unsignedp);
-      wide_t w = cc;
-      if (!unsignedp && int32_t(cc) < 0) w = ~wide_t(0) << 32 | cc;
+      num_wide w = cc;
+      if (!unsignedp && int32_t(cc) < 0) w = ~num_wide(0) << 32 | cc;
       out->value = make_num(p, w, unsignedp);
       out->op = OPERAND;
       return true;
@@ -287,11 +273,11 @@ void check_promotion(parser &p, const if_operand *top) {
   const if_operand &right = top[0];
   if (!reader->opts.sign_change_warning || left.value.unsignedp == right.value.unsignedp) return;
   if (left.value.unsignedp) {
-    if (is_negative(p, right.value))
+    if (num_is_negative(right.value, p.precision))
       preproc_warning_at_line(reader, PW_NONE, right.location, 0,
                               "the right operand of \"%s\" changes sign when promoted",
                               op_spelling(top->op));
-  } else if (is_negative(p, left.value)) {
+  } else if (num_is_negative(left.value, p.precision)) {
     preproc_warning_at_line(reader, PW_NONE, left.location, 0,
                             "the left operand of \"%s\" changes sign when promoted",
                             op_spelling(top->op));
@@ -308,84 +294,87 @@ preproc_num unary_op(parser &p, preproc_num n, unsigned op) {
       n.overflow = 0;
       return n;
     case OP_UMINUS: {
-      wide_t w = (~to_wide(n) + 1);
+      num_wide w = (~num_to_wide(n) + 1);
       preproc_num r = make_num(p, w, n.unsignedp);
-      r.overflow = !n.unsignedp && !is_zero(n) && to_wide(r) == to_wide(n);
+      r.overflow = !n.unsignedp && !num_is_zero(n) && num_to_wide(r) == num_to_wide(n);
       return r;
     }
     case TK_COMPL:
-      return make_num(p, ~to_wide(n), n.unsignedp);
+      return make_num(p, ~num_to_wide(n), n.unsignedp);
     default:  // !
-      return bool_num(is_zero(n));
+      return bool_num(num_is_zero(n));
   }
 }
 
 // The signed value of N from a signed magnitude, with overflow when it
 // does not fit.
-preproc_num from_magnitude(const parser &p, wide_t mag, bool negative, bool extra_overflow) {
-  wide_t max = mask_of(p.precision) >> 1;  // the largest positive value
+preproc_num from_magnitude(const parser &p, num_wide mag, bool negative, bool extra_overflow) {
+  num_wide max = num_precision_mask(p.precision) >> 1;  // the largest positive value
   bool overflow = extra_overflow || mag > max + (negative ? 1 : 0);
-  wide_t w = negative ? ~mag + 1 : mag;
+  num_wide w = negative ? ~mag + 1 : mag;
   return make_num(p, w, false, overflow);
 }
 
-preproc_num shift_left(parser &p, preproc_num n, wide_t count);
+preproc_num shift_left(parser &p, preproc_num n, num_wide count);
 
-preproc_num shift_right(parser &p, preproc_num n, wide_t count) {
-  bool fill = is_negative(p, n);
-  wide_t w = to_wide(n) & mask_of(p.precision);
-  if (count >= p.precision) return make_num(p, fill ? ~wide_t(0) : 0, n.unsignedp);
-  wide_t r = w >> unsigned(count);
-  if (fill && count) r |= mask_of(p.precision) & ~(mask_of(p.precision) >> unsigned(count));
+preproc_num shift_right(parser &p, preproc_num n, num_wide count) {
+  bool fill = num_is_negative(n, p.precision);
+  num_wide w = num_to_wide(n) & num_precision_mask(p.precision);
+  if (count >= p.precision) return make_num(p, fill ? ~num_wide(0) : 0, n.unsignedp);
+  num_wide r = w >> unsigned(count);
+  num_wide mask = num_precision_mask(p.precision);
+  if (fill && count) r |= mask & ~(mask >> unsigned(count));
   return make_num(p, r, n.unsignedp);
 }
 
-preproc_num shift_left(parser &p, preproc_num n, wide_t count) {
+preproc_num shift_left(parser &p, preproc_num n, num_wide count) {
   if (count >= p.precision)
-    return make_num(p, 0, n.unsignedp, !n.unsignedp && !is_zero(n));
-  preproc_num r = make_num(p, to_wide(n) << unsigned(count), n.unsignedp);
+    return make_num(p, 0, n.unsignedp, !n.unsignedp && !num_is_zero(n));
+  preproc_num r = make_num(p, num_to_wide(n) << unsigned(count), n.unsignedp);
   if (!n.unsignedp) {
     preproc_num back = shift_right(p, r, count);
-    r.overflow = to_wide(back) != (to_wide(n) & mask_of(p.precision));
+    r.overflow = num_to_wide(back) != (num_to_wide(n) & num_precision_mask(p.precision));
   }
   return r;
 }
 
 preproc_num shift_op(parser &p, preproc_num left, preproc_num right, unsigned op) {
   bool left_shift = op == TK_LSHIFT;
-  wide_t count;
-  if (is_negative(p, right)) {
+  num_wide count;
+  if (num_is_negative(right, p.precision)) {
     left_shift = !left_shift;
     count = magnitude(p, right);
   } else {
-    count = to_wide(right);
+    count = num_to_wide(right);
   }
   return left_shift ? shift_left(p, left, count) : shift_right(p, left, count);
 }
 
 preproc_num multiply(parser &p, preproc_num a, preproc_num b) {
   bool unsignedp = a.unsignedp || b.unsignedp;
-  if (unsignedp) return make_num(p, to_wide(a) * to_wide(b), true);
-  wide_t ma = magnitude(p, a), mb = magnitude(p, b);
-  wide_t product = ma * mb;
+  if (unsignedp) return make_num(p, num_to_wide(a) * num_to_wide(b), true);
+  num_wide ma = magnitude(p, a), mb = magnitude(p, b);
+  num_wide product = ma * mb;
   bool wrapped = ma != 0 && product / ma != mb;
-  return from_magnitude(p, product, is_negative(p, a) != is_negative(p, b), wrapped);
+  bool negative = num_is_negative(a, p.precision) != num_is_negative(b, p.precision);
+  return from_magnitude(p, product, negative, wrapped);
 }
 
 preproc_num divide(parser &p, const if_operand *top, unsigned op) {
   preproc_num a = top[-1].value, b = top->value;
   bool unsignedp = a.unsignedp || b.unsignedp;
-  if (is_zero(b)) {
+  if (num_is_zero(b)) {
     if (!skipping_eval(p))
       preproc_error_at_line(p.reader, DL_ERROR, top->location, 0, "division by zero in #if");
     return a;
   }
   if (unsignedp) {
-    wide_t x = to_wide(a) & mask_of(p.precision), y = to_wide(b) & mask_of(p.precision);
+    num_wide mask = num_precision_mask(p.precision);
+    num_wide x = num_to_wide(a) & mask, y = num_to_wide(b) & mask;
     return make_num(p, op == TK_DIV ? x / y : x % y, true);
   }
-  wide_t ma = magnitude(p, a), mb = magnitude(p, b);
-  bool na = is_negative(p, a), nb = is_negative(p, b);
+  num_wide ma = magnitude(p, a), mb = magnitude(p, b);
+  bool na = num_is_negative(a, p.precision), nb = num_is_negative(b, p.precision);
   if (op == TK_DIV) return from_magnitude(p, ma / mb, na != nb, false);
   preproc_num r = from_magnitude(p, ma % mb, na, false);
   r.overflow = 0;
@@ -394,10 +383,11 @@ preproc_num divide(parser &p, const if_operand *top, unsigned op) {
 
 preproc_num add(parser &p, preproc_num a, preproc_num b, bool subtract) {
   bool unsignedp = a.unsignedp || b.unsignedp;
-  wide_t y = subtract ? ~to_wide(b) + 1 : to_wide(b);
-  preproc_num r = make_num(p, to_wide(a) + y, unsignedp);
+  num_wide y = subtract ? ~num_to_wide(b) + 1 : num_to_wide(b);
+  preproc_num r = make_num(p, num_to_wide(a) + y, unsignedp);
   if (!unsignedp) {
-    bool na = is_negative(p, a), nb = is_negative(p, b), nr = is_negative(p, r);
+    bool na = num_is_negative(a, p.precision), nb = num_is_negative(b, p.precision);
+    bool nr = num_is_negative(r, p.precision);
     r.overflow = subtract ? (na != nb && nr != na) : (na == nb && nr != na);
   }
   return r;
@@ -407,14 +397,15 @@ bool compare(parser &p, preproc_num a, preproc_num b, unsigned op) {
   bool unsignedp = a.unsignedp || b.unsignedp;
   int order;
   if (unsignedp) {
-    wide_t x = to_wide(a) & mask_of(p.precision), y = to_wide(b) & mask_of(p.precision);
+    num_wide mask = num_precision_mask(p.precision);
+    num_wide x = num_to_wide(a) & mask, y = num_to_wide(b) & mask;
     order = x < y ? -1 : x > y ? 1 : 0;
   } else {
-    bool na = is_negative(p, a), nb = is_negative(p, b);
+    bool na = num_is_negative(a, p.precision), nb = num_is_negative(b, p.precision);
     if (na != nb) {
       order = na ? -1 : 1;
     } else {
-      wide_t x = to_wide(a), y = to_wide(b);
+      num_wide x = num_to_wide(a), y = num_to_wide(b);
       order = x < y ? -1 : x > y ? 1 : 0;
     }
   }
@@ -440,9 +431,9 @@ preproc_num binary_op(parser &p, const if_operand *top) {
     case TK_MOD: return divide(p, top, op);
     case TK_LSHIFT:
     case TK_RSHIFT: return shift_op(p, a, b, op);
-    case TK_AND: return make_num(p, to_wide(a) & to_wide(b), unsignedp);
-    case TK_OR: return make_num(p, to_wide(a) | to_wide(b), unsignedp);
-    case TK_XOR: return make_num(p, to_wide(a) ^ to_wide(b), unsignedp);
+    case TK_AND: return make_num(p, num_to_wide(a) & num_to_wide(b), unsignedp);
+    case TK_OR: return make_num(p, num_to_wide(a) | num_to_wide(b), unsignedp);
+    case TK_XOR: return make_num(p, num_to_wide(a) ^ num_to_wide(b), unsignedp);
     case TK_COMMA:
       if (p.reader->opts.pedantic_mode && (!p.reader->opts.c99_rules || !skipping_eval(p)))
         preproc_pedwarning_here(p.reader, PW_PEDANTIC, "comma operator in operand of #if");
@@ -473,13 +464,13 @@ if_operand *reduce(parser &p, if_operand *top, unsigned op) {
         break;
       case TK_OR_OR:
         --top;
-        if (!is_zero(top->value)) --reader->skip_eval;
-        top->value = bool_num(!is_zero(top->value) || !is_zero(top[1].value));
+        if (!num_is_zero(top->value)) --reader->skip_eval;
+        top->value = bool_num(!num_is_zero(top->value) || !num_is_zero(top[1].value));
         continue;
       case TK_AND_AND:
         --top;
-        if (is_zero(top->value)) --reader->skip_eval;
-        top->value = bool_num(!is_zero(top->value) && !is_zero(top[1].value));
+        if (num_is_zero(top->value)) --reader->skip_eval;
+        top->value = bool_num(!num_is_zero(top->value) && !num_is_zero(top[1].value));
         continue;
       case TK_OPEN_PAREN:
         if (op != TK_CLOSE_PAREN) {
@@ -492,7 +483,7 @@ if_operand *reduce(parser &p, if_operand *top, unsigned op) {
         return top;
       case TK_COLON: {
         top -= 2;
-        bool taken = !is_zero(top->value);
+        bool taken = !num_is_zero(top->value);
         // Only a true condition skipped the third operand.
         if (taken) --reader->skip_eval;
         bool unsignedp = top[1].value.unsignedp || top[2].value.unsignedp;
@@ -588,11 +579,11 @@ bool run_parse(parser &p, bool *result) {
       case TK_CLOSE_PAREN:
         continue;
       case TK_OR_OR:
-        if (!is_zero(top->value)) ++reader->skip_eval;
+        if (!num_is_zero(top->value)) ++reader->skip_eval;
         break;
       case TK_AND_AND:
       case TK_QUERY:
-        if (is_zero(top->value)) ++reader->skip_eval;
+        if (num_is_zero(top->value)) ++reader->skip_eval;
         break;
       case TK_COLON:
         if (top->op != TK_QUERY) {
@@ -601,7 +592,7 @@ bool run_parse(parser &p, bool *result) {
         }
         // The condition's arm is done: a true condition skips the third
         // operand, a false one (skipped so far) evaluates it.
-        if (!is_zero(top[-1].value))
+        if (!num_is_zero(top[-1].value))
           ++reader->skip_eval;
         else
           --reader->skip_eval;
@@ -624,7 +615,7 @@ bool run_parse(parser &p, bool *result) {
     preproc_error_here(reader, DL_ICE, "unbalanced stack in %s", p.is_if ? "#if" : "#elif");
     return false;
   }
-  *result = !is_zero(top->value);
+  *result = !num_is_zero(top->value);
   return true;
 }
 

@@ -110,7 +110,6 @@ void report_include_guards(preproc_reader *reader);
 
 // Accessors.
 const char *file_name_of(const source_file *file);
-const char *file_path_of(const source_file *file);
 const struct stat *file_stat_of(const source_file *file);
 include_dir *file_dir_of(const source_file *file);
 const char *include_dir_name(const include_dir *dir);

@@ -14,9 +14,11 @@
 
 #include "libprep/charset.h"
 
+struct preproc_reader;
 struct source_file;
 struct include_dir;
 struct conditional_entry;
+struct ordinary_map;
 
 // Line-note kinds besides the trigraph third characters.
 enum : unsigned {
@@ -55,5 +57,22 @@ struct input_buffer {
   charset_converter input_cset;
   const unsigned char *timestamp;  // cached __TIMESTAMP__ text
 };
+
+// A new buffer over TEXT[0..LENGTH) on top of the stack (CLEAN: the text
+// needs no line cleaning).
+input_buffer *push_input_buffer(preproc_reader *reader, const unsigned char *text, size_t length,
+                                bool clean);
+void pop_input_buffer(preproc_reader *reader);
+void pop_all_buffers(preproc_reader *reader);
+
+// Starts a line map for a file change (an lc_reason) and tells the client.
+void notify_file_change(preproc_reader *reader, int reason, const char *file_name, uint32_t line,
+                        int system_level);
+// A verbatim rename to line 1 of MAP's file: the start of a preprocessed
+// main file without a linemarker of its own.
+void announce_main_file(preproc_reader *reader, const ordinary_map *map);
+// Runs the linemarker that starts a preprocessed input file; false, with
+// the tokens looked at left to be read again, when there is none.
+bool run_initial_linemarker(preproc_reader *reader);
 
 #endif

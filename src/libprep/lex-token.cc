@@ -11,10 +11,12 @@
 #include "libprep/lex-token.h"
 
 #include "diagnostic.h"
+#include "libprep/directives.h"
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
 #include "libprep/lex.h"
-#include "libprep/reader-pending.h"
+#include "libprep/line-map.h"
+#include "libprep/macro.h"
 #include "libprep/reader.h"
 
 namespace {
@@ -180,7 +182,7 @@ preproc_token *_cpp_lex_token(preproc_reader *reader) {
     if (result->flags & TOK_LINE_START) {
       reader_state &state = reader->state;
       if (result->kind == TK_HASH && state.parsing_args != 1) {
-        if (_cpp_handle_directive(reader, result->flags & TOK_WHITE_BEFORE)) {
+        if (dispatch_directive(reader, result->flags & TOK_WHITE_BEFORE)) {
           if (reader->directive_result.kind == TK_PADDING) {
             // While tokens are kept (looking ahead, collecting arguments)
             // the directive's own tokens leave the run again: backing up

@@ -12,8 +12,8 @@
 #include "libprep/input-buffer.h"
 #include "libprep/line-clean.h"
 #include "libprep/line-map-annotated.h"
+#include "libprep/line-map.h"
 #include "libprep/literal.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "support/char-class.h"
 
@@ -541,7 +541,7 @@ bool _cpp_get_fresh_line(preproc_reader *reader) {
     if (!buffer->from_stage3 && buffer->next_line > buffer->limit && buffer->limit != buffer->buf)
       buffer->next_line = buffer->limit;
     if (buffer->prev && !buffer->return_at_eof) {
-      _cpp_pop_buffer(reader);
+      pop_input_buffer(reader);
       continue;
     }
     advance_source_line(reader, 0);
@@ -662,7 +662,7 @@ preproc_token *_cpp_lex_raw_token(preproc_reader *reader) {
         if (!reader->state.in_directive && !reader->state.parsing_args) {
           token->location = reader_current_line(reader);
           token->flags = TOK_LINE_START;
-          _cpp_pop_buffer(reader);
+          pop_input_buffer(reader);
         }
         return token;
       }

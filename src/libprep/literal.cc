@@ -20,7 +20,6 @@
 #include "libprep/line-clean.h"
 #include "diagnostic.h"
 #include "libprep/lex.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
@@ -269,7 +268,7 @@ void lex_raw_string(preproc_reader *reader, preproc_token *token, const unsigned
       token->location = reader_current_line(reader);
       text_chain_finish(reader, &chain, nullptr);
       preproc_error_at_location(reader, DL_ERROR, start, "unterminated raw string");
-      _cpp_pop_buffer(reader);
+      pop_input_buffer(reader);
       return;
     }
     cur = pending = buffer->cur;

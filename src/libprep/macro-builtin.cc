@@ -2,17 +2,19 @@
 // behind __DATE__ and __TIME__ (fixed by the client's source-date-epoch
 // hook, else the system clock), and the unused-macro check.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
 #include "diagnostic.h"
 #include "libprep/errors.h"
+#include "libprep/if-expr.h"
 #include "libprep/lex-token.h"
 #include "libprep/include-search.h"
 #include "libprep/input-buffer.h"
+#include "libprep/line-map.h"
 #include "libprep/macro.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/spell.h"
 #include "libprep/token-run.h"

@@ -126,6 +126,9 @@ void va_opt_init(va_opt_tracker *tracker, preproc_reader *reader, bool variadic,
 int va_opt_update(va_opt_tracker *tracker, const preproc_token *token);
 
 // Expansion.
+// The next token of the preprocessed stream, and with the location it is
+// reported at.
+const preproc_token *cpp_next_token(preproc_reader *reader);
 const preproc_token *cpp_next_token_with_location(preproc_reader *reader, location_t *location);
 const preproc_token *next_expanded_token(preproc_reader *reader, location_t *location);
 void _cpp_enter_token_list(preproc_reader *reader, ident_node *macro, preproc_token *tokens,
@@ -133,6 +136,9 @@ void _cpp_enter_token_list(preproc_reader *reader, ident_node *macro, preproc_to
 void _cpp_pop_context(preproc_reader *reader);
 bool cpp_context_macro_in_system_header(preproc_reader *reader);
 void preproc_scan_without_output(preproc_reader *reader);
+// Whether NODE is an object-like macro (a built-in counts as one), after
+// noting its use.
+bool macro_is_object_like(preproc_reader *reader, ident_node *node);
 // A PADDING token standing for SOURCE's spacing, in a temporary slot.
 const preproc_token *padding_token(preproc_reader *reader, const preproc_token *source);
 // Pushes a context over COUNT token pointers owned by BUFFER (freed on pop).
@@ -222,5 +228,7 @@ int cpp_read_clock(preproc_reader *reader, time_t *time);
 char *read_expanded_angled_header_name(preproc_reader *reader,
                                        const preproc_token **end = nullptr);
 int _cpp_check_unused_macro(preproc_reader *reader, ident_node *node, void *data);
+// Warns about each macro defined outside included files and never used.
+void warn_unused_macros(preproc_reader *reader);
 
 #endif

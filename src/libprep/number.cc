@@ -14,24 +14,10 @@
 #include <cstring>
 
 #include "libprep/errors.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "support/char-class.h"
 
 namespace {
-
-typedef unsigned __int128 wide_t;
-
-wide_t to_wide(preproc_num n) { return (wide_t(n.high) << 64) | n.low; }
-
-preproc_num from_wide(wide_t w, bool unsignedp, bool overflow) {
-  return preproc_num{uint64_t(w >> 64), uint64_t(w), uint8_t(unsignedp), uint8_t(overflow)};
-}
-
-wide_t precision_mask(size_t precision) {
-  if (precision >= 128) return ~wide_t(0);
-  return (wide_t(1) << precision) - 1;
-}
 
 bool is_cxx14_or_later(const preproc_reader *reader) {
   return reader->opts.is_cxx && reader->opts.language_row > LANG_CXX11 &&
@@ -45,24 +31,13 @@ int digit_value(unsigned char c) {
 
 }  // namespace
 
-preproc_num truncate_num(size_t precision, preproc_num num) {
-  wide_t w = to_wide(num) & precision_mask(precision);
-  return from_wide(w, num.unsignedp, num.overflow);
-}
-
 preproc_num sign_extend_num(size_t precision, preproc_num num) {
   if (num.unsignedp || precision >= 128) return num;
-  wide_t w = to_wide(num);
-  if ((w >> (precision - 1)) & 1) w |= ~precision_mask(precision);
-  else w &= precision_mask(precision);
-  return from_wide(w, num.unsignedp, num.overflow);
+  num_wide w = num_to_wide(num);
+  if ((w >> (precision - 1)) & 1) w |= ~num_precision_mask(precision);
+  else w &= num_precision_mask(precision);
+  return num_from_wide(w, num.unsignedp, num.overflow);
 }
-
-bool num_positive(preproc_num num, size_t precision) {
-  return ((to_wide(num) >> (precision - 1)) & 1) == 0;
-}
-
-bool num_is_zero(preproc_num num) { return num.high == 0 && num.low == 0; }
 
 // classify_float_suffix: dd/df/dl, fixed-point, or a count of the letters
 // d f l q w i j and fN/fNx.
@@ -479,8 +454,8 @@ preproc_num integer_constant_value(preproc_reader *reader, const preproc_token *
     case NUM_OCTAL: base = 8; ++p; break;
     default: break;
   }
-  wide_t mask = precision_mask(precision);
-  wide_t value = 0;
+  num_wide mask = num_precision_mask(precision);
+  num_wide value = 0;
   bool overflow = false;
   for (; p < limit; ++p) {
     unsigned char c = *p;
@@ -488,14 +463,14 @@ preproc_num integer_constant_value(preproc_reader *reader, const preproc_token *
     if (!(base == 16 ? char_is_xdigit(c) : char_is_digit(c))) break;
     unsigned d = unsigned(digit_value(c));
     // Whether value * base + d still fits in PRECISION bits.
-    wide_t limit_value = (mask - d) / base;
+    num_wide limit_value = (mask - d) / base;
     if (value > limit_value) overflow = true;
     value = (value * base + d) & mask;
   }
-  preproc_num result = from_wide(value, unsignedp, overflow);
+  preproc_num result = num_from_wide(value, unsignedp, overflow);
   if (overflow && !(classification & NUM_USERDEF)) {
     preproc_pedwarning_here(reader, PW_PEDANTIC, "integer constant is too large for its type");
-  } else if (!unsignedp && !num_positive(result, precision)) {
+  } else if (num_is_negative(result, precision)) {
     bool trad_directive = opts.traditional_mode && reader->state.in_directive;
     if (base == 10 && !trad_directive) {
       if (opts.c99_rules)

@@ -69,10 +69,29 @@ bool is_userdef_char_type(unsigned kind);
 // The suffix of a user-defined string or character literal.
 const char *userdef_suffix_start(const preproc_token *token);
 
-// Number arithmetic helpers shared with the #if evaluator.
+// Number arithmetic helpers shared with the #if evaluator: a value's two
+// words as one 128-bit number and back, and the mask of its low PRECISION
+// bits.
+typedef unsigned __int128 num_wide;
+
+inline num_wide num_to_wide(preproc_num num) { return (num_wide(num.high) << 64) | num.low; }
+
+inline preproc_num num_from_wide(num_wide w, bool unsignedp, bool overflow) {
+  return preproc_num{uint64_t(w >> 64), uint64_t(w), uint8_t(unsignedp), uint8_t(overflow)};
+}
+
+inline num_wide num_precision_mask(size_t precision) {
+  return precision >= 128 ? ~num_wide(0) : (num_wide(1) << precision) - 1;
+}
+
+// Whether NUM is signed with bit PRECISION-1, the sign bit, set.
+inline bool num_is_negative(preproc_num num, size_t precision) {
+  return !num.unsignedp && ((num_to_wide(num) >> (precision - 1)) & 1);
+}
+
+inline bool num_is_zero(preproc_num num) { return num.high == 0 && num.low == 0; }
+
+// A signed NUM with the bits above PRECISION copied from its sign bit.
 preproc_num sign_extend_num(size_t precision, preproc_num num);
-preproc_num truncate_num(size_t precision, preproc_num num);
-bool num_positive(preproc_num num, size_t precision);
-bool num_is_zero(preproc_num num);
 
 #endif

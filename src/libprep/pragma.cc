@@ -21,7 +21,6 @@
 #include "libprep/input-buffer.h"
 #include "libprep/lex-token.h"
 #include "libprep/line-clean.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/source-file.h"
 #include "libprep/spell.h"

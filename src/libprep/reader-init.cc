@@ -12,15 +12,12 @@
 #include <initializer_list>
 
 #include "block-pool.h"
+#include "libprep/client-defs.h"
+#include "libprep/directives.h"
 #include "libprep/macro.h"
-#include "libprep/reader-pending.h"
+#include "libprep/pragma.h"
 #include "libprep/reader.h"
 #include "support/alloc.h"
-
-const char *const directive_names[22] = {
-    "define", "include",  "endif", "ifdef",  "if",     "else",         "ifndef", "undef",
-    "line",   "elif",     "elifdef", "elifndef", "error", "pragma",    "warning", "include_next",
-    "ident",  "import",   "assert", "unassert", "sccs", nullptr};
 
 namespace {
 

@@ -4,6 +4,7 @@
 // When that linemarker renamed the map the file entry had just opened, the
 // two maps describe the same place, and they are folded into one so that
 // the main file has a single map at the start.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,8 +12,9 @@
 #include "libprep/lex-token.h"
 #include "libprep/lex.h"
 #include "libprep/include-search.h"
+#include "libprep/line-map.h"
+#include "libprep/macro.h"
 #include "libprep/mkdeps.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/source-file.h"
 

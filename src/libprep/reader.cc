@@ -16,9 +16,11 @@
 #include "block-pool.h"
 #include "libprep/charset-reader.h"
 #include "libprep/errors.h"
-#include "libprep/line-clean.h"
+#include "libprep/if-expr.h"
 #include "libprep/include-search.h"
-#include "libprep/reader-pending.h"
+#include "libprep/input-buffer.h"
+#include "libprep/line-clean.h"
+#include "libprep/pragma.h"
 #include "support/alloc.h"
 
 // Columns: c99, cxx, extnum, ucn, c11ids, strict, digraphs, uliterals,

@@ -319,8 +319,10 @@ struct preproc_reader {
   charset_converter utf32_cset;
   charset_converter wide_cset;
 
-  // 8. __DATE__, __TIME__ and the source time.
+  // 8. Built-in macro state: __DATE__, __TIME__, the source time and
+  // __COUNTER__.
   date_time_cache date_time;
+  unsigned counter;
 
   // 9. Tokens the reader hands out itself.
   preproc_token avoid_paste;  // PADDING, location 0, no source
@@ -333,21 +335,27 @@ struct preproc_reader {
   obstack ident_obstack;   // nodes, when the reader owns its table
   obstack buffer_obstack;  // input buffers and conditional entries
 
-  // 12. Pragmas.
+  // 12. Pragmas, and the macros #pragma push_macro saved.
   pragma_entry *pragmas;
+  pushed_macro *pushed_macros;
 
   // 13. The client's hooks.
   preproc_callbacks cb;
 
-  // 14. Identifiers and the #if operand stack.
+  // 14. Identifiers (the table, and whether the reader owns it) and #if
+  // evaluation: the operand stack, whether an expression is being read,
+  // and the depth of sub-expressions whose value is not used.
   ident_table *idents;
+  bool owns_idents;
   if_operand *op_stack;
   if_operand *op_limit;
+  bool in_if_expression;
+  unsigned skip_eval;
 
   // 15. Options.
   preproc_options opts;
 
-  // 16. Special identifiers and the rest.
+  // 16. Special identifiers.
   struct {
     ident_node *n_defined;
     ident_node *n_true;
@@ -363,8 +371,8 @@ struct preproc_reader {
     ident_node *n_module_internal;
     ident_node *n_import_internal;
   } spec_nodes;
-  bool owns_idents;
-  // Traditional mode: the output buffer and the line overlay.
+
+  // 17. Traditional mode: the output buffer and the line overlay.
   unsigned char *trad_out_base;
   unsigned char *trad_out_limit;
   unsigned char *trad_out_cur;
@@ -375,7 +383,9 @@ struct preproc_reader {
   const unsigned char *overlay_saved_line_base;
   const unsigned char *overlay_saved_next_line;
   location_t trad_out_line;  // the line being output
-  unsigned counter;  // __COUNTER__
+
+  // 18. Comments: those saved for the client, and the lines of the one
+  // just read.
   saved_comment *comments;
   unsigned comment_count;
   unsigned comment_capacity;
@@ -386,42 +396,37 @@ struct preproc_reader {
   unsigned char *comment_lines;
   size_t comment_lines_length;
   size_t comment_lines_capacity;
-  pushed_macro *pushed_macros;
-  // Further lexer state.
+
+  // 19. Further lexer state.
   location_t forced_token_location;
   location_t line_end_location;  // where the last line read ended
   bool fallthrough_comment;
   uint8_t module_line_kind;
+
+  // 20. Macro expansion: the invocation under way, and the arguments
+  // being pre-expanded: how deeply they nest, the innermost one and the
+  // context over its tokens, whether the nesting went past its limit (the
+  // invocations around it are then abandoned), and the lowest stack
+  // address the nesting may reach (set by the outermost one).
   bool about_to_expand;
   location_t invocation_location;
   const ident_node *top_most_macro;
   bool expanding_arguments;
-  // Arguments being pre-expanded: how deeply they nest, the innermost one
-  // and the context over its tokens, whether the nesting went past its
-  // limit (the invocations around it are then abandoned), and the lowest
-  // stack address the nesting may reach (set by the outermost one).
   unsigned argument_depth;
   const ident_node *argument_macro;  // the macro whose arguments are substituted
   macro_argument *expanding_argument;
   token_context *expanding_context;
   bool argument_nesting_overflow;
   uintptr_t argument_stack_floor;
-  location_t main_loc;  // the main file's first line
-  // #if evaluation: inside an expression, and the depth of sub-expressions
-  // whose value is not used.
-  bool in_if_expression;
-  unsigned skip_eval;
+
+  // 21. The main file's first line.
+  location_t main_loc;
 };
 
 // The location of the start of the line being read; 0 without line maps.
 inline location_t reader_current_line(const preproc_reader *reader) {
   return reader->line_maps ? reader->line_maps->highest_line : UNKNOWN_LOCATION;
 }
-
-// The directive names of rows 0-20 in table order, null-terminated (the
-// list the suggestion hook receives).
-extern const char *const directive_names[22];
-const unsigned DIRECTIVE_NAME_COUNT = 21;
 
 // Creation and destruction.
 preproc_reader *preproc_reader_create(int32_t language, ident_table *table, linemap_set *line_maps);

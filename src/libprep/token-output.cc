@@ -9,11 +9,13 @@
 #include "libprep/token-output.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "libprep/directives.h"
 #include "libprep/ident-table.h"
-#include "libprep/reader-pending.h"
+#include "libprep/macro.h"
 #include "libprep/reader.h"
 #include "libprep/spell.h"
 #include "support/alloc.h"

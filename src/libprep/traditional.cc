@@ -27,13 +27,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libprep/directives.h"
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
 #include "libprep/lex.h"
 #include "libprep/line-clean.h"
 #include "libprep/literal.h"
 #include "libprep/macro.h"
-#include "libprep/reader-pending.h"
 #include "libprep/reader.h"
 #include "libprep/traditional-internal.h"
 #include "support/alloc.h"
@@ -140,7 +140,7 @@ bool starts_directive(preproc_reader *reader, const unsigned char *cur) {
 void run_directive(preproc_reader *reader, input_buffer *buffer,
                    const unsigned char *cur) {
   buffer->cur = cur;
-  _cpp_handle_directive(reader, false);
+  dispatch_directive(reader, false);
   // A directive that left its line unread (one the directive machinery
   // does not know) must not have the rest of its line output as text.
   if (reader->buffer == buffer && !buffer->need_line) {
@@ -709,7 +709,7 @@ bool trad_next_line(preproc_reader *reader) {
     if (!buffer)
       return false;
     if (buffer->need_line && !_cpp_get_fresh_line(reader)) {
-      _cpp_pop_buffer(reader);
+      pop_input_buffer(reader);
       return false;
     }
     reader->trad_out_cur = reader->trad_out_base;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "libprep/directives.h"
+#include "libprep/input-buffer.h"
 #include "libprep/lex-token.h"
 #include "libprep/reader-fixture.h"
 #include "libprep/spell.h"

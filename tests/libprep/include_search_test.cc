@@ -16,6 +16,7 @@
 #include "libprep/errors.h"
 #include "libprep/directives.h"
 #include "libprep/include-search.h"
+#include "libprep/input-buffer.h"
 #include "libprep/pch-list.h"
 #include "libprep/reader-fixture.h"
 #include "support/alloc.h"
@@ -185,18 +186,37 @@ TEST_F(IncludeSearch, ANullStartDirectoryIsAnInternalErrorAndTheReaderGoesOn) {
 }
 
 TEST_F(IncludeSearch, RepeatedSearchesHitTheFileHash) {
-  write("b2/s.h", "");
+  // A header beyond both chain heads, in the bracket head, and in the
+  // quote head.  The first search starts beside the main file; after the
+  // header is gone from the disk it is still known from that start, from
+  // beside a file in another directory (through the quote head) and, when
+  // the bracket chain holds it, from the bracket head: every head the
+  // first walk reached, the one that held the file included, recorded it.
+  mkdir(at("q2/deep").c_str(), 0755);
+  write("q2/deep/other.h", "");
+  struct {
+    const char *path;
+    bool in_bracket_chain;
+  } cases[] = {{"b2/s1.h", true}, {"b1/s2.h", true}, {"q1/s3.h", false}};
+  for (const auto &c : cases) write(c.path, "");
   standard_chains();
-  source_file *quoted = find("s.h", false);
-  ASSERT_EQ(quoted->open_errno, 0);
-  close(quoted->fd);
-  quoted->fd = -1;
-  // Gone from the disk, the header is still known from both starts: the
-  // quoted search passed the bracket chain's head and recorded it there.
-  unlink(at("b2/s.h").c_str());
-  EXPECT_EQ(find("s.h", false), quoted);
-  EXPECT_EQ(find("s.h", true), quoted);
-  EXPECT_TRUE(file_was_included(reader, "s.h"));
+  source_file *other = find("deep/other.h", false);
+  ASSERT_EQ(other->open_errno, 0);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    const char *name = strchr(c.path, '/') + 1;
+    source_file *quoted = find(name, false);
+    ASSERT_EQ(quoted->open_errno, 0);
+    close(quoted->fd);
+    quoted->fd = -1;
+    unlink(at(c.path).c_str());
+    EXPECT_EQ(find(name, false), quoted);
+    if (c.in_bracket_chain) EXPECT_EQ(find(name, true), quoted);
+    inside(other);
+    EXPECT_EQ(find(name, false), quoted);
+    release_buffer();
+  }
+  EXPECT_TRUE(file_was_included(reader, "s1.h"));
   EXPECT_FALSE(file_was_included(reader, "t.h"));
 }
 

@@ -6,15 +6,16 @@
 
 #include "libprep/errors.h"
 #include "libprep/include-search.h"
-#include "support/alloc.h"
-#include "testlib/test-files.h"
 #include "libprep/lex-token.h"
 #include "libprep/lex.h"
+#include "libprep/line-map.h"
 #include "libprep/macro.h"
-#include "libprep/reader-fixture.h"
 #include "libprep/pragma.h"
-#include "libprep/reader-pending.h"
+#include "libprep/reader-fixture.h"
+#include "libprep/reader.h"
 #include "libprep/spell.h"
+#include "support/alloc.h"
+#include "testlib/test-files.h"
 
 namespace {
 

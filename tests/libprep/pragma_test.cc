@@ -8,7 +8,7 @@
 #include "libprep/input-buffer.h"
 #include "libprep/macro.h"
 #include "libprep/pragma.h"
-#include "libprep/reader-pending.h"
+#include "libprep/reader.h"
 #include "libprep/source-file.h"
 #include "libprep/spell.h"
 

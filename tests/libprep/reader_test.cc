@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "libprep/directives.h"
 #include "libprep/line-clean.h"
 #include "libprep/lex-token.h"
 #include "libprep/line-map-fixture.h"
@@ -104,7 +105,7 @@ TEST(ReaderIdentifiers, DirectivesAndSpecialNodes) {
     EXPECT_TRUE(ident_is_directive(node));
     EXPECT_EQ(ident_index(node), row);
   }
-  EXPECT_EQ(directive_names[21], nullptr);
+  EXPECT_EQ(directive_names[DIRECTIVE_NAME_COUNT], nullptr);
   auto &nodes = r.reader->spec_nodes;
   EXPECT_EQ(nodes.n_defined, r.node("defined"));
   EXPECT_EQ(nodes.n_true, r.node("true"));

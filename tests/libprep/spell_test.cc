@@ -7,7 +7,7 @@
 
 #include "libprep/errors.h"
 #include "libprep/lex.h"
-#include "libprep/reader-pending.h"
+#include "libprep/reader.h"
 #include "libprep/spell.h"
 #include "libprep/token-output.h"
 #include "libprep/token-run.h"
