@@ -29,6 +29,15 @@
 #               COMPILER_PATH: the time per element (the two drivers' output
 #               is not compared).
 #
+# and, apart from the others because its diagnostics are its output:
+#   null-pairs  N lines of "a", NUL, "b c", NUL, "d": two "null character"
+#               warnings on every line, each of which measures its column
+#               on its source line; preprocessed with -P by prep-client and
+#               by clang without its source-line display
+#               (-fno-caret-diagnostics), the time per line (NULL_SIZES,
+#               default "16000 64000").  The output column says whether the
+#               two tools warned at the same lines and columns.
+#
 # Reported per case and size: the unit count, the best time of each tool,
 # the time per unit in nanoseconds, the ratio vorn/clang of the times
 # (above 1: the library is slower), and whether the two outputs hold the
@@ -112,6 +121,31 @@ timed() {
   echo $((end - start))
 }
 
+# Sets vorn_best and clang_best to the best wall time of "$1 vorn" and
+# "$1 clang" (with the arguments after $1) over RUNS runs, the two
+# alternating.
+best_times() {
+  command=$1
+  shift
+  vorn_best= clang_best=
+  i=0
+  while [ "$i" -lt "$runs" ]; do
+    t=$(timed "$command" vorn "$@")
+    if [ -z "$vorn_best" ] || [ "$t" -lt "$vorn_best" ]; then vorn_best=$t; fi
+    t=$(timed "$command" clang "$@")
+    if [ -z "$clang_best" ] || [ "$t" -lt "$clang_best" ]; then clang_best=$t; fi
+    i=$((i + 1))
+  done
+}
+
+# Prints the row of case $1 with $2 units and output verdict $3, from the
+# best times.
+report_row() {
+  awk -v name="$1" -v u="$2" -v vt="$vorn_best" -v ct="$clang_best" -v same="$3" 'BEGIN {
+    printf "%-11s %8d %9.3f %9.3f %12.1f %12.1f %6.2fx %s\n", name, u, vt / 1e9,
+      ct / 1e9, vt / u, ct / u, vt / ct, same }'
+}
+
 # The words of a file, one a line (spacing differs between the tools).
 words() { tr -s ' \t\n' '\n\n\n' < "$1" | sed '/^$/d'; }
 
@@ -146,24 +180,36 @@ for case_name in long-line deep-chain search-path; do
       words clang.out > clang.words
       if cmp -s vorn.words clang.words; then same=same; else same=DIFFER; status=1; fi
     fi
-    # Each tool's best time, the two alternating.
-    vorn_best= clang_best=
-    i=0
-    while [ "$i" -lt "$runs" ]; do
-      t=$(timed run_tool vorn "$case_name")
-      if [ -z "$vorn_best" ] || [ "$t" -lt "$vorn_best" ]; then vorn_best=$t; fi
-      t=$(timed run_tool clang "$case_name")
-      if [ -z "$clang_best" ] || [ "$t" -lt "$clang_best" ]; then clang_best=$t; fi
-      i=$((i + 1))
-    done
+    best_times run_tool "$case_name"
     # The long line's unit is its byte; the chain's, its level; the search
     # path's, its element.
     if [ "$case_name" = long-line ]; then units=$((2 * n)); else units=$n; fi
-    awk -v name="$case_name" -v u="$units" -v vt="$vorn_best" -v ct="$clang_best" \
-      -v same="$same" 'BEGIN {
-        printf "%-11s %8d %9.3f %9.3f %12.1f %12.1f %6.2fx %s\n", name, u, vt / 1e9,
-          ct / 1e9, vt / u, ct / u, vt / ct, same }'
+    report_row "$case_name" "$units" "$same"
   done
+done
+# Diagnostics by the line: each warning reads its line back through the
+# source-file cache.
+run_nulls() {
+  case $1 in
+    vorn) "$client" -P input.c -o vorn.out ;;
+    clang) "$clang" -E -P -fno-caret-diagnostics input.c -o clang.out ;;
+  esac
+}
+for n in ${NULL_SIZES:-16000 64000}; do
+  awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf "a%cb c%cd\n", 0, 0 }' > input.c
+  # Each tool's warnings as file:line:column, one a line.
+  run_nulls vorn 2> vorn.err || status=1
+  run_nulls clang 2> clang.err || status=1
+  grep 'warning:' vorn.err | cut -d: -f1-3 > vorn.words
+  grep 'warning:' clang.err | cut -d: -f1-3 > clang.words
+  if [ "$(wc -l < vorn.words)" -eq $((2 * n)) ] && cmp -s vorn.words clang.words; then
+    same=same
+  else
+    same=DIFFER
+    status=1
+  fi
+  best_times run_nulls
+  report_row null-pairs "$n" "$same"
 done
 # A dry run must leave no temporary file.
 if [ -n "$(ls tmp)" ]; then

@@ -4,11 +4,20 @@
 // Each of the 16 slots holds one file, read through a stream in growing
 // chunks only as far as the lines asked for (or converted whole to UTF-8
 // when the client names a character set for it).  A slot hands out lines
-// in order; when the line table knows the file's line count, it samples
-// line positions at about 1% steps (at most 100 records), so that an
-// earlier line is reached by rereading at most about 1% of the file.  A
-// new file goes to the free slot or the one used least; a lookup that hits
-// adds 2 to a slot's use count.  Slots keep their own copy of the path.
+// in order and remembers the last one, so asking for it again (as every
+// diagnostic on one line does) costs nothing.  Going elsewhere starts at
+// a checkpoint: of the bytes read so far, cut into aligned windows of
+// record_window bytes, the first line that starts in each window is
+// recorded.  When the checkpoints reach SOURCE_LINE_RECORD_LIMIT the
+// window doubles and only the first checkpoint of each new window stays;
+// since every window of the larger size begins one of the smaller, the
+// checkpoints are the same whatever order the lines were asked in.  A
+// window holds at most about 1% of the bytes read (doubling happens when
+// 200 windows are in use), so any line is reached by rereading at most
+// that much before it, however much of the file the line table knows.  A
+// new file goes to the free slot or the one used least; a lookup that
+// hits adds 2 to a slot's use count.  Slots keep their own copy of the
+// path.
 #include <cstdlib>
 #include <cstring>
 
@@ -46,22 +55,14 @@ void close_slot_stream(source_file_slot *slot) {
 void reset_slot_reading(source_file_slot *slot) {
   slot->bytes_read = 0;
   slot->line_start = 0;
-  slot->line_number = 0;
+  slot->last_line = {};
   vec_truncate(slot->line_records, 0);
+  slot->record_window = 1;
 }
 
 void clear_slot(source_file_slot *slot) {
   *slot = {};
   slot->missing_final_newline = true;
-}
-
-// The file's line count as the line table knows it, 0 when it does not.
-uint64_t total_lines_num(const char *path) {
-  location_t last;
-  if (!global_line_table || !linemap_last_location_of_file(global_line_table, path, &last))
-    return 0;
-  if (last < RESERVED_LOCATION_COUNT) VORN_UNREACHABLE();
-  return static_cast<uint64_t>(expand_location_1(last, true, LOCATION_ASPECT_CARET).line);
 }
 
 // Doubles the buffer (the first is 4096 bytes), keeping the data offset.
@@ -84,24 +85,52 @@ bool cache_slot_read_more(source_file_slot *slot) {
   return got > 0;
 }
 
-void add_line_record(source_file_slot *slot, uint64_t line, uint64_t start, uint64_t end) {
-  uint64_t total = slot->total_lines;
-  if (total < line) return;
-  uint32_t count = vec_length(slot->line_records);
-  bool wanted;
-  if (count == 0)
-    wanted = true;
-  else if (count >= SOURCE_LINE_RECORD_LIMIT)
-    wanted = false;
-  else if (total <= SOURCE_LINE_RECORD_LIMIT)
-    wanted = count < line;
-  else
-    wanted = line * SOURCE_LINE_RECORD_LIMIT / total >= count;
-  if (wanted) vec_push(slot->line_records, source_line_record{line, start, end});
+uint64_t window_of(const source_file_slot *slot, uint64_t offset) {
+  return offset / slot->record_window;
 }
 
-// Hands out the line after the last one.
-bool get_next_line(source_file_slot *slot, char_span *line) {
+// Doubles the window and keeps the first checkpoint of each new window.
+void widen_record_window(source_file_slot *slot) {
+  slot->record_window *= 2;
+  vec<source_line_record> *records = slot->line_records;
+  uint32_t kept = 0;
+  for (const source_line_record &record : *records)
+    if (kept == 0 || window_of(slot, record.start) != window_of(slot, (*records)[kept - 1].start))
+      (*records)[kept++] = record;
+  vec_truncate(records, kept);
+}
+
+// Records LINE when it is the first to start in its window.  The
+// checkpoints then in use lie in as many windows, so a doubled window is
+// still at most about 1% of the bytes read.
+void add_line_record(source_file_slot *slot, const source_line_record &line) {
+  if (vec_length(slot->line_records) > 0 &&
+      window_of(slot, line.start) <= window_of(slot, vec_last(slot->line_records).start))
+    return;
+  vec_push(slot->line_records, line);
+  while (vec_length(slot->line_records) >= SOURCE_LINE_RECORD_LIMIT) widen_record_window(slot);
+}
+
+// The checkpoint of the highest line at or before NUMBER; null when none.
+const source_line_record *record_at_or_before(const source_file_slot *slot, uint64_t number) {
+  const vec<source_line_record> *records = slot->line_records;
+  uint32_t low = 0, high = vec_length(records);
+  while (low < high) {
+    uint32_t middle = low + (high - low) / 2;
+    if ((*records)[middle].line <= number)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low > 0 ? &(*records)[low - 1] : nullptr;
+}
+
+char_span text_of_line(const source_file_slot *slot, const source_line_record &line) {
+  return {slot->data + line.start, static_cast<size_t>(line.end - line.start)};
+}
+
+// Hands out the line after the last one: it becomes the last line.
+bool get_next_line(source_file_slot *slot) {
   if (slot->stream && (slot->bytes_read == 0 || slot->bytes_read == slot->size ||
                        slot->line_start >= slot->bytes_read))
     cache_slot_read_more(slot);
@@ -126,13 +155,22 @@ bool get_next_line(source_file_slot *slot, char_span *line) {
       break;
     }
   }
-  slot->missing_final_newline = !newline;
   if (slot->stream && ferror(slot->stream)) return false;
-  slot->line_number++;
-  add_line_record(slot, slot->line_number, slot->line_start, end);
-  *line = {slot->data + slot->line_start, static_cast<size_t>(end - slot->line_start)};
+  slot->missing_final_newline = !newline;
+  slot->last_line = {slot->last_line.line + 1, slot->line_start, end};
+  add_line_record(slot, slot->last_line);
   slot->line_start = newline ? end + 1 : end;
   return true;
+}
+
+// Moves the reading position to just after the checkpoint LINE, as if it
+// had just been handed out.  A checkpoint is a whole line: it ends at a
+// newline before the last byte read, or at the end of the file.
+void resume_after(source_file_slot *slot, const source_line_record &line) {
+  bool newline = line.end < slot->bytes_read;
+  slot->last_line = line;
+  slot->line_start = newline ? line.end + 1 : line.end;
+  slot->missing_final_newline = !newline;
 }
 
 // Opens SLOT for the file at PATH, already open as STREAM.  False when the
@@ -147,7 +185,6 @@ bool cache_slot_open(source_file_slot *slot, const source_file_cache *cache, con
   undo_data_offset(slot);
   reset_slot_reading(slot);
   slot->use_count = highest + 1;
-  slot->total_lines = total_lines_num(copy);
   slot->missing_final_newline = true;
   if (const char *charset = cache->charset_callback(copy)) {
     close_slot_stream(slot);
@@ -247,7 +284,6 @@ void forcibly_evict_file(source_file_cache *cache, const char *path) {
     slot->path = nullptr;
     close_slot_stream(slot);
     reset_slot_reading(slot);
-    slot->total_lines = 0;
     slot->use_count = 0;
     slot->missing_final_newline = true;
   }
@@ -255,35 +291,21 @@ void forcibly_evict_file(source_file_cache *cache, const char *path) {
 
 char_span read_line_num(source_file_slot *slot, uint64_t number) {
   if (number == 0) VORN_UNREACHABLE();
-  char_span line = {nullptr, 0};
-  if (number <= slot->line_number) {
-    // Go back: to the nearest sampled line at or before NUMBER, else to the
-    // start.
-    uint32_t count = vec_length(slot->line_records);
-    uint64_t total = slot->total_lines;
-    uint64_t index = count;
-    if (count > 0) {
-      if (total > SOURCE_LINE_RECORD_LIMIT)
-        index = number > total ? count - 1 : number * SOURCE_LINE_RECORD_LIMIT / total;
-      else
-        index = number > total ? total - 1 : number - 1;
-    }
-    if (index >= count) {
-      slot->line_start = 0;
-      slot->line_number = 0;
-    } else {
-      const source_line_record &record = (*slot->line_records)[static_cast<uint32_t>(index)];
-      if (record.line > number) VORN_UNREACHABLE();
-      if (record.line == number)
-        return {slot->data + record.start, static_cast<size_t>(record.end - record.start)};
-      slot->line_start = record.start;
-      slot->line_number = record.line - 1;
-    }
+  const source_line_record *record = record_at_or_before(slot, number);
+  if (record && record->line == number) return text_of_line(slot, *record);
+  // Reading goes on from the nearest checkpoint when the line lies before
+  // the last one handed out (line 1 is a checkpoint once anything was
+  // read), or when that checkpoint lies beyond it; otherwise from where it
+  // stands, so the last line asked again is returned at once.
+  if (number < slot->last_line.line) {
+    if (!record) VORN_UNREACHABLE();
+    resume_after(slot, *record);
+  } else if (record && record->line > slot->last_line.line) {
+    resume_after(slot, *record);
   }
-  while (slot->line_number < number - 1)
-    if (!get_next_line(slot, &line)) return {nullptr, 0};
-  if (!get_next_line(slot, &line)) return {nullptr, 0};
-  return line;
+  while (slot->last_line.line < number)
+    if (!get_next_line(slot)) return {nullptr, 0};
+  return text_of_line(slot, slot->last_line);
 }
 
 // The engine's cache.

@@ -117,6 +117,7 @@ struct char_span {
   explicit operator bool() const { return text != nullptr; }
 };
 
+// Where a line lies in a slot's data.
 struct source_line_record {
   uint64_t line;
   uint64_t start;  // offset of its first byte
@@ -124,8 +125,9 @@ struct source_line_record {
 };
 
 const unsigned SOURCE_FILE_CACHE_SLOTS = 16;
-// Line positions kept per file.
-const unsigned SOURCE_LINE_RECORD_LIMIT = 100;
+// Checkpoints kept per file: when they reach this many, the window they
+// sample doubles until fewer remain (input-cache.cc).
+const unsigned SOURCE_LINE_RECORD_LIMIT = 200;
 const size_t SOURCE_FILE_FIRST_BUFFER = 4096;
 
 struct source_file_slot {
@@ -136,11 +138,13 @@ struct source_file_slot {
   int32_t data_offset;  // bytes from the allocation to DATA
   uint64_t size;        // usable bytes after DATA
   uint64_t bytes_read;
-  uint64_t line_start;   // offset of the next line to hand out
-  uint64_t line_number;  // of the last line handed out
-  uint64_t total_lines;  // as the line table knows them; 0 when unknown
-  bool missing_final_newline;
+  uint64_t line_start;            // offset of the next line to hand out
+  source_line_record last_line;   // the last one handed out; line 0 before the first
+  bool missing_final_newline;     // of the last line handed out
+  // Checkpoints by line: the first line that starts in each window of
+  // RECORD_WINDOW bytes read so far.
   vec<source_line_record> *line_records;
+  uint64_t record_window;  // a power of two; 1 until the checkpoints first fill up
 };
 
 // Names the character set of the file at PATH, or null for none.

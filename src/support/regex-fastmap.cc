@@ -29,23 +29,18 @@ struct walk {
   bool can_be_empty;
 };
 
-void mark(walk &w, unsigned byte) {
-  w.fastmap[w.translate ? w.translate[byte] : byte] = 1;
-}
-
-// Marks every byte whose membership in the bitmap at LIST equals WANTED.
-void mark_list(walk &w, long at, bool wanted) {
-  unsigned length = w.program[at + 1];
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    bool in = byte < length * 8 && (w.program[at + 2 + byte / 8] >> (byte % 8) & 1);
-    if (in == wanted) w.fastmap[byte] = 1;
+// Marks the bytes the instruction at AT can consume, as the search looks
+// them up: after translation.
+void mark_consumed(walk &w, long at) {
+  byte_set bytes;
+  bool untranslated;
+  regex_consumed_bytes(w.compiled, at, &bytes, &untranslated);
+  if (untranslated && w.translate) {
+    for (unsigned byte = 0; byte < 256; ++byte)
+      if (bytes.has[byte]) w.fastmap[w.translate[byte]] = 1;
+  } else {
+    for (unsigned byte = 0; byte < 256; ++byte) w.fastmap[byte] |= bytes.has[byte];
   }
-}
-
-void mark_words(walk &w, bool wanted) {
-  const unsigned char *words = regex_word_table();
-  for (unsigned byte = 0; byte < 256; ++byte)
-    if ((words[byte] != 0) == wanted) mark(w, byte);
 }
 
 bool seen(walk &w, long at) {
@@ -75,8 +70,11 @@ bool push_branch(walk &w, long target) {
 
 enum class step { next, end_branch, stop, failed };
 
-// The exit of the loop whose front is at FRONT, or -1 when FRONT is no loop front.
-long loop_exit(const walk &w, long front) {
+// The exit of the loop whose front is at FRONT, whichever of the three
+// fronts it is (an on-failure jump, a keep-text one or a succeed-n), or -1
+// when FRONT is no loop front.  Unlike the matcher, the walk needs no
+// record of where a pass began, so the keep-text front counts too.
+long exit_of_any_loop(const walk &w, long front) {
   unsigned char op = w.program[front];
   if (op == OP_ON_FAILURE_JUMP || op == OP_ON_FAILURE_KEEP_TEXT || op == OP_SUCCEED_N)
     return regex_jump_target(w.program, front);
@@ -92,7 +90,7 @@ step follow_jump(walk &w, long *at) {
   }
   // A backward jump: the loop body consumed nothing, so go on at its exit,
   // which its front already queued.
-  long exit = loop_exit(w, target);
+  long exit = exit_of_any_loop(w, target);
   if (exit < 0) {
     w.can_be_empty = true;
     memset(w.fastmap, 1, 256);
@@ -108,26 +106,18 @@ step walk_instruction(walk &w, long *at) {
   const unsigned char *program = w.program;
   long p = *at;
   switch (program[p]) {
-    case OP_EXACT:
-      w.fastmap[program[p + 2]] = 1;
-      return step::end_branch;
-    case OP_LIST:
-      mark_list(w, p, true);
-      return step::end_branch;
-    case OP_NOT_LIST:
-      mark_list(w, p, false);
-      return step::end_branch;
     case OP_ANY_CHAR:
-      // The matcher tests the translated byte, so mark translated values.
-      for (unsigned byte = 0; byte < 256; ++byte)
-        if (byte != '\n' || (w.compiled->syntax & REGEX_DOT_MATCHES_NEWLINE)) w.fastmap[byte] = 1;
+      mark_consumed(w, p);
+      // Every byte marked and the empty match known: the rest of the walk
+      // could change nothing.
       if ((w.compiled->syntax & REGEX_DOT_MATCHES_NEWLINE) && w.can_be_empty) return step::stop;
       return step::end_branch;
+    case OP_EXACT:
+    case OP_LIST:
+    case OP_NOT_LIST:
     case OP_WORD_CHAR:
-      mark_words(w, true);
-      return step::end_branch;
     case OP_NOT_WORD_CHAR:
-      mark_words(w, false);
+      mark_consumed(w, p);
       return step::end_branch;
     case OP_BACK_REFERENCE:
     case OP_SUCCEED:

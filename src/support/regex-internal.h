@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "support/byte-set.h"
 #include "support/regex.h"
 
 enum regex_opcode : unsigned char {
@@ -69,6 +70,18 @@ inline long regex_jump_target(const unsigned char *program, long at) {
   return at + 3 + regex_read_offset(program + at + 1);
 }
 
+// Bits 8 * I to 8 * I + 7 of the bitmap of the list instruction at AT (a
+// count of bitmap bytes, then the bytes, bit K of byte I standing for the
+// byte 8 * I + K); bytes past the stored ones are not in the list.
+inline unsigned regex_list_bits(const unsigned char *program, long at, unsigned i) {
+  return i < program[at + 1] ? program[at + 2 + i] : 0;
+}
+
+// Whether the bitmap of the list instruction at AT holds BYTE.
+inline bool regex_list_holds(const unsigned char *program, long at, unsigned byte) {
+  return regex_list_bits(program, at, byte / 8) >> (byte % 8) & 1;
+}
+
 inline regex_register_mode regex_get_register_mode(const regex_pattern *compiled) {
   return static_cast<regex_register_mode>((compiled->flags & REGEX_REGISTER_MODE_MASK) >> 1);
 }
@@ -86,6 +99,48 @@ const unsigned char *regex_word_table();
 // The number of byte values the locale treats as single characters: 256 in
 // a single-byte locale, 128 otherwise.
 int regex_locale_byte_limit();
+
+// The bytes that the instruction at AT of COMPILED's program can consume
+// as the first byte it consumes, into SET: the text's byte as translated,
+// or, for the word tests, which look at the byte as it stands, untranslated
+// (UNTRANSLATED says which).  The set may hold a byte the test refuses
+// (NUL for '.' under REGEX_DOT_NOT_NUL) but lacks none it accepts.  False,
+// with SET empty, for an instruction that consumes no byte of its own:
+// zero-width tests, jumps, group marks and back references.
+inline bool regex_consumed_bytes(const regex_pattern *compiled, long at, byte_set *set,
+                                 bool *untranslated) {
+  const unsigned char *program = compiled->program;
+  unsigned char op = program[at];
+  *set = byte_set{};
+  *untranslated = op == OP_WORD_CHAR || op == OP_NOT_WORD_CHAR;
+  switch (op) {
+    case OP_EXACT:
+      set->has[program[at + 2]] = true;
+      return true;
+    case OP_LIST:
+    case OP_NOT_LIST: {
+      unsigned flip = op == OP_NOT_LIST;
+      for (unsigned i = 0; i < 32; ++i) {
+        unsigned bits = regex_list_bits(program, at, i);
+        for (unsigned k = 0; k < 8; ++k) set->has[8 * i + k] = ((bits >> k) & 1) ^ flip;
+      }
+      return true;
+    }
+    case OP_ANY_CHAR:
+      for (bool &has : set->has) has = true;
+      set->has[unsigned{'\n'}] = (compiled->syntax & REGEX_DOT_MATCHES_NEWLINE) != 0;
+      return true;
+    case OP_WORD_CHAR:
+    case OP_NOT_WORD_CHAR: {
+      const unsigned char *words = regex_word_table();
+      for (unsigned byte = 0; byte < 256; ++byte)
+        set->has[byte] = (words[byte] != 0) == (op == OP_WORD_CHAR);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
 
 // The syntax word of the interfaces that take none.
 unsigned long regex_current_syntax();

@@ -18,7 +18,9 @@
 // body and matched the empty string leaves the loop at its end (keeping the
 // registers of the previous iteration when there was one).  A loop whose
 // exit cannot match the byte its body just consumed drops its failure point
-// at the back jump, so loops such as 'a*b' run in constant stack.  The stack
+// at the back jump, so loops such as 'a*b' run in constant stack; whether
+// it can depends on the program alone, so the matcher keeps the answer for
+// the latest loop that asked.  The stack
 // holds at most regex_max_failures * 19 items; beyond that the attempt
 // reports -2.
 #include <cstdint>
@@ -82,6 +84,11 @@ struct matcher {
   int *best;         // start and end of each group in the best match so far
   int best_end;
   bool have_best;
+  // The loop front whose exit exit_cannot_follow last tested (-1 for
+  // none), and its answer: that depends on the program alone, and a loop
+  // asks at every pass.
+  long tested_front;
+  bool tested_exit_cannot_follow;
 };
 
 // The matcher's state between two instructions: running at an instruction
@@ -254,8 +261,11 @@ bool set_cell(matcher &m, long slot, int value) {
 
 // Loop structure.
 
-// The exit of the loop whose front instruction is at FRONT, or -1.
-long loop_exit(const matcher &m, long front) {
+// The exit of the loop whose front at FRONT marks where each pass began
+// (an on-failure jump in its failure point's text position, a succeed-n in
+// its cell), or -1.  A keep-text front marks nothing, so the empty-pass
+// tests cannot use it; its body, a lone '.', never passes empty anyway.
+long exit_of_pass_marking_loop(const matcher &m, long front) {
   unsigned char op = m.program[front];
   if (op == OP_ON_FAILURE_JUMP || op == OP_SUCCEED_N) return regex_jump_target(m.program, front);
   return -1;
@@ -267,7 +277,7 @@ long loop_exit(const matcher &m, long front) {
 // is then still the latest one.  An empty pass loses its failure point and
 // the loop is left: returns the exit, or -1.
 long leave_empty_iteration(matcher &m, long front, int pos) {
-  long exit = loop_exit(m, front);
+  long exit = exit_of_pass_marking_loop(m, front);
   if (exit < 0) return -1;
   long past = topmost_point(m);
   bool own_point = is_point_for(m, past, exit) && point_text(m, past) == pos;
@@ -289,48 +299,17 @@ long group_loop_exit(const matcher &m, long at, unsigned n) {
   long front = regex_jump_target(m.program, at);
   if (front >= at) return -1;
   long body = front + (m.program[front] == OP_SUCCEED_N ? 5 : 3);
-  if (loop_exit(m, front) < 0 || body + 1 >= m.size) return -1;
+  if (exit_of_pass_marking_loop(m, front) < 0 || body + 1 >= m.size) return -1;
   if (m.program[body] != OP_GROUP_START || m.program[body + 1] != n) return -1;
-  return loop_exit(m, front);
+  return exit_of_pass_marking_loop(m, front);
 }
 
-struct byte_set {
-  uint64_t bits[4];
-};
-
-void add_byte(byte_set *set, unsigned byte) { set->bits[byte / 64] |= uint64_t{1} << (byte % 64); }
-
 // The bytes (as the matcher compares them) that the instruction at AT can
-// consume; false when unknown or when it consumes nothing.
+// consume; false when unknown or when it consumes nothing.  With a
+// translation, the word tests' bytes are not compared as translated.
 bool first_bytes(const matcher &m, long at, byte_set *set) {
-  *set = byte_set{};
-  const unsigned char *program = m.program;
-  switch (program[at]) {
-    case OP_EXACT:
-      add_byte(set, program[at + 2]);
-      return true;
-    case OP_LIST:
-    case OP_NOT_LIST: {
-      bool wanted = program[at] == OP_LIST;
-      for (unsigned byte = 0; byte < 256; ++byte) {
-        bool in = byte < program[at + 1] * 8u && (program[at + 2 + byte / 8] >> (byte % 8) & 1);
-        if (in == wanted) add_byte(set, byte);
-      }
-      return true;
-    }
-    case OP_ANY_CHAR:
-      for (unsigned byte = 0; byte < 256; ++byte) add_byte(set, byte);
-      if (!has_syntax(m, REGEX_DOT_MATCHES_NEWLINE)) set->bits[0] &= ~(uint64_t{1} << '\n');
-      return true;
-    case OP_WORD_CHAR:
-    case OP_NOT_WORD_CHAR:
-      if (m.translate) return false;  // these test the untranslated byte
-      for (unsigned byte = 0; byte < 256; ++byte)
-        if ((m.words[byte] != 0) == (program[at] == OP_WORD_CHAR)) add_byte(set, byte);
-      return true;
-    default:
-      return false;
-  }
+  bool untranslated;
+  return regex_consumed_bytes(m.compiled, at, set, &untranslated) && !(untranslated && m.translate);
 }
 
 // Whether leaving the loop at FRONT where its latest iteration began can
@@ -354,13 +333,11 @@ bool exit_cannot_follow(const matcher &m, long front, long exit) {
   if (next >= m.size || m.program[next] == OP_SUCCEED) return true;
   byte_set next_bytes{};
   if (m.program[next] == OP_LINE_END) {
-    if (m.newline_anchor) add_byte(&next_bytes, '\n');
+    next_bytes.has[unsigned{'\n'}] = m.newline_anchor;
   } else if (!first_bytes(m, next, &next_bytes)) {
     return false;
   }
-  for (int i = 0; i < 4; ++i)
-    if (body_bytes.bits[i] & next_bytes.bits[i]) return false;
-  return true;
+  return !byte_sets_meet(body_bytes, next_bytes);
 }
 
 // Zero-width tests.
@@ -406,12 +383,9 @@ int match_one(const matcher &m, long pc, int pos) {
     case OP_NOT_WORD_CHAR:
       ok = m.words[raw] == 0;
       break;
-    default: {  // lists
-      unsigned length = m.program[pc + 1];
-      bool in = byte < length * 8 && (m.program[pc + 2 + byte / 8] >> (byte % 8) & 1);
-      ok = in == (m.program[pc] == OP_LIST);
+    default:  // lists
+      ok = regex_list_holds(m.program, pc, byte) == (m.program[pc] == OP_LIST);
       break;
-    }
   }
   return ok ? pos + 1 : NO_MATCH;
 }
@@ -514,8 +488,13 @@ state end_group(matcher &m, state at) {
 // At a maybe-pop jump back to FRONT: drops the loop's failure point when
 // leaving the loop here could not lead to a longer match.
 void drop_needless_exit_point(matcher &m, long front) {
-  long exit = loop_exit(m, front);
-  if (exit >= 0 && top_is_point_for(m, exit) && exit_cannot_follow(m, front, exit)) discard_point(m, m.top);
+  long exit = exit_of_pass_marking_loop(m, front);
+  if (exit < 0 || !top_is_point_for(m, exit)) return;
+  if (m.tested_front != front) {
+    m.tested_front = front;
+    m.tested_exit_cannot_follow = exit_cannot_follow(m, front, exit);
+  }
+  if (m.tested_exit_cannot_follow) discard_point(m, m.top);
 }
 
 // A jump, maybe-pop jump or jump-n; a jump-n jumps only while its count is
@@ -690,6 +669,7 @@ bool begin_matcher(matcher &m, regex_pattern *compiled, const char *text1, int l
   m.translate = compiled->translate;
   m.words = regex_word_table();
   m.newline_anchor = (compiled->flags & REGEX_NEWLINE_ANCHOR) != 0;
+  m.tested_front = -1;
   m.group_limit = compiled->group_count < REGEX_RECORDED_GROUPS
                       ? static_cast<unsigned>(compiled->group_count)
                       : REGEX_RECORDED_GROUPS;

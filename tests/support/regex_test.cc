@@ -577,6 +577,45 @@ TEST(RegexFastmap, MarksPossibleFirstBytes) {
   regex_set_syntax(0);
 }
 
+// The fastmap holds the bytes each kind of instruction can start with, as
+// the search looks them up: translated, also for the word tests, which
+// themselves look at the byte untranslated.
+TEST(RegexFastmap, EachConsumingInstruction) {
+  std::string word_chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+  std::string lower_word_chars = "0123456789_abcdefghijklmnopqrstuvwxyz";
+  auto all_but = [](const std::string &left_out) {
+    std::string bytes;
+    for (int c = 0; c < 256; ++c)
+      if (left_out.find(static_cast<char>(c)) == std::string::npos) bytes += static_cast<char>(c);
+    return bytes;
+  };
+  struct Case {
+    const char *pattern;
+    int flags;
+    std::string marked;
+  };
+  const Case cases[] = {
+      {"kq", ERE, "k"},
+      {"[b-d]", ERE, "bcd"},
+      // Bytes past the stored bitmap are outside the list, so in its negation.
+      {"[^a-y]", ERE, all_but("abcdefghijklmnopqrstuvwxy")},
+      {".", ERE, all_but("")},
+      {".", ERE | REGEX_POSIX_NEWLINE, all_but("\n")},
+      {"\\w", ERE, word_chars},
+      {"\\W", ERE, all_but(word_chars)},
+      {"\\w", ERE | REGEX_POSIX_ICASE, lower_word_chars},
+      {"[B-D]", ERE | REGEX_POSIX_ICASE, "bcd"},
+  };
+  for (const Case &c : cases) {
+    Posix p(c.pattern, c.flags);
+    ASSERT_EQ(p.code, 0) << c.pattern;
+    std::string marked;
+    for (int byte = 0; byte < 256; ++byte)
+      if (p.pattern.fastmap[byte]) marked += static_cast<char>(byte);
+    EXPECT_EQ(marked, c.marked) << c.pattern << " flags " << c.flags;
+  }
+}
+
 TEST(RegexLimits, ProgramTooBig) {
   std::string huge(70000, 'a');
   Posix big(huge.c_str(), ERE);
@@ -620,6 +659,13 @@ TEST(RegexLimits, LoopsRunInBoundedStack) {
   regex_max_failures = 100000;
   EXPECT_EQ(regex_search(&alternatives.pattern, as.c_str(), 5000, 0, 5000, nullptr), -1);
   regex_max_failures = saved;
+  // Two loops taking turns, each with its own answer: 'a*' drops its points
+  // (no 'a' can be the 'b' after it), '[ab]*' keeps them (it must give the
+  // last 'b' back).
+  std::string block = std::string(40000, 'a') + "babbc";
+  std::string blocks = block + block + block;
+  Posix turns("(a*b[ab]*bc)+", ERE);
+  EXPECT_EQ(turns.exec(blocks.c_str(), 1), (Spans{{0, static_cast<int>(blocks.size())}}));
 }
 
 TEST(RegexLimits, ManyGroups) {

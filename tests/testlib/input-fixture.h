@@ -2,9 +2,8 @@
 //
 // Each test gets a fresh line table installed as the global one and a
 // temporary directory; add_source writes a file there and enters it in the
-// table with one line per text line, so that the source-file cache knows
-// its line count.  The engine's source-file cache is discarded after each
-// test.
+// table with one line per text line, so that locations can be made in it.
+// The engine's source-file cache is discarded after each test.
 #ifndef VORN_TESTS_TESTLIB_INPUT_FIXTURE_H
 #define VORN_TESTS_TESTLIB_INPUT_FIXTURE_H
 
