@@ -30,36 +30,23 @@ struct crafted_object {
 
 namespace crafted {
 
-enum : uint64_t {
-  form_addr = 0x01,
-  form_data8 = 0x07,
-  form_string = 0x08,
-  form_sec_offset = 0x17,
-  tag_compile_unit = 0x11,
-  tag_subprogram = 0x2e,
-  at_name = 0x03,
-  at_stmt_list = 0x10,
-  at_low_pc = 0x11,
-  at_high_pc = 0x12,
-  at_comp_dir = 0x1b,
-  at_ranges = 0x55,
-};
-
 // Where the described code lies.
 const uint64_t code_start = 0x400000;
 const char comp_dir[] = "/src";
 const char unit_name[] = "crafted.c";
 
-const abbrev_def unit_with_pcs{1, tag_compile_unit, true,
-                               {{at_name, form_string}, {at_comp_dir, form_string},
-                                {at_stmt_list, form_sec_offset}, {at_low_pc, form_addr},
-                                {at_high_pc, form_data8}}};
-const abbrev_def function{2, tag_subprogram, false,
-                          {{at_name, form_string}, {at_low_pc, form_addr},
-                           {at_high_pc, form_data8}}};
-const abbrev_def unit_with_ranges{3, tag_compile_unit, false,
-                                  {{at_name, form_string}, {at_comp_dir, form_string},
-                                   {at_stmt_list, form_sec_offset}, {at_ranges, form_sec_offset}}};
+const abbrev_def unit_with_pcs{
+    1, DW_TAG_compile_unit, true,
+    {{DW_AT_name, DW_FORM_string}, {DW_AT_comp_dir, DW_FORM_string},
+     {DW_AT_stmt_list, DW_FORM_sec_offset}, {DW_AT_low_pc, DW_FORM_addr},
+     {DW_AT_high_pc, DW_FORM_data8}}};
+const abbrev_def function{
+    2, DW_TAG_subprogram, false,
+    {{DW_AT_name, DW_FORM_string}, {DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_data8}}};
+const abbrev_def unit_with_ranges{
+    3, DW_TAG_compile_unit, false,
+    {{DW_AT_name, DW_FORM_string}, {DW_AT_comp_dir, DW_FORM_string},
+     {DW_AT_stmt_list, DW_FORM_sec_offset}, {DW_AT_ranges, DW_FORM_sec_offset}}};
 
 // A compile unit DIE of abbreviation CODE (laid out as unit_with_pcs) over
 // [LOW, LOW + SIZE) whose line program is at offset 0.
@@ -95,7 +82,9 @@ inline std::string counting_lines(size_t rows, unsigned step) {
   return line_program({}, {{unit_name, 0}}, ops.bytes);
 }
 
-inline std::string in_comp_dir(const std::string &name) { return std::string(comp_dir) + "/" + name; }
+inline std::string in_comp_dir(const std::string &name) {
+  return std::string(comp_dir) + "/" + name;
+}
 
 // One unit whose line header lists DIRECTORY_LENGTH bytes of include
 // directory and FILE_COUNT files in it; the program has one row in each of

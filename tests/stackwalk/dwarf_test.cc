@@ -9,18 +9,6 @@
 
 namespace {
 
-enum : uint64_t {
-  FORM_addr = 0x01,
-  FORM_data8 = 0x07,
-  FORM_string = 0x08,
-  FORM_data1 = 0x0b,
-  FORM_ref4 = 0x13,
-  FORM_sec_offset = 0x17,
-  TAG_compile_unit = 0x11,
-  TAG_subprogram = 0x2e,
-  TAG_inlined = 0x1d,
-};
-
 struct frame {
   uint64_t pc;
   std::string file;
@@ -87,22 +75,34 @@ class DwarfTest : public ::testing::Test {
   }
 };
 
-const abbrev_def cu_with_pcs{1, TAG_compile_unit, true,
-                             {{0x03, FORM_string}, {0x1b, FORM_string}, {0x10, FORM_sec_offset},
-                              {0x11, FORM_addr}, {0x12, FORM_data8}}};
-const abbrev_def cu_plain{2, TAG_compile_unit, true,
-                          {{0x03, FORM_string}, {0x1b, FORM_string}, {0x10, FORM_sec_offset}}};
-const abbrev_def subprogram{3, TAG_subprogram, true,
-                            {{0x03, FORM_string}, {0x11, FORM_addr}, {0x12, FORM_data8}}};
-const abbrev_def declaration{4, TAG_subprogram, false, {{0x03, FORM_string}}};
-const abbrev_def inlined{5, TAG_inlined, true,
-                         {{0x31, FORM_ref4}, {0x11, FORM_addr}, {0x12, FORM_data8},
-                          {0x58, FORM_data1}, {0x59, FORM_data1}}};
-const abbrev_def linkage_declaration{6, TAG_subprogram, false,
-                                     {{0x03, FORM_string}, {0x6e, FORM_string}}};
-const abbrev_def specified{7, TAG_subprogram, false,
-                           {{0x47, FORM_ref4}, {0x11, FORM_addr}, {0x12, FORM_data8}}};
-const abbrev_def cu_ranges{8, TAG_compile_unit, false, {{0x55, FORM_sec_offset}}};
+const abbrev_def cu_with_pcs{1, DW_TAG_compile_unit, true,
+                             {{DW_AT_name, DW_FORM_string},
+                              {DW_AT_comp_dir, DW_FORM_string},
+                              {DW_AT_stmt_list, DW_FORM_sec_offset},
+                              {DW_AT_low_pc, DW_FORM_addr},
+                              {DW_AT_high_pc, DW_FORM_data8}}};
+const abbrev_def cu_plain{2, DW_TAG_compile_unit, true,
+                          {{DW_AT_name, DW_FORM_string},
+                           {DW_AT_comp_dir, DW_FORM_string},
+                           {DW_AT_stmt_list, DW_FORM_sec_offset}}};
+const abbrev_def subprogram{
+    3, DW_TAG_subprogram, true,
+    {{DW_AT_name, DW_FORM_string}, {DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_data8}}};
+const abbrev_def declaration{4, DW_TAG_subprogram, false, {{DW_AT_name, DW_FORM_string}}};
+const abbrev_def inlined{5, DW_TAG_inlined_subroutine, true,
+                         {{DW_AT_abstract_origin, DW_FORM_ref4},
+                          {DW_AT_low_pc, DW_FORM_addr},
+                          {DW_AT_high_pc, DW_FORM_data8},
+                          {DW_AT_call_file, DW_FORM_data1},
+                          {DW_AT_call_line, DW_FORM_data1}}};
+const abbrev_def linkage_declaration{
+    6, DW_TAG_subprogram, false,
+    {{DW_AT_name, DW_FORM_string}, {DW_AT_linkage_name, DW_FORM_string}}};
+const abbrev_def specified{7, DW_TAG_subprogram, false,
+                           {{DW_AT_specification, DW_FORM_ref4},
+                            {DW_AT_low_pc, DW_FORM_addr},
+                            {DW_AT_high_pc, DW_FORM_data8}}};
+const abbrev_def cu_ranges{8, DW_TAG_compile_unit, false, {{DW_AT_ranges, DW_FORM_sec_offset}}};
 
 const std::vector<abbrev_def> all_abbrevs{cu_with_pcs, cu_plain,           subprogram, declaration,
                                           inlined,     linkage_declaration, specified, cu_ranges};
@@ -167,10 +167,10 @@ TEST_F(DwarfTest, TypeUnitIsPassedOver) {
 TEST_F(DwarfTest, UnitsNamingOneTableShareIt) {
   std::string first = abbrev_table(all_abbrevs);
   // Code 1 here has other attributes than in the first table.
-  const abbrev_def short_unit{1, TAG_compile_unit, false,
-                              {{0x03, FORM_string}, {0x11, FORM_addr}, {0x12, FORM_data8}}};
-  const abbrev_def short_function{2, TAG_subprogram, false,
-                                  {{0x03, FORM_string}, {0x11, FORM_addr}, {0x12, FORM_data8}}};
+  const std::vector<std::pair<uint64_t, uint64_t>> name_and_pcs{
+      {DW_AT_name, DW_FORM_string}, {DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_data8}};
+  const abbrev_def short_unit{1, DW_TAG_compile_unit, false, name_and_pcs};
+  const abbrev_def short_function{2, DW_TAG_subprogram, false, name_and_pcs};
   std::string second_table = abbrev_table({short_unit});
   // Where entry K of a table made of DEFS begins: the bytes of the
   // entries before it, without the table's closing 0.
@@ -233,8 +233,9 @@ TEST_F(DwarfTest, UnitsNamingOneTableShareIt) {
   EXPECT_NE(object->units[0]->abbrevs, object->units[1]->abbrevs);
   // The tail of the descending table was read on its own.
   const dwarf_abbrev *descending = object->units[7]->abbrevs;
-  EXPECT_TRUE(object->units[8]->abbrevs < descending || object->units[8]->abbrevs >= descending + 2);
-  EXPECT_EQ(object->units[8]->abbrevs[0].tag, TAG_compile_unit);
+  const dwarf_abbrev *tail = object->units[8]->abbrevs;
+  EXPECT_TRUE(tail < descending || tail >= descending + 2);
+  EXPECT_EQ(object->units[8]->abbrevs[0].tag, DW_TAG_compile_unit);
   EXPECT_EQ(map().size(), units.size());
   EXPECT_TRUE(log.messages.empty());
 }
@@ -248,7 +249,7 @@ TEST_F(DwarfTest, RejectedUnits) {
     int errnum;
   };
   byte_writer form2;
-  form2.uleb(1).uleb(TAG_compile_unit).u8(0).uleb(0x03).uleb(0x02).uleb(0).uleb(0).uleb(0);
+  form2.uleb(1).uleb(DW_TAG_compile_unit).u8(0).uleb(DW_AT_name).uleb(0x02).uleb(0).uleb(0).uleb(0);
   byte_writer die;
   die.uleb(1).u64(0);
   byte_writer unknown_code;
@@ -258,7 +259,8 @@ TEST_F(DwarfTest, RejectedUnits) {
   byte_writer short_unit;
   short_unit.u32(100).u16(4);
   byte_writer strp_abbrev;
-  strp_abbrev.uleb(1).uleb(TAG_compile_unit).u8(0).uleb(0x03).uleb(0x0e).uleb(0).uleb(0).uleb(0);
+  strp_abbrev.uleb(1).uleb(DW_TAG_compile_unit).u8(0);
+  strp_abbrev.uleb(DW_AT_name).uleb(DW_FORM_strp).uleb(0).uleb(0).uleb(0);
   byte_writer strp_die;
   strp_die.uleb(1).u32(0);
   byte_writer nested_abbrev;
@@ -515,9 +517,11 @@ TEST_F(DwarfTest, UnitsNamingOneLineProgramShareItsRows) {
 // every line-table version and for files of the define-file opcode; the
 // directory 0 of a version-5 table is the compilation directory itself.
 TEST_F(DwarfTest, RelativeDirectoriesJoinTheCompilationDirectory) {
-  const abbrev_def cu_without_directory{9, TAG_compile_unit, true,
-                                        {{0x03, FORM_string}, {0x10, FORM_sec_offset},
-                                         {0x11, FORM_addr}, {0x12, FORM_data8}}};
+  const abbrev_def cu_without_directory{9, DW_TAG_compile_unit, true,
+                                        {{DW_AT_name, DW_FORM_string},
+                                         {DW_AT_stmt_list, DW_FORM_sec_offset},
+                                         {DW_AT_low_pc, DW_FORM_addr},
+                                         {DW_AT_high_pc, DW_FORM_data8}}};
   std::vector<abbrev_def> abbrevs = all_abbrevs;
   abbrevs.push_back(cu_without_directory);
   const std::vector<std::string> dirs{"src/generated", "/usr/include", "../shared"};
@@ -590,7 +594,8 @@ TEST_F(InlineTest, ZeroLineRangeIsRejected) {
 
 TEST_F(DwarfTest, SpecificationCycleEnds) {
   sections.text[DEBUG_ABBREV] = abbrev_table(all_abbrevs);
-  const abbrev_def self_specified{9, TAG_subprogram, false, {{0x47, FORM_ref4}}};
+  const abbrev_def self_specified{9, DW_TAG_subprogram, false,
+                                  {{DW_AT_specification, DW_FORM_ref4}}};
   std::vector<abbrev_def> abbrevs = all_abbrevs;
   abbrevs.push_back(self_specified);
   sections.text[DEBUG_ABBREV] = abbrev_table(abbrevs);
