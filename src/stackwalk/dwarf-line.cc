@@ -6,6 +6,16 @@
 // emits (address, file, line) is kept unless it repeats the previous row.
 // The rows are sorted by pc, ties by the order the program produced them,
 // so that a lookup takes the last row at an address.
+//
+// A file is kept as the directory and name texts that the sections hold
+// (or as the unit's name and compilation directory, which the header
+// stands for before version 5), and its full name is put together only
+// when a row in it is reported.  A header that lists many files in one
+// long directory, or a program that defines many files, then costs a few
+// pointers per file rather than a copy of the directory each.  The file
+// table lives as long as the rows, which point into it; the directory
+// table is given back once the header is read.  As no text of the unit
+// enters the rows, the units that name one program can share them.
 #include <cstring>
 
 #include "stackwalk/dwarf.h"
@@ -15,6 +25,26 @@ namespace {
 const uint32_t DW_LNCT_path = 1;
 const uint32_t DW_LNCT_directory_index = 2;
 
+// The header of one line program, kept while the program is read.
+struct line_program_header {
+  int version;
+  int address_size;
+  unsigned minimum_instruction_length;
+  unsigned maximum_operations;
+  int default_is_statement;
+  int line_base;
+  unsigned line_range;
+  unsigned opcode_base;
+  const unsigned char *argument_counts;  // opcode_base - 1 bytes
+  size_t directory_count;
+  line_file *directories;  // only their names and parts are used
+  size_t file_count;
+  line_file *files;
+};
+
+// The file of the state machine while a program has fewer than two files.
+const line_file no_file{nullptr, "", 0};
+
 int row_compare(const void *a, const void *b) {
   auto *x = static_cast<const line_row *>(a);
   auto *y = static_cast<const line_row *>(b);
@@ -22,83 +52,94 @@ int row_compare(const void *a, const void *b) {
   return x->index < y->index ? -1 : x->index > y->index;
 }
 
-// A table of texts built in a vector of pointers.
-bool push_text(stackwalk_context *context, counted_vector *table, const char *text,
+// A table of files built in a vector.
+bool push_file(stackwalk_context *context, counted_vector *table, const line_file &file,
                stackwalk_failure_callback error_callback, void *data) {
-  auto *slot = static_cast<const char **>(
-      stackwalk_vector_grow(context, sizeof(const char *), error_callback, data, &table->vector));
+  auto *slot = static_cast<line_file *>(
+      stackwalk_vector_grow(context, sizeof(line_file), error_callback, data, &table->vector));
   if (!slot) return false;
-  *slot = text;
+  *slot = file;
   table->count++;
   return true;
 }
 
-void free_table(stackwalk_context *context, counted_vector *table,
+void free_files(stackwalk_context *context, line_file *files, size_t count,
                 stackwalk_failure_callback error_callback, void *data) {
-  if (table->vector.base)
-    stackwalk_free(context, table->vector.base, table->vector.size + table->vector.free,
-                   error_callback, data);
-  table->vector = stackwalk_vector{};
-  table->count = 0;
+  if (files) stackwalk_free(context, files, count * sizeof(line_file), error_callback, data);
 }
 
-// The texts of PARTS that are neither null nor empty, joined with "/".
-const char *join_parts(stackwalk_context *context, const char *const *parts, size_t count,
-                       stackwalk_failure_callback error_callback, void *data) {
+// Ends the table built in VECTOR and hands it over.
+void take_files(stackwalk_context *context, counted_vector *vector,
+                stackwalk_failure_callback error_callback, void *data, line_file **files,
+                size_t *count) {
+  stackwalk_vector_trim(context, &vector->vector, error_callback, data);
+  *files = static_cast<line_file *>(vector->vector.base);
+  *count = vector->count;
+}
+
+// The texts of the three PARTS that are neither null nor empty, joined with
+// "/"; *SIZE is the size allocated.
+const char *join_parts(stackwalk_context *context, const char *const (&parts)[3],
+                       stackwalk_failure_callback error_callback, void *data, size_t *size) {
+  const size_t count = 3;
+  size_t lengths[count];
   size_t length = 1;
-  for (size_t i = 0; i < count; i++)
-    if (parts[i] && *parts[i]) length += strlen(parts[i]) + 1;
+  for (size_t i = 0; i < count; i++) {
+    lengths[i] = parts[i] ? strlen(parts[i]) : 0;
+    if (lengths[i]) length += lengths[i] + 1;
+  }
   auto *text = static_cast<char *>(stackwalk_alloc(context, length, error_callback, data));
   if (!text) return nullptr;
+  *size = length;
   char *end = text;
   for (size_t i = 0; i < count; i++) {
-    if (!parts[i] || !*parts[i]) continue;
+    if (!lengths[i]) continue;
     if (end != text) *end++ = '/';
-    size_t part_length = strlen(parts[i]);
-    memcpy(end, parts[i], part_length);
-    end += part_length;
+    memcpy(end, parts[i], lengths[i]);
+    end += lengths[i];
   }
   *end = '\0';
   return text;
 }
 
-// A file name relative to directory INDEX of the table; a name that is
-// absolute, or whose directory entry does not exist, stays as it is.  A
-// relative directory other than directory 0 (which is the compilation
-// directory itself) lies in the compilation directory: clang writes the
-// directories of sources named by relative paths that way.
-const char *file_in_directory(stackwalk_context *context, const line_program_header *header,
-                              uint64_t index, const char *name, dwarf_buffer *buffer,
-                              const char *message) {
-  if (name[0] == '/') return name;
+// The file NAME in directory INDEX of the table; a name that is absolute
+// stands alone.
+bool file_in_directory(const line_program_header *header, uint64_t index, const char *name,
+                       dwarf_buffer *buffer, const char *message, line_file *file) {
+  *file = line_file{nullptr, name, 0};
+  if (name[0] == '/') return true;
   if (index >= header->directory_count) {
     dwarf_buffer_error(buffer, message, 0);
-    return nullptr;
+    return false;
   }
-  const char *directory = header->directories[index];
-  if (!directory) return name;
-  const char *parts[3] = {nullptr, directory, name};
-  if (index != 0 && directory[0] != '/') parts[0] = header->compilation_directory;
-  return join_parts(context, parts, 3, buffer->error_callback, buffer->data);
+  const line_file &directory = header->directories[index];
+  if (directory.parts & LINE_FILE_UNIT_DIRECTORY) {
+    file->parts = LINE_FILE_UNIT_DIRECTORY;
+    return true;
+  }
+  file->directory = directory.name;
+  if (index != 0 && directory.name[0] != '/') file->parts = LINE_FILE_IN_COMPILATION_DIRECTORY;
+  return true;
 }
 
-// Directory and file tables before version 5.
-int read_v2_tables(stackwalk_context *context, dwarf_unit *unit, dwarf_buffer *buffer,
-                   line_program_header *header) {
+// Directory and file tables before version 5: directory 0 is the unit's
+// compilation directory and file 0 the unit's name.
+int read_v2_tables(stackwalk_context *context, dwarf_buffer *buffer, line_program_header *header) {
   counted_vector directories{}, files{};
   stackwalk_failure_callback error_callback = buffer->error_callback;
   void *data = buffer->data;
-  bool ok = push_text(context, &directories, unit->comp_dir, error_callback, data);
+  bool ok = push_file(context, &directories, {nullptr, nullptr, LINE_FILE_UNIT_DIRECTORY},
+                      error_callback, data);
   while (ok) {
     const char *directory = dwarf_read_string(buffer);
     if (!directory) ok = false;
     else if (!*directory) break;
-    else ok = push_text(context, &directories, directory, error_callback, data);
+    else ok = push_file(context, &directories, {nullptr, directory, 0}, error_callback, data);
   }
-  stackwalk_vector_trim(context, &directories.vector, error_callback, data);
-  header->directories = static_cast<const char **>(directories.vector.base);
-  header->directory_count = directories.count;
-  ok = ok && push_text(context, &files, unit->file_name, error_callback, data);
+  take_files(context, &directories, error_callback, data, &header->directories,
+             &header->directory_count);
+  ok = ok && push_file(context, &files, {nullptr, nullptr, LINE_FILE_UNIT_NAME}, error_callback,
+                       data);
   while (ok) {
     const char *name = dwarf_read_string(buffer);
     if (!name) {
@@ -113,20 +154,19 @@ int read_v2_tables(stackwalk_context *context, dwarf_unit *unit, dwarf_buffer *b
       ok = false;
       break;
     }
-    const char *file = file_in_directory(context, header, index, name, buffer,
-                                         "invalid directory index in line number program header");
-    ok = file && push_text(context, &files, file, error_callback, data);
+    line_file file;
+    ok = file_in_directory(header, index, name, buffer,
+                           "invalid directory index in line number program header", &file) &&
+         push_file(context, &files, file, error_callback, data);
   }
-  stackwalk_vector_trim(context, &files.vector, error_callback, data);
-  header->files = static_cast<const char **>(files.vector.base);
-  header->file_count = files.count;
+  take_files(context, &files, error_callback, data, &header->files, &header->file_count);
   return ok;
 }
 
 // One directory or file table of a version-5 header.
 int read_v5_entry_table(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
                         dwarf_buffer *buffer, line_program_header *header, size_t *count_out,
-                        const char ***table_out) {
+                        line_file **table_out) {
   stackwalk_failure_callback error_callback = buffer->error_callback;
   void *data = buffer->data;
   uint8_t format_count = dwarf_read_u8(buffer);
@@ -138,53 +178,43 @@ int read_v5_entry_table(stackwalk_context *context, dwarf_object *object, dwarf_
   uint64_t count = dwarf_read_uleb128(buffer);
   if (buffer->reported_underflow) return 0;
   counted_vector table{};
-  for (uint64_t entry = 0; entry < count; entry++) {
+  bool ok = true;
+  for (uint64_t entry = 0; ok && entry < count; entry++) {
     const char *name = nullptr;
     bool has_directory = false;
     uint64_t directory = 0;
-    for (unsigned i = 0; i < format_count; i++) {
+    for (unsigned i = 0; ok && i < format_count; i++) {
       attribute_value value;
       uint64_t form = formats[2 * i + 1];
-      if (!dwarf_read_attribute(form > 0xffffffff ? 0 : static_cast<uint32_t>(form), 0, buffer,
+      ok = dwarf_read_attribute(form > 0xffffffff ? 0 : static_cast<uint32_t>(form), 0, buffer,
                                 unit->is_dwarf64, unit->version, header->address_size,
-                                &object->sections, object->supplementary, &value)) {
-        free_table(context, &table, error_callback, data);
-        return 0;
-      }
+                                &object->sections, object->supplementary, &value);
+      if (!ok) break;
       if (formats[2 * i] == DW_LNCT_path) {
-        if (!dwarf_resolve_string(&object->sections, unit->is_dwarf64, object->big_endian,
-                                  unit->str_offsets_base, &value, error_callback, data, &name)) {
-          free_table(context, &table, error_callback, data);
-          return 0;
-        }
+        ok = dwarf_resolve_string(&object->sections, unit->is_dwarf64, object->big_endian,
+                                  unit->str_offsets_base, &value, error_callback, data, &name);
       } else if (formats[2 * i] == DW_LNCT_directory_index && value.value_class == ATTR_UNSIGNED) {
         if (value.number >= header->directory_count) {
           dwarf_buffer_error(buffer, "invalid directory index in line number program header", 0);
-          free_table(context, &table, error_callback, data);
-          return 0;
+          ok = false;
         }
         has_directory = true;
         directory = value.number;
       }
     }
-    if (!name) {
+    if (ok && !name) {
       dwarf_buffer_error(buffer, "missing file name in line number program header", 0);
-      free_table(context, &table, error_callback, data);
-      return 0;
+      ok = false;
     }
-    const char *text =
-        has_directory ? file_in_directory(context, header, directory, name, buffer,
-                                          "invalid directory index in line number program header")
-                      : name;
-    if (!text || !push_text(context, &table, text, error_callback, data)) {
-      free_table(context, &table, error_callback, data);
-      return 0;
-    }
+    line_file file{nullptr, name, 0};
+    ok = ok &&
+         (!has_directory ||
+          file_in_directory(header, directory, name, buffer,
+                            "invalid directory index in line number program header", &file)) &&
+         push_file(context, &table, file, error_callback, data);
   }
-  stackwalk_vector_trim(context, &table.vector, error_callback, data);
-  *count_out = table.count;
-  *table_out = static_cast<const char **>(table.vector.base);
-  return 1;
+  take_files(context, &table, error_callback, data, table_out, count_out);
+  return ok;
 }
 
 // Reads the header up to the first opcode; BUFFER is left at the program.
@@ -197,7 +227,6 @@ int read_header(stackwalk_context *context, dwarf_object *object, dwarf_unit *un
     return 0;
   }
   header->address_size = unit->address_size;
-  header->compilation_directory = unit->comp_dir;
   if (header->version == 5) {
     header->address_size = dwarf_read_u8(buffer);
     uint8_t selector_size = dwarf_read_u8(buffer);
@@ -232,7 +261,7 @@ int read_header(stackwalk_context *context, dwarf_object *object, dwarf_unit *un
   }
   int ok;
   if (header->version < 5) {
-    ok = read_v2_tables(context, unit, buffer, header);
+    ok = read_v2_tables(context, buffer, header);
   } else {
     ok = read_v5_entry_table(context, object, unit, buffer, header, &header->directory_count,
                              &header->directories) &&
@@ -247,14 +276,14 @@ int read_header(stackwalk_context *context, dwarf_object *object, dwarf_unit *un
 struct line_state {
   uint64_t address;
   uint64_t operation_index;
-  const char *file;
+  const line_file *file;
   uint64_t line;
 };
 
 void reset_state(line_state *state, const line_program_header *header) {
   state->address = 0;
   state->operation_index = 0;
-  state->file = header->file_count >= 2 ? header->files[1] : "";
+  state->file = header->file_count >= 2 ? &header->files[1] : &no_file;
   state->line = 1;
 }
 
@@ -293,15 +322,21 @@ bool run_extended(stackwalk_context *context, const line_program_header *header,
     case 1: reset_state(state, header); return true;
     case 2: state->address = dwarf_read_address(buffer, header->address_size); break;
     case 3: {
+      // A defined file is a record of its own, as the rows point to it.
       const char *name = dwarf_read_string(buffer);
       uint64_t index = dwarf_read_uleb128(buffer);
       dwarf_read_uleb128(buffer);
       dwarf_read_uleb128(buffer);
       if (buffer->reported_underflow) return false;
-      const char *file = file_in_directory(context, header, index, name, buffer,
-                                           "invalid directory index in line number program");
-      if (!file) return false;
-      state->file = file;
+      line_file file;
+      if (!file_in_directory(header, index, name, buffer,
+                             "invalid directory index in line number program", &file))
+        return false;
+      auto *defined = static_cast<line_file *>(
+          stackwalk_alloc(context, sizeof(line_file), buffer->error_callback, buffer->data));
+      if (!defined) return false;
+      *defined = file;
+      state->file = defined;
       break;
     }
     case 4: dwarf_read_uleb128(buffer); break;
@@ -343,7 +378,7 @@ bool run_program(stackwalk_context *context, const dwarf_object *object,
           dwarf_buffer_error(buffer, "invalid file number in line number program", 0);
           return false;
         }
-        state.file = header->files[index];
+        state.file = &header->files[index];
         break;
       }
       case 5:
@@ -367,6 +402,13 @@ bool run_program(stackwalk_context *context, const dwarf_object *object,
   return true;
 }
 
+// Gives back the directory and file tables of a header.
+void free_tables(stackwalk_context *context, line_program_header *header,
+                 stackwalk_failure_callback error_callback, void *data) {
+  free_files(context, header->directories, header->directory_count, error_callback, data);
+  free_files(context, header->files, header->file_count, error_callback, data);
+}
+
 }  // namespace
 
 const char *dwarf_join_path(stackwalk_context *context, const char *directory, const char *name,
@@ -382,24 +424,26 @@ const char *dwarf_join_path(stackwalk_context *context, const char *directory, c
   return text;
 }
 
-void dwarf_free_line_header(stackwalk_context *context, line_program_header *header,
-                            stackwalk_failure_callback error_callback, void *data) {
-  if (header->directories)
-    stackwalk_free(context, header->directories, header->directory_count * sizeof(const char *),
-                   error_callback, data);
-  if (header->files)
-    stackwalk_free(context, header->files, header->file_count * sizeof(const char *),
-                   error_callback, data);
-  header->directories = nullptr;
-  header->files = nullptr;
-  header->directory_count = header->file_count = 0;
+const char *dwarf_file_name(stackwalk_context *context, const dwarf_unit *unit,
+                            const line_file *file, stackwalk_failure_callback error_callback,
+                            void *data, size_t *size) {
+  *size = 0;
+  if (!file) return nullptr;
+  const char *name = file->parts & LINE_FILE_UNIT_NAME ? unit->file_name : file->name;
+  if (!name || name[0] == '/') return name;
+  const char *directory =
+      file->parts & LINE_FILE_UNIT_DIRECTORY ? unit->comp_dir : file->directory;
+  if (!directory) return name;
+  const char *parts[3] = {
+      file->parts & LINE_FILE_IN_COMPILATION_DIRECTORY ? unit->comp_dir : nullptr, directory,
+      name};
+  return join_parts(context, parts, error_callback, data, size);
 }
 
 int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
                             stackwalk_failure_callback error_callback, void *data,
-                            line_program_header *header, line_row **rows_out,
-                            size_t *row_count) {
-  memset(header, 0, sizeof *header);
+                            dwarf_line_table *table) {
+  line_program_header header{};
   uint64_t size = object->sections.size[DEBUG_LINE];
   if (unit->line_offset >= size) {
     error_callback(data, "unit line offset out of range", 0);
@@ -421,8 +465,8 @@ int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dw
   dwarf_unit program_unit = *unit;
   program_unit.is_dwarf64 = is_dwarf64;
   counted_vector rows{};
-  bool ok = read_header(context, object, &program_unit, &buffer, header) &&
-            run_program(context, object, header, &buffer, &rows) && rows.count > 0;
+  bool ok = read_header(context, object, &program_unit, &buffer, &header) &&
+            run_program(context, object, &header, &buffer, &rows) && rows.count > 0;
   line_row *end = ok ? static_cast<line_row *>(stackwalk_vector_grow(
                            context, sizeof(line_row), error_callback, data, &rows.vector))
                      : nullptr;
@@ -430,7 +474,7 @@ int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dw
     if (rows.vector.base)
       stackwalk_free(context, rows.vector.base, rows.vector.size + rows.vector.free,
                      error_callback, data);
-    dwarf_free_line_header(context, header, error_callback, data);
+    free_tables(context, &header, error_callback, data);
     return 0;
   }
   end->pc = UINT64_MAX;
@@ -439,7 +483,10 @@ int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dw
   end->index = 0;
   stackwalk_vector_trim(context, &rows.vector, error_callback, data);
   stackwalk_sort(rows.vector.base, rows.count, sizeof(line_row), row_compare);
-  *rows_out = static_cast<line_row *>(rows.vector.base);
-  *row_count = rows.count;
+  free_files(context, header.directories, header.directory_count, error_callback, data);
+  table->rows = static_cast<line_row *>(rows.vector.base);
+  table->row_count = rows.count;
+  table->files = header.files;
+  table->file_count = header.file_count;
   return 1;
 }

@@ -9,6 +9,11 @@
 // innermost inlined function with the row's file and line, each enclosing
 // function with the call position of the one inlined into it, and last the
 // real function.
+//
+// A unit's line program may be shared with other units that name it (see
+// dwarf-units.cc): the first of them to need it reads it, the others take
+// its rows, and each unit reads its own functions.  A file name is put
+// together for the frame it is reported in and given back afterwards.
 #include <cstring>
 
 #include "stackwalk/dwarf.h"
@@ -183,7 +188,7 @@ struct function_walk {
   stackwalk_context *context;
   dwarf_object *object;
   dwarf_unit *unit;
-  const line_program_header *header;
+  const dwarf_line_table *lines;
   stackwalk_failure_callback error_callback;
   void *data;
   // Inlined ranges being gathered, those of enclosing functions first.
@@ -254,11 +259,11 @@ int read_die_attributes(function_walk *walk, const dwarf_abbrev *abbrev, dwarf_b
         break;
       case DW_AT_call_file:
         if (value.value_class != ATTR_UNSIGNED) break;
-        if (value.number >= walk->header->file_count) {
+        if (value.number >= walk->lines->file_count) {
           walk->error_callback(walk->data, "invalid file number in DW_AT_call_file attribute", 0);
           return 0;
         }
-        function->call_file = walk->header->files[value.number];
+        function->call_file = &walk->lines->files[value.number];
         break;
       case DW_AT_call_line:
         if (value.value_class == ATTR_UNSIGNED)
@@ -370,15 +375,37 @@ const line_row *find_row(const line_row *rows, size_t count, uint64_t pc) {
   return nullptr;
 }
 
-int report_inlined(uint64_t pc, const dwarf_function *function,
-                   stackwalk_frame_callback frame_callback, void *data, const char **file,
-                   int *line) {
-  const function_range *found = find_range(function->inlined, function->inlined_count, pc);
+// What every frame reported for one pc shares.
+struct frame_report {
+  stackwalk_context *context;
+  const dwarf_unit *unit;
+  uint64_t pc;
+  stackwalk_frame_callback frame_callback;
+  stackwalk_failure_callback error_callback;
+  void *data;
+};
+
+// Calls the frame callback with FILE's full name, given back afterwards.
+int report_frame(const frame_report &report, const line_file *file, int line,
+                 const char *function) {
+  size_t size;
+  const char *name =
+      dwarf_file_name(report.context, report.unit, file, report.error_callback, report.data, &size);
+  int result = report.frame_callback(report.data, report.pc, name, line, function);
+  if (size)
+    stackwalk_free(report.context, const_cast<char *>(name), size, report.error_callback,
+                   report.data);
+  return result;
+}
+
+int report_inlined(const frame_report &report, const dwarf_function *function,
+                   const line_file **file, int *line) {
+  const function_range *found = find_range(function->inlined, function->inlined_count, report.pc);
   if (!found) return 0;
   const dwarf_function *inner = found->function;
-  int result = report_inlined(pc, inner, frame_callback, data, file, line);
+  int result = report_inlined(report, inner, file, line);
   if (result) return result;
-  result = frame_callback(data, pc, *file, *line, inner->name);
+  result = report_frame(report, *file, *line, inner->name);
   if (result) return result;
   *file = inner->call_file;
   *line = inner->call_line;
@@ -392,14 +419,38 @@ void mark_unit_failed(dwarf_unit *unit) {
   __atomic_store_n(&unit->rows, dwarf_rows_failed(), __ATOMIC_RELEASE);
 }
 
-// Reads the rows and functions of a unit on its first use.
+// The unit's line table, read when no unit that shares it has read it yet.
+// Reading fails once for all of them.
+dwarf_line_table unit_line_table(stackwalk_context *context, dwarf_object *object,
+                                 dwarf_unit *unit, stackwalk_failure_callback error_callback,
+                                 void *data) {
+  dwarf_line_table *lines = unit->lines;
+  dwarf_line_table table{};
+  table.rows = __atomic_load_n(&lines->rows, __ATOMIC_ACQUIRE);
+  if (table.rows) {
+    table.row_count = lines->row_count;
+    table.files = lines->files;
+    table.file_count = lines->file_count;
+    return table;
+  }
+  if (dwarf_read_line_program(context, object, unit, error_callback, data, &table)) {
+    lines->row_count = table.row_count;
+    lines->files = table.files;
+    lines->file_count = table.file_count;
+  } else {
+    table = dwarf_line_table{};
+    table.rows = dwarf_rows_failed();
+  }
+  __atomic_store_n(&lines->rows, table.rows, __ATOMIC_RELEASE);
+  return table;
+}
+
+// Reads the functions of a unit on its first use, and its rows unless
+// another unit has read them.
 void read_unit_tables(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
                       stackwalk_failure_callback error_callback, void *data) {
-  line_program_header header;
-  line_row *rows = nullptr;
-  size_t row_count = 0;
-  if (!dwarf_read_line_program(context, object, unit, error_callback, data, &header, &rows,
-                               &row_count)) {
+  dwarf_line_table lines = unit_line_table(context, object, unit, error_callback, data);
+  if (lines.rows == dwarf_rows_failed()) {
     mark_unit_failed(unit);
     return;
   }
@@ -416,7 +467,7 @@ void read_unit_tables(stackwalk_context *context, dwarf_object *object, dwarf_un
   dwarf_buffer_init(&buffer, ".debug_info", unit->first_die, unit->die_bytes, object->big_endian,
                     error_callback, data);
   buffer.start = unit->first_die - (unit->offset + unit->die_offset);
-  function_walk walk{context, object, unit, &header, error_callback, data, inlined};
+  function_walk walk{context, object, unit, &lines, error_callback, data, inlined};
   function_range *table = nullptr;
   size_t count = 0;
   bool ok = read_functions(&walk, 0, &buffer, functions, functions, 0);
@@ -424,26 +475,23 @@ void read_unit_tables(stackwalk_context *context, dwarf_object *object, dwarf_un
     stackwalk_free(context, local_inlined.vector.base,
                    local_inlined.vector.size + local_inlined.vector.free, error_callback, data);
   if (ok && functions->count > 0) ok = finish_ranges(context, functions, error_callback, data);
-  if (ok) {
-    count = functions->count;
-    if (count > 0)
-      table = static_cast<function_range *>(stackwalk_vector_take(context, &functions->vector));
-    functions->count = 0;
-  } else {
-    // Damaged DIEs fail the whole unit, like a damaged line program.
+  if (!ok) {
+    // Damaged DIEs fail the whole unit, like a damaged line program; the
+    // rows stay for the units that share them.
     functions->vector.free += functions->vector.size;
     functions->vector.size = 0;
     functions->count = 0;
-    dwarf_free_line_header(context, &header, error_callback, data);
-    stackwalk_free(context, rows, (row_count + 1) * sizeof(line_row), error_callback, data);
     mark_unit_failed(unit);
     return;
   }
-  dwarf_free_line_header(context, &header, error_callback, data);
+  count = functions->count;
+  if (count > 0)
+    table = static_cast<function_range *>(stackwalk_vector_take(context, &functions->vector));
+  functions->count = 0;
   unit->function_count = count;
   unit->functions = table;
-  unit->row_count = row_count;
-  __atomic_store_n(&unit->rows, rows, __ATOMIC_RELEASE);
+  unit->row_count = lines.row_count;
+  __atomic_store_n(&unit->rows, lines.rows, __ATOMIC_RELEASE);
 }
 
 const char *unit_file_name(stackwalk_context *context, dwarf_unit *unit,
@@ -481,13 +529,14 @@ int lookup_in_object(stackwalk_context *context, dwarf_object *object, uint64_t 
     return frame_callback(data, pc, unit_file_name(context, unit, error_callback, data), 0,
                           nullptr);
   }
+  frame_report report{context, unit, pc, frame_callback, error_callback, data};
   const function_range *function = find_range(unit->functions, unit->function_count, pc);
-  if (!function) return frame_callback(data, pc, row->file, row->line, nullptr);
-  const char *file = row->file;
+  if (!function) return report_frame(report, row->file, row->line, nullptr);
+  const line_file *file = row->file;
   int line = row->line;
-  int result = report_inlined(pc, function->function, frame_callback, data, &file, &line);
+  int result = report_inlined(report, function->function, &file, &line);
   if (result) return result;
-  return frame_callback(data, pc, file, line, function->function->name);
+  return report_frame(report, file, line, function->function->name);
 }
 
 }  // namespace

@@ -183,51 +183,52 @@ int dwarf_read_attribute(uint32_t form, int64_t implicit_const, dwarf_buffer *bu
   value->number = 0;
   value->string = nullptr;
   switch (form) {
-    case 0x01:
+    case DW_FORM_addr:
       return set_value(buffer, ATTR_ADDRESS, dwarf_read_address(buffer, address_size), value);
-    case 0x03:
+    case DW_FORM_block2:
       return dwarf_skip(buffer, dwarf_read_u16(buffer)) && set_value(buffer, ATTR_BLOCK, 0, value);
-    case 0x04:
+    case DW_FORM_block4:
       return dwarf_skip(buffer, dwarf_read_u32(buffer)) && set_value(buffer, ATTR_BLOCK, 0, value);
-    case 0x09:
+    case DW_FORM_block:
       return dwarf_skip(buffer, dwarf_read_uleb128(buffer)) &&
              set_value(buffer, ATTR_BLOCK, 0, value);
-    case 0x0a:
+    case DW_FORM_block1:
       return dwarf_skip(buffer, dwarf_read_u8(buffer)) && set_value(buffer, ATTR_BLOCK, 0, value);
-    case 0x05: return set_value(buffer, ATTR_UNSIGNED, dwarf_read_u16(buffer), value);
-    case 0x06: return set_value(buffer, ATTR_UNSIGNED, dwarf_read_u32(buffer), value);
-    case 0x07: return set_value(buffer, ATTR_UNSIGNED, dwarf_read_u64(buffer), value);
-    case 0x0b:
-    case 0x0c: return set_value(buffer, ATTR_UNSIGNED, dwarf_read_u8(buffer), value);
-    case 0x0f: return set_value(buffer, ATTR_UNSIGNED, dwarf_read_uleb128(buffer), value);
-    case 0x08: {
+    case DW_FORM_data2: return set_value(buffer, ATTR_UNSIGNED, dwarf_read_u16(buffer), value);
+    case DW_FORM_data4: return set_value(buffer, ATTR_UNSIGNED, dwarf_read_u32(buffer), value);
+    case DW_FORM_data8: return set_value(buffer, ATTR_UNSIGNED, dwarf_read_u64(buffer), value);
+    case DW_FORM_data1:
+    case DW_FORM_flag: return set_value(buffer, ATTR_UNSIGNED, dwarf_read_u8(buffer), value);
+    case DW_FORM_udata: return set_value(buffer, ATTR_UNSIGNED, dwarf_read_uleb128(buffer), value);
+    case DW_FORM_string: {
       const char *text = dwarf_read_string(buffer);
       if (!text) return 0;
       value->value_class = ATTR_STRING;
       value->string = text;
       return 1;
     }
-    case 0x0d:
+    case DW_FORM_sdata:
       return set_value(buffer, ATTR_SIGNED, static_cast<uint64_t>(dwarf_read_sleb128(buffer)),
                        value);
-    case 0x0e:
+    case DW_FORM_strp:
       return read_string_offset(buffer, is_dwarf64, sections, DEBUG_STR,
                                 "DW_FORM_strp out of range", value);
-    case 0x10:
+    case DW_FORM_ref_addr:
       return set_value(buffer, ATTR_INFO_REFERENCE,
                        version == 2 ? dwarf_read_address(buffer, address_size)
                                     : dwarf_read_offset(buffer, is_dwarf64),
                        value);
-    case 0x11: return set_value(buffer, ATTR_UNIT_REFERENCE, dwarf_read_u8(buffer), value);
-    case 0x12: return set_value(buffer, ATTR_UNIT_REFERENCE, dwarf_read_u16(buffer), value);
-    case 0x13: return set_value(buffer, ATTR_UNIT_REFERENCE, dwarf_read_u32(buffer), value);
-    case 0x14: return set_value(buffer, ATTR_UNIT_REFERENCE, dwarf_read_u64(buffer), value);
-    case 0x15: return set_value(buffer, ATTR_UNIT_REFERENCE, dwarf_read_uleb128(buffer), value);
-    case 0x16: {
+    case DW_FORM_ref1: return set_value(buffer, ATTR_UNIT_REFERENCE, dwarf_read_u8(buffer), value);
+    case DW_FORM_ref2: return set_value(buffer, ATTR_UNIT_REFERENCE, dwarf_read_u16(buffer), value);
+    case DW_FORM_ref4: return set_value(buffer, ATTR_UNIT_REFERENCE, dwarf_read_u32(buffer), value);
+    case DW_FORM_ref8: return set_value(buffer, ATTR_UNIT_REFERENCE, dwarf_read_u64(buffer), value);
+    case DW_FORM_ref_udata:
+      return set_value(buffer, ATTR_UNIT_REFERENCE, dwarf_read_uleb128(buffer), value);
+    case DW_FORM_indirect: {
       // An indirect form names the real one; chains are followed in a loop.
       uint64_t real = dwarf_read_uleb128(buffer);
       if (buffer->reported_underflow) return 0;
-      while (real == 0x16) {
+      while (real == DW_FORM_indirect) {
         real = dwarf_read_uleb128(buffer);
         if (buffer->reported_underflow) return 0;
       }
@@ -239,26 +240,33 @@ int dwarf_read_attribute(uint32_t form, int64_t implicit_const, dwarf_buffer *bu
       return dwarf_read_attribute(static_cast<uint32_t>(real), 0, buffer, is_dwarf64, version,
                                   address_size, sections, supplementary, value);
     }
-    case 0x17:
+    case DW_FORM_sec_offset:
       return set_value(buffer, ATTR_SECTION_OFFSET, dwarf_read_offset(buffer, is_dwarf64), value);
-    case 0x18:
+    case DW_FORM_exprloc:
       return dwarf_skip(buffer, dwarf_read_uleb128(buffer)) &&
              set_value(buffer, ATTR_EXPRESSION, 0, value);
-    case 0x19: return set_value(buffer, ATTR_UNSIGNED, 1, value);
-    case 0x1a: return set_value(buffer, ATTR_STRING_INDEX, dwarf_read_uleb128(buffer), value);
-    case 0x25: return set_value(buffer, ATTR_STRING_INDEX, dwarf_read_u8(buffer), value);
-    case 0x26: return set_value(buffer, ATTR_STRING_INDEX, dwarf_read_u16(buffer), value);
-    case 0x27: return set_value(buffer, ATTR_STRING_INDEX, dwarf_read_u24(buffer), value);
-    case 0x28: return set_value(buffer, ATTR_STRING_INDEX, dwarf_read_u32(buffer), value);
-    case 0x1b: return set_value(buffer, ATTR_ADDRESS_INDEX, dwarf_read_uleb128(buffer), value);
-    case 0x29: return set_value(buffer, ATTR_ADDRESS_INDEX, dwarf_read_u8(buffer), value);
-    case 0x2a: return set_value(buffer, ATTR_ADDRESS_INDEX, dwarf_read_u16(buffer), value);
-    case 0x2b: return set_value(buffer, ATTR_ADDRESS_INDEX, dwarf_read_u24(buffer), value);
-    case 0x2c: return set_value(buffer, ATTR_ADDRESS_INDEX, dwarf_read_u32(buffer), value);
-    case 0x1c: return set_value(buffer, ATTR_SECTION_OFFSET, dwarf_read_u32(buffer), value);
-    case 0x24: return set_value(buffer, ATTR_SECTION_OFFSET, dwarf_read_u64(buffer), value);
-    case 0x1d:
-    case 0x1f21: {
+    case DW_FORM_flag_present: return set_value(buffer, ATTR_UNSIGNED, 1, value);
+    case DW_FORM_strx:
+      return set_value(buffer, ATTR_STRING_INDEX, dwarf_read_uleb128(buffer), value);
+    case DW_FORM_strx1: return set_value(buffer, ATTR_STRING_INDEX, dwarf_read_u8(buffer), value);
+    case DW_FORM_strx2: return set_value(buffer, ATTR_STRING_INDEX, dwarf_read_u16(buffer), value);
+    case DW_FORM_strx3: return set_value(buffer, ATTR_STRING_INDEX, dwarf_read_u24(buffer), value);
+    case DW_FORM_strx4: return set_value(buffer, ATTR_STRING_INDEX, dwarf_read_u32(buffer), value);
+    case DW_FORM_addrx:
+      return set_value(buffer, ATTR_ADDRESS_INDEX, dwarf_read_uleb128(buffer), value);
+    case DW_FORM_addrx1: return set_value(buffer, ATTR_ADDRESS_INDEX, dwarf_read_u8(buffer), value);
+    case DW_FORM_addrx2:
+      return set_value(buffer, ATTR_ADDRESS_INDEX, dwarf_read_u16(buffer), value);
+    case DW_FORM_addrx3:
+      return set_value(buffer, ATTR_ADDRESS_INDEX, dwarf_read_u24(buffer), value);
+    case DW_FORM_addrx4:
+      return set_value(buffer, ATTR_ADDRESS_INDEX, dwarf_read_u32(buffer), value);
+    case DW_FORM_ref_sup4:
+      return set_value(buffer, ATTR_SECTION_OFFSET, dwarf_read_u32(buffer), value);
+    case DW_FORM_ref_sup8:
+      return set_value(buffer, ATTR_SECTION_OFFSET, dwarf_read_u64(buffer), value);
+    case DW_FORM_strp_sup:
+    case DW_FORM_KOLU_strp_alt: {
       uint64_t offset = dwarf_read_offset(buffer, is_dwarf64);
       if (buffer->reported_underflow) return 0;
       if (!supplementary) return 1;
@@ -271,19 +279,22 @@ int dwarf_read_attribute(uint32_t form, int64_t implicit_const, dwarf_buffer *bu
       value->string = text;
       return 1;
     }
-    case 0x1e: return dwarf_skip(buffer, 16) && set_value(buffer, ATTR_BLOCK, 0, value);
-    case 0x1f:
+    case DW_FORM_data16: return dwarf_skip(buffer, 16) && set_value(buffer, ATTR_BLOCK, 0, value);
+    case DW_FORM_line_strp:
       return read_string_offset(buffer, is_dwarf64, sections, DEBUG_LINE_STR,
                                 "DW_FORM_line_strp out of range", value);
-    case 0x20: return set_value(buffer, ATTR_TYPE_REFERENCE, dwarf_read_u64(buffer), value);
-    case 0x21:
+    case DW_FORM_ref_sig8:
+      return set_value(buffer, ATTR_TYPE_REFERENCE, dwarf_read_u64(buffer), value);
+    case DW_FORM_implicit_const:
       return set_value(buffer, ATTR_UNSIGNED, static_cast<uint64_t>(implicit_const), value);
-    case 0x22: return set_value(buffer, ATTR_SECTION_OFFSET, dwarf_read_uleb128(buffer), value);
-    case 0x23:
+    case DW_FORM_loclistx:
+      return set_value(buffer, ATTR_SECTION_OFFSET, dwarf_read_uleb128(buffer), value);
+    case DW_FORM_rnglistx:
       return set_value(buffer, ATTR_RANGE_LIST_INDEX, dwarf_read_uleb128(buffer), value);
-    case 0x1f01:
-    case 0x1f02: return set_value(buffer, ATTR_SECTION_OFFSET, dwarf_read_uleb128(buffer), value);
-    case 0x1f20: {
+    case DW_FORM_KOLU_addr_index:
+    case DW_FORM_KOLU_str_index:
+      return set_value(buffer, ATTR_SECTION_OFFSET, dwarf_read_uleb128(buffer), value);
+    case DW_FORM_KOLU_ref_alt: {
       uint64_t offset = dwarf_read_offset(buffer, is_dwarf64);
       if (buffer->reported_underflow) return 0;
       if (!supplementary) return 1;

@@ -4,14 +4,18 @@
 // table that some unit names is read once, in the order of the tables'
 // offsets, and shared by every unit that names it: units commonly share one
 // table, and reading it again per unit would cost units times table in time
-// and memory.  The tables live as long as the units.  Last, each unit's DIE
-// tree is walked only as far as needed to learn its address ranges: a
-// compile unit with its own low/high pc or range list stands for itself,
-// otherwise its subprograms' ranges are collected.
+// and memory.  A unit that names an offset where an entry of the table read
+// last begins reads the rest of that table, so it takes that table's tail
+// when the table lists its codes in ascending order (its sorted array then
+// keeps the entries in place).  The tables live as long as the units.
+// Last, each unit's DIE tree is walked only as far as needed to learn its
+// address ranges: a compile unit with its own low/high pc or range list
+// stands for itself, otherwise its subprograms' ranges are collected.
 // Adjacent ranges of one unit are merged as they are added, and the map is
 // sorted by low pc (high pc descending, then line program offset) so that a
 // pc is found by bisection.  Line programs and function tables are left for
-// the first lookup that needs them.
+// the first lookup that needs them; the units that name one line program
+// and read it alike are given one line table to share.
 #include <cstring>
 
 #include "stackwalk/dwarf.h"
@@ -69,11 +73,20 @@ void free_abbrevs(stackwalk_context *context, dwarf_abbrev *abbrevs, size_t coun
   stackwalk_free(context, abbrevs, count * sizeof(dwarf_abbrev), error_callback, data);
 }
 
-// The abbreviation table at OFFSET: one pass counts the entries, the second
-// fills them; the array is sorted by code.  An empty table is a null array.
+bool codes_ascend(const dwarf_abbrev *abbrevs, size_t count) {
+  for (size_t i = 1; i < count; i++)
+    if (abbrevs[i - 1].code >= abbrevs[i].code) return false;
+  return true;
+}
+
+// The abbreviation table at OFFSET: one pass counts the entries and notes
+// in STARTS where each begins in the section, the second fills them; the
+// array is sorted by code, which leaves it in place when *IN_FILE_ORDER is
+// set.  An empty table is a null array.
 int read_abbrevs(stackwalk_context *context, const dwarf_sections *sections, uint64_t offset,
                  int big_endian, stackwalk_failure_callback error_callback, void *data,
-                 dwarf_abbrev **table, size_t *table_count) {
+                 dwarf_abbrev **table, size_t *table_count, counted_vector *starts,
+                 bool *in_file_order) {
   *table = nullptr;
   *table_count = 0;
   dwarf_buffer buffer;
@@ -83,9 +96,15 @@ int read_abbrevs(stackwalk_context *context, const dwarf_sections *sections, uin
   dwarf_buffer start = buffer;
   size_t count = 0;
   for (;;) {
+    uint64_t entry_offset = static_cast<uint64_t>(buffer.pos - buffer.start);
     uint64_t code = dwarf_read_uleb128(&buffer);
     if (buffer.reported_underflow) return 0;
     if (code == 0) break;
+    auto *slot = static_cast<uint64_t *>(stackwalk_vector_grow(
+        context, sizeof(uint64_t), error_callback, data, &starts->vector));
+    if (!slot) return 0;
+    *slot = entry_offset;
+    starts->count++;
     dwarf_read_uleb128(&buffer);
     dwarf_skip(&buffer, 1);
     size_t attributes;
@@ -119,7 +138,8 @@ int read_abbrevs(stackwalk_context *context, const dwarf_sections *sections, uin
       abbrev->attribute_count = attributes;
     }
   }
-  stackwalk_sort(abbrevs, count, sizeof(dwarf_abbrev), abbrev_compare);
+  *in_file_order = codes_ascend(abbrevs, count);
+  if (!*in_file_order) stackwalk_sort(abbrevs, count, sizeof(dwarf_abbrev), abbrev_compare);
   *table = abbrevs;
   *table_count = count;
   return 1;
@@ -393,15 +413,29 @@ int find_unit_ranges(unit_walk *walk, dwarf_unit *unit, dwarf_buffer *buffer, in
   }
 }
 
-// Gives back the units and, through BY_TABLE (the units ordered by table
-// offset, or null before the tables were read), every table read once.
-void free_units(stackwalk_context *context, counted_vector *units, dwarf_unit **by_table,
+// A table read for some units, listed so that a failure gives each back
+// once.
+struct read_table {
+  dwarf_abbrev *abbrevs;
+  size_t count;
+};
+
+// Gives back the tables listed in TABLES, when FREE_ENTRIES is set, and the
+// list itself.
+void free_tables(stackwalk_context *context, counted_vector *tables, bool free_entries,
+                 stackwalk_failure_callback error_callback, void *data) {
+  auto *list = static_cast<read_table *>(tables->vector.base);
+  for (size_t i = 0; free_entries && i < tables->count; i++)
+    free_abbrevs(context, list[i].abbrevs, list[i].count, error_callback, data);
+  if (tables->vector.base)
+    stackwalk_free(context, tables->vector.base, tables->vector.size + tables->vector.free,
+                   error_callback, data);
+}
+
+// Gives back the units.
+void free_units(stackwalk_context *context, counted_vector *units,
                 stackwalk_failure_callback error_callback, void *data) {
   auto **list = static_cast<dwarf_unit **>(units->vector.base);
-  for (size_t i = 0; by_table && i < units->count; i++)
-    if (i == 0 || by_table[i]->abbrev_offset != by_table[i - 1]->abbrev_offset)
-      free_abbrevs(context, by_table[i]->abbrevs, by_table[i]->abbrev_count, error_callback,
-                   data);
   for (size_t i = 0; i < units->count; i++)
     stackwalk_free(context, list[i], sizeof(dwarf_unit), error_callback, data);
   if (units->vector.base)
@@ -487,22 +521,80 @@ int unit_table_compare(const void *a, const void *b) {
 }
 
 // Reads each abbreviation table that a unit names once, in offset order,
-// and gives it to every unit that names it.  BY_TABLE (COUNT entries)
-// holds the units; it is sorted into table order, which free_units walks.
-int read_abbrev_tables(unit_walk *walk, dwarf_unit **by_table, size_t count) {
+// and gives it to every unit that names it, or its tail to a unit that
+// names one of its later entries.  BY_TABLE (COUNT entries) holds the
+// units; it is sorted into table order.  Every table read is listed in
+// TABLES.
+int read_abbrev_tables(unit_walk *walk, dwarf_unit **by_table, size_t count,
+                       counted_vector *tables) {
   stackwalk_sort(by_table, count, sizeof(dwarf_unit *), unit_table_compare);
-  for (size_t i = 0; i < count; i++) {
+  // Where the entries of the table read last begin; the units come in
+  // offset order, so the first start not below a unit's offset only moves
+  // forward.
+  counted_vector starts{};
+  size_t next_start = 0;
+  bool in_file_order = false;
+  const dwarf_unit *owner = nullptr;
+  int ok = 1;
+  for (size_t i = 0; ok && i < count; i++) {
     dwarf_unit *unit = by_table[i];
-    if (i > 0 && unit->abbrev_offset == by_table[i - 1]->abbrev_offset) {
-      unit->abbrevs = by_table[i - 1]->abbrevs;
-      unit->abbrev_count = by_table[i - 1]->abbrev_count;
-    } else if (!read_abbrevs(walk->context, walk->sections, unit->abbrev_offset,
-                             walk->big_endian, walk->error_callback, walk->data, &unit->abbrevs,
-                             &unit->abbrev_count)) {
-      return 0;
+    auto *offsets = static_cast<const uint64_t *>(starts.vector.base);
+    while (next_start < starts.count && offsets[next_start] < unit->abbrev_offset) next_start++;
+    if (owner && next_start < starts.count && offsets[next_start] == unit->abbrev_offset &&
+        (next_start == 0 || in_file_order)) {
+      unit->abbrevs = owner->abbrevs + next_start;
+      unit->abbrev_count = owner->abbrev_count - next_start;
+      continue;
+    }
+    starts.vector.free += starts.vector.size;
+    starts.vector.size = 0;
+    starts.count = 0;
+    next_start = 0;
+    owner = unit;
+    ok = read_abbrevs(walk->context, walk->sections, unit->abbrev_offset, walk->big_endian,
+                      walk->error_callback, walk->data, &unit->abbrevs, &unit->abbrev_count,
+                      &starts, &in_file_order);
+    if (!ok || !unit->abbrevs) continue;
+    auto *listed = static_cast<read_table *>(stackwalk_vector_grow(
+        walk->context, sizeof(read_table), walk->error_callback, walk->data, &tables->vector));
+    if (listed) {
+      *listed = {unit->abbrevs, unit->abbrev_count};
+      tables->count++;
+    } else {
+      free_abbrevs(walk->context, unit->abbrevs, unit->abbrev_count, walk->error_callback,
+                   walk->data);
+      ok = 0;
     }
   }
-  return 1;
+  if (starts.vector.base)
+    stackwalk_free(walk->context, starts.vector.base, starts.vector.size + starts.vector.free,
+                   walk->error_callback, walk->data);
+  return ok;
+}
+
+// Orders units by how their line programs are read: the offset, and what
+// of the unit the reading uses (address size, version, string-offsets
+// base).  The units of one run read the same rows.
+int unit_lines_compare(const void *a, const void *b) {
+  const dwarf_unit *x = *static_cast<dwarf_unit *const *>(a);
+  const dwarf_unit *y = *static_cast<dwarf_unit *const *>(b);
+  if (x->line_offset != y->line_offset) return x->line_offset < y->line_offset ? -1 : 1;
+  if (x->address_size != y->address_size) return x->address_size < y->address_size ? -1 : 1;
+  if (x->version != y->version) return x->version < y->version ? -1 : 1;
+  if (x->str_offsets_base != y->str_offsets_base)
+    return x->str_offsets_base < y->str_offsets_base ? -1 : 1;
+  return 0;
+}
+
+// Gives the units that read one line program alike one line table: that
+// of the first of them.  UNITS (COUNT entries) is sorted to find them.
+void share_line_tables(dwarf_unit **units, size_t count) {
+  stackwalk_sort(units, count, sizeof(dwarf_unit *), unit_lines_compare);
+  for (size_t i = 0; i < count; i++) {
+    dwarf_unit *unit = units[i];
+    bool shared = i > 0 && unit_lines_compare(&units[i - 1], &units[i]) == 0;
+    unit->lines = shared ? units[i - 1]->lines : &unit->line_table;
+  }
 }
 
 // The address ranges of one unit, from its first DIE.
@@ -535,18 +627,20 @@ int dwarf_add_units(stackwalk_context *context, uint64_t base_address,
   while (ok && info.left > 0 && !info.reported_underflow)
     ok = read_unit_header(&walk, &info, &offset, &units) && !info.reported_underflow;
 
-  // The units in table order, kept until the end: a failure gives each
-  // table back once through it.
+  // The units in table order, then in line-program order; the tables read
+  // are listed so that a failure gives each back once.
   dwarf_unit **by_table = nullptr;
   size_t by_table_size = units.count * sizeof(dwarf_unit *);
+  counted_vector tables{};
   if (ok && units.count > 0) {
     by_table = static_cast<dwarf_unit **>(
         stackwalk_alloc(context, by_table_size, error_callback, data));
     if (by_table) memcpy(by_table, units.vector.base, by_table_size);
-    ok = by_table && read_abbrev_tables(&walk, by_table, units.count);
+    ok = by_table && read_abbrev_tables(&walk, by_table, units.count, &tables);
   }
   auto **list = static_cast<dwarf_unit **>(units.vector.base);
   for (size_t i = 0; ok && i < units.count; i++) ok = read_unit_ranges(&walk, list[i]);
+  if (ok && by_table) share_line_tables(by_table, units.count);
 
   unit_address_range *end = nullptr;
   dwarf_object *object = nullptr;
@@ -559,15 +653,15 @@ int dwarf_add_units(stackwalk_context *context, uint64_t base_address,
     object = static_cast<dwarf_object *>(
         stackwalk_alloc(context, sizeof(dwarf_object), error_callback, data));
   }
+  free_tables(context, &tables, !object, error_callback, data);
+  if (by_table) stackwalk_free(context, by_table, by_table_size, error_callback, data);
   if (!object) {
-    free_units(context, &units, by_table, error_callback, data);
-    if (by_table) stackwalk_free(context, by_table, by_table_size, error_callback, data);
+    free_units(context, &units, error_callback, data);
     if (ranges.vector.base)
       stackwalk_free(context, ranges.vector.base, ranges.vector.size + ranges.vector.free,
                      error_callback, data);
     return 0;
   }
-  if (by_table) stackwalk_free(context, by_table, by_table_size, error_callback, data);
   stackwalk_vector_trim(context, &ranges.vector, error_callback, data);
   stackwalk_vector_trim(context, &units.vector, error_callback, data);
   stackwalk_sort(ranges.vector.base, ranges.count, sizeof(unit_address_range),

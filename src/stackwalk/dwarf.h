@@ -101,7 +101,20 @@ struct dwarf_abbrev {
 };
 
 struct line_row;
+struct line_file;
 struct function_range;
+
+// The rows of one line program and the file table of its header.  Units
+// that name the same program and read it alike share one: the rows depend
+// on the unit only through its address size, version and string-offsets
+// base, and its name and compilation directory enter a file name only when
+// a row is reported (see line_file).
+struct dwarf_line_table {
+  line_row *rows;  // null: not read yet; dwarf_rows_failed(): reading failed
+  size_t row_count;
+  line_file *files;
+  size_t file_count;
+};
 
 struct dwarf_unit {
   const unsigned char *first_die;
@@ -120,11 +133,19 @@ struct dwarf_unit {
   const char *comp_dir;
   const char *absolute_file_name;
   // The abbreviation table at ABBREV_OFFSET of .debug_abbrev, shared with
-  // every other unit of the object that names the same offset.
+  // every other unit of the object that names the same offset, or the tail
+  // of a table that starts before it.
   uint64_t abbrev_offset;
   size_t abbrev_count;
   dwarf_abbrev *abbrevs;
-  line_row *rows;  // null: not read yet; dwarf_rows_failed: reading failed
+  // The line program this unit reads: LINE_TABLE of the first unit that
+  // reads the same program alike.
+  dwarf_line_table *lines;
+  dwarf_line_table line_table;
+  // The unit's own state: null while its functions are not read yet,
+  // dwarf_rows_failed() when its line program or its DIEs could not be
+  // read, else the rows of LINES.
+  line_row *rows;
   size_t row_count;
   function_range *functions;
   size_t function_count;
@@ -175,9 +196,31 @@ struct dwarf_object {
 // Line and function tables, read per unit on first use.
 struct line_row {
   uint64_t pc;
-  const char *file;
+  const line_file *file;
   int line;
   int index;
+};
+
+// Where a file of a line program lies.  The full name (DIRECTORY + "/" +
+// NAME, or NAME alone when it is absolute or has no directory) is put
+// together only when a row in the file is reported, so that a header whose
+// many files lie in one long directory costs a few pointers per file.
+struct line_file {
+  const char *directory;
+  const char *name;
+  int parts;  // line_file_part bits
+};
+
+enum line_file_part {
+  // The name is the unit's DW_AT_name (file 0 before version 5).
+  LINE_FILE_UNIT_NAME = 1,
+  // The directory is the unit's compilation directory (directory 0 before
+  // version 5); it does not exist when the unit has none.
+  LINE_FILE_UNIT_DIRECTORY = 2,
+  // A relative directory other than directory 0: it lies in the unit's
+  // compilation directory, where clang writes the directories of sources
+  // named by relative paths.
+  LINE_FILE_IN_COMPILATION_DIRECTORY = 4,
 };
 
 struct dwarf_function;
@@ -190,39 +233,23 @@ struct function_range {
 
 struct dwarf_function {
   const char *name;
-  const char *call_file;
+  const line_file *call_file;
   int call_line;
   function_range *inlined;
   size_t inlined_count;
 };
 
-// The header of one line program, kept while the program and the unit's
-// functions are read.
-struct line_program_header {
-  int version;
-  int address_size;
-  unsigned minimum_instruction_length;
-  unsigned maximum_operations;
-  int default_is_statement;
-  int line_base;
-  unsigned line_range;
-  unsigned opcode_base;
-  const unsigned char *argument_counts;  // opcode_base - 1 bytes
-  size_t directory_count;
-  const char **directories;
-  // The unit's compilation directory, which relative directories name
-  // places in (null when the unit has none).
-  const char *compilation_directory;
-  size_t file_count;
-  const char **files;
-};
-
+// Reads the line program of UNIT into TABLE: the header's file table and
+// the sorted rows, ended by an all-ones row.
 int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
                             stackwalk_failure_callback error_callback, void *data,
-                            line_program_header *header, line_row **rows, size_t *row_count);
-// Gives back the directory and file tables of a header.
-void dwarf_free_line_header(stackwalk_context *context, line_program_header *header,
-                            stackwalk_failure_callback error_callback, void *data);
+                            dwarf_line_table *table);
+// The full name of FILE as UNIT names it, or null.  When the name had to
+// be put together, *SIZE is the size of the text, which the caller gives
+// back; otherwise it is 0.
+const char *dwarf_file_name(stackwalk_context *context, const dwarf_unit *unit,
+                            const line_file *file, stackwalk_failure_callback error_callback,
+                            void *data, size_t *size);
 // DIRECTORY + "/" + NAME from the page allocator; NAME alone when it is
 // absolute or there is no directory.
 const char *dwarf_join_path(stackwalk_context *context, const char *directory, const char *name,
@@ -253,8 +280,58 @@ enum {
   DW_AT_addr_base = 0x73,
   DW_AT_rnglists_base = 0x74,
   DW_AT_MIPS_linkage_name = 0x2007,
+};
+
+// The attribute forms dwarf_read_attribute reads: those of DWARF 2 to 5
+// and the toolchain's own for split and supplementary files.
+enum dwarf_form : uint32_t {
+  DW_FORM_addr = 0x01,
+  DW_FORM_block2 = 0x03,
+  DW_FORM_block4 = 0x04,
+  DW_FORM_data2 = 0x05,
+  DW_FORM_data4 = 0x06,
+  DW_FORM_data8 = 0x07,
+  DW_FORM_string = 0x08,
+  DW_FORM_block = 0x09,
+  DW_FORM_block1 = 0x0a,
+  DW_FORM_data1 = 0x0b,
+  DW_FORM_flag = 0x0c,
+  DW_FORM_sdata = 0x0d,
+  DW_FORM_strp = 0x0e,
+  DW_FORM_udata = 0x0f,
+  DW_FORM_ref_addr = 0x10,
+  DW_FORM_ref1 = 0x11,
+  DW_FORM_ref2 = 0x12,
+  DW_FORM_ref4 = 0x13,
+  DW_FORM_ref8 = 0x14,
+  DW_FORM_ref_udata = 0x15,
+  DW_FORM_indirect = 0x16,
+  DW_FORM_sec_offset = 0x17,
+  DW_FORM_exprloc = 0x18,
+  DW_FORM_flag_present = 0x19,
+  DW_FORM_strx = 0x1a,
+  DW_FORM_addrx = 0x1b,
+  DW_FORM_ref_sup4 = 0x1c,
+  DW_FORM_strp_sup = 0x1d,
+  DW_FORM_data16 = 0x1e,
+  DW_FORM_line_strp = 0x1f,
   DW_FORM_ref_sig8 = 0x20,
   DW_FORM_implicit_const = 0x21,
+  DW_FORM_loclistx = 0x22,
+  DW_FORM_rnglistx = 0x23,
+  DW_FORM_ref_sup8 = 0x24,
+  DW_FORM_strx1 = 0x25,
+  DW_FORM_strx2 = 0x26,
+  DW_FORM_strx3 = 0x27,
+  DW_FORM_strx4 = 0x28,
+  DW_FORM_addrx1 = 0x29,
+  DW_FORM_addrx2 = 0x2a,
+  DW_FORM_addrx3 = 0x2b,
+  DW_FORM_addrx4 = 0x2c,
+  DW_FORM_KOLU_addr_index = 0x1f01,
+  DW_FORM_KOLU_str_index = 0x1f02,
+  DW_FORM_KOLU_ref_alt = 0x1f20,
+  DW_FORM_KOLU_strp_alt = 0x1f21,
 };
 
 int dwarf_read_attribute(uint32_t form, int64_t implicit_const, dwarf_buffer *buffer,

@@ -1,7 +1,9 @@
 // Finding separate debugging files: by build id under the system's debug
 // directory, or by the debug link that names a file beside the object (in
 // the object's directory, its ".debug/" subdirectory or the same path under
-// the system's debug directory), checked against the link's CRC-32.
+// the system's debug directory), checked against the link's CRC-32.  The
+// path a file was found by is handed back, so that the file can be read
+// under it and its own links be looked up beside it.
 //
 // A candidate is taken only when it is a regular file that is not already
 // read for the same object.  Its status is looked at before it is opened,
@@ -146,7 +148,8 @@ bool crc_matches(stackwalk_context *context, int descriptor, uint64_t size, uint
 
 int elf_open_by_build_id(stackwalk_context *context, const unsigned char *build_id,
                          size_t length, const elf_file_chain *chain,
-                         stackwalk_failure_callback error_callback, void *data) {
+                         stackwalk_failure_callback error_callback, void *data,
+                         elf_opened_path *opened) {
   static const char digits[] = "0123456789abcdef";
   size_t size = 2 * length + 33;
   auto *path = static_cast<char *>(stackwalk_alloc(context, size, error_callback, data));
@@ -162,13 +165,17 @@ int elf_open_by_build_id(stackwalk_context *context, const unsigned char *build_
   strcpy(p, ".debug");
   uint64_t file_size;
   int descriptor = open_candidate(path, chain, error_callback, data, &file_size);
-  stackwalk_free(context, path, size, error_callback, data);
+  if (descriptor >= 0 && opened)
+    *opened = {path, size};
+  else
+    stackwalk_free(context, path, size, error_callback, data);
   return descriptor;
 }
 
 int elf_open_debuglink(stackwalk_context *context, const char *file_name, const char *link_name,
                        uint32_t crc, const elf_file_chain *chain,
-                       stackwalk_failure_callback error_callback, void *data) {
+                       stackwalk_failure_callback error_callback, void *data,
+                       elf_opened_path *opened) {
   size_t resolved_size;
   const char *resolved = resolve_links(context, file_name, &resolved_size, error_callback, data);
   const char *slash = strrchr(resolved, '/');
@@ -177,6 +184,7 @@ int elf_open_debuglink(stackwalk_context *context, const char *file_name, const 
   auto *prefix = static_cast<char *>(stackwalk_alloc(context, prefix_size, error_callback, data));
   int descriptor = -1;
   uint64_t file_size = 0;
+  elf_opened_path found{};
   if (prefix) {
     memcpy(prefix, resolved, prefix_length);
     prefix[prefix_length] = '\0';
@@ -189,15 +197,24 @@ int elf_open_debuglink(stackwalk_context *context, const char *file_name, const 
                         data);
       if (!path) break;
       descriptor = open_candidate(path, chain, error_callback, data, &file_size);
+      if (descriptor >= 0) {
+        found = {path, size};
+        break;
+      }
       stackwalk_free(context, path, size, error_callback, data);
-      if (descriptor >= 0) break;
     }
     stackwalk_free(context, prefix, prefix_size, error_callback, data);
   }
   if (resolved != file_name)
     stackwalk_free(context, const_cast<char *>(resolved), resolved_size, error_callback, data);
-  if (descriptor < 0 || crc == 0) return descriptor;
-  if (crc_matches(context, descriptor, file_size, crc, error_callback, data)) return descriptor;
-  stackwalk_close_file(descriptor, error_callback, data);
-  return -1;
+  if (descriptor >= 0 && crc != 0 &&
+      !crc_matches(context, descriptor, file_size, crc, error_callback, data)) {
+    stackwalk_close_file(descriptor, error_callback, data);
+    descriptor = -1;
+  }
+  if (descriptor >= 0 && opened)
+    *opened = found;
+  else if (found.path)
+    stackwalk_free(context, found.path, found.size, error_callback, data);
+  return descriptor;
 }

@@ -410,18 +410,21 @@ elf_read_request further_request(const object_reader *r) {
 // file's result becomes the object's.  The debug link is followed when the
 // build id names no file (or there is none): distributions install debug
 // files by build id, but a file beside the object is found only by its link.
+// The debugging file is read under the path it was found by, so that its
+// own links are looked up beside it, as the object's are beside the object.
 // Returns -2 when neither leads to a file.
 int read_separate_debug_file(object_reader *r) {
   const elf_read_request *request = r->request;
   if (request->is_debug_file) return -2;
   int descriptor = -1;
+  elf_opened_path opened{};
   if (r->build_id)
     descriptor = elf_open_by_build_id(r->context, r->build_id, r->build_id_size, r->chain,
-                                      request->error_callback, request->data);
+                                      request->error_callback, request->data, &opened);
   if (descriptor < 0 && r->debuglink_name)
     descriptor = elf_open_debuglink(r->context, request->file_name, r->debuglink_name,
                                     r->debuglink_crc, r->chain, request->error_callback,
-                                    request->data);
+                                    request->data, &opened);
   if (descriptor < 0) return -2;
   r->release(&r->build_id_note);
   r->release(&r->debuglink);
@@ -430,12 +433,13 @@ int read_separate_debug_file(object_reader *r) {
   r->debuglink_name = nullptr;
   r->altlink_name = nullptr;
   elf_read_request debug_file = further_request(r);
-  debug_file.file_name = "";
+  debug_file.file_name = opened.path;
   debug_file.descriptor = descriptor;
   debug_file.image = nullptr;
   debug_file.image_size = 0;
   debug_file.is_debug_file = 1;
   int result = elf_read_object(&debug_file);
+  stackwalk_free(r->context, opened.path, opened.size, request->error_callback, request->data);
   r->release_scan_views();
   r->close_descriptor();
   return result;
@@ -450,7 +454,7 @@ dwarf_object *read_supplementary_file(object_reader *r) {
   int descriptor = -1;
   if (r->altlink_name)
     descriptor = elf_open_debuglink(r->context, request->file_name, r->altlink_name, 0, r->chain,
-                                    request->error_callback, request->data);
+                                    request->error_callback, request->data, nullptr);
   if (descriptor >= 0) {
     int found_symbols = 0, found_dwarf = 0;
     stackwalk_pc_lookup_function lookup = nullptr;

@@ -90,14 +90,24 @@ int elf_get_view(stackwalk_context *context, int descriptor, const unsigned char
                  uint64_t image_size, uint64_t offset, uint64_t size,
                  stackwalk_failure_callback error_callback, void *data, file_view *view);
 
+// The path a debugging file was opened by, from the page allocator: SIZE
+// bytes that its holder gives back.
+struct elf_opened_path {
+  char *path;
+  size_t size;
+};
+
 // Both open only regular files that are not in CHAIN (which may be null),
 // without blocking; anything else is passed over like a missing file.
+// When OPENED is given, a file opened leaves its path there.
 int elf_open_by_build_id(stackwalk_context *context, const unsigned char *build_id,
                          size_t length, const elf_file_chain *chain,
-                         stackwalk_failure_callback error_callback, void *data);
+                         stackwalk_failure_callback error_callback, void *data,
+                         elf_opened_path *opened);
 int elf_open_debuglink(stackwalk_context *context, const char *file_name, const char *link_name,
                        uint32_t crc, const elf_file_chain *chain,
-                       stackwalk_failure_callback error_callback, void *data);
+                       stackwalk_failure_callback error_callback, void *data,
+                       elf_opened_path *opened);
 
 int elf_read_symbol_table(stackwalk_context *context, uint64_t base_address,
                           const unsigned char *symbols, uint64_t symbols_size,

@@ -14,7 +14,9 @@
 
 struct stackwalk_context;
 
-// One frame: nonzero ends the walk and becomes its result.
+// One frame: nonzero ends the walk and becomes its result.  The file name
+// is put together for the call and lives only until the callback returns;
+// the function name lives as long as the context.
 typedef int (*stackwalk_frame_callback)(void *data, uint64_t pc, const char *file_name, int line,
                                         const char *function_name);
 

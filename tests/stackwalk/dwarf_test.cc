@@ -9,18 +9,6 @@
 
 namespace {
 
-enum : uint64_t {
-  FORM_addr = 0x01,
-  FORM_data8 = 0x07,
-  FORM_string = 0x08,
-  FORM_data1 = 0x0b,
-  FORM_ref4 = 0x13,
-  FORM_sec_offset = 0x17,
-  TAG_compile_unit = 0x11,
-  TAG_subprogram = 0x2e,
-  TAG_inlined = 0x1d,
-};
-
 struct frame {
   uint64_t pc;
   std::string file;
@@ -87,22 +75,34 @@ class DwarfTest : public ::testing::Test {
   }
 };
 
-const abbrev_def cu_with_pcs{1, TAG_compile_unit, true,
-                             {{0x03, FORM_string}, {0x1b, FORM_string}, {0x10, FORM_sec_offset},
-                              {0x11, FORM_addr}, {0x12, FORM_data8}}};
-const abbrev_def cu_plain{2, TAG_compile_unit, true,
-                          {{0x03, FORM_string}, {0x1b, FORM_string}, {0x10, FORM_sec_offset}}};
-const abbrev_def subprogram{3, TAG_subprogram, true,
-                            {{0x03, FORM_string}, {0x11, FORM_addr}, {0x12, FORM_data8}}};
-const abbrev_def declaration{4, TAG_subprogram, false, {{0x03, FORM_string}}};
-const abbrev_def inlined{5, TAG_inlined, true,
-                         {{0x31, FORM_ref4}, {0x11, FORM_addr}, {0x12, FORM_data8},
-                          {0x58, FORM_data1}, {0x59, FORM_data1}}};
-const abbrev_def linkage_declaration{6, TAG_subprogram, false,
-                                     {{0x03, FORM_string}, {0x6e, FORM_string}}};
-const abbrev_def specified{7, TAG_subprogram, false,
-                           {{0x47, FORM_ref4}, {0x11, FORM_addr}, {0x12, FORM_data8}}};
-const abbrev_def cu_ranges{8, TAG_compile_unit, false, {{0x55, FORM_sec_offset}}};
+const abbrev_def cu_with_pcs{1, DW_TAG_compile_unit, true,
+                             {{DW_AT_name, DW_FORM_string},
+                              {DW_AT_comp_dir, DW_FORM_string},
+                              {DW_AT_stmt_list, DW_FORM_sec_offset},
+                              {DW_AT_low_pc, DW_FORM_addr},
+                              {DW_AT_high_pc, DW_FORM_data8}}};
+const abbrev_def cu_plain{2, DW_TAG_compile_unit, true,
+                          {{DW_AT_name, DW_FORM_string},
+                           {DW_AT_comp_dir, DW_FORM_string},
+                           {DW_AT_stmt_list, DW_FORM_sec_offset}}};
+const abbrev_def subprogram{
+    3, DW_TAG_subprogram, true,
+    {{DW_AT_name, DW_FORM_string}, {DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_data8}}};
+const abbrev_def declaration{4, DW_TAG_subprogram, false, {{DW_AT_name, DW_FORM_string}}};
+const abbrev_def inlined{5, DW_TAG_inlined_subroutine, true,
+                         {{DW_AT_abstract_origin, DW_FORM_ref4},
+                          {DW_AT_low_pc, DW_FORM_addr},
+                          {DW_AT_high_pc, DW_FORM_data8},
+                          {DW_AT_call_file, DW_FORM_data1},
+                          {DW_AT_call_line, DW_FORM_data1}}};
+const abbrev_def linkage_declaration{
+    6, DW_TAG_subprogram, false,
+    {{DW_AT_name, DW_FORM_string}, {DW_AT_linkage_name, DW_FORM_string}}};
+const abbrev_def specified{7, DW_TAG_subprogram, false,
+                           {{DW_AT_specification, DW_FORM_ref4},
+                            {DW_AT_low_pc, DW_FORM_addr},
+                            {DW_AT_high_pc, DW_FORM_data8}}};
+const abbrev_def cu_ranges{8, DW_TAG_compile_unit, false, {{DW_AT_ranges, DW_FORM_sec_offset}}};
 
 const std::vector<abbrev_def> all_abbrevs{cu_with_pcs, cu_plain,           subprogram, declaration,
                                           inlined,     linkage_declaration, specified, cu_ranges};
@@ -160,27 +160,63 @@ TEST_F(DwarfTest, TypeUnitIsPassedOver) {
 }
 
 // Units that name one abbreviation table share one copy of it, whatever
-// the order in which they name it; a unit naming another table gets that.
+// the order in which they name it; a unit naming another table gets that,
+// and a unit naming a later entry of a table whose codes ascend gets the
+// tail of that table's copy.  A table whose codes do not ascend is sorted,
+// so a unit naming one of its later entries reads its own.
 TEST_F(DwarfTest, UnitsNamingOneTableShareIt) {
   std::string first = abbrev_table(all_abbrevs);
   // Code 1 here has other attributes than in the first table.
-  const abbrev_def short_unit{1, TAG_compile_unit, false,
-                              {{0x03, FORM_string}, {0x11, FORM_addr}, {0x12, FORM_data8}}};
-  sections.text[DEBUG_ABBREV] = first + abbrev_table({short_unit});
+  const std::vector<std::pair<uint64_t, uint64_t>> name_and_pcs{
+      {DW_AT_name, DW_FORM_string}, {DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_data8}};
+  const abbrev_def short_unit{1, DW_TAG_compile_unit, false, name_and_pcs};
+  const abbrev_def short_function{2, DW_TAG_subprogram, false, name_and_pcs};
+  std::string second_table = abbrev_table({short_unit});
+  // Where entry K of a table made of DEFS begins: the bytes of the
+  // entries before it, without the table's closing 0.
+  auto entry_offset = [](std::vector<abbrev_def> defs, size_t k) {
+    defs.resize(k);
+    return static_cast<uint32_t>(abbrev_table(defs).size() - 1);
+  };
   const uint32_t second = static_cast<uint32_t>(first.size());
+  const uint32_t third = second + static_cast<uint32_t>(second_table.size());
+  sections.text[DEBUG_ABBREV] = first + second_table + abbrev_table({short_function, short_unit});
+  // Each unit's first DIE has the layout of its abbreviation.
+  enum layout { full_unit, short_one, function, ranges_unit };
   struct unit_case {
     const char *name;
     uint32_t table;
+    uint64_t code;
+    layout die;
+    size_t owner;  // the unit whose copy this one uses
+    size_t first_entry;
+    size_t count;
   };
+  const size_t all = all_abbrevs.size();
   const std::vector<unit_case> units{
-      {"one.c", 0}, {"two.c", second}, {"three.c", 0}, {"four.c", 0}, {"five.c", second}};
+      {"one.c", 0, 1, full_unit, 0, 0, all},
+      {"two.c", second, 1, short_one, 1, 0, 1},
+      {"three.c", 0, 1, full_unit, 0, 0, all},
+      {"tail_function", entry_offset(all_abbrevs, 2), 3, function, 0, 2, all - 2},
+      {"four.c", 0, 1, full_unit, 0, 0, all},
+      {"five.c", second, 1, short_one, 1, 0, 1},
+      {"last_entry", entry_offset(all_abbrevs, all - 1), 8, ranges_unit, 0, all - 1, 1},
+      {"descending_function", third, 2, function, 7, 0, 2},
+      {"descending_tail.c", third + entry_offset({short_function}, 1), 1, short_one, 8, 0, 1},
+  };
   uint64_t low = 0x1000;
   for (const unit_case &u : units) {
     byte_writer dies;
-    if (u.table == 0)
-      dies.uleb(1).str(u.name).str("/src").u32(0).u64(low).u64(0x10).u8(0);
-    else
-      dies.uleb(1).str(u.name).u64(low).u64(0x10);
+    dies.uleb(u.code);
+    if (u.die == full_unit) {
+      dies.str(u.name).str("/src").u32(0).u64(low).u64(0x10).u8(0);
+    } else if (u.die == ranges_unit) {
+      dies.u32(0);
+      sections.text[DEBUG_RANGES] = byte_writer().u64(low).u64(low + 0x10).u64(0).u64(0).bytes;
+    } else {
+      dies.str(u.name).u64(low).u64(0x10);
+    }
+    if (u.die == function && u.code == 3) dies.u8(0);  // the end of its children
     sections.text[DEBUG_INFO] += unit_v4(dies.bytes, 4, u.table);
     low += 0x100;
   }
@@ -188,12 +224,18 @@ TEST_F(DwarfTest, UnitsNamingOneTableShareIt) {
   ASSERT_EQ(object->unit_count, units.size());
   for (size_t i = 0; i < units.size(); i++) {
     const dwarf_unit *unit = object->units[i];
-    EXPECT_STREQ(unit->file_name, units[i].name);
-    const dwarf_unit *first_alike = object->units[units[i].table == 0 ? 0 : 1];
-    EXPECT_EQ(unit->abbrevs, first_alike->abbrevs) << units[i].name;
-    EXPECT_EQ(unit->abbrev_count, units[i].table == 0 ? all_abbrevs.size() : 1u);
+    SCOPED_TRACE(units[i].name);
+    if (units[i].die == full_unit || units[i].die == short_one)
+      EXPECT_STREQ(unit->file_name, units[i].name);
+    EXPECT_EQ(unit->abbrevs, object->units[units[i].owner]->abbrevs + units[i].first_entry);
+    EXPECT_EQ(unit->abbrev_count, units[i].count);
   }
   EXPECT_NE(object->units[0]->abbrevs, object->units[1]->abbrevs);
+  // The tail of the descending table was read on its own.
+  const dwarf_abbrev *descending = object->units[7]->abbrevs;
+  const dwarf_abbrev *tail = object->units[8]->abbrevs;
+  EXPECT_TRUE(tail < descending || tail >= descending + 2);
+  EXPECT_EQ(object->units[8]->abbrevs[0].tag, DW_TAG_compile_unit);
   EXPECT_EQ(map().size(), units.size());
   EXPECT_TRUE(log.messages.empty());
 }
@@ -207,7 +249,7 @@ TEST_F(DwarfTest, RejectedUnits) {
     int errnum;
   };
   byte_writer form2;
-  form2.uleb(1).uleb(TAG_compile_unit).u8(0).uleb(0x03).uleb(0x02).uleb(0).uleb(0).uleb(0);
+  form2.uleb(1).uleb(DW_TAG_compile_unit).u8(0).uleb(DW_AT_name).uleb(0x02).uleb(0).uleb(0).uleb(0);
   byte_writer die;
   die.uleb(1).u64(0);
   byte_writer unknown_code;
@@ -217,7 +259,8 @@ TEST_F(DwarfTest, RejectedUnits) {
   byte_writer short_unit;
   short_unit.u32(100).u16(4);
   byte_writer strp_abbrev;
-  strp_abbrev.uleb(1).uleb(TAG_compile_unit).u8(0).uleb(0x03).uleb(0x0e).uleb(0).uleb(0).uleb(0);
+  strp_abbrev.uleb(1).uleb(DW_TAG_compile_unit).u8(0);
+  strp_abbrev.uleb(DW_AT_name).uleb(DW_FORM_strp).uleb(0).uleb(0).uleb(0);
   byte_writer strp_die;
   strp_die.uleb(1).u32(0);
   byte_writer nested_abbrev;
@@ -412,13 +455,73 @@ TEST_F(DwarfTest, SpecificationWithLinkageName) {
   EXPECT_EQ(lookup(0x3010), (std::vector<frame>{{0x3010, "/src/s.cc", 7, "_ZN1S1mEv"}}));
 }
 
+// Units that name one line program share its rows, yet each reports its
+// files in its own compilation directory and file 0 under its own name; a
+// unit whose DIEs are damaged fails alone, even when it read the program
+// first; a unit that reads the program with another address size has rows
+// of its own.
+TEST_F(DwarfTest, UnitsNamingOneLineProgramShareItsRows) {
+  line_ops ops;
+  for (uint64_t start : {0x1000, 0x2000, 0x3000}) {
+    ops.set_address(start).copy();                             // a.c:1
+    ops.advance_pc(0x80).set_file(0).copy();                   // the unit's name, line 1
+    ops.advance_pc(0x80).set_file(2).advance_line(9).copy();   // inc/b.h:10
+    ops.advance_pc(0x100).end_sequence();
+  }
+  sections.text[DEBUG_LINE] = line_program({"inc"}, {{"a.c", 0}, {"b.h", 1}}, ops.bytes);
+  sections.text[DEBUG_ABBREV] = abbrev_table(all_abbrevs);
+  struct unit_case {
+    const char *name;
+    const char *comp_dir;
+    uint64_t low;
+    bool damaged;
+  };
+  const std::vector<unit_case> units{{"bad.c", "/bad", 0x3000, true},
+                                     {"one.c", "/first", 0x1000, false},
+                                     {"two.c", "/second", 0x2000, false}};
+  for (const unit_case &u : units) {
+    byte_writer dies;
+    dies.uleb(1).str(u.name).str(u.comp_dir).u32(0).u64(u.low).u64(0x200);
+    if (u.damaged) dies.uleb(99);
+    else dies.uleb(3).str(std::string(u.name, 3)).u64(u.low).u64(0x200).u8(0).u8(0);
+    sections.text[DEBUG_INFO] += unit_v4(dies.bytes);
+  }
+  // A unit with 4-byte addresses over the program's last sequence, which
+  // it reads otherwise: the 8-byte operand of its set-address opcode is not
+  // read whole.
+  byte_writer narrow;
+  narrow.uleb(2).str("narrow.c").str("/narrow").u32(0).u8(0);
+  std::string narrow_unit = unit_v4(narrow.bytes);
+  narrow_unit[10] = 4;
+  sections.text[DEBUG_INFO] += narrow_unit;
+  ASSERT_EQ(add(), 1);
+  EXPECT_EQ(lookup(0x3010), (std::vector<frame>{{0x3010, "<none>", 0, "<none>"}}));
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0], "invalid abbreviation code");
+  const std::vector<frame> expected{
+      {0x1010, "/first/a.c", 1, "one"},       {0x1090, "one.c", 1, "one"},
+      {0x1110, "/first/inc/b.h", 10, "one"},  {0x2010, "/second/a.c", 1, "two"},
+      {0x2090, "two.c", 1, "two"},            {0x2110, "/second/inc/b.h", 10, "two"}};
+  for (const frame &f : expected) EXPECT_EQ(lookup(f.pc), (std::vector<frame>{f}));
+  EXPECT_EQ(log.messages.size(), 1u);
+  ASSERT_EQ(object->unit_count, 4u);
+  const dwarf_unit *bad = object->units[0], *one = object->units[1], *two = object->units[2];
+  EXPECT_EQ(one->lines, bad->lines);
+  EXPECT_EQ(two->lines, bad->lines);
+  EXPECT_EQ(one->rows, two->rows);
+  EXPECT_EQ(bad->rows, dwarf_rows_failed());
+  EXPECT_NE(object->units[3]->lines, bad->lines);
+}
+
 // A relative include directory lies in the compilation directory, in
 // every line-table version and for files of the define-file opcode; the
 // directory 0 of a version-5 table is the compilation directory itself.
 TEST_F(DwarfTest, RelativeDirectoriesJoinTheCompilationDirectory) {
-  const abbrev_def cu_without_directory{9, TAG_compile_unit, true,
-                                        {{0x03, FORM_string}, {0x10, FORM_sec_offset},
-                                         {0x11, FORM_addr}, {0x12, FORM_data8}}};
+  const abbrev_def cu_without_directory{9, DW_TAG_compile_unit, true,
+                                        {{DW_AT_name, DW_FORM_string},
+                                         {DW_AT_stmt_list, DW_FORM_sec_offset},
+                                         {DW_AT_low_pc, DW_FORM_addr},
+                                         {DW_AT_high_pc, DW_FORM_data8}}};
   std::vector<abbrev_def> abbrevs = all_abbrevs;
   abbrevs.push_back(cu_without_directory);
   const std::vector<std::string> dirs{"src/generated", "/usr/include", "../shared"};
@@ -491,7 +594,8 @@ TEST_F(InlineTest, ZeroLineRangeIsRejected) {
 
 TEST_F(DwarfTest, SpecificationCycleEnds) {
   sections.text[DEBUG_ABBREV] = abbrev_table(all_abbrevs);
-  const abbrev_def self_specified{9, TAG_subprogram, false, {{0x47, FORM_ref4}}};
+  const abbrev_def self_specified{9, DW_TAG_subprogram, false,
+                                  {{DW_AT_specification, DW_FORM_ref4}}};
   std::vector<abbrev_def> abbrevs = all_abbrevs;
   abbrevs.push_back(self_specified);
   sections.text[DEBUG_ABBREV] = abbrev_table(abbrevs);

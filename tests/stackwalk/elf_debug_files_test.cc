@@ -4,9 +4,12 @@
 // Each case places fixture files, FIFOs or links to devices in a fresh
 // directory, reads one object from there and checks the names found, the
 // files the reader opened (seen by inotify) and that no descriptor is left
-// open.
+// open.  Every case is read twice, from its own directory and from another
+// one, and must give the same: links are looked up beside the file that
+// holds them, never in the working directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +67,23 @@ class open_counter {
 
  private:
   int descriptor_;
+};
+
+// Goes back to the working directory it was made in when it goes away.
+class working_directory_keeper {
+ public:
+  working_directory_keeper() : saved_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~working_directory_keeper() {
+    if (saved_ < 0) return;
+    if (fchdir(saved_) != 0) ADD_FAILURE() << "cannot go back to the working directory";
+    close(saved_);
+  }
+  working_directory_keeper(const working_directory_keeper &) = delete;
+  working_directory_keeper &operator=(const working_directory_keeper &) = delete;
+  bool ready() const { return saved_ >= 0; }
+
+ private:
+  int saved_;
 };
 
 // What a case puts in its directory.
@@ -194,6 +214,11 @@ TEST(DebugFilesTest, SupplementaryFilesAndLinksBetweenFiles) {
         copy_of("supplementary-cycle.so")},
        "supplementary-chained.so", 1, names_found::all,
        {{"supplementary-cycle.sup", 1}}},
+      {"separate debug file with a relative supplementary link",
+       {copy_of("supplementary-split.so"), copy_of("supplementary-split.debug"),
+        copy_of("supplementary.sup")},
+       "supplementary-split.so", 1, names_found::all,
+       {{"supplementary-split.debug", 1}, {"supplementary.sup", 1}}},
       {"debug link naming the object itself",
        {copy_of("supplementary-self-link.so"), copy_of("supplementary.sup")},
        "supplementary-self-link.so", 1, names_found::all,
@@ -212,27 +237,35 @@ TEST(DebugFilesTest, SupplementaryFilesAndLinksBetweenFiles) {
         copy_of(".debug/fixture-linked.debug", "fixture-linked.debug")},
        "fixture-linked.so", 1, names_found::not_looked, {}},
   };
+  TempDir elsewhere;
+  working_directory_keeper keeper;
+  ASSERT_TRUE(keeper.ready());
   for (const chain_case &c : cases) {
     TempDir dir;
     bool placed = true;
     for (const placed_file &file : c.files) placed = placed && place(dir, file);
     if (!placed) GTEST_SKIP() << c.what << ": the fixtures were not built";
-    open_counter counter(dir.path());
-    ASSERT_TRUE(counter.ready());
-    int descriptors = open_descriptor_count();
+    for (const std::string &working_directory : {dir.path(), elsewhere.path()}) {
+      SCOPED_TRACE(c.what + std::string(" from ") +
+                   (working_directory == dir.path() ? "its directory" : "another directory"));
+      ASSERT_EQ(chdir(working_directory.c_str()), 0);
+      open_counter counter(dir.path());
+      ASSERT_TRUE(counter.ready());
+      int descriptors = open_descriptor_count();
 
-    object_read object;
-    lookup_log log;
-    std::string path = dir.path() + "/" + c.object;
-    int descriptor = stackwalk_open_file(path.c_str(), record_lookup_failure, &log, nullptr);
-    ASSERT_GE(descriptor, 0) << c.what;
-    counter.take();
-    EXPECT_EQ(object.read(path.c_str(), descriptor, nullptr, 0, record_lookup_failure, &log), 1) << c.what;
-    EXPECT_EQ(object.found_dwarf, c.found_dwarf) << c.what;
-    EXPECT_TRUE(log.failures.messages.empty()) << c.what << ": " << log.failures.messages[0];
-    EXPECT_EQ(open_descriptor_count(), descriptors) << c.what;
-    EXPECT_EQ(counter.take(), c.opens) << c.what;
-    if (c.names != names_found::not_looked) check_names(object.context, c.names, c.what);
+      object_read object;
+      lookup_log log;
+      std::string path = dir.path() + "/" + c.object;
+      int descriptor = stackwalk_open_file(path.c_str(), record_lookup_failure, &log, nullptr);
+      ASSERT_GE(descriptor, 0);
+      counter.take();
+      EXPECT_EQ(object.read(path.c_str(), descriptor, nullptr, 0, record_lookup_failure, &log), 1);
+      EXPECT_EQ(object.found_dwarf, c.found_dwarf);
+      EXPECT_TRUE(log.failures.messages.empty()) << log.failures.messages[0];
+      EXPECT_EQ(open_descriptor_count(), descriptors);
+      EXPECT_EQ(counter.take(), c.opens);
+      if (c.names != names_found::not_looked) check_names(object.context, c.names, c.what);
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stackwalk/decompress.h"
@@ -207,10 +209,15 @@ TEST_F(DebugLinkTest, FollowsSymbolicLinksToTheObjectsDirectory) {
   dir.write("opt/b/x.debug", "beside the program");
   ASSERT_EQ(symlink("../../opt/b/prog", (dir.path() + "/usr/bin/prog").c_str()), 0);
   std::string object = dir.path() + "/usr/bin/prog";
-  int descriptor =
-      elf_open_debuglink(&context, object.c_str(), "x.debug", 0, nullptr, record_failure, &log);
+  elf_opened_path opened{};
+  int descriptor = elf_open_debuglink(&context, object.c_str(), "x.debug", 0, nullptr,
+                                      record_failure, &log, &opened);
   ASSERT_GE(descriptor, 0);
   EXPECT_EQ(contents_of(descriptor), "beside the program");
+  // The path it was found by, beside the program the link resolves to.
+  ASSERT_NE(opened.path, nullptr);
+  EXPECT_EQ(std::string(opened.path), dir.path() + "/usr/bin/../../opt/b/x.debug");
+  EXPECT_EQ(opened.size, strlen(opened.path) + 1);
   EXPECT_TRUE(log.messages.empty());
 }
 
@@ -221,16 +228,22 @@ TEST_F(DebugLinkTest, LooksInTheDebugSubdirectoryAndChecksTheCrc) {
   dir.write(".debug/x.debug", text);
   std::string object = dir.path() + "/prog";
   uint32_t crc = stackwalk_crc32(0, reinterpret_cast<const unsigned char *>(text.data()), text.size());
-  int descriptor =
-      elf_open_debuglink(&context, object.c_str(), "x.debug", crc, nullptr, record_failure, &log);
+  elf_opened_path opened{};
+  int descriptor = elf_open_debuglink(&context, object.c_str(), "x.debug", crc, nullptr,
+                                      record_failure, &log, &opened);
   ASSERT_GE(descriptor, 0);
   EXPECT_EQ(contents_of(descriptor), text);
-  EXPECT_EQ(elf_open_debuglink(&context, object.c_str(), "x.debug", crc ^ 1, nullptr,
-                               record_failure, &log),
-            -1);
-  EXPECT_EQ(elf_open_debuglink(&context, object.c_str(), "missing.debug", 0, nullptr,
-                               record_failure, &log),
-            -1);
+  ASSERT_NE(opened.path, nullptr);
+  EXPECT_EQ(std::string(opened.path), dir.path() + "/.debug/x.debug");
+  // A file refused or missing leaves no path.
+  for (auto [link, wanted] : {std::pair<const char *, uint32_t>{"x.debug", crc ^ 1},
+                              {"missing.debug", 0}}) {
+    elf_opened_path none{};
+    EXPECT_EQ(elf_open_debuglink(&context, object.c_str(), link, wanted, nullptr, record_failure,
+                                 &log, &none),
+              -1);
+    EXPECT_EQ(none.path, nullptr);
+  }
   EXPECT_TRUE(log.messages.empty());
 }
 
@@ -238,8 +251,10 @@ TEST(BuildIdTest, MissingDebugFileIsSilent) {
   stackwalk_context context{};
   failure_log log;
   const unsigned char id[] = {0xab, 0xcd, 0xef};
-  EXPECT_EQ(elf_open_by_build_id(&context, id, 3, nullptr, record_failure, &log), -1);
-  EXPECT_EQ(elf_open_by_build_id(&context, id, 0, nullptr, record_failure, &log), -1);
+  elf_opened_path opened{};
+  EXPECT_EQ(elf_open_by_build_id(&context, id, 3, nullptr, record_failure, &log, &opened), -1);
+  EXPECT_EQ(elf_open_by_build_id(&context, id, 0, nullptr, record_failure, &log, nullptr), -1);
+  EXPECT_EQ(opened.path, nullptr);
   EXPECT_TRUE(log.messages.empty());
 }
 
