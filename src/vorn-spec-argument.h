@@ -44,7 +44,7 @@ vec<const char *> *new_argument_vector();
 // ---- Temporary names (vorn-temp-names.cc) ----
 
 // The temporary-name escape PIECE of the text SPEC.
-void temp_name_escape(const char *spec, const spec_piece &piece);
+void temp_name_escape(const parsed_spec &spec, const spec_piece &piece);
 // Whether NAME is the current input file itself (same name, or same device
 // and inode).
 bool names_input_file(const char *name);

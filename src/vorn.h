@@ -517,16 +517,36 @@ inline bool matches_name(const char *text, const char *name, size_t length, bool
 }
 
 bool switch_is_live(int index, int prefix_length);
-// The first switch, in table order, whose text begins with LETTER, and the
-// next one after switch I (-1 at the end), from the index of the switches.
-int first_switch_of_letter(unsigned char letter);
-int next_switch_of_letter(int i);
-// Whether a live switch matches the atom from ATOM to END (by prefix when
-// STARRED).
-bool switch_is_given(const char *atom, const char *end, bool starred);
-// The same for an atom without '*' whose text (of LENGTH bytes, not empty)
-// has the hash HASH.
-bool exact_switch_is_given(const char *text, size_t length, uint32_t hash);
+
+// A switch name of a spec (an atom of a construct, the S of "%<S"): it
+// names the switches whose text is TEXT, or begins with it when PREFIX.
+// The hash of TEXT is made when a look-up first needs it, and kept.
+struct switch_name {
+  const char *text;  // LENGTH characters
+  uint32_t length;
+  bool prefix;
+  bool hash_known;
+  uint32_t hash;
+};
+
+inline switch_name make_switch_name(const char *text, size_t length, bool prefix) {
+  return switch_name{text, static_cast<uint32_t>(length), prefix, false, 0};
+}
+
+// How a switch matches a name: by its text, or as "-D ARG" or "-U ARG"
+// given as two words, whose letter and ARG make the name (or begin with
+// it, for a prefix).
+enum switch_match : uint8_t { MATCH_TEXT, MATCH_TWO_WORDS };
+
+// Calls VISIT(I, HOW, DATA) for each switch I that NAME names, in table
+// order (with TWO_WORDS, also for each that matches it as two words),
+// until VISIT returns true; returns whether one did.  The switches are
+// found through an index of the switch table: a name that is no prefix
+// costs one look-up, a prefix a walk of the switches of its first letter.
+typedef bool (*switch_visitor)(int index, switch_match how, void *data);
+bool visit_named_switches(switch_name &name, bool two_words, switch_visitor visit, void *data);
+// Whether NAME names a live switch.
+bool switch_is_given(switch_name &name);
 void emit_switch(int index, bool omit_first_word);
 // Validates the switches that SPEC names.
 void validate_spec_switches(const char *spec, bool user_spec);
