@@ -357,8 +357,7 @@ void emit_switch(int index, bool omit_first_word) {
   if (sw.live & SWITCH_IGNORE) return;
   if (!omit_first_word) {
     append_to_argument("-", 1);
-    append_to_argument(sw.text, strlen(sw.text));
-    if (spec_function_depth > 0) finish_current_argument();
+    append_piece(sw.text, strlen(sw.text));
   }
   for (const char **arg = sw.args; arg && *arg; ++arg) {
     end_argument();
@@ -368,11 +367,10 @@ void emit_switch(int index, bool omit_first_word) {
       const char *dot = strrchr(text, '.');
       size_t keep = dot && (!slash || dot > slash) ? static_cast<size_t>(dot - text) : strlen(text);
       append_to_argument(text, keep);
-      append_to_argument(substitution_suffix, strlen(substitution_suffix));
+      append_piece(substitution_suffix, strlen(substitution_suffix));
     } else {
-      append_to_argument(text, strlen(text));
+      append_piece(text, strlen(text));
     }
-    if (spec_function_depth > 0) finish_current_argument();
   }
   end_argument();
   sw.validated = 1;

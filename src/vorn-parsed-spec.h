@@ -206,13 +206,6 @@ inline bool is_switch_name_char(char c) {
          c == '@';
 }
 
-// P past any blanks and tabs (P a char * or a const char *).
-template <typename Char>
-Char *skip_blanks(Char *p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
-
 // Where the body from BODY to END ends without its trailing blanks.
 inline const char *body_end_without_blanks(const char *body, const char *end) {
   while (end > body && (end[-1] == ' ' || end[-1] == '\t')) --end;

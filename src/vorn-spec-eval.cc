@@ -213,10 +213,7 @@ int simple_escape(const spec_piece &piece, const char *soft) {
         error_at(UNKNOWN_LOCATION, "spec failure: %<%%*%> has not been initialized by pattern match");
         return 0;
       }
-      if (soft[0]) {
-        append_to_argument(soft, strlen(soft));
-        if (spec_function_depth > 0) finish_current_argument();
-      }
+      if (soft[0]) append_piece(soft, strlen(soft));
       if (piece.ends_argument) end_argument();
       return 0;
     default:
@@ -380,9 +377,13 @@ void end_argument() {
   this_argument = argument_flags();
 }
 
-void insert_separate_text(const char *text) {
-  append_to_argument(text, strlen(text));
+void append_piece(const char *text, size_t length) {
+  append_to_argument(text, length);
   if (spec_function_depth > 0) finish_current_argument();
+}
+
+void insert_separate_text(const char *text) {
+  append_piece(text, strlen(text));
   end_argument();
 }
 

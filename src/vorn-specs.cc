@@ -235,11 +235,6 @@ bool starts_directive(const char *p, const char *name) {
   return strncmp(p, name, n) == 0 && (p[n] == ' ' || p[n] == '\t');
 }
 
-const char *skip_blanks(const char *p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
-
 // include := "%include" blank+ '<' NAME '>' end-of-line
 void read_include(const char *text, const char *p, const char *line_end, bool noerr, bool user,
                   int depth) {

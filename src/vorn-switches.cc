@@ -91,7 +91,7 @@ void index_text(switch_index &index, const char *text, size_t length, int switch
   slot->tail = node;
 }
 
-void release_switch_index(switch_index &index) {
+void release_index(switch_index &index) {
   if (!index.made) return;
   index.texts.dispose();
   free(index.nodes);
@@ -121,7 +121,7 @@ void index_letter(switch_index &index, int i) {
 [[gnu::noinline]] switch_index &update_index_of_switches() {
   switch_index &index = current_index;
   if (!index.made || index.generation != switch_table_generation || index.switch_count > switch_count) {
-    release_switch_index(index);
+    release_index(index);
     index.texts.create(static_cast<uint64_t>(switch_count) * 2 + 16, false, false);
     index.nodes = nullptr;
     index.node_count = index.node_capacity = 0;
@@ -188,6 +188,12 @@ bool cancelled_later(int i) {
 }
 
 }  // namespace
+
+void release_switch_index() {
+  release_index(current_index);
+  free(current_index.scratch);
+  current_index = switch_index();
+}
 
 bool switch_is_live(int index, int prefix_length) {
   switch_entry &sw = switch_table[index];

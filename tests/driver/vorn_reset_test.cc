@@ -75,4 +75,39 @@ TEST_F(ResetTest, EverythingReturnsToItsStartUpState) {
   EXPECT_EQ(std::string(link_command_spec).rfind("%{!fsyntax-only:", 0), 0u);
 }
 
+TEST_F(ResetTest, ARunAfterTheResetReadsItsOwnSwitches) {
+  // The switch table, its index and the last COLLECT_VORN_OPTIONS value
+  // start again from nothing: a run whose switches differ from the last
+  // run's in their texts alone sees its own, and the first switches given
+  // again give what they gave the first time.
+  unsetenv("COLLECT_VORN_OPTIONS");
+  driver_env.configure(true, false);
+  struct outcome {
+    words command;
+    std::string collect;
+  };
+  auto run = [&](const std::vector<const char *> &texts) {
+    for (const char *text : texts) add_switch(text);
+    words command = command_of("p %{ffast*} %{fno-rtti:R} %<Wall %{!w:W}");
+    const char *collect = getenv("COLLECT_VORN_OPTIONS");
+    outcome result = {command, collect ? collect : "(unset)"};
+    reset_driver_state();
+    diagnostic_engine_init(engine, 0);
+    engine->printer->buffer->stream = stream;
+    begin_option_obstack();
+    init_options_struct(&global_opts, &global_opts_set);
+    return result;
+  };
+  outcome a = run({"ffast-math", "Wall"});
+  outcome b = run({"fno-rtti", "Wall"});
+  outcome again = run({"ffast-math", "Wall"});
+  EXPECT_EQ(a.command, (words{"p", "-ffast-math", "W"}));
+  EXPECT_EQ(a.collect, "'-ffast-math' ");
+  EXPECT_EQ(b.command, (words{"p", "R", "W"}));
+  EXPECT_EQ(b.collect, "'-fno-rtti' ");
+  EXPECT_EQ(again.command, a.command);
+  EXPECT_EQ(again.collect, a.collect);
+  EXPECT_EQ(getenv("COLLECT_VORN_OPTIONS"), nullptr);
+}
+
 }  // namespace
