@@ -23,7 +23,7 @@
 
 #include "diagnostic.h"
 #include "hash-table.h"
-#include "opts-common.h"
+#include "opts-records.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
 #include "vorn-config.h"

@@ -58,7 +58,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "opts-common.h"
+#include "opts-records.h"
 #include "support/obstack.h"
 #include "vec.h"
 
