@@ -441,4 +441,6 @@ void reset_spec_interpreter() {
   release_parsed_specs();
   nesting_depth = 0;
   reset_spec_command_state();
+  vec_release(command_args);
+  vec_release(response_args);
 }

@@ -613,6 +613,7 @@ void reset_spec_store() {
   if (link_command_spec != default_link_command) free(const_cast<char *>(link_command_spec));
   link_command_spec = default_link_command;
   spec_list = nullptr;
+  self_spec_option_handler = nullptr;
   release_name_index();
   // Reads that a fatal error ended.
   while (vec_length(open_spec_texts) > 0) free(vec_pop(open_spec_texts));

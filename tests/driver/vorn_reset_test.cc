@@ -52,7 +52,11 @@ TEST_F(ResetTest, EverythingReturnsToItsStartUpState) {
 
   EXPECT_EQ(getenv("VORN_RESET_PROBE"), nullptr);
   EXPECT_EQ(switch_count, 0);
+  EXPECT_EQ(switch_table, nullptr);
   EXPECT_EQ(input_count, 0);
+  EXPECT_EQ(input_table, nullptr);
+  EXPECT_EQ(command_args, nullptr);
+  EXPECT_EQ(self_spec_option_handler, nullptr);
   EXPECT_EQ(exec_prefixes.head, nullptr);
   EXPECT_EQ(startfile_prefixes.head, nullptr);
   EXPECT_EQ(include_prefixes.head, nullptr);
