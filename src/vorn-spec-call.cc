@@ -6,15 +6,17 @@
 // A call is parsed with the text it lies in; its arguments are a text of
 // their own, parsed where they lie when the call is first made.  The
 // arguments end at the ')' that balances the '(' (every parenthesis
-// counts): reading the outermost call of a nest finds the ')' of every
-// '(' inside its arguments in one pass, and the calls nested in them take
-// their ends from there, so a nest costs what its text does.  Making the call saves
-// the argument being built and the command and response vectors, and
-// interprets the arguments into fresh vectors (every separately inserted
-// text ending its argument at once, while the spec-function depth is above
-// 0); the words are the function's argument vector.  The saved state comes
-// back, and the text the function returns (if any) is interpreted in place
-// of the call.  The functions themselves are in vorn-specfn.cc.
+// counts): reading the outermost call of a nest finds the ')' of every '('
+// inside its arguments in one pass, and the calls nested in them take
+// their ends from there, so a nest costs what its text does.
+//
+// Making the call saves the argument being built and the command and
+// response vectors, and interprets the arguments into fresh vectors (every
+// separately inserted text ending its argument at once, while the
+// spec-function depth is above 0); the words are the function's argument
+// vector.  The saved state comes back, and the text the function returns
+// (if any) is interpreted in place of the call.  The functions themselves
+// are in vorn-specfn.cc.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -377,6 +377,7 @@ parsed_spec *parse_spec_text(const char *text, size_t length) {
 }
 
 parsed_spec *parse_call_arguments(spec_call &call) {
+  // The ')' ends the text while it is read, and is put back.
   char *end = call.arguments + call.arguments_length;
   char close = *end;
   *end = '\0';
