@@ -233,8 +233,9 @@ void clear_input_table();
 #include "vorn-state.def"
 #undef VORN_STATE
 
-// Returns the state of vorn-state.def to its start-up values (releasing
-// what it holds) with the caches kept over the switch table.
+// Returns the state of vorn-state.def to its start-up values, releasing
+// what it holds, and drops the caches kept over the switch table (its
+// index, the last COLLECT_VORN_OPTIONS value).
 void reset_shared_driver_state();
 
 // Append a new copy of the first LENGTH bytes of TEXT to the option vector
