@@ -90,16 +90,21 @@ TEST_F(ResetTest, ARunAfterTheResetReadsItsOwnSwitches) {
     words command;
     std::string collect;
   };
+  bool after_reset = false;
   auto run = [&](const std::vector<const char *> &texts) {
+    if (after_reset) {
+      // The reset finished the engine and released the option obstack.
+      diagnostic_engine_init(engine, 0);
+      engine->printer->buffer->stream = stream;
+      begin_option_obstack();
+      init_options_struct(&global_opts, &global_opts_set);
+    }
     for (const char *text : texts) add_switch(text);
     words command = command_of("p %{ffast*} %{fno-rtti:R} %<Wall %{!w:W}");
     const char *collect = getenv("COLLECT_VORN_OPTIONS");
     outcome result = {command, collect ? collect : "(unset)"};
     reset_driver_state();
-    diagnostic_engine_init(engine, 0);
-    engine->printer->buffer->stream = stream;
-    begin_option_obstack();
-    init_options_struct(&global_opts, &global_opts_set);
+    after_reset = true;
     return result;
   };
   outcome a = run({"ffast-math", "Wall"});
