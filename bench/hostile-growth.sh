@@ -139,11 +139,16 @@ best_times() {
 }
 
 # Prints the row of case $1 with $2 units and output verdict $3, from the
-# best times.
+# best times; with a fourth word "no-peer" the case has no clang column.
 report_row() {
-  awk -v name="$1" -v u="$2" -v vt="$vorn_best" -v ct="$clang_best" -v same="$3" 'BEGIN {
-    printf "%-11s %8d %9.3f %9.3f %12.1f %12.1f %6.2fx %s\n", name, u, vt / 1e9,
-      ct / 1e9, vt / u, ct / u, vt / ct, same }'
+  awk -v name="$1" -v u="$2" -v vt="$vorn_best" -v ct="$clang_best" -v same="$3" \
+    -v peer="${4:-}" 'BEGIN {
+    if (peer == "no-peer")
+      printf "%-11s %8d %9.3f %9s %12.1f %12s %7s %s\n", name, u, vt / 1e9, "-",
+        vt / u, "-", "-", same
+    else
+      printf "%-11s %8d %9.3f %9.3f %12.1f %12.1f %6.2fx %s\n", name, u, vt / 1e9,
+        ct / 1e9, vt / u, ct / u, vt / ct, same }'
 }
 
 # The words of a file, one a line (spacing differs between the tools).
@@ -211,6 +216,113 @@ for n in ${NULL_SIZES:-16000 64000}; do
   best_times run_nulls
   report_row null-pairs "$n" "$same"
 done
+# Hostile spec files, each read by `vorn++ -### -c x.cc -specs=FILE` with
+# the fake tools on -B and as the whole PATH; the spec "compcplus" that the
+# compilation uses is redefined (or, for call-unused, a spec nothing uses
+# is defined).  SPEC_SIZES, SWITCH_SIZES and REFUSED_SIZES give the two
+# sizes of each case (defaults "100 390", "10000 40000" and
+# "150000 600000").
+#   call-nest     N spec-function calls, each in the arguments of the one
+#                 before and each with 6 KB of words of its own (so that
+#                 none returns a text): the time per byte of the spec;
+#   call-unused   N such calls in a spec nothing uses, refused as the file
+#                 is read (N is past the bound): the time per byte of the
+#                 spec file;
+#   ordered-set   an ordered set of N atoms "%{Dm0&Dm1&...}" with the N
+#                 switches -Dm0 -Dm1 ... on the command line: the time per
+#                 switch, against `clang-14 -### -c x.cc` with the same
+#                 switches (the two drivers' output is not compared);
+#   ignore        "%<Dm0 %<Dm1 ..." with the same N switches, likewise.
+spec_sizes=${SPEC_SIZES:-100 390}
+switch_sizes=${SWITCH_SIZES:-10000 40000}
+refused_sizes=${REFUSED_SIZES:-150000 600000}
+
+# Writes the spec file of case $1 at size $2 to spec.specs, and the
+# switches of the command line to switches (one a line).
+make_spec_input() {
+  : > switches
+  case $1 in
+    call-nest | call-unused)
+      if [ "$1" = call-nest ]; then name=compcplus; words=1000; else name=unused_spec; words=0; fi
+      awk -v n="$2" -v name="$name" -v words="$words" 'BEGIN {
+        chunk = ""
+        for (i = 0; i < words; i++) chunk = chunk " word" (i % 10)
+        printf "*%s:\n", name
+        for (i = 0; i < n; i++) printf "%%:if-exists-else(/n%s ", chunk
+        for (i = 0; i < n; i++) printf ")"
+        print "" }' > spec.specs
+      ;;
+    ordered-set | ignore)
+      awk -v n="$2" 'BEGIN { for (i = 0; i < n; i++) print "-Dm" i }' > switches
+      awk -v n="$2" -v kind="$1" 'BEGIN {
+        print "*compcplus:"
+        if (kind == "ordered-set") {
+          printf "%%{"
+          for (i = 0; i < n; i++) printf "%sDm%d", (i ? "&" : ""), i
+          print "}"
+        } else {
+          for (i = 0; i < n; i++) printf "%%<Dm%d ", i
+          print ""
+        } }' > spec.specs
+      ;;
+  esac
+}
+
+# The command of tool $1 (vorn or clang) for a spec case, on the input made.
+run_spec_tool() {
+  # shellcheck disable=SC2046
+  set -- "$1" $(cat switches)
+  if [ "$1" = vorn ]; then
+    shift
+    env TMPDIR="$work/tmp" PATH="$fakes" "$driver" -### -B"$fakes/" -specs=spec.specs -c x.cc "$@"
+  else
+    shift
+    # Clang has nothing like a spec file: the call cases have no peer.
+    case $case_name in
+      call-*) ;;
+      *) "$clang" -### -c x.cc "$@" ;;
+    esac
+  fi
+}
+
+# The timed run of a spec case: the refusal is the expected outcome of
+# call-unused.
+run_spec_case() { run_spec_tool "$1" || [ "$case_name" = call-unused ]; }
+
+for case_name in call-nest call-unused ordered-set ignore; do
+  case $case_name in
+    call-nest) sizes=$spec_sizes ;;
+    call-unused) sizes=$refused_sizes ;;
+    *) sizes=$switch_sizes ;;
+  esac
+  for n in $sizes; do
+    make_spec_input "$case_name" "$n"
+    run_spec_tool vorn > vorn.out 2> vorn.err && code=0 || code=$?
+    if [ "$case_name" = call-unused ]; then
+      # Refused as it is read, with a message of bounded length.
+      if [ "$code" != 1 ] || ! grep -q 'is nested too deeply' vorn.err ||
+        [ "$(wc -c < vorn.err)" -gt 1000 ]; then
+        echo "vorn++ did not refuse $case_name $n in a short message:" >&2
+        head -c 300 vorn.err | head -3 >&2
+        status=1
+        continue
+      fi
+    elif [ "$code" != 0 ]; then
+      echo "vorn++ failed on $case_name $n:" >&2
+      head -c 300 vorn.err | head -3 >&2
+      status=1
+      continue
+    fi
+    best_times run_spec_case
+    # The unit of the calls is the byte of the spec file; of the others,
+    # the switch.
+    case $case_name in
+      call-*) report_row "$case_name" "$(wc -c < spec.specs)" - no-peer ;;
+      *) report_row "$case_name" "$n" - ;;
+    esac
+  done
+done
+
 # A dry run must leave no temporary file.
 if [ -n "$(ls tmp)" ]; then
   echo "a dry run left temporary files behind" >&2

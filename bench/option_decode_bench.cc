@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "opts-common.h"
+#include "opts-records.h"
 
 namespace {
 

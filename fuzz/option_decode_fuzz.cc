@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz-words.h"
-#include "opts-common.h"
+#include "opts-records.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 //
 // A fatal error (the engine's final callback) ends the input early: the
 // state of the driver core is then reset for the next one.  The seeds
-// include spec files whose constructs nest past the interpreter's bound,
-// used and unused, so that the refusal of such a file is reached.  Inputs that
+// include spec files whose constructs or spec-function calls nest past the
+// interpreter's bound, used and unused, so that the refusal of such a file
+// is reached.  Inputs that
 // would call "gt" are skipped, since its non-numeric arguments are internal
 // errors by design (likewise the ARM functions and a few more), and so are
 // %include lines of absolute files.

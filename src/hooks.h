@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "opts-common.h"
+#include "opts-records.h"
 
 // One option an optimisation level implies (level codes: see the
 // optimisation-level code); a row with level 0 ends a table.

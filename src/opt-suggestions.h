@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "opts-common.h"
+#include "opts-records.h"
 #include "vec.h"
 
 struct option_suggester {

@@ -10,7 +10,7 @@
 #ifndef VORN_OPTIONS_H
 #define VORN_OPTIONS_H
 
-#include "opts-common.h"
+#include "opts-records.h"
 
 extern const options_struct options_initial_image;
 

@@ -38,11 +38,11 @@
 // "-fX" its one row, which "-fno-X" shares); so each option costs the length
 // of its cycle and the pass stays linear.  The last "-fdiagnostics-color="
 // alone is kept, right after the program name.
-#include "opts-common.h"
+#include "opts-records.h"
 
 #include "block-pool.h"
 #include "diagnostic.h"
-#include "opts-common-internal.h"
+#include "opts-records-internal.h"
 #include "support/char-class.h"
 
 #include <cstdarg>

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "hooks.h"
-#include "opts-common.h"
+#include "opts-records.h"
 
 // ---- Optimisation levels ----
 

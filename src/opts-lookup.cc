@@ -29,10 +29,10 @@
 //
 // The names of the "-fsanitize=" kinds end the file: a table that the option
 // handlers and the spelling suggestions read.
-#include "opts-common.h"
+#include "opts-records.h"
 
 #include "diagnostic.h"
-#include "opts-common-internal.h"
+#include "opts-records-internal.h"
 #include "support/char-class.h"
 
 #include <cerrno>

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "opts-common.h"
+#include "opts-records.h"
 #include "vec.h"
 
 // FIELD of OPTIONS becomes VALUE unless OPTIONS_SET marks it as given.

@@ -33,8 +33,9 @@ vec<brace_alternative> *alternative_scratch;
 
 // The parse of one construct.
 struct construct_reader {
-  const char *construct;  // just after the '{'
-  const char *p;
+  char *construct;  // just after the '{'
+  char *p;
+  const call_parens *parens;  // those of the call whose arguments hold the construct, or null
   const spec_syntax_fault *fault;
   spec_call *call_before_fault;
   bool ordered_set;  // an '&' (or a plain closing '}') was seen
@@ -52,11 +53,10 @@ bool read_name(construct_reader &r, brace_atom &a) {
   const char *start = r.p;
   while (is_switch_name_char(*r.p)) ++r.p;
   if (*r.p != '\\') {
-    a.name = start;
-    a.length = static_cast<uint32_t>(r.p - start);
+    a.name = make_switch_name(start, static_cast<size_t>(r.p - start), false);
     return true;
   }
-  const char *end = r.p;
+  char *end = r.p;
   size_t escapes = 0;
   for (; is_switch_name_char(*end) || *end == '\\'; ++end) {
     if (*end != '\\') continue;
@@ -71,8 +71,7 @@ bool read_name(construct_reader &r, brace_atom &a) {
   size_t length = 0;
   for (const char *q = start; q < end; ++q) name[length++] = *q == '\\' ? *++q : *q;
   name[length] = '\0';
-  a.name = name;
-  a.length = static_cast<uint32_t>(length);
+  a.name = make_switch_name(name, length, false);
   r.p = end;
   return true;
 }
@@ -87,9 +86,9 @@ bool read_atom(construct_reader &r, brace_atom &a) {
   }
   if (r.p[0] == '%' && r.p[1] == ':') {
     a.kind = ATOM_FUNCTION;
-    a.name = "";
-    const char *end = nullptr;
-    a.call = parse_spec_call(r.p + 2, &end, &r.fault);
+    a.name = make_switch_name("", 0, false);
+    char *end = nullptr;
+    a.call = parse_spec_call(r.p + 2, r.parens, &end, &r.fault);
     if (!a.call) return false;
     r.p = skip_blanks(end);
     return true;
@@ -104,10 +103,10 @@ bool read_atom(construct_reader &r, brace_atom &a) {
   }
   if (!read_name(r, a)) return false;
   if (*r.p == '*') {
-    a.starred = true;
+    a.name.prefix = true;
     ++r.p;
   }
-  if (a.kind == ATOM_SWITCH && a.length == 0) a.kind = ATOM_EMPTY;
+  if (a.kind == ATOM_SWITCH && a.name.length == 0) a.kind = ATOM_EMPTY;
   r.p = skip_blanks(r.p);
   return true;
 }
@@ -120,7 +119,7 @@ void fail_at_separator(construct_reader &r, const brace_atom &a, char c) {
 }
 
 bool ordered_set_atom(const brace_atom &a) {
-  return a.kind == ATOM_SWITCH && !a.negated && a.length > 0;
+  return a.kind == ATOM_SWITCH && !a.negated && a.name.length > 0;
 }
 
 // construct := ordered-set | disjunction
@@ -148,12 +147,12 @@ void read_construct(construct_reader &r) {
       }
       if (r.ordered_set || c == '}') return fail_at_separator(r, a, c);
       disjunction = true;
-      if ((a.kind == ATOM_SUFFIX || a.kind == ATOM_LANGUAGE) && a.starred) return r.invalid_at(c);
+      if ((a.kind == ATOM_SUFFIX || a.kind == ATOM_LANGUAGE) && a.name.prefix) return r.invalid_at(c);
       // The otherwise-alternative: one empty atom after a ';'.
-      if (a.kind == ATOM_EMPTY && (a.negated || a.starred || !after_semicolon || !first_atom || c == '|'))
+      if (a.kind == ATOM_EMPTY && (a.negated || a.name.prefix || !after_semicolon || !first_atom || c == '|'))
         return r.invalid_at(c);
       vec_push(atom_scratch, a);
-      all_starred = all_starred && a.starred;
+      all_starred = all_starred && a.name.prefix;
       first_atom = false;
       ++r.p;
       if (c == '|') continue;
@@ -179,7 +178,7 @@ void read_construct(construct_reader &r) {
       alternative.body = body;
       alternative.body_length = static_cast<uint32_t>(trimmed - body);
       vec_push(alternative_scratch, alternative);
-      r.p = end + 1;
+      r.p += end - body + 1;
       if (*end == '}') return;
       if (a.kind == ATOM_EMPTY) return r.invalid_at(*end);
       after_semicolon = true;
@@ -194,15 +193,16 @@ void read_construct(construct_reader &r) {
 int marked_for_ordering;
 
 // Marks the live switches an ordered-set atom names.
-void mark_ordered(const brace_atom &a) {
-  for (int i = first_switch_of_letter(static_cast<unsigned char>(a.name[0])); i >= 0;
-       i = next_switch_of_letter(i)) {
-    if (!matches_name(switch_table[i].text, a.name, a.length, a.starred)) continue;
-    if (switch_is_live(i, a.starred ? static_cast<int>(a.length) : -1) && !switch_table[i].ordering) {
+void mark_ordered(brace_atom &a) {
+  auto mark = [](int i, switch_match, void *data) {
+    const switch_name &name = *static_cast<const switch_name *>(data);
+    if (switch_is_live(i, name.prefix ? static_cast<int>(name.length) : -1) && !switch_table[i].ordering) {
       switch_table[i].ordering = 1;
       ++marked_for_ordering;
     }
-  }
+    return false;
+  };
+  visit_named_switches(a.name, false, mark, &a.name);
 }
 
 // The marked switches in table order; the walk ends at the last of them
@@ -221,19 +221,12 @@ void emit_ordered() {
 bool atom_test(brace_atom &a, bool *ok) {
   switch (a.kind) {
     case ATOM_SWITCH:
-      if (a.starred) return switch_is_given(a.name, a.name + a.length, true);
-      // Most atoms name a letter no switch begins with, and need no hash.
-      if (first_switch_of_letter(static_cast<unsigned char>(a.name[0])) < 0) return false;
-      if (!a.hash_known) {
-        a.hash = text_hash(a.name, a.length);
-        a.hash_known = true;
-      }
-      return exact_switch_is_given(a.name, a.length, a.hash);
+      return switch_is_given(a.name);
     case ATOM_SUFFIX:
-      return input_suffix && matches_name(input_suffix, a.name, a.length, false);
+      return input_suffix && matches_name(input_suffix, a.name.text, a.name.length, false);
     case ATOM_LANGUAGE:
       return input_compiler && input_compiler->suffix[0] == '@' &&
-             matches_name(input_compiler->suffix + 1, a.name, a.length, false);
+             matches_name(input_compiler->suffix + 1, a.name.text, a.name.length, false);
     case ATOM_FUNCTION: {
       bool result = false;
       *ok = run_spec_call(*a.call, &result, nullptr);
@@ -245,24 +238,32 @@ bool atom_test(brace_atom &a, bool *ok) {
   VORN_UNREACHABLE();
 }
 
+// A body with "%*" and the starred atom that held, which names the
+// switches it runs for.
+struct star_body {
+  parsed_spec *body;
+  uint32_t prefix_length;
+};
+
 // Runs the body of ALTERNATIVE (once, or once per live switch the held
 // atom names when the body holds "%*").  False when a run failed.
-bool run_body(brace_alternative &alternative, const brace_atom &held) {
+bool run_body(brace_alternative &alternative, brace_atom &held) {
   if (!alternative.parsed_body)
     alternative.parsed_body = parse_spec_text(alternative.body, alternative.body_length);
   parsed_spec &body = *alternative.parsed_body;
   if (!alternative.has_star) return run_parsed_spec(body, nullptr) >= 0;
-  // A body with "%*" belongs to starred atoms, which are not empty.
-  for (int i = first_switch_of_letter(static_cast<unsigned char>(held.name[0])); i >= 0;
-       i = next_switch_of_letter(i)) {
-    const char *text = switch_table[i].text;
-    if (!matches_name(text, held.name, held.length, true)) continue;
-    if (!switch_is_live(i, static_cast<int>(held.length))) continue;
-    if (run_parsed_spec(body, text + held.length) < 0) return false;
+  // A body with "%*" belongs to starred atoms; the walk ends at a run
+  // that failed.
+  auto run = [](int i, switch_match, void *data) {
+    const star_body &star = *static_cast<const star_body *>(data);
+    if (!switch_is_live(i, static_cast<int>(star.prefix_length))) return false;
+    if (run_parsed_spec(*star.body, switch_table[i].text + star.prefix_length) < 0) return true;
     emit_switch(i, true);
     substitution_suffix = nullptr;
-  }
-  return true;
+    return false;
+  };
+  star_body star = {&body, held.name.length};
+  return !visit_named_switches(held.name, false, run, &star);
 }
 
 // The alternatives of a disjunction: the body of the first that holds.
@@ -309,10 +310,10 @@ const char *find_body_end(const char *body, bool *has_star) {
   return nullptr;
 }
 
-braced_construct *parse_braced_construct(const char *construct) {
+braced_construct *parse_braced_construct(char *construct, const call_parens *parens) {
   vec_truncate(atom_scratch, 0);
   vec_truncate(alternative_scratch, 0);
-  construct_reader r = {construct, construct, nullptr, nullptr, false};
+  construct_reader r = {construct, construct, parens, nullptr, nullptr, false};
   read_construct(r);
   // The construct, its atoms and its alternatives in one block.
   uint32_t atom_count = vec_length(atom_scratch);
@@ -356,8 +357,7 @@ void emit_switch(int index, bool omit_first_word) {
   if (sw.live & SWITCH_IGNORE) return;
   if (!omit_first_word) {
     append_to_argument("-", 1);
-    append_to_argument(sw.text, strlen(sw.text));
-    if (spec_function_depth > 0) finish_current_argument();
+    append_piece(sw.text, strlen(sw.text));
   }
   for (const char **arg = sw.args; arg && *arg; ++arg) {
     end_argument();
@@ -367,11 +367,10 @@ void emit_switch(int index, bool omit_first_word) {
       const char *dot = strrchr(text, '.');
       size_t keep = dot && (!slash || dot > slash) ? static_cast<size_t>(dot - text) : strlen(text);
       append_to_argument(text, keep);
-      append_to_argument(substitution_suffix, strlen(substitution_suffix));
+      append_piece(substitution_suffix, strlen(substitution_suffix));
     } else {
-      append_to_argument(text, strlen(text));
+      append_piece(text, strlen(text));
     }
-    if (spec_function_depth > 0) finish_current_argument();
   }
   end_argument();
   sw.validated = 1;

@@ -30,8 +30,7 @@ void *emit_dir_option(char *candidate, void *data) {
     length += d->append_length;
   }
   if (!directory_exists(candidate, true)) return nullptr;
-  append_to_argument(d->option, strlen(d->option));
-  if (spec_function_depth > 0) finish_current_argument();
+  append_piece(d->option, strlen(d->option));
   if (d->separate) end_argument();
   if (!d->append_length && length > 1 && candidate[length - 1] == '/') --length;
   append_to_argument(candidate, length);

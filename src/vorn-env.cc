@@ -6,7 +6,8 @@
 // writes, and can record the old value of every variable it sets so that a
 // driver reset puts the environment back.  Assignments are handed to putenv
 // as they are, so every exported string is built in the collect obstack,
-// which is never released.
+// which only the driver reset releases, once the environment no longer
+// holds the strings (the manager has set or unset each variable again).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -137,7 +138,7 @@ void env_manager::restore_all() {
     free(entry.name);
     free(entry.old_value);
   }
-  if (saved) vec_truncate(saved, 0);
+  vec_release(saved);
   last_put = nullptr;
 }
 

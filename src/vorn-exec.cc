@@ -42,9 +42,6 @@
 temp_file_node *always_delete_queue;
 temp_file_node *failure_delete_queue;
 int (*spec_command_runner)() = execute;
-int commands_run;
-int sigpipe_children;
-int greatest_child_status = 1;
 void (*internal_error_reproducer)(const char **argv);
 
 namespace {
@@ -289,7 +286,8 @@ namespace {
 // from: the same switch table (its generation and row count, and each
 // row's IGNORE and KEEP_FOR_COLLECT bits) and the same dump directory give
 // the same value, which is exported again without being built again.  The
-// value lives in collect_obstack, which is never released.
+// value lives in collect_obstack, which only the driver's reset releases,
+// after it has dropped the value with the switch table.
 struct collect_options_value {
   const char *value;
   unsigned generation;
@@ -331,6 +329,12 @@ void remember_collect_options(const char *value) {
 }
 
 }  // namespace
+
+void forget_collect_options() {
+  free(last_collect_options.bits);
+  free(last_collect_options.dump_dir);
+  last_collect_options = collect_options_value();
+}
 
 void export_collect_options() {
   if (collect_options_unchanged()) return driver_env.xput(last_collect_options.value);
@@ -481,7 +485,4 @@ void reset_temp_file_queues() {
   close_times_report();
   clear_temp_file_queue(&always_delete_queue);
   clear_temp_file_queue(&failure_delete_queue);
-  commands_run = 0;
-  sigpipe_children = 0;
-  greatest_child_status = 1;
 }

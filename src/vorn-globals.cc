@@ -1,4 +1,8 @@
-// The tables and state that the whole driver shares.
+// The tables and state that the whole driver shares, defined from
+// vorn-state.def with their start-up values.  The reset releases what they
+// hold and gives them those values back, and drops the caches kept over
+// the switch table (its index and the last COLLECT_VORN_OPTIONS value),
+// whose rows it frees.
 //
 // The switch and input tables are arrays that get 16 rows when the first
 // row is added and double whenever they are full; command-line processing
@@ -20,73 +24,9 @@ const char *standard_exec_prefix = VORN_STANDARD_EXEC_PREFIX;
 const char *standard_libexec_prefix = VORN_LIBEXEC_PREFIX;
 const char *standard_startfile_prefix = VORN_STANDARD_STARTFILE_PREFIX;
 
-switch_entry *switch_table;
-int switch_count;
-unsigned switch_table_generation;
-int switch_capacity;
-
-input_file_entry *input_table;
-int input_count;
-int input_capacity;
-
-vec<const char *> *preprocessor_option_vector;
-vec<const char *> *assembler_option_vector;
-vec<const char *> *linker_option_vector;
-
-int output_given;
-const char *output_file_name;
-int preprocess_only;
-int stop_before_link;
-const char *current_language;
-int last_language_input_count = -1;
-char *dump_dir;
-int dump_dir_length;
-int dump_dir_trailing_dash;
-char *dump_base;
-char *dump_base_ext;
-char *out_base;
-int out_base_length;
-int save_temps_mode;
-int save_temps_sets_dump_dir;
-int help_requested;
-int version_requested;
-int subprocess_help_level;
-int verbose_only_count;
-const char *target_system_root = VORN_TARGET_SYSTEM_ROOT;
-int sysroot_replaced;
-const char *target_sysroot_suffix;
-const char *target_sysroot_hdrs_suffix;
-int compare_debug_mode;
-const char *compare_debug_switch;
-int compare_debug_pass_two;
-FILE *times_report_file;
-const char *linker_suffix;
-vec<const char *> *user_spec_files;
-char *offload_target_list;
-const char *completion_text;
-int cpp_driver_mode;
-int at_file_given;
-int combine_inputs;
-int undefined_env_allowed;
-int added_library_count;
-char *relocated_exec_prefix;
-char *libexec_prefix;
-const char *machine_suffix;
-const char *just_machine_suffix;
-
-const char *multilib_dir;
-const char *multilib_os_dir;
-const char *multiarch_dir;
-
-const char *input_filename;
-int input_filename_length;
-const char *input_basename;
-int basename_length;
-int suffixed_basename_length;
-const char *input_suffix;
-int input_file_number;
-compiler_entry *input_compiler;
-const char **output_files;
+#define VORN_STATE(type, name, start, release) type name = start;
+#include "vorn-state.def"
+#undef VORN_STATE
 
 bool verbose_requested() { return global_opts.verbose_flag != 0; }
 
@@ -193,9 +133,12 @@ void set_current_input(const char *name) {
 
 namespace {
 
-void free_and_clear(char *&text) {
-  free(text);
-  text = nullptr;
+template <typename T>
+void keep_value(const T &) {}
+
+void release_switch_rows(switch_entry *table) {
+  for (int i = 0; i < switch_count; ++i) free(table[i].args);
+  free(table);
 }
 
 void release_option_vector(vec<const char *> *&vector) {
@@ -203,62 +146,18 @@ void release_option_vector(vec<const char *> *&vector) {
   vec_release(vector);
 }
 
+void close_stream(FILE *stream) {
+  if (stream) fclose(stream);
+}
+
 }  // namespace
 
 void reset_shared_driver_state() {
-  clear_switch_table();
-  clear_input_table();
-  release_option_vector(preprocessor_option_vector);
-  release_option_vector(assembler_option_vector);
-  release_option_vector(linker_option_vector);
-  output_given = 0;
-  output_file_name = nullptr;
-  preprocess_only = 0;
-  stop_before_link = 0;
-  current_language = nullptr;
-  last_language_input_count = -1;
-  free_and_clear(dump_dir);
-  dump_dir_length = 0;
-  dump_dir_trailing_dash = 0;
-  free_and_clear(dump_base);
-  free_and_clear(dump_base_ext);
-  free_and_clear(out_base);
-  out_base_length = 0;
-  save_temps_mode = 0;
-  save_temps_sets_dump_dir = 0;
-  help_requested = 0;
-  version_requested = 0;
-  subprocess_help_level = 0;
-  verbose_only_count = 0;
-  target_system_root = VORN_TARGET_SYSTEM_ROOT;
-  sysroot_replaced = 0;
-  target_sysroot_suffix = nullptr;
-  target_sysroot_hdrs_suffix = nullptr;
-  compare_debug_mode = 0;
-  compare_debug_switch = nullptr;
-  compare_debug_pass_two = 0;
-  if (times_report_file) fclose(times_report_file);
-  times_report_file = nullptr;
-  linker_suffix = nullptr;
-  vec_release(user_spec_files);
-  free_and_clear(offload_target_list);
-  completion_text = nullptr;
-  at_file_given = 0;
-  combine_inputs = 0;
-  undefined_env_allowed = 0;
-  added_library_count = 0;
-  free_and_clear(relocated_exec_prefix);
-  free_and_clear(libexec_prefix);
-  multilib_dir = nullptr;
-  multilib_os_dir = nullptr;
-  multiarch_dir = nullptr;
-  input_filename = nullptr;
-  input_filename_length = 0;
-  input_basename = nullptr;
-  basename_length = 0;
-  suffixed_basename_length = 0;
-  input_suffix = nullptr;
-  input_file_number = 0;
-  input_compiler = nullptr;
-  output_files = nullptr;
+  release_switch_index();
+  forget_collect_options();
+#define VORN_STATE(type, name, start, release) \
+  release(name);                                \
+  name = start;
+#include "vorn-state.def"
+#undef VORN_STATE
 }

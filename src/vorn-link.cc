@@ -29,7 +29,8 @@ void prepare_link_specs(const char *program_name) {
     free(wrapper);
   }
   static const char no_plugin[] = "fno-use-linker-plugin";
-  if (!switch_is_given(no_plugin, no_plugin + sizeof no_plugin - 1, false)) {
+  switch_name name = make_switch_name(no_plugin, sizeof no_plugin - 1, false);
+  if (!switch_is_given(name)) {
     char *plugin = find_file_in_list(&exec_prefixes, "libltolink.so", R_OK, false);
     if (!plugin)
       fatal_error(UNKNOWN_LOCATION, "%<-fuse-linker-plugin%>, but %s not found", "libltolink.so");

@@ -10,10 +10,12 @@
 // it, escape by escape, and records what each character or escape does; the
 // interpreter then runs the pieces, as often as the text is used.  The
 // bodies of braced constructs and the arguments of spec-function calls are
-// texts of their own, parsed when they first run.  A syntax error does not
-// stop the parse early: it becomes a piece (or the end of a construct) that
-// reports the error where the interpreter reaches it, so what comes before
-// it still runs first.
+// texts of their own, parsed when they first run: a body from a copy, a
+// call's arguments where they lie in the text of the call, with the ends
+// of the calls nested in them found when the outermost call was read.  A
+// syntax error does not stop the parse early: it becomes a piece (or the
+// end of a construct) that reports the error where the interpreter reaches
+// it, so what comes before it still runs first.
 #ifndef VORN_PARSED_SPEC_H
 #define VORN_PARSED_SPEC_H
 
@@ -25,8 +27,13 @@
 
 // The deepest the interpreter nests texts: a spec run, the specs it
 // names, the bodies of constructs, spec-function arguments and results.
-// The validation walk holds the constructs of a spec to the same bound.
+// The validation walk holds the constructs and calls of a spec to the same
+// bound.
 constexpr int MAX_SPEC_NESTING = 400;
+
+// "spec %qs is nested too deeply", quoting the head of the LENGTH
+// characters at TEXT (the text one level too deep).
+[[noreturn]] void report_nested_too_deeply(const char *text, size_t length);
 
 // The characters that end a run of plain ones in a spec text (the text's
 // NUL among them): quote_for_spec writes each of the others with a
@@ -53,20 +60,41 @@ struct spec_syntax_fault {
   const char *text;  // the text the message quotes
 };
 
-// A fault kept with the parsed texts.
+// A fault kept with the parsed texts, with a copy of TEXT (a NUL-terminated
+// text, or null): the text parsed may be a call's arguments, which end
+// with the parse.
 const spec_syntax_fault *make_syntax_fault(spec_syntax_error error, const char *text, char character);
 [[noreturn]] void report_syntax_fault(const spec_syntax_fault &fault);
 
 struct parsed_spec;
 struct braced_construct;
 
+// A '(' inside the arguments of a call and the ')' that balances it, as
+// offsets from where the arguments of the outermost call begin; INNER
+// counts the pairs inside this one, which follow it.
+struct paren_pair {
+  uint32_t open;
+  uint32_t close;
+  uint32_t inner;
+};
+
+// The parentheses inside the arguments of a call, in text order, with the
+// ')' of each: the ends of the calls nested in the arguments, found once
+// when the outermost call was read.
+struct call_parens {
+  const char *origin;  // where the offsets count from
+  const paren_pair *pairs;
+  uint32_t count;
+};
+
 // A spec-function call "%:NAME(ARGUMENTS)".  An unknown NAME is reported
 // when the call is made.
 struct spec_call {
   const char *name;                    // NUL-terminated
   const spec_function_entry *function; // null for an unknown name
-  const char *arguments;               // in the parsed text the call lies in
+  char *arguments;                     // in the parsed text the call lies in
   uint32_t arguments_length;
+  call_parens parens;                  // those inside ARGUMENTS
   parsed_spec *parsed_arguments;       // null until the first call
 };
 
@@ -110,7 +138,7 @@ struct spec_piece {
 };
 
 struct parsed_spec {
-  const char *text;  // NUL-terminated
+  const char *text;  // LENGTH characters: a call's arguments are followed by the call's ')'
   uint32_t length;
   uint32_t piece_count;
   spec_piece *pieces;
@@ -119,12 +147,14 @@ struct parsed_spec {
 // The parsed form of TEXT, found by its content (the text itself need not
 // live on); parsed when no text with this content was met before.
 parsed_spec *parsed_spec_of(const char *text);
-// TEXT's first LENGTH characters parsed (a body or a call's arguments,
-// which their construct or call keeps).
+// A copy of TEXT's first LENGTH characters parsed (a body, which its
+// construct keeps).
 parsed_spec *parse_spec_text(const char *text, size_t length);
+// The arguments of CALL parsed where they lie (the call keeps them).
+parsed_spec *parse_call_arguments(spec_call &call);
 // Where parsed texts and their records live, until the interpreter is reset.
 void *parsed_spec_alloc(size_t size);
-const char *parsed_spec_copy(const char *text, size_t length);
+char *parsed_spec_copy(const char *text, size_t length);
 void release_parsed_specs();
 
 // ---- Braced constructs ----
@@ -140,12 +170,10 @@ enum brace_atom_kind : uint8_t {
 struct brace_atom {
   brace_atom_kind kind;
   bool negated;
-  bool starred;
-  uint32_t length;
-  const char *name;  // LENGTH characters, without the escapes written in the spec
-  bool hash_known;   // HASH is that of the name (made when first needed)
-  uint32_t hash;
-  spec_call *call;   // ATOM_FUNCTION
+  // The switch name, suffix or language, without the escapes written in
+  // the spec; a prefix when the atom is starred.
+  switch_name name;
+  spec_call *call;  // ATOM_FUNCTION
 };
 
 struct brace_alternative {
@@ -178,11 +206,6 @@ inline bool is_switch_name_char(char c) {
          c == '@';
 }
 
-inline const char *skip_blanks(const char *p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
-
 // Where the body from BODY to END ends without its trailing blanks.
 inline const char *body_end_without_blanks(const char *body, const char *end) {
   while (end > body && (end[-1] == ' ' || end[-1] == '\t')) --end;
@@ -190,11 +213,13 @@ inline const char *body_end_without_blanks(const char *body, const char *end) {
 }
 
 // Parses the construct at CONSTRUCT (just after its '{'), which lies in a
-// NUL-terminated parsed text.
-braced_construct *parse_braced_construct(const char *construct);
-// Reads "NAME(ARGUMENTS)" at P (just after "%:", in a parsed text); sets
-// *END after the ')' and returns the call, or returns null with *FAULT set.
-spec_call *parse_spec_call(const char *p, const char **end, const spec_syntax_fault **fault);
+// NUL-terminated parsed text: the arguments of a call when PARENS holds
+// their parentheses, else a text of its own (PARENS null).
+braced_construct *parse_braced_construct(char *construct, const call_parens *parens);
+// Reads "NAME(ARGUMENTS)" at P (just after "%:", in a text parsed as
+// parse_braced_construct's is); sets *END after the ')' and returns the
+// call, or returns null with *FAULT set.
+spec_call *parse_spec_call(char *p, const call_parens *parens, char **end, const spec_syntax_fault **fault);
 // The end of the body that begins at BODY: the ';' or '}' that closes it
 // at brace depth 1, or null at the end of the text.  *HAS_STAR tells
 // whether "%*" appears at depth 1.

@@ -350,6 +350,4 @@ void reset_search_paths() {
   free_search_path_list(&exec_prefixes);
   free_search_path_list(&startfile_prefixes);
   free_search_path_list(&include_prefixes);
-  machine_suffix = nullptr;
-  just_machine_suffix = nullptr;
 }

@@ -30,6 +30,10 @@ extern bool in_response_file;
 void append_char(char c);
 // Appends TEXT to the argument being built (without ending it).
 void append_to_argument(const char *text, size_t length);
+// Appends TEXT as a piece that a spec function takes as a word of its own:
+// while a spec function's arguments are collected, the piece ends the
+// argument at once.
+void append_piece(const char *text, size_t length);
 // The blank action: ends the argument and clears the argument flags.
 void end_argument();
 // TEXT as an argument of its own (ended at once inside a spec function's
@@ -44,7 +48,7 @@ vec<const char *> *new_argument_vector();
 // ---- Temporary names (vorn-temp-names.cc) ----
 
 // The temporary-name escape PIECE of the text SPEC.
-void temp_name_escape(const char *spec, const spec_piece &piece);
+void temp_name_escape(const parsed_spec &spec, const spec_piece &piece);
 // Whether NAME is the current input file itself (same name, or same device
 // and inode).
 bool names_input_file(const char *name);

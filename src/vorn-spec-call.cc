@@ -4,13 +4,20 @@
 // call := NAME '(' ARGUMENTS ')'     ARGUMENTS with balanced parentheses
 //
 // A call is parsed with the text it lies in; its arguments are a text of
-// their own, parsed when the call is first made.  Making the call saves
-// the argument being built and the command and response vectors, and
-// interprets the arguments into fresh vectors (every separately inserted
-// text ending its argument at once, while the spec-function depth is above
-// 0); the words are the function's argument vector.  The saved state comes
-// back, and the text the function returns (if any) is interpreted in place
-// of the call.  The functions themselves are in vorn-specfn.cc.
+// their own, parsed where they lie when the call is first made.  The
+// arguments end at the ')' that balances the '(' (every parenthesis
+// counts): reading the outermost call of a nest finds the ')' of every '('
+// inside its arguments in one pass, and the calls nested in them take
+// their ends from there, so a nest costs what its text does.
+//
+// Making the call saves the argument being built and the command and
+// response vectors, and interprets the arguments into fresh vectors (every
+// separately inserted text ending its argument at once, while the
+// spec-function depth is above 0); the words are the function's argument
+// vector.  The saved state comes back, and the text the function returns
+// (if any) is interpreted in place of the call.  The functions themselves
+// are in vorn-specfn.cc.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,6 +62,54 @@ const spec_function_entry *find_spec_function(const char *name, size_t length) {
 spec_call *no_call(spec_syntax_error error, const spec_syntax_fault **fault) {
   *fault = make_syntax_fault(error, nullptr, 0);
   return nullptr;
+}
+
+// The parentheses of the arguments being read, and the pairs still open.
+vec<paren_pair> *pair_scratch;
+vec<uint32_t> *open_scratch;
+
+// Finds the ')' that balances the '(' before ARGUMENTS, and every pair of
+// parentheses between; null at the end of the text.
+char *find_arguments_end(char *arguments, call_parens *parens) {
+  vec_truncate(pair_scratch, 0);
+  vec_truncate(open_scratch, 0);
+  char *p = arguments;
+  for (;; ++p) {
+    p += strcspn(p, "()");
+    if (!*p) return nullptr;
+    uint32_t offset = static_cast<uint32_t>(p - arguments);
+    if (*p == '(') {
+      vec_push(open_scratch, vec_length(pair_scratch));
+      vec_push(pair_scratch, paren_pair{offset, 0, 0});
+    } else if (vec_length(open_scratch) == 0) {
+      break;
+    } else {
+      uint32_t open = vec_pop(open_scratch);
+      paren_pair &pair = (*pair_scratch)[open];
+      pair.close = offset;
+      pair.inner = vec_length(pair_scratch) - open - 1;
+    }
+  }
+  uint32_t count = vec_length(pair_scratch);
+  paren_pair *pairs = nullptr;
+  if (count) {
+    pairs = static_cast<paren_pair *>(parsed_spec_alloc(sizeof(paren_pair) * count));
+    memcpy(pairs, pair_scratch->address(), sizeof(paren_pair) * count);
+  }
+  *parens = call_parens{arguments, pairs, count};
+  return p;
+}
+
+// The ')' of the call whose '(' is at OPEN, inside the arguments of a call
+// whose parentheses are ENCLOSING, and the parentheses inside its own.
+char *arguments_end_within(const call_parens &enclosing, const char *open, call_parens *parens) {
+  uint32_t offset = static_cast<uint32_t>(open - enclosing.origin);
+  const paren_pair *end = enclosing.pairs + enclosing.count;
+  const paren_pair *pair = std::lower_bound(
+      enclosing.pairs, end, offset, [](const paren_pair &p, uint32_t at) { return p.open < at; });
+  VORN_ASSERT(pair != end && pair->open == offset && "every '(' of a call's arguments has its pair");
+  *parens = call_parens{enclosing.origin, pair + 1, pair->inner};
+  return const_cast<char *>(enclosing.origin) + pair->close;
 }
 
 void save_call_state() {
@@ -106,32 +161,30 @@ vec<const char *> *new_argument_vector() {
   return v;
 }
 
-spec_call *parse_spec_call(const char *p, const char **end, const spec_syntax_fault **fault) {
+spec_call *parse_spec_call(char *p, const call_parens *parens, char **end, const spec_syntax_fault **fault) {
   const char *name = p;
   while (char_is_alnum(*p) || *p == '-' || *p == '_') ++p;
   size_t name_length = static_cast<size_t>(p - name);
   if (*p != '(') return no_call(*p ? SYNTAX_FUNCTION_NAME : SYNTAX_FUNCTION_WITHOUT_ARGUMENTS, fault);
-  const char *arguments = ++p;
-  for (int depth = 1; depth > 0; ++p) {
-    if (!*p) return no_call(SYNTAX_FUNCTION_ARGUMENTS, fault);
-    if (*p == '(') ++depth;
-    if (*p == ')') --depth;
-  }
+  char *arguments = p + 1;
+  call_parens inner = {};
+  char *close = parens ? arguments_end_within(*parens, p, &inner) : find_arguments_end(arguments, &inner);
+  if (!close) return no_call(SYNTAX_FUNCTION_ARGUMENTS, fault);
   spec_call *call = static_cast<spec_call *>(parsed_spec_alloc(sizeof(spec_call)));
   call->name = parsed_spec_copy(name, name_length);
   call->function = find_spec_function(name, name_length);
   call->arguments = arguments;
-  call->arguments_length = static_cast<uint32_t>(p - 1 - arguments);
+  call->arguments_length = static_cast<uint32_t>(close - arguments);
+  call->parens = inner;
   call->parsed_arguments = nullptr;
-  *end = p;
+  *end = close + 1;
   return call;
 }
 
 bool run_spec_call(spec_call &call, bool *result_nonnull, const char *soft_matched_part) {
   ++spec_function_depth;
   if (!call.function) fatal_error(UNKNOWN_LOCATION, "unknown spec function %qs", call.name);
-  if (!call.parsed_arguments)
-    call.parsed_arguments = parse_spec_text(call.arguments, call.arguments_length);
+  if (!call.parsed_arguments) call.parsed_arguments = parse_call_arguments(call);
 
   save_call_state();
   if (run_parsed_spec(*call.parsed_arguments, soft_matched_part) < 0)
@@ -182,5 +235,7 @@ void reset_spec_calls() {
     vec_release(v);
   }
   vec_release(spare_vectors);
+  vec_release(pair_scratch);
+  vec_release(open_scratch);
   spec_function_depth = 0;
 }

@@ -87,16 +87,15 @@ void output_files_escape() {
 // %<S and %>S; a trailing '*' of S matches prefixes.
 void ignore_switches(const char *start, size_t length, bool keep_for_collect) {
   bool prefix = length > 0 && start[length - 1] == '*';
-  if (prefix) --length;
-  // A name walks only the switches of its first letter.
-  int first = length > 0 ? first_switch_of_letter(static_cast<unsigned char>(start[0])) : 0;
-  for (int i = first; i >= 0 && i < switch_count; i = length > 0 ? next_switch_of_letter(i) : i + 1) {
+  switch_name name = make_switch_name(start, prefix ? length - 1 : length, prefix);
+  auto ignore = [](int i, switch_match, void *data) {
     switch_entry &sw = switch_table[i];
-    if (!matches_name(sw.text, start, length, prefix)) continue;
-    sw.live |= SWITCH_IGNORE;
-    if (keep_for_collect) sw.live |= SWITCH_KEEP_FOR_COLLECT;
+    sw.live |= *static_cast<const uint32_t *>(data);
     if (sw.known) sw.validated = 1;
-  }
+    return false;
+  };
+  uint32_t bits = SWITCH_IGNORE | (keep_for_collect ? SWITCH_KEEP_FOR_COLLECT : 0);
+  visit_named_switches(name, false, ignore, &bits);
 }
 
 // %x{OPTION}: OPTION for the linker, once.
@@ -214,10 +213,7 @@ int simple_escape(const spec_piece &piece, const char *soft) {
         error_at(UNKNOWN_LOCATION, "spec failure: %<%%*%> has not been initialized by pattern match");
         return 0;
       }
-      if (soft[0]) {
-        append_to_argument(soft, strlen(soft));
-        if (spec_function_depth > 0) finish_current_argument();
-      }
+      if (soft[0]) append_piece(soft, strlen(soft));
       if (piece.ends_argument) end_argument();
       return 0;
     default:
@@ -309,7 +305,7 @@ int run_pieces(const parsed_spec &spec, const char *soft) {
         collect_linker_option_once(at, piece.length);
         break;
       case PIECE_TEMP_NAME:
-        temp_name_escape(text, piece);
+        temp_name_escape(spec, piece);
         break;
       case PIECE_SUFFIX:
         substitution_suffix = piece.copy;
@@ -355,8 +351,7 @@ void reset_spec_command_state() {
 
 int run_parsed_spec(parsed_spec &spec, const char *soft_matched_part) {
   init_spec_interpreter();
-  if (nesting_depth >= MAX_SPEC_NESTING)
-    fatal_error(UNKNOWN_LOCATION, "spec %qs is nested too deeply", spec.text);
+  if (nesting_depth >= MAX_SPEC_NESTING) report_nested_too_deeply(spec.text, spec.length);
   ++nesting_depth;
   int result = run_pieces(spec, soft_matched_part);
   --nesting_depth;
@@ -382,9 +377,13 @@ void end_argument() {
   this_argument = argument_flags();
 }
 
-void insert_separate_text(const char *text) {
-  append_to_argument(text, strlen(text));
+void append_piece(const char *text, size_t length) {
+  append_to_argument(text, length);
   if (spec_function_depth > 0) finish_current_argument();
+}
+
+void insert_separate_text(const char *text) {
+  append_piece(text, strlen(text));
   end_argument();
 }
 
@@ -442,4 +441,6 @@ void reset_spec_interpreter() {
   release_parsed_specs();
   nesting_depth = 0;
   reset_spec_command_state();
+  vec_release(command_args);
+  vec_release(response_args);
 }

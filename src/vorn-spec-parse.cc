@@ -11,6 +11,12 @@
 // becomes a piece that reports it when it is reached; nothing after it is
 // read, as the error ends the run.
 //
+// A call's arguments are parsed where they lie, in the text of the call:
+// while they are parsed, their closing ')' is the end of the text.  The
+// ')' of every call nested in them was found when the outermost call was
+// read (vorn-spec-call.cc), so a nest of calls is read once however deep
+// it is, and nothing of it is copied.
+//
 // Parsed texts are kept by their content, in a hash table of the text's
 // hash and a comparison of its characters, with a copy of the text the
 // pieces point into: a text met again, wherever it lies, runs from the
@@ -94,11 +100,13 @@ void add_fault(const spec_syntax_fault *fault, uint32_t at) {
 
 bool is_suffix_char(char c) { return c == '.' || char_is_alnum(c); }
 
-// The parse of one text: where it is, and whether a syntax error ended it.
+// The parse of one text: where it is, whether a syntax error ended it, and
+// the parentheses of the call whose arguments it is (or null).
 struct text_reader {
-  const char *text;
-  const char *p;
+  char *text;
+  char *p;
   bool ended;
+  const call_parens *parens;
 
   uint32_t offset(const char *at) const { return static_cast<uint32_t>(at - text); }
   void end_with(const spec_syntax_fault *fault) {
@@ -124,7 +132,7 @@ void read_temp_name(text_reader &r, char letter) {
 
 // braces := ('{' | "W{" | "@{") construct
 void read_braces(text_reader &r, char letter) {
-  braced_construct *construct = parse_braced_construct(r.p);
+  braced_construct *construct = parse_braced_construct(r.p, r.parens);
   spec_piece piece = make_piece(PIECE_BRACES, r.offset(r.p), construct->length);
   piece.letter = letter;
   piece.construct = construct;
@@ -166,8 +174,8 @@ void read_escape(text_reader &r) {
     }
     case ':': {
       const spec_syntax_fault *fault = nullptr;
-      const char *end = nullptr;
-      spec_call *call = parse_spec_call(r.p, &end, &fault);
+      char *end = nullptr;
+      spec_call *call = parse_spec_call(r.p, r.parens, &end, &fault);
       if (!call) return r.end_with(fault);
       spec_piece piece = make_piece(PIECE_CALL, r.offset(r.p), r.offset(end) - r.offset(r.p));
       piece.call = call;
@@ -251,9 +259,9 @@ void read_escape(text_reader &r) {
   }
 }
 
-parsed_spec *parse_text(const char *text, uint32_t length) {
+parsed_spec *parse_text(char *text, uint32_t length, const call_parens *parens) {
   vec_truncate(piece_scratch, 0);
-  text_reader r = {text, text, false};
+  text_reader r = {text, text, false, parens};
   while (*r.p && !r.ended) {
     const char *at = r.p;
     char c = *r.p++;
@@ -303,7 +311,7 @@ parsed_spec *parse_text(const char *text, uint32_t length) {
 
 const spec_syntax_fault *make_syntax_fault(spec_syntax_error error, const char *text, char character) {
   spec_syntax_fault *fault = static_cast<spec_syntax_fault *>(parsed_spec_alloc(sizeof(spec_syntax_fault)));
-  *fault = spec_syntax_fault{error, character, text};
+  *fault = spec_syntax_fault{error, character, text ? parsed_spec_copy(text, strlen(text)) : nullptr};
   return fault;
 }
 
@@ -335,12 +343,29 @@ void report_syntax_fault(const spec_syntax_fault &fault) {
   VORN_UNREACHABLE();
 }
 
+void report_nested_too_deeply(const char *text, size_t length) {
+  // The text may be as long as a spec file: the message quotes its head,
+  // cut before a character's continuation bytes.
+  const size_t head_length = 100;
+  char *quoted = nullptr;
+  if (length <= head_length) {
+    quoted = parsed_spec_copy(text, length);
+  } else {
+    size_t head = head_length;
+    while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xc0) == 0x80) --head;
+    quoted = static_cast<char *>(parsed_spec_alloc(head + 4));
+    memcpy(quoted, text, head);
+    memcpy(quoted + head, "...", 4);
+  }
+  fatal_error(UNKNOWN_LOCATION, "spec %qs is nested too deeply", quoted);
+}
+
 void *parsed_spec_alloc(size_t size) {
   if (!parsed_storage.chunk) obstack_begin(&parsed_storage, 0);
   return obstack_alloc(&parsed_storage, size);
 }
 
-const char *parsed_spec_copy(const char *text, size_t length) {
+char *parsed_spec_copy(const char *text, size_t length) {
   char *copy = static_cast<char *>(parsed_spec_alloc(length + 1));
   memcpy(copy, text, length);
   copy[length] = '\0';
@@ -348,7 +373,17 @@ const char *parsed_spec_copy(const char *text, size_t length) {
 }
 
 parsed_spec *parse_spec_text(const char *text, size_t length) {
-  return parse_text(parsed_spec_copy(text, length), static_cast<uint32_t>(length));
+  return parse_text(parsed_spec_copy(text, length), static_cast<uint32_t>(length), nullptr);
+}
+
+parsed_spec *parse_call_arguments(spec_call &call) {
+  // The ')' ends the text while it is read, and is put back.
+  char *end = call.arguments + call.arguments_length;
+  char close = *end;
+  *end = '\0';
+  parsed_spec *spec = parse_text(call.arguments, call.arguments_length, &call.parens);
+  *end = close;
+  return spec;
 }
 
 parsed_spec *parsed_spec_of(const char *text) {

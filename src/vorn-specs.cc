@@ -23,7 +23,7 @@
 
 #include "diagnostic.h"
 #include "hash-table.h"
-#include "opts-common.h"
+#include "opts-records.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
 #include "vorn-config.h"
@@ -233,11 +233,6 @@ char *clean_body(const char *start, const char *end) {
 bool starts_directive(const char *p, const char *name) {
   size_t n = strlen(name);
   return strncmp(p, name, n) == 0 && (p[n] == ' ' || p[n] == '\t');
-}
-
-const char *skip_blanks(const char *p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
 }
 
 // include := "%include" blank+ '<' NAME '>' end-of-line
@@ -618,6 +613,7 @@ void reset_spec_store() {
   if (link_command_spec != default_link_command) free(const_cast<char *>(link_command_spec));
   link_command_spec = default_link_command;
   spec_list = nullptr;
+  self_spec_option_handler = nullptr;
   release_name_index();
   // Reads that a fatal error ended.
   while (vec_length(open_spec_texts) > 0) free(vec_pop(open_spec_texts));

@@ -1,16 +1,16 @@
 // Switch validation: every switch a spec names is accepted before unknown
 // switches are reported.
 //
-// The walk reads a spec for "%<", "%{", "%W{" and "%@{" and takes the
+// The walk reads a spec for "%<", "%{", "%W{", "%@{" and "%:" and takes the
 // switch names of each construct: a name followed by '*' (and every later
 // name of the same construct) names a prefix; a name in a spec from a
 // user's spec file validates unknown switches too.  The bodies of a
-// construct are walked for constructs of their own; the walk keeps the
-// constructs it is inside on a stack of its own, bounded as the
-// interpreter bounds nested texts, so that no spec nests deeper than the
-// interpreter could run it.  The same walk checks each spec a spec file
-// defines, as it is read, so that a spec nested too deeply is refused
-// whether or not it is used.
+// construct and the arguments of spec-function calls are walked for
+// constructs of their own; the walk keeps the bodies and calls it is inside
+// on a stack of its own, bounded as the interpreter bounds nested texts, so
+// that no spec nests deeper than the interpreter could run it.  The same
+// walk checks each spec a spec file defines, as it is read, so that a spec
+// nested too deeply is refused whether or not it is used.
 //
 // Validation of the whole run (validate_all_switches) concerns only the
 // switches no handler accepted, and of those the unknown ones only when a
@@ -109,12 +109,14 @@ void gather_named(const char *name, size_t length, bool prefix, bool user_spec) 
     scratch.long_prefixes = true;
 }
 
-void match_named(const char *name, size_t length, bool prefix, bool user_spec) {
-  for (int i = 0; i < switch_count; ++i) {
+void match_named(const char *text, size_t length, bool prefix, bool user_spec) {
+  switch_name name = make_switch_name(text, length, prefix);
+  auto validate = [](int i, switch_match, void *data) {
     switch_entry &sw = switch_table[i];
-    if (!matches_name(sw.text, name, length, prefix)) continue;
-    if (sw.known || user_spec) sw.validated = 1;
-  }
+    if (sw.known || *static_cast<const bool *>(data)) sw.validated = 1;
+    return false;
+  };
+  visit_named_switches(name, false, validate, &user_spec);
 }
 
 void take_name(name_use use, const char *name, size_t length, bool prefix, bool user_spec) {
@@ -141,51 +143,128 @@ bool named_by_specs(const switch_entry &sw) {
   });
 }
 
-// Refuses a body nested as deeply as the interpreter refuses to run: the
-// message quotes the body, as the interpreter's would.
-[[noreturn]] void nested_too_deeply(const char *body) {
+// What the walk knows of the construct whose atoms it reads.
+struct construct_state {
+  bool matching;  // an atom ended in '*': the later atoms are prefixes
+  // No atom was a call: after one, the construct's atoms name no switch
+  // (the rest of the construct is walked only for its nesting).
+  bool naming;
+};
+
+// A text the walk is inside: the body of a construct or the arguments of
+// a call.
+struct walk_frame {
+  bool call;                    // a call's arguments, else a body
+  bool atom;                    // a call that is an atom of its construct
+  construct_state construct;    // of the construct of the body or atom
+  int open_parens;              // a call's: the '(' inside it not yet closed
+};
+
+// The texts the walk is inside, innermost last, each one level deeper than
+// the one before; the spec itself is the first level of the interpreter's.
+struct walk_nesting {
+  walk_frame frames[MAX_SPEC_NESTING];
+  int depth;
+
+  walk_frame *innermost() { return depth > 0 ? &frames[depth - 1] : nullptr; }
+  // Enters the text at TEXT, which runs LENGTH characters (computed only
+  // for the message) when it is one level deeper than the interpreter runs
+  // texts: refused then, quoting the text as the interpreter would.
+  void enter(const walk_frame &frame, const char *text, size_t (*length)(const char *)) {
+    if (depth + 2 > MAX_SPEC_NESTING) report_nested_too_deeply(text, length(text));
+    frames[depth++] = frame;
+  }
+};
+
+// The length of the body at BODY, without its trailing blanks.
+size_t body_length(const char *body) {
   bool has_star = false;
   const char *end = find_body_end(body, &has_star);
   if (!end) end = body + strlen(body);
-  end = body_end_without_blanks(body, end);
-  fatal_error(UNKNOWN_LOCATION, "spec %qs is nested too deeply",
-              parsed_spec_copy(body, static_cast<size_t>(end - body)));
+  return static_cast<size_t>(body_end_without_blanks(body, end) - body);
+}
+
+// The length of the arguments at ARGUMENTS: up to the ')' that balances
+// the '(' before them, or the end of the text.
+size_t arguments_length(const char *arguments) {
+  const char *p = arguments;
+  for (int open = 0; *(p += strcspn(p, "()")); ++p) {
+    if (*p == '(')
+      ++open;
+    else if (open-- == 0)
+      break;
+  }
+  return static_cast<size_t>(p - arguments);
+}
+
+// The name of the spec-function call at P (after its "%:").
+const char *skip_call_name(const char *p) {
+  while (char_is_alnum(*p) || *p == '-' || *p == '_') ++p;
+  return p;
 }
 
 // The walk of one text:
-//   text := (other | '%' ('<' construct-outside-braces | ('{' | "W{" | "@{") construct))*
+//   text := (other | '%' ('<' construct-outside-braces | ('{' | "W{" | "@{") construct
+//                          | ':' call))*
 //   construct := atom (('&' | '|') atom | ':' body (';' atom)?)* ('}')?
-//   atom := blank* '!'? ('.' name | ',' name | name '*'? blank*)
-// A body runs to the ';' or '}' that ends it; its constructs are walked as
-// the text's are.  The constructs whose bodies the walk is inside are on
-// PREFIX_MATCHING, one entry each: whether an atom of theirs ended in '*'.
+//   atom := blank* '!'? ("%:" call | '.' name | ',' name | name '*'? blank*)
+//   call := call-name '(' arguments ')'
+// A body runs to the ';' or '}' that ends it, the arguments of a call to
+// the ')' that balances its '(' (every parenthesis counting, as in the
+// interpreter); each is a text nested one level deeper, walked as the
+// text's are.  After a call that is an atom its construct goes on, but
+// its atoms name no more switches: a walk of names alone would end the
+// construct there and read the rest as text.
 const char *walk_text(const char *p, bool user_spec, name_use use) {
-  bool prefix_matching[MAX_SPEC_NESTING];
-  int depth = 0;  // the bodies the walk is inside
-  bool matching = false;
+  walk_nesting nesting;
+  nesting.depth = 0;
+  construct_state construct = {false, true};
   for (;;) {
-    // Text of the spec or of a body: only '%' (and a body's end) matters,
-    // and the characters between are skipped in one library scan.
-    p += strcspn(p, depth > 0 ? "%;}" : "%");
     bool in_braces = true;
+    bool after_call_atom = false;
+    // Text of the spec, of a body or of a call's arguments: only '%' (and
+    // what ends the text) matters, and the characters between are skipped
+    // in one library scan.
+    walk_frame *frame = nesting.innermost();
+    p += strcspn(p, !frame ? "%" : frame->call ? "%()" : "%;}");
     if (*p == '%') {
-      if (p[1] == '<') {
+      char letter = p[1];
+      if (letter == '<') {
         p += 2;
         in_braces = false;
-      } else if (p[1] == '{') {
+      } else if (letter == '{') {
         p += 2;
-      } else if ((p[1] == 'W' || p[1] == '@') && p[2] == '{') {
+      } else if ((letter == 'W' || letter == '@') && p[2] == '{') {
         p += 3;
+      } else if (letter == ':') {
+        p = skip_call_name(p + 2);
+        if (*p == '(') nesting.enter(walk_frame{true, false, construct, 0}, ++p, arguments_length);
+        continue;
       } else {
-        p += p[1] ? 2 : 1;
+        // Any parenthesis counts in a call's arguments, an escaped one too.
+        bool paren = letter == '(' || letter == ')';
+        p += letter && !(frame && frame->call && paren) ? 2 : 1;
         continue;
       }
-      matching = false;
-    } else if (depth == 0 || *p == '\0') {
+      construct = construct_state{false, true};
+    } else if (!frame || *p == '\0') {
       return p;
+    } else if (frame->call) {
+      if (*p++ == '(') {
+        ++frame->open_parens;
+        continue;
+      }
+      if (frame->open_parens-- > 0) continue;
+      // The end of a call's arguments: back to the text, or to the
+      // construct, it is in.
+      --nesting.depth;
+      construct = frame->construct;
+      if (!frame->atom) continue;
+      after_call_atom = true;
     } else {
       // The end of a body: back to its construct.
-      matching = prefix_matching[--depth];
+      construct = frame->construct;
+      --nesting.depth;
       if (*p == '}') {
         ++p;
         continue;
@@ -194,33 +273,42 @@ const char *walk_text(const char *p, bool user_spec, name_use use) {
     }
     // The atoms of a construct.
     for (;;) {
-      p = skip_blanks(p);
-      if (*p == '!') ++p;
-      if (*p == '.' || *p == ',') {
-        // A suffix or language names no switch.
-        ++p;
-        while (is_switch_name_char(*p)) ++p;
-      } else {
-        const char *name = p;
-        while (is_switch_name_char(*p)) ++p;
-        size_t length = static_cast<size_t>(p - name);
-        if (*p == '*') {
-          matching = true;
-          p = skip_blanks(p + 1);
+      if (!after_call_atom) {
+        p = skip_blanks(p);
+        if (*p == '!') ++p;
+        if (in_braces && p[0] == '%' && p[1] == ':') {
+          // A function atom: the walk goes into its arguments.
+          construct.naming = false;
+          p = skip_call_name(p + 2);
+          if (*p == '(') {
+            nesting.enter(walk_frame{true, true, construct, 0}, ++p, arguments_length);
+            break;
+          }
+        } else if (*p == '.' || *p == ',') {
+          // A suffix or language names no switch.
+          ++p;
+          while (is_switch_name_char(*p)) ++p;
+        } else {
+          const char *name = p;
+          while (is_switch_name_char(*p)) ++p;
+          size_t length = static_cast<size_t>(p - name);
+          if (*p == '*') {
+            construct.matching = true;
+            p = skip_blanks(p + 1);
+          }
+          if (construct.naming) take_name(use, name, length, construct.matching, user_spec);
         }
-        take_name(use, name, length, matching, user_spec);
+        if (!in_braces) break;
       }
-      if (!in_braces) break;
+      after_call_atom = false;
       p = skip_blanks(p);
       if (*p == '&' || *p == '|') {
         ++p;
         continue;
       }
       if (*p == ':') {
-        // The spec itself is the first of the texts the interpreter nests.
-        if (depth + 2 > MAX_SPEC_NESTING) nested_too_deeply(p + 1);
-        prefix_matching[depth++] = matching;
         ++p;
+        nesting.enter(walk_frame{false, false, construct, 0}, p, body_length);
       } else if (*p == '}') {
         ++p;
       }

@@ -3,10 +3,14 @@
 // An index of the switch table finds the switches whose text is a given
 // text (a "-D NAME" given as two words is also indexed as "DNAME"), each
 // text with the switches that have it in table order, and chains the
-// switches of each first letter in table order: an atom without '*' costs
+// switches of each first letter in table order: a name without '*' costs
 // one look-up however many switches there are, a starred one walks only the
 // switches of its first letter.  Switches added at the table's end are
-// added to the index; a table cleared or exchanged is indexed anew.
+// added to the index; a table cleared or exchanged is indexed anew.  Every
+// use of the switches a spec names is one walk of the index with what to
+// do with each switch as its visitor: an atom asks whether one is live, an
+// ordered set marks them, "%<" ignores them, a body with "%*" runs for
+// each, validation accepts them.
 //
 // Whether a switch counts is decided once and cached in its live bits: a
 // later -O option cancels an earlier one, and "-fno-X" and "-fX" (likewise
@@ -87,7 +91,7 @@ void index_text(switch_index &index, const char *text, size_t length, int switch
   slot->tail = node;
 }
 
-void release_switch_index(switch_index &index) {
+void release_index(switch_index &index) {
   if (!index.made) return;
   index.texts.dispose();
   free(index.nodes);
@@ -117,7 +121,7 @@ void index_letter(switch_index &index, int i) {
 [[gnu::noinline]] switch_index &update_index_of_switches() {
   switch_index &index = current_index;
   if (!index.made || index.generation != switch_table_generation || index.switch_count > switch_count) {
-    release_switch_index(index);
+    release_index(index);
     index.texts.create(static_cast<uint64_t>(switch_count) * 2 + 16, false, false);
     index.nodes = nullptr;
     index.node_count = index.node_capacity = 0;
@@ -185,9 +189,11 @@ bool cancelled_later(int i) {
 
 }  // namespace
 
-int first_switch_of_letter(unsigned char letter) { return index_of_switches().first_of_letter[letter]; }
-
-int next_switch_of_letter(int i) { return current_index.next_of_letter[i]; }
+void release_switch_index() {
+  release_index(current_index);
+  free(current_index.scratch);
+  current_index = switch_index();
+}
 
 bool switch_is_live(int index, int prefix_length) {
   switch_entry &sw = switch_table[index];
@@ -213,37 +219,51 @@ bool switch_is_live(int index, int prefix_length) {
   return !dead;
 }
 
-bool exact_switch_is_given(const char *text, size_t length, uint32_t hash) {
+bool visit_named_switches(switch_name &name, bool two_words, switch_visitor visit, void *data) {
   switch_index &index = index_of_switches();
-  // Every indexed text begins with the first letter of its switch: most
-  // atoms name a letter no switch has, and need no look-up.
-  if (index.first_of_letter[static_cast<unsigned char>(text[0])] < 0) return false;
-  const indexed_text *entry = find_text(index, text, length, hash);
-  if (!entry) return false;
-  for (int node = entry->head; node >= 0; node = index.nodes[node].next)
-    if (switch_is_live(index.nodes[node].switch_index, -1)) return true;
-  return false;
-}
-
-bool switch_is_given(const char *atom_text, const char *end, bool starred) {
-  size_t length = static_cast<size_t>(end - atom_text);
-  if (!starred && length > 0) return exact_switch_is_given(atom_text, length, text_hash(atom_text, length));
-  // Every switch matching the atom has its first letter (also a "-D NAME"
-  // given as two words, which matches only an atom beginning with 'D').
-  switch_index &index = index_of_switches();
-  int first = length > 0 ? index.first_of_letter[static_cast<unsigned char>(atom_text[0])] : 0;
-  for (int i = first; i >= 0 && i < switch_count;
-       i = length > 0 ? index.next_of_letter[i] : i + 1) {
+  if (name.length == 0) {
+    // Every switch begins with the empty text; none is it.
+    for (int i = 0; name.prefix && i < switch_count; ++i)
+      if (visit(i, MATCH_TEXT, data)) return true;
+    return false;
+  }
+  // Every switch the name names has its first letter (also one given as
+  // two words): most names name a letter no switch has, and need no hash.
+  int first = index.first_of_letter[static_cast<unsigned char>(name.text[0])];
+  if (first < 0) return false;
+  if (!name.prefix) {
+    if (!name.hash_known) {
+      name.hash = text_hash(name.text, name.length);
+      name.hash_known = true;
+    }
+    const indexed_text *entry = find_text(index, name.text, name.length, name.hash);
+    if (!entry) return false;
+    // The switches of the text, and those given as two words whose letter
+    // and argument make it (whose text is the letter alone).
+    for (int node = entry->head; node >= 0; node = index.nodes[node].next) {
+      int i = index.nodes[node].switch_index;
+      bool letter_alone = name.length > 1 && switch_table[i].text[1] == '\0';
+      switch_match how = letter_alone ? MATCH_TWO_WORDS : MATCH_TEXT;
+      if ((how == MATCH_TEXT || two_words) && visit(i, how, data)) return true;
+    }
+    return false;
+  }
+  for (int i = first; i >= 0; i = current_index.next_of_letter[i]) {
     const switch_entry &sw = switch_table[i];
-    if (matches_name(sw.text, atom_text, length, starred) &&
-        switch_is_live(i, starred ? static_cast<int>(length) : -1))
-      return true;
-    // "-D NAME" and "-U NAME" given as two words match the atom "DNAM*"
-    // (a non-empty atom here has a '*': one without was looked up in the
-    // index above, which holds "DNAME" too).
-    if ((sw.text[0] == 'D' || sw.text[0] == 'U') && sw.text[1] == '\0' && sw.args && length > 0 &&
-        atom_text[0] == sw.text[0] && strncmp(sw.args[0], atom_text + 1, length - 1) == 0)
+    if (matches_name(sw.text, name.text, name.length, true) && visit(i, MATCH_TEXT, data)) return true;
+    if (two_words && (sw.text[0] == 'D' || sw.text[0] == 'U') && sw.text[1] == '\0' && sw.args &&
+        strncmp(sw.args[0], name.text + 1, name.length - 1) == 0 && visit(i, MATCH_TWO_WORDS, data))
       return true;
   }
   return false;
+}
+
+bool switch_is_given(switch_name &name) {
+  // A switch given as "-D ARG" or "-U ARG" counts as live for a prefix.
+  auto live = [](int i, switch_match how, void *data) {
+    const switch_name &name = *static_cast<const switch_name *>(data);
+    if (how == MATCH_TWO_WORDS && name.prefix) return true;
+    return switch_is_live(i, name.prefix && how == MATCH_TEXT ? static_cast<int>(name.length) : -1);
+  };
+  return visit_named_switches(name, true, live, &name);
 }

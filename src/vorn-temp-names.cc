@@ -99,9 +99,9 @@ void append_temp_name(const char *name, int delete_flag) {
 
 }  // namespace
 
-void temp_name_escape(const char *spec, const spec_piece &piece) {
+void temp_name_escape(const parsed_spec &spec, const spec_piece &piece) {
   char letter = piece.letter;
-  const char *run = spec + piece.start;
+  const char *run = spec.text + piece.start;
   if (letter == 'j' && !save_temps_mode && dev_null_usable()) {
     // Only the letter counts: the suffix and "%O" are read as they stand.
     append_to_argument("/dev/null", 9);
@@ -118,7 +118,8 @@ void temp_name_escape(const char *spec, const spec_piece &piece) {
     return;
   }
   if (piece.after_object)
-    fatal_error(UNKNOWN_LOCATION, "spec %qs has invalid %<%%0%c%>", spec, piece.after_object);
+    fatal_error(UNKNOWN_LOCATION, "spec %qs has invalid %<%%0%c%>", parsed_spec_copy(spec.text, spec.length),
+                piece.after_object);
 
   char *run_text = checked_strndup(run, piece.length);
   char *suffix = concat_strings(compare_debug_mode < 0 ? ".gk" : "", run_text, piece.object_suffix ? ".o" : "",

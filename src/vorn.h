@@ -58,7 +58,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "opts-common.h"
+#include "opts-records.h"
 #include "support/obstack.h"
 #include "vec.h"
 
@@ -191,13 +191,7 @@ struct switch_entry {
   uint8_t ordering;   // mark of an ordered set of braces
 };
 
-extern switch_entry *switch_table;
-extern int switch_count;     // rows, not counting the terminating row
-// Changes whenever the table is cleared or exchanged (not when a switch is
-// added at its end), so that an index of the table can tell it is out of
-// date.
-extern unsigned switch_table_generation;
-extern int switch_capacity;  // 16 at first, doubling
+// The table itself is switch_table, of switch_count rows (vorn-state.def).
 
 // Appends a switch: OPTION_TEXT less its first character, a copy of the
 // ARGUMENT_COUNT ARGUMENTS (null for none), live bits 0.
@@ -222,9 +216,7 @@ struct input_file_entry {
   uint8_t preprocessed;
 };
 
-extern input_file_entry *input_table;
-extern int input_count;
-extern int input_capacity;
+// The table itself is input_table, of input_count rows (vorn-state.def).
 
 // Appends an input (NAME is not copied).
 void add_input_file(const char *name, const char *language);
@@ -232,86 +224,30 @@ void terminate_input_table();
 void clear_input_table();
 
 // ---------------------------------------------------------------------------
-// Option vectors handed to the preprocessor (-Wp, -Xpreprocessor), the
-// assembler (-Wa, -Xassembler) and the linker (-Wl, -Xlinker, %x).
+// The state the whole driver shares, each variable with its start-up value
+// in vorn-state.def: the switch and input tables, the option vectors, the
+// state command-line processing and the option handler write, the
+// selected multilib, the current input, and what execution counts.
 
-extern vec<const char *> *preprocessor_option_vector;
-extern vec<const char *> *assembler_option_vector;
-extern vec<const char *> *linker_option_vector;
+#define VORN_STATE(type, name, start, release) extern type name;
+#include "vorn-state.def"
+#undef VORN_STATE
 
-// Append a new copy of the first LENGTH bytes of TEXT.
+// Returns the state of vorn-state.def to its start-up values, releasing
+// what it holds, and drops the caches kept over the switch table (its
+// index, the last COLLECT_VORN_OPTIONS value).
+void reset_shared_driver_state();
+
+// Append a new copy of the first LENGTH bytes of TEXT to the option vector
+// of the preprocessor, the assembler or the linker.
 void collect_preprocessor_option(const char *text, size_t length);
 void collect_assembler_option(const char *text, size_t length);
 void collect_linker_option(const char *text, size_t length);
 
-// ---------------------------------------------------------------------------
-// Driver state written by command-line processing and the option handler.
-// The option variables (-v, -pipe, -time, -wrapper, -pass-exit-codes,
-// -freport-bug ...) live in global_opts (options.h).
-
-extern int output_given;               // -o
-extern const char *output_file_name;
-extern int preprocess_only;            // -E
-extern int stop_before_link;           // -c, -S or -E
-extern const char *current_language;   // -x
-extern int last_language_input_count;
-extern char *dump_dir;                 // -dumpdir, or derived
-extern int dump_dir_length;
-extern int dump_dir_trailing_dash;     // the driver added dump_dir's final '-'
-extern char *dump_base;                // -dumpbase
-extern char *dump_base_ext;            // -dumpbase-ext
-extern char *out_base;
-extern int out_base_length;            // may stay 0 while out_base is set
-extern int save_temps_mode;            // 0 off, 1 cwd, 2 on, 3 obj
-extern int save_temps_sets_dump_dir;
-extern int help_requested;             // --help
-extern int version_requested;          // --version
-extern int subprocess_help_level;      // 1 --target-help, 2 --help=
-extern int verbose_only_count;         // -### given (it also sets -v)
-extern const char *target_system_root; // "/" as configured; --sysroot= replaces it
-extern int sysroot_replaced;           // --sysroot= was given
-extern const char *target_sysroot_suffix;       // computed by set-up, or null
-extern const char *target_sysroot_hdrs_suffix;  // likewise
-extern int compare_debug_mode;         // 0 off; negative in the second pass
-extern const char *compare_debug_switch;
-extern int compare_debug_pass_two;     // -fcompare-debug-second
-extern FILE *times_report_file;        // -time=FILE
-extern const char *linker_suffix;      // -fuse-ld=
-extern vec<const char *> *user_spec_files;  // -specs=
-extern char *offload_target_list;      // -foffload=
-extern const char *completion_text;    // --completion=
-extern int cpp_driver_mode;            // the preprocessor-only driver
-extern int at_file_given;              // an @file of the command line was expanded
-extern int combine_inputs;             // one compiler invocation for all inputs
-extern int undefined_env_allowed;      // %:getenv of an unset variable is "/" + name
-extern int added_library_count;        // libraries the language hook added
-extern char *relocated_exec_prefix;    // the installation relative to the program
-extern char *libexec_prefix;
-extern const char *machine_suffix;      // "TARGET/VERSION/" once set up
-extern const char *just_machine_suffix; // "TARGET/"
-
-// The selected multilib (null, or "." for none, in this configuration).
-extern const char *multilib_dir;
-extern const char *multilib_os_dir;
-extern const char *multiarch_dir;
-
 // Whether -v (or -###) was given.
 bool verbose_requested();
 
-// ---------------------------------------------------------------------------
-// The current input (read by the interpreter for %b, %B, %i ...).
-
-extern const char *input_filename;
-extern int input_filename_length;
-extern const char *input_basename;        // after the last '/'
-extern int basename_length;               // without the suffix
-extern int suffixed_basename_length;
-extern const char *input_suffix;          // after the last '.', or ""
-extern int input_file_number;
-extern compiler_entry *input_compiler;    // the row chosen for the current input
-extern const char **output_files;         // one slot per input, or null
-
-// Sets the current-input state from NAME.
+// Sets the current-input state (vorn-state.def) from NAME.
 void set_current_input(const char *name);
 
 // ---------------------------------------------------------------------------
@@ -343,7 +279,8 @@ void export_collect_program(const char *argv0);
 void export_lto_joiner_path();
 void export_offload_targets();
 
-// Where exported strings are built; never released.
+// Where exported strings are built; released only by the driver reset,
+// after the environment manager has put the environment back.
 extern obstack collect_obstack;
 void begin_collect_obstack();
 // Grows PREFIX and TEXT, closed by a single quote, in the collect obstack;
@@ -510,6 +447,14 @@ extern const char *current_temp_name;
 // ---------------------------------------------------------------------------
 // Switches for the specs: liveness, look-up, emission and validation.
 
+// P past any blanks and tabs of a spec text or a spec file (P a char * or
+// a const char *).
+template <typename Char>
+Char *skip_blanks(Char *p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
 // Whether TEXT (a switch's, a suffix or a language) is the LENGTH
 // characters at NAME, or begins with them when PREFIX.
 inline bool matches_name(const char *text, const char *name, size_t length, bool prefix) {
@@ -517,16 +462,38 @@ inline bool matches_name(const char *text, const char *name, size_t length, bool
 }
 
 bool switch_is_live(int index, int prefix_length);
-// The first switch, in table order, whose text begins with LETTER, and the
-// next one after switch I (-1 at the end), from the index of the switches.
-int first_switch_of_letter(unsigned char letter);
-int next_switch_of_letter(int i);
-// Whether a live switch matches the atom from ATOM to END (by prefix when
-// STARRED).
-bool switch_is_given(const char *atom, const char *end, bool starred);
-// The same for an atom without '*' whose text (of LENGTH bytes, not empty)
-// has the hash HASH.
-bool exact_switch_is_given(const char *text, size_t length, uint32_t hash);
+// Releases the index of the switch table (the next look-up makes it anew).
+void release_switch_index();
+
+// A switch name of a spec (an atom of a construct, the S of "%<S"): it
+// names the switches whose text is TEXT, or begins with it when PREFIX.
+// The hash of TEXT is made when a look-up first needs it, and kept.
+struct switch_name {
+  const char *text;  // LENGTH characters
+  uint32_t length;
+  bool prefix;
+  bool hash_known;
+  uint32_t hash;
+};
+
+inline switch_name make_switch_name(const char *text, size_t length, bool prefix) {
+  return switch_name{text, static_cast<uint32_t>(length), prefix, false, 0};
+}
+
+// How a switch matches a name: by its text, or as "-D ARG" or "-U ARG"
+// given as two words, whose letter and ARG make the name (or begin with
+// it, for a prefix).
+enum switch_match : uint8_t { MATCH_TEXT, MATCH_TWO_WORDS };
+
+// Calls VISIT(I, HOW, DATA) for each switch I that NAME names, in table
+// order (with TWO_WORDS, also for each that matches it as two words),
+// until VISIT returns true; returns whether one did.  The switches are
+// found through an index of the switch table: a name that is no prefix
+// costs one look-up, a prefix a walk of the switches of its first letter.
+typedef bool (*switch_visitor)(int index, switch_match how, void *data);
+bool visit_named_switches(switch_name &name, bool two_words, switch_visitor visit, void *data);
+// Whether NAME names a live switch.
+bool switch_is_given(switch_name &name);
 void emit_switch(int index, bool omit_first_word);
 // Validates the switches that SPEC names.
 void validate_spec_switches(const char *spec, bool user_spec);
@@ -634,7 +601,12 @@ void clear_temp_file_queue(temp_file_node **queue);
 void unqueue_temp_file(const char *name);
 
 int run_spec_string(const char *spec);
+// Exports COLLECT_VORN_OPTIONS: the switches (less those %< ignored) and
+// the dump directory.  The value last exported is kept, with what it was
+// made from, and exported again while they are unchanged.
 void export_collect_options();
+// Drops the value kept by export_collect_options.
+void forget_collect_options();
 int execute();
 // How a finished command is run: execute() unless a test replaces it.
 extern int (*spec_command_runner)();
@@ -644,10 +616,6 @@ extern int (*spec_command_runner)();
 void open_times_report(const char *file);
 bool close_written_stream(FILE *stream, const char *name);  // false after "error writing to NAME: %m"
 void report_write_error(const char *name);  // "error writing to NAME: %m"
-
-extern int commands_run;
-extern int sigpipe_children;
-extern int greatest_child_status;
 
 // Run after a compiler exited with status 4 under -freport-bug; set by the
 // module that reproduces internal errors.
@@ -828,7 +796,6 @@ void handle_fatal_signal(int signal_number);
 // Returning the state of these modules to that of start-up (for a driver
 // reset and for tests).
 
-void reset_shared_driver_state();  // the tables, option vectors and state variables
 void reset_spec_store();
 void reset_spec_interpreter();
 void reset_spec_functions();

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "diagnostic.h"
-#include "opts-common.h"
+#include "opts-records.h"
 #include "support/alloc.h"
 #include "vorn.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "opts-common.h"
+#include "opts-records.h"
 
 // Whether NAME, of LENGTH bytes, ends with SUFFIX.
 inline bool name_ends_with(const char *name, size_t length, const char *suffix) {

@@ -48,6 +48,11 @@ TEST_F(BracesTest, Conditionals) {
       {{{"DA"}, {"DB"}}, "p %{D*:-D%*}", {"p", "-DA", "-DB"}},
       {{{"D", "B"}}, "p %{D*:-D%*}", {"p", "-D", "B"}},
       {{{"D", "NAME"}}, "p %{DNAME:yes} %{DNA*:prefix}", {"p", "yes", "prefix"}},
+      // Only a question whether a switch is given reads "-D X" as "DX": an
+      // ordered set, a "%<" and a body with "%*" take the switch's text.
+      {{{"D", "X"}, {"DX"}, {"U", "Y"}}, "p %{DX&UY} %{DX:a} %{UY:b} %{UY*:c}", {"p", "-DX", "a", "b", "c"}},
+      {{{"D", "X"}, {"DX"}}, "p %<DX %{D*}", {"p", "-D", "X"}},
+      {{{"D", "X"}, {"DX"}}, "p %{DX*:[%*]} %{D*:[%*]}", {"p", "[]", "[]", "X", "[X]"}},
       {{{"v"}, {"I", "a"}, {"v"}, {"Ib"}}, "p %{v&I*}", {"p", "-v", "-I", "a", "-v", "-Ib"}},
       {{{"I", "a"}, {"D", "X"}, {"Ib"}}, "p %{I*&D*}", {"p", "-I", "a", "-D", "X", "-Ib"}},
       {{{"o", "x.o"}}, "p %{o*}", {"p", "-o", "x.o"}},
@@ -78,6 +83,17 @@ TEST_F(BracesTest, AConstructMetAgainIsInterpretedAgain) {
   EXPECT_EQ(command_of(spec), (words{"p", "X", "nested", "-I", "x", "-Dy"}));
   spec[6] = 'W';  // "%{b:W;b:Y;:Z}"
   EXPECT_EQ(command_of(spec), (words{"p", "W", "nested", "-I", "x", "-Dy"}));
+}
+
+TEST_F(BracesTest, SwitchesAddedAfterALookUpAreFound) {
+  // Each use of the switches finds those added since the last one.
+  switches({{"Ia"}, {"Wx"}});
+  EXPECT_EQ(command_of("p %{Ib&Ia} %{Ib:b}"), (words{"p", "-Ia"}));
+  switches({{"Ib"}, {"Wy"}, {"Ia"}});
+  EXPECT_EQ(command_of("p %{Ib&Ia} %{Ib:b} %{W*:[%*]}"),
+            (words{"p", "-Ia", "-Ib", "-Ia", "b", "[x]", "[y]"}));
+  switches({{"Ic"}});
+  EXPECT_EQ(command_of("p %<Ia %{I*}"), (words{"p", "-Ib", "-Ic"}));
 }
 
 TEST_F(BracesTest, LanguageAtomsReadTheCurrentCompilerRow) {

@@ -52,7 +52,11 @@ TEST_F(ResetTest, EverythingReturnsToItsStartUpState) {
 
   EXPECT_EQ(getenv("VORN_RESET_PROBE"), nullptr);
   EXPECT_EQ(switch_count, 0);
+  EXPECT_EQ(switch_table, nullptr);
   EXPECT_EQ(input_count, 0);
+  EXPECT_EQ(input_table, nullptr);
+  EXPECT_EQ(command_args, nullptr);
+  EXPECT_EQ(self_spec_option_handler, nullptr);
   EXPECT_EQ(exec_prefixes.head, nullptr);
   EXPECT_EQ(startfile_prefixes.head, nullptr);
   EXPECT_EQ(include_prefixes.head, nullptr);
@@ -73,6 +77,46 @@ TEST_F(ResetTest, EverythingReturnsToItsStartUpState) {
   ASSERT_NE(lookup_spec("link", 4), nullptr);
   EXPECT_EQ(std::string(link_spec).find("%(sysroot_spec)"), std::string::npos);
   EXPECT_EQ(std::string(link_command_spec).rfind("%{!fsyntax-only:", 0), 0u);
+}
+
+TEST_F(ResetTest, ARunAfterTheResetReadsItsOwnSwitches) {
+  // The switch table, its index and the last COLLECT_VORN_OPTIONS value
+  // start again from nothing: a run whose switches differ from the last
+  // run's in their texts alone sees its own, and the first switches given
+  // again give what they gave the first time.
+  unsetenv("COLLECT_VORN_OPTIONS");
+  driver_env.configure(true, false);
+  struct outcome {
+    words command;
+    std::string collect;
+  };
+  bool after_reset = false;
+  auto run = [&](const std::vector<const char *> &texts) {
+    if (after_reset) {
+      // The reset finished the engine and released the option obstack.
+      diagnostic_engine_init(engine, 0);
+      engine->printer->buffer->stream = stream;
+      begin_option_obstack();
+      init_options_struct(&global_opts, &global_opts_set);
+    }
+    for (const char *text : texts) add_switch(text);
+    words command = command_of("p %{ffast*} %{fno-rtti:R} %<Wall %{!w:W}");
+    const char *collect = getenv("COLLECT_VORN_OPTIONS");
+    outcome result = {command, collect ? collect : "(unset)"};
+    reset_driver_state();
+    after_reset = true;
+    return result;
+  };
+  outcome a = run({"ffast-math", "Wall"});
+  outcome b = run({"fno-rtti", "Wall"});
+  outcome again = run({"ffast-math", "Wall"});
+  EXPECT_EQ(a.command, (words{"p", "-ffast-math", "W"}));
+  EXPECT_EQ(a.collect, "'-ffast-math' ");
+  EXPECT_EQ(b.command, (words{"p", "R", "W"}));
+  EXPECT_EQ(b.collect, "'-fno-rtti' ");
+  EXPECT_EQ(again.command, a.command);
+  EXPECT_EQ(again.collect, a.collect);
+  EXPECT_EQ(getenv("COLLECT_VORN_OPTIONS"), nullptr);
 }
 
 }  // namespace

@@ -115,6 +115,51 @@ TEST_F(SpecFunctionTest, MalformedCallsAreFatal) {
   });
 }
 
+TEST_F(SpecFunctionTest, NestedCallsEndAtTheParenthesisThatBalancesTheirs) {
+  // Every parenthesis of the arguments counts (also one after a backslash
+  // or in "%(NAME)"); the results of the inner calls are read in place.
+  define_spec("nm", "%:if-exists-else(/n q(r))", false);
+  add_switch("a");
+  const std::pair<const char *, const char *> cases[] = {
+      {"p %:if-exists-else(/n %:if-exists-else(/n x))", "p x"},
+      {"p %:if-exists-else(/n %:if-exists-else(/n a(b)c))", "p a(b)c"},
+      {"p %:if-exists-else(/n a\\(b\\)) %:if-exists-else(/n a\\(\\)b)", "p a(b) a()b"},
+      {"p %:if-exists-else(/n %(nm))", "p q(r)"},
+      {"p %:if-exists-else(/n %{!%:if-exists(/n):z;:w}) %{%:if-exists-else(/n (a)):%{a:y}}", "p z (a) y"},
+      {"p pre%:if-exists-else(/n %:if-exists-else(/n in(n)er)mid)post", "p prepost"},
+  };
+  for (const auto &c : cases) {
+    // The second run reads the calls parsed by the first.
+    EXPECT_EQ(line_of(c.first), c.second) << c.first;
+    EXPECT_EQ(line_of(c.first), c.second) << c.first;
+  }
+  // A syntax error of the arguments quotes them alone.
+  expect_fatal_specs({
+      {"p %:if-exists(a %W) rest", "spec 'a %W' invalid"},
+      {"p %:if-exists(%{a:b) c}", "braced spec body 'b' is invalid"},
+      {"p %:if-exists-else(/n %:if-exists(x %) y) z", "spec 'x %' invalid"},
+      {"p %:if-exists-else(/n %{a&b:x}) y", "braced spec 'a&b:x}' is invalid at ':'"},
+      {"p %:if-exists-else(/n %g.x%Ox) y", "spec '/n %g.x%Ox' has invalid '%0x'"},
+      {"p %:if-exists-else(/n %:gt(1 (2))", "malformed spec function arguments"},
+  });
+}
+
+TEST_F(SpecFunctionTest, CallsNestAsDeepAsTheInterpreterRunsTexts) {
+  // The spec run is the first level, the arguments of each call one more.
+  auto nest = [](int levels) {
+    std::string text = "p ";
+    for (int i = 0; i < levels; ++i) text += "%:if-exists-else(/n ";
+    return text + "X" + std::string(static_cast<size_t>(levels), ')');
+  };
+  EXPECT_EQ(line_of(nest(399)), "p X");
+  expect_fatal_specs({
+      {nest(400), "spec '/n X' is nested too deeply"},
+      {nest(200000),
+       "spec '/n %:if-exists-else(/n %:if-exists-else(/n %:if-exists-else(/n %:if-exists-else(/n "
+       "%:if-exists-else(...' is nested too deeply"},
+  });
+}
+
 TEST_F(SpecFunctionTest, IfExistsElseAndThenElse) {
   std::string file = dir.write("here", "");
   struct {

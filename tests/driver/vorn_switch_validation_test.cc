@@ -138,6 +138,50 @@ TEST_F(ValidationTest, NestingPastTheInterpretersBoundIsRefused) {
   check_spec_nesting((nested_spec(399, "a:") + nested_spec(399, "b:")).c_str());
 }
 
+// A spec of N spec-function calls, each in the arguments of the one
+// before, around "X".
+std::string nested_calls(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "%:if-exists-else(/n ";
+  return text + "X" + std::string(static_cast<size_t>(n), ')');
+}
+
+TEST_F(ValidationTest, CallsNestAsBodiesDo) {
+  // A call's arguments are a level of their own, as a body is, and so are
+  // those of a call that is an atom: 399 levels below the spec fit, the
+  // 400th is refused (quoting the text of that level, up to the ')' that
+  // balances its '(').
+  std::string half = nested_spec(200, "a:");
+  std::string mixed = half.substr(0, half.size() - 201) + nested_calls(199) + std::string(200, '}');
+  for (const std::string &spec : {nested_calls(399), nested_spec(399, "%:gt(1 0):"), mixed})
+    check_spec_nesting(spec.c_str());
+  std::string two_hundred_calls = half.substr(0, half.size() - 201) + nested_calls(200) + std::string(200, '}');
+  expect_fatal({{nested_calls(400), "spec '/n X' is nested too deeply"},
+                {nested_spec(400, "%:gt(1 0):"), "spec '1 0' is nested too deeply"},
+                {two_hundred_calls, "spec '/n X' is nested too deeply"},
+                // Every parenthesis counts, escaped or in an escape.
+                {"%:a(" + nested_calls(398) + " \\() %(x) %:b(" + nested_calls(398) + ")",
+                 "spec '/n X' is nested too deeply"}},
+               [](const char *spec) { check_spec_nesting(spec); });
+  // A long text is quoted by its head.
+  expect_fatal({{nested_calls(100000),
+                 "spec '/n %:if-exists-else(/n %:if-exists-else(/n %:if-exists-else(/n %:if-exists-else(/n "
+                 "%:if-exists-else(...' is nested too deeply"}},
+               [](const char *spec) { check_spec_nesting(spec); });
+  // Calls side by side do not nest.
+  std::string wide;
+  for (int i = 0; i < 1000; ++i) wide += "%:if-exists-else(/n %:gt(1 (2) 3)) ";
+  check_spec_nesting(wide.c_str());
+}
+
+TEST_F(ValidationTest, NamesInCallsAndInTheBodiesOfFunctionAtomsAreValidated) {
+  // The atoms after a function atom name no switch.
+  for (const char *text : {"a", "b", "c", "d", "e", "f"}) add_switch(text);
+  validate_spec_switches("%:if-exists-else(/n %{a:x} %<b) %{%:gt(1 (0)):%{c:y};%:gt(2 1)|d:%{e:z}} f", false);
+  const bool expected[] = {true, true, true, false, true, false};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(static_cast<bool>(switch_table[i].validated), expected[i]) << switch_table[i].text;
+}
+
 TEST_F(ValidationTest, ASpecFileNestedTooDeeplyIsRefusedUnused) {
   // A user's spec file whose spec no other spec names: reading it is
   // fatal, and so is an installation's (or an included) file.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "opts-common.h"
+#include "opts-records.h"
 
 namespace {
 

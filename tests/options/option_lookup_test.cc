@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "opts-common.h"
+#include "opts-records.h"
 
 namespace {
 

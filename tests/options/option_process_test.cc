@@ -107,7 +107,7 @@ TEST_F(OptionProcess, ABrokenInvariantEndsWithAnInternalError) {
     read_cmdline_option(&global_opts, &global_opts_set, &decoded, UNKNOWN_LOCATION, lang_c, &handlers, engine);
     return 0;
   });
-  expect_internal_abort(outcome, "read_cmdline_option", "opts-common.cc");
+  expect_internal_abort(outcome, "read_cmdline_option", "opts-process.cc");
 }
 
 // ---- Storing ----

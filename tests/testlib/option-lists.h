@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "opts-common.h"
+#include "opts-records.h"
 
 inline void release_option_lists(options_struct *options) {
   if (deferred_option_list *deferred = options->common_deferred_options) {

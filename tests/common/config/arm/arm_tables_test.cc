@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/config/arm/arm-common.h"
-#include "opts-common.h"
+#include "opts-records.h"
 
 namespace {
 

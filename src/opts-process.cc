@@ -31,10 +31,10 @@
 // generated in the decoder's own form, so the handlers see no difference; a
 // value generated as a default does not mark the set twin, so it does not
 // count as given.
-#include "opts-common.h"
+#include "opts-records.h"
 
 #include "diagnostic.h"
-#include "opts-common-internal.h"
+#include "opts-records-internal.h"
 #include "spellcheck.h"
 
 #include <cstdlib>

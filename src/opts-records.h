@@ -16,9 +16,9 @@
 // (enumeration words, option lookup, integer arguments and the sanitizer
 // names), opts-decode.cc (decoding one option and whole command lines,
 // pruning, the option string obstack and the records the program makes
-// itself) and opts-common.cc (processing).
-#ifndef VORN_OPTS_COMMON_H
-#define VORN_OPTS_COMMON_H
+// itself) and opts-process.cc (processing).
+#ifndef VORN_OPTS_RECORDS_H
+#define VORN_OPTS_RECORDS_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,15 +1,15 @@
 // What option lookup (opts-lookup.cc), decoding (opts-decode.cc) and
-// processing (opts-common.cc) ask of an option row: whether it takes a
+// processing (opts-process.cc) ask of an option row: whether it takes a
 // joined argument, the value of its integer argument, and the items of an
 // enumeration list.  Private to those three files; everyone else reads
-// opts-common.h.
-#ifndef VORN_OPTS_COMMON_INTERNAL_H
-#define VORN_OPTS_COMMON_INTERNAL_H
+// opts-records.h.
+#ifndef VORN_OPTS_RECORDS_INTERNAL_H
+#define VORN_OPTS_RECORDS_INTERNAL_H
 
 #include <cstdint>
 #include <cstring>
 
-#include "opts-common.h"
+#include "opts-records.h"
 
 // Whether ROW's argument may follow its text in the same word ("-ofile",
 // "-std=c99"): a joined row matches every word its text begins.
