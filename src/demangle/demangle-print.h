@@ -21,6 +21,15 @@ struct dm_template_frame {
   const demangle_node *tmpl;
 };
 
+// A template parameter whose argument is being printed: the parameter
+// node and the template (on top of the template stack) whose argument it
+// is.  The records of the lookups in progress form a chain.
+struct dm_lookup {
+  dm_lookup *next;
+  demangle_node *param;
+  const demangle_node *tmpl;
+};
+
 // A pending modifier: printed where its declarator belongs.
 struct dm_pending {
   dm_pending *next;
@@ -56,7 +65,10 @@ struct dm_printer {
   dm_pending *modifiers;
   bool failed;
   int depth;
-  int lambda_params;
+  // The lambda whose signature is being printed, whose template
+  // parameters its signature's template parameters are; null outside.
+  const demangle_node *lambda;
+  dm_lookup *lookups;
   int pack_index;
   const demangle_node *current_template;
   // The parameter types of the innermost function type whose return type
@@ -157,6 +169,32 @@ void dm_print_list_node(dm_printer *state, int options, demangle_node *list);
 // The kinds printed by the expression module.
 void dm_print_expression(dm_printer *state, int options, demangle_node *node);
 void dm_print_pack_expansion(dm_printer *state, int options, demangle_node *node);
+
+// Starts the print of PARAM's argument in the template on top of the
+// template stack (which the caller has found non-empty) with RECORD, a
+// record on the caller's stack; false, with the failure flag set, when
+// two prints of the same argument are already in progress.  The
+// parameter's printing counter counts its lookups in progress.  A
+// finite name may print an argument inside its own print once (a
+// function returning a function pointer type T and taking a T prints
+// the T it takes inside the T it returns), and an argument may name the
+// same parameter of other templates as deep as the name nests them; a
+// third print of one argument inside itself is a name that refers to
+// itself, which would print for ever.
+bool dm_begin_lookup(dm_printer *state, dm_lookup *record, demangle_node *param);
+void dm_end_lookup(dm_printer *state, dm_lookup *record);
+
+// A lambda's template parameter declaration DECL: the kind of parameter
+// ("typename", the type of a value, "template<...> typename"), "..." for
+// a pack, then, when INDEX is not negative, the name of the lambda's
+// parameter INDEX (see `dm_print_lambda_param`).
+void dm_print_param_decl(dm_printer *state, int options, const demangle_node *decl, int index,
+                         bool pack);
+// The name of the template parameter INDEX of the lambda being printed:
+// "$T", "$N" or "$TT" (a type, a value or a template) and INDEX + 1 for a
+// declared parameter, "auto:" and its number among the others for a
+// parameter the compiler invented for an 'auto' parameter type.
+void dm_print_lambda_param(dm_printer *state, int index);
 
 // Template-argument machinery.
 demangle_node *demangle_lookup_template_arg(dm_printer *state, const demangle_node *param);

@@ -122,6 +122,24 @@ TEST(DemangleTree, NodesThatCannotStandAloneFailToPrint) {
   EXPECT_EQ(print(nullptr, 0), "(failed)");
 }
 
+// A node whose kind is no row of the kinds table, as a caller filling a
+// node by hand may make one, fails to print, alone and as an operand.
+TEST(DemangleTree, KindOutsideTheTableFailsToPrint) {
+  demangle_node name;
+  ASSERT_EQ(demangle_fill_name(&name, "x", 1), 1);
+  EXPECT_EQ(print(&name, 0), "x");
+  for (int kind : {DN_KIND_COUNT, DN_KIND_COUNT + 7, -1}) {
+    demangle_node stray = name;
+    stray.kind = static_cast<demangle_kind>(kind);
+    EXPECT_EQ(print(&stray, 0), "(failed)") << kind;
+    std::string text = "xxxxxxxx";
+    test_parser p(text, 0);
+    demangle_node *pointer = demangle_make_node(&p.state, DN_POINTER, &stray, nullptr);
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_EQ(print(pointer, 0), "(failed)") << kind;
+  }
+}
+
 TEST(DemangleTree, FunctionTypeNestingIsLimited) {
   auto nested = [](int depth) {
     return std::string(depth, 'F') + "v" + [depth] {
