@@ -145,30 +145,14 @@ __attribute__((always_inline)) static inline void leave_node(dm_printer *state) 
   --state->depth;
 }
 
-bool dm_begin_lookup(dm_printer *state, dm_lookup *record, demangle_node *param) {
+bool dm_lookup_in_progress_twice(dm_printer *state, const demangle_node *param) {
   const demangle_node *tmpl = state->templates->tmpl;
-  if (param->printing >= 2) {
-    int same = 0;
-    for (const dm_lookup *at = state->lookups; at; at = at->next) {
-      if (++state->steps > DEMANGLE_MAX_PRINT_STEPS) break;
-      if (at->param == param && at->tmpl == tmpl && ++same == 2) break;
-    }
-    if (same == 2 || state->steps > DEMANGLE_MAX_PRINT_STEPS) {
-      dm_fail(state);
-      return false;
-    }
+  int same = 0;
+  for (const dm_lookup *at = state->lookups; at && same < 2; at = at->next) {
+    if (++state->steps > DEMANGLE_MAX_PRINT_STEPS) return true;
+    if (at->param == param && at->tmpl == tmpl) ++same;
   }
-  record->next = state->lookups;
-  record->param = param;
-  record->tmpl = tmpl;
-  state->lookups = record;
-  ++param->printing;
-  return true;
-}
-
-void dm_end_lookup(dm_printer *state, dm_lookup *record) {
-  --record->param->printing;
-  state->lookups = record->next;
+  return same == 2;
 }
 
 // Argument and template-argument lists: the elements separated by ", ".
@@ -627,21 +611,29 @@ void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
   print_child(state, options, node);
 }
 
-// Every other node, kept out of line so that the leaves above pay for no
-// more registers than they use.  A name or template prints from its
-// recorded text when it has one, and records its text otherwise.
-__attribute__((noinline)) static void print_inner_node(dm_printer *state, int options,
+// A name or template: printed from its recorded text when it has one, and
+// recording its text otherwise.
+__attribute__((noinline)) static void print_recordable(dm_printer *state, int options,
                                                        demangle_node *node) {
-  int kind = node->kind;
-  if (demangle_kind_info(kind).context != FREE) ++state->context_prints;
-  bool recordable = kind == DN_TEMPLATE || kind == DN_QUAL_NAME;
-  if (recordable && print_from_record(state, node)) return;
+  if (print_from_record(state, node)) return;
   long context_prints = state->context_prints;
   long steps = state->steps;
   long written = state->written;
   size_t start = state->length;
   print_by_kind(state, options, node);
-  if (recordable) record_text(state, node, start, steps, written, context_prints);
+  record_text(state, node, start, steps, written, context_prints);
+}
+
+// Every other node, kept out of line so that the leaves above pay for no
+// more registers than they use.
+__attribute__((noinline)) static void print_inner_node(dm_printer *state, int options,
+                                                       demangle_node *node) {
+  demangle_kind kind = node->kind;
+  if (demangle_kind_info(kind).context != FREE) ++state->context_prints;
+  if (kind == DN_TEMPLATE || kind == DN_QUAL_NAME)
+    print_recordable(state, options, node);
+  else
+    print_by_kind(state, options, node);
 }
 
 // The stack part of a printer's memory.

@@ -170,6 +170,11 @@ void dm_print_list_node(dm_printer *state, int options, demangle_node *list);
 void dm_print_expression(dm_printer *state, int options, demangle_node *node);
 void dm_print_pack_expansion(dm_printer *state, int options, demangle_node *node);
 
+// Whether two prints of PARAM's argument in the template on top of the
+// stack are in progress; each record searched counts as a step, and a
+// search past the step limit answers yes.
+bool dm_lookup_in_progress_twice(dm_printer *state, const demangle_node *param);
+
 // Starts the print of PARAM's argument in the template on top of the
 // template stack (which the caller has found non-empty) with RECORD, a
 // record on the caller's stack; false, with the failure flag set, when
@@ -181,8 +186,23 @@ void dm_print_pack_expansion(dm_printer *state, int options, demangle_node *node
 // same parameter of other templates as deep as the name nests them; a
 // third print of one argument inside itself is a name that refers to
 // itself, which would print for ever.
-bool dm_begin_lookup(dm_printer *state, dm_lookup *record, demangle_node *param);
-void dm_end_lookup(dm_printer *state, dm_lookup *record);
+inline bool dm_begin_lookup(dm_printer *state, dm_lookup *record, demangle_node *param) {
+  // Only a parameter with two lookups in progress needs the search.
+  if (param->printing >= 2 && dm_lookup_in_progress_twice(state, param)) {
+    dm_fail(state);
+    return false;
+  }
+  record->next = state->lookups;
+  record->param = param;
+  record->tmpl = state->templates->tmpl;
+  state->lookups = record;
+  ++param->printing;
+  return true;
+}
+inline void dm_end_lookup(dm_printer *state, dm_lookup *record) {
+  --record->param->printing;
+  state->lookups = record->next;
+}
 
 // A lambda's template parameter declaration DECL: the kind of parameter
 // ("typename", the type of a value, "template<...> typename"), "..." for
