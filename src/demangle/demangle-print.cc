@@ -122,11 +122,11 @@ static inline void print_child(dm_printer *state, int options, demangle_node *no
 // null node, a walk at the depth limit and a walk past the step limit set
 // the failure flag and give false; after a failure nothing passes.  A
 // node may be printed as often as the name needs, also inside its own
-// print: the tree is acyclic, and the only step of the walk that leads
-// back to a node met before is a template parameter's step to its
-// argument, which has a guard of its own (`dm_begin_lookup`).  The depth
-// is kept by `enter_node` and `leave_node` around the print of every node
-// that prints other nodes.
+// print: the tree is acyclic and each pending declarator prints once, so
+// only a template parameter's step to its argument can bring a print back
+// into itself without end, and that step has a guard of its own
+// (`dm_begin_lookup`).  The depth is kept by `enter_node` and
+// `leave_node` around the print of every node that prints other nodes.
 __attribute__((always_inline)) static inline bool passes_guard(dm_printer *state,
                                                                const demangle_node *node) {
   if (!node || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||

@@ -77,10 +77,14 @@ TEST(DemangleTree, MakeNodeChecksKindAndOperands) {
   EXPECT_NE(demangle_make_node(&p.state, DN_CONST, nullptr, nullptr), nullptr);
   EXPECT_NE(demangle_make_node(&p.state, DN_FUNCTION_TYPE, nullptr, nullptr), nullptr);
   EXPECT_NE(demangle_make_node(&p.state, DN_TEMPLATE_ARGLIST, nullptr, nullptr), nullptr);
+  // The kinds appended last: a type parameter declaration holds nothing,
+  // a value's holds its type.
+  EXPECT_NE(demangle_make_node(&p.state, DN_TYPE_PARAM_DECL, nullptr, nullptr), nullptr);
+  EXPECT_EQ(demangle_make_node(&p.state, DN_NON_TYPE_PARAM_DECL, nullptr, nullptr), nullptr);
   demangle_node *qual = demangle_make_node(&p.state, DN_QUAL_NAME, &name, &name);
   ASSERT_NE(qual, nullptr);
   EXPECT_EQ(print(qual, 0), "a::a");
-  // The array holds 2 x 8 nodes; four are used.
+  // The array holds 2 x 8 nodes; five are used.
   while (demangle_make_node(&p.state, DN_POINTER, &name, nullptr)) {
   }
   EXPECT_EQ(p.state.node_count, p.state.node_capacity);
