@@ -34,7 +34,7 @@ void demangle_print_modifier(dm_printer *state, int options, demangle_node *node
     return;
   }
   if (kind != DN_POINTER || !dm_java(options))
-    demangle_append_string(state, demangle_kind_info(kind).text);
+    dm_append_kind_text(state, kind);
   if (kind == DN_VENDOR_QUAL) {
     demangle_print_node(state, options, dn_right(node));
   } else if (kind == DN_VECTOR_TYPE) {

@@ -319,7 +319,7 @@ static void print_lambda(dm_printer *state, int options, demangle_node *node) {
 
 // A special name: its text, then its operand.
 static void print_special_name(dm_printer *state, int options, demangle_node *node) {
-  demangle_append_string(state, demangle_kind_info(node->kind).text);
+  dm_append_kind_text(state, node->kind);
   demangle_print_node(state, options, dn_left(node));
 }
 
@@ -390,7 +390,7 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
       demangle_print_node(state, options, dn_right(node));
       return;
     case DN_REFTEMP:
-      demangle_append_string(state, demangle_kind_info(node->kind).text);
+      dm_append_kind_text(state, node->kind);
       demangle_print_node(state, options, dn_right(node));
       demangle_append_string(state, " for ");
       demangle_print_node(state, options, dn_left(node));

@@ -127,6 +127,11 @@ __attribute__((always_inline)) inline void demangle_append_text(dm_printer *stat
 inline void demangle_append_string(dm_printer *state, const char *text) {
   demangle_append_text(state, text, strlen(text));
 }
+// The fixed text of KIND (a special name's or a modifier's).
+inline void dm_append_kind_text(dm_printer *state, demangle_kind kind) {
+  const demangle_kind_row &row = demangle_kind_info(kind);
+  demangle_append_text(state, row.text, row.text_length);
+}
 void demangle_append_number(dm_printer *state, int number);
 void demangle_append_ordinal(dm_printer *state, int number);
 void demangle_append_java_text(dm_printer *state, const char *text, size_t length);

@@ -41,10 +41,18 @@ struct demangle_kind_row {
   demangle_context context;
   demangle_role role;
   const char *text;  // fixed text, or null
+  int text_length;
 };
 
+constexpr int demangle_text_length(const char *text) {
+  int length = 0;
+  while (text && text[length]) ++length;
+  return length;
+}
+
 inline constexpr demangle_kind_row demangle_kinds[] = {
-#define DEMANGLE_KIND(id, shape, context, role, text) {shape, context, role, text},
+#define DEMANGLE_KIND(id, shape, context, role, text) \
+  {shape, context, role, text, demangle_text_length(text)},
 #include "demangle/demangle-kinds.def"
 #undef DEMANGLE_KIND
 };
@@ -57,7 +65,7 @@ constexpr bool demangle_kind_known(int kind) {
 
 // The row of KIND; a kind outside the table has no operands, prints
 // nothing of its own and fails to print.
-inline constexpr demangle_kind_row demangle_unknown_kind = {LEAF, CONTEXT, PLAIN, nullptr};
+inline constexpr demangle_kind_row demangle_unknown_kind = {LEAF, CONTEXT, PLAIN, nullptr, 0};
 constexpr const demangle_kind_row &demangle_kind_info(int kind) {
   return demangle_kind_known(kind) ? demangle_kinds[kind] : demangle_unknown_kind;
 }
