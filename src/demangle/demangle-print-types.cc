@@ -18,32 +18,72 @@ static demangle_node *strip_this_qualifiers(demangle_node *node) {
 // A modifier's text where its declarator belongs; a typed name's name and
 // any other node print as themselves.
 void demangle_print_modifier(dm_printer *state, int options, demangle_node *node) {
-  demangle_kind kind = node->kind;
-  if (kind == DN_TYPED_NAME) {
-    demangle_print_node(state, options, dn_left(node));
-    return;
-  }
-  if (!demangle_is_modifier(kind)) {
-    demangle_print_node(state, options, node);
-    return;
-  }
-  if (kind == DN_PTRMEM_TYPE) {
-    if (state->last_char != '(') demangle_append_char(state, ' ');
-    demangle_print_node(state, options, dn_left(node));
-    demangle_append_string(state, "::*");
-    return;
-  }
-  if (kind != DN_POINTER || !dm_java(options))
-    dm_append_kind_text(state, kind);
-  if (kind == DN_VENDOR_QUAL) {
-    demangle_print_node(state, options, dn_right(node));
-  } else if (kind == DN_VECTOR_TYPE) {
-    demangle_print_node(state, options, dn_left(node));
-    demangle_append_char(state, ')');
-  } else if ((kind == DN_NOEXCEPT || kind == DN_THROW_SPEC) && dn_right(node)) {
-    demangle_append_char(state, '(');
-    demangle_print_node(state, options, dn_right(node));
-    demangle_append_char(state, ')');
+  switch (node->kind) {
+    case DN_RESTRICT:
+    case DN_RESTRICT_THIS:
+      demangle_append_string(state, " restrict");
+      return;
+    case DN_VOLATILE:
+    case DN_VOLATILE_THIS:
+      demangle_append_string(state, " volatile");
+      return;
+    case DN_CONST:
+    case DN_CONST_THIS:
+      demangle_append_string(state, " const");
+      return;
+    case DN_TRANSACTION_SAFE:
+      demangle_append_string(state, " transaction_safe");
+      return;
+    case DN_NOEXCEPT:
+    case DN_THROW_SPEC:
+      demangle_append_string(state, node->kind == DN_NOEXCEPT ? " noexcept" : " throw");
+      if (dn_right(node)) {
+        demangle_append_char(state, '(');
+        demangle_print_node(state, options, dn_right(node));
+        demangle_append_char(state, ')');
+      }
+      return;
+    case DN_VENDOR_QUAL:
+      demangle_append_char(state, ' ');
+      demangle_print_node(state, options, dn_right(node));
+      return;
+    case DN_POINTER:
+      if (!dm_java(options)) demangle_append_char(state, '*');
+      return;
+    case DN_REFERENCE_THIS:
+      demangle_append_string(state, " &");
+      return;
+    case DN_RVALUE_REFERENCE_THIS:
+      demangle_append_string(state, " &&");
+      return;
+    case DN_REFERENCE:
+      demangle_append_char(state, '&');
+      return;
+    case DN_RVALUE_REFERENCE:
+      demangle_append_string(state, "&&");
+      return;
+    case DN_COMPLEX:
+      demangle_append_string(state, " _Complex");
+      return;
+    case DN_IMAGINARY:
+      demangle_append_string(state, " _Imaginary");
+      return;
+    case DN_PTRMEM_TYPE:
+      if (state->last_char != '(') demangle_append_char(state, ' ');
+      demangle_print_node(state, options, dn_left(node));
+      demangle_append_string(state, "::*");
+      return;
+    case DN_TYPED_NAME:
+      demangle_print_node(state, options, dn_left(node));
+      return;
+    case DN_VECTOR_TYPE:
+      demangle_append_string(state, " __vector(");
+      demangle_print_node(state, options, dn_left(node));
+      demangle_append_char(state, ')');
+      return;
+    default:
+      demangle_print_node(state, options, node);
+      return;
   }
 }
 

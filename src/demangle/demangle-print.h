@@ -127,7 +127,7 @@ __attribute__((always_inline)) inline void demangle_append_text(dm_printer *stat
 inline void demangle_append_string(dm_printer *state, const char *text) {
   demangle_append_text(state, text, strlen(text));
 }
-// The fixed text of KIND (a special name's or a modifier's).
+// The text of the special name KIND.
 inline void dm_append_kind_text(dm_printer *state, demangle_kind kind) {
   const demangle_kind_row &row = demangle_kind_info(kind);
   demangle_append_text(state, row.text, row.text_length);

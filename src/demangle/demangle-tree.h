@@ -32,15 +32,15 @@ constexpr int DN_KIND_COUNT = 0
 enum demangle_shape : unsigned char { LEAF, BOTH, LEFT, RIGHT, OPTIONAL };
 // Whether what a kind prints depends only on its subtree.
 enum demangle_context : unsigned char { FREE, CONTEXT };
-// How a kind takes part in a declarator.
-enum demangle_role : unsigned char { PLAIN, MODIFIER, TYPE_QUALIFIER, THIS_QUALIFIER };
+// The qualifiers among the kinds.
+enum demangle_role : unsigned char { PLAIN, TYPE_QUALIFIER, THIS_QUALIFIER };
 
 // One row of the kinds table.
 struct demangle_kind_row {
   demangle_shape shape;
   demangle_context context;
   demangle_role role;
-  const char *text;  // fixed text, or null
+  const char *text;  // a special name's text, or null
   int text_length;
 };
 
@@ -184,10 +184,6 @@ inline bool demangle_is_this_qualifier(int kind) {
 inline bool demangle_is_type_qualifier(int kind) {
   return demangle_kind_info(kind).role == TYPE_QUALIFIER;
 }
-// The kinds printed through the pending-modifier list: the qualifiers,
-// pointers, references, complex, imaginary, vendor qualifiers, pointers
-// to members and vectors.
-inline bool demangle_is_modifier(int kind) { return demangle_kind_info(kind).role != PLAIN; }
 
 // The state of one parse.
 struct demangle_parser {
