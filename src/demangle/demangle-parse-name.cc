@@ -68,7 +68,7 @@ demangle_node *dp_parse_operator_name(demangle_parser *p) {
     bool was_conversion = p->in_conversion;
     p->in_conversion = !p->in_expression;
     demangle_node *type = demangle_parse_type(p);
-    int kind = p->in_conversion ? DN_CONVERSION : DN_CAST;
+    demangle_kind kind = p->in_conversion ? DN_CONVERSION : DN_CAST;
     p->in_conversion = was_conversion;
     return dp_make_node(p, kind, type, nullptr);
   }
@@ -102,6 +102,59 @@ static demangle_node *parse_ctor_dtor_name(demangle_parser *p) {
   return node;
 }
 
+// <template-param-decl> ::= Ty                          (a type)
+//                       ::= Tn <type>                   (a value)
+//                       ::= Tt <template-param-decl>* E (a template)
+//                       ::= Tp <template-param-decl>    (a pack)
+static demangle_node *parse_template_param_decl(demangle_parser *p);
+
+static demangle_node *parse_template_param_decl_body(demangle_parser *p) {
+  if (!dp_check(p, 'T')) return nullptr;
+  switch (dp_next(p)) {
+    case 'y':
+      return dp_make_node(p, DN_TYPE_PARAM_DECL, nullptr, nullptr);
+    case 'n':
+      return dp_make_node(p, DN_NON_TYPE_PARAM_DECL, demangle_parse_type(p), nullptr);
+    case 't':
+      return dp_make_node(p, DN_TEMPLATE_PARAM_DECL,
+                          dp_parse_list(p, DN_ARGLIST, 'E', parse_template_param_decl), nullptr);
+    case 'p':
+      return dp_make_node(p, DN_PARAM_PACK_DECL, parse_template_param_decl(p), nullptr);
+    default:
+      return nullptr;
+  }
+}
+
+static demangle_node *parse_template_param_decl(demangle_parser *p) {
+  demangle_node *result = dp_enter(p) ? parse_template_param_decl_body(p) : nullptr;
+  dp_leave(p);
+  return result;
+}
+
+static bool starts_template_param_decl(const demangle_parser *p) {
+  char next = dp_peek_next(p);
+  return dp_peek(p) == 'T' && (next == 'y' || next == 'n' || next == 't' || next == 'p');
+}
+
+// <lambda-sig> ::= <template-param-decl>* <parameter type>+
+// One argument list: the declarations (their number in *DECLARATIONS),
+// then the parameter types.  The template parameters that the types
+// name are the lambda's own: the declared ones, then one per 'auto'.
+static demangle_node *parse_lambda_signature(demangle_parser *p, int *declarations) {
+  demangle_node *signature = nullptr;
+  demangle_node **tail = &signature;
+  *declarations = 0;
+  while (starts_template_param_decl(p)) {
+    demangle_node *decl = parse_template_param_decl(p);
+    *tail = decl ? dp_make_node(p, DN_ARGLIST, decl, nullptr) : nullptr;
+    if (!*tail) return nullptr;
+    tail = &(*tail)->u.op.right;
+    ++*declarations;
+  }
+  *tail = dp_parse_parameter_types(p);
+  return *tail ? signature : nullptr;
+}
+
 // <unnamed-type-name> ::= Ut [<number>] _
 // <closure-type-name> ::= Ul <lambda-sig> E [<number>] _
 // Like any other unqualified name, neither is a substitution candidate of
@@ -118,14 +171,16 @@ static demangle_node *parse_unnamed_or_lambda(demangle_parser *p) {
     return node;
   }
   if (c != 'l') return nullptr;
-  demangle_node *params = dp_parse_parameter_types(p);
-  if (!params || !dp_check(p, 'E')) return nullptr;
+  int declarations;
+  demangle_node *signature = parse_lambda_signature(p, &declarations);
+  if (!signature || !dp_check(p, 'E')) return nullptr;
   int number = dp_parse_compact_number(p);
   if (number < 0) return nullptr;
   demangle_node *node = dp_new_node(p, DN_LAMBDA);
   if (!node) return nullptr;
-  node->u.lambda.params = params;
+  node->u.lambda.params = signature;
   node->u.lambda.number = number;
+  node->u.lambda.declarations = declarations;
   // Like an unnamed type, the closure type names its own constructors
   // and destructor.
   p->last_name = node;
@@ -204,7 +259,7 @@ demangle_node *dp_parse_prefix(demangle_parser *p, bool record) {
     if (dp_at_end(p)) return nullptr;
     char c = dp_peek(p);
     if (c == 'E') return result;
-    int join = DN_QUAL_NAME;
+    demangle_kind join = DN_QUAL_NAME;
     demangle_node *component;
     if (c == 'D' && (dp_peek_next(p) == 'T' || dp_peek_next(p) == 't')) {
       component = demangle_parse_type(p);

@@ -19,7 +19,7 @@ demangle_node **dp_parse_qualifiers(demangle_parser *p, demangle_node **slot, bo
   demangle_node **first = slot;
   for (;;) {
     char c = dp_peek(p);
-    int kind;
+    demangle_kind kind;
     demangle_node *right = nullptr;
     if (c == 'r') {
       kind = member_fn ? DN_RESTRICT_THIS : DN_RESTRICT;
@@ -253,7 +253,7 @@ static demangle_node *parse_qualified_type(demangle_parser *p) {
   if (!inner) return nullptr;
   *inner = dp_peek(p) == 'F' ? dp_parse_function_type(p) : demangle_parse_type(p);
   if (!*inner) return nullptr;
-  int kind = (*inner)->kind;
+  demangle_kind kind = (*inner)->kind;
   if (kind == DN_REFERENCE_THIS || kind == DN_RVALUE_REFERENCE_THIS) {
     demangle_node *ref_qualifier = *inner;
     *inner = dn_left(ref_qualifier);
@@ -324,7 +324,7 @@ static demangle_node *parse_type(demangle_parser *p) {
     case 'C':
     case 'G': {
       dp_advance(p, 1);
-      int kind = c == 'P'   ? DN_POINTER
+      demangle_kind kind = c == 'P'   ? DN_POINTER
                  : c == 'R' ? DN_REFERENCE
                  : c == 'O' ? DN_RVALUE_REFERENCE
                  : c == 'C' ? DN_COMPLEX
@@ -414,7 +414,7 @@ demangle_node *dp_parse_literal(demangle_parser *p) {
       if (type->u.builtin->print_class != DP_NONE) p->expansion -= type->u.builtin->length;
       if (type->u.builtin == demangle_builtin_for_d_code('n') && dp_check(p, 'E')) return type;
     }
-    int kind = dp_check(p, 'n') ? DN_LITERAL_NEG : DN_LITERAL;
+    demangle_kind kind = dp_check(p, 'n') ? DN_LITERAL_NEG : DN_LITERAL;
     const char *value = p->pos;
     while (!dp_at_end(p) && dp_peek(p) != 'E') dp_advance(p, 1);
     demangle_node *text = dp_make_name(p, value, static_cast<int>(p->pos - value));

@@ -13,45 +13,6 @@
 #include "demangle/demangle-parse.h"
 #include "support/char-class.h"
 
-bool demangle_is_this_qualifier(int kind) {
-  switch (kind) {
-    case DN_RESTRICT_THIS:
-    case DN_VOLATILE_THIS:
-    case DN_CONST_THIS:
-    case DN_REFERENCE_THIS:
-    case DN_RVALUE_REFERENCE_THIS:
-    case DN_TRANSACTION_SAFE:
-    case DN_NOEXCEPT:
-    case DN_THROW_SPEC:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool demangle_node_has_operands(const demangle_node *node) {
-  switch (node->kind) {
-    case DN_NAME:
-    case DN_TEMPLATE_PARAM:
-    case DN_FUNCTION_PARAM:
-    case DN_CTOR:
-    case DN_DTOR:
-    case DN_SUB_TEXT:
-    case DN_BUILTIN_TYPE:
-    case DN_FIXED_TYPE:
-    case DN_OPERATOR:
-    case DN_VENDOR_OPERATOR:
-    case DN_CHARACTER:
-    case DN_NUMBER:
-    case DN_LAMBDA:
-    case DN_DEFAULT_ARG:
-    case DN_UNNAMED_TYPE:
-      return false;
-    default:
-      return node->kind > DN_NAME && node->kind < DN_KIND_COUNT;
-  }
-}
-
 void demangle_init_parser(const char *text, int options, size_t length,
                           demangle_parser *state) {
   state->start = text;
@@ -78,7 +39,8 @@ void demangle_init_parser(const char *text, int options, size_t length,
 
 demangle_node *demangle_make_node(demangle_parser *state, int kind, demangle_node *left,
                                   demangle_node *right) {
-  return dp_make_node(state, kind, left, right);
+  if (!demangle_kind_known(kind)) return nullptr;
+  return dp_make_node(state, static_cast<demangle_kind>(kind), left, right);
 }
 
 int demangle_fill_name(demangle_node *node, const char *text, int length) {
@@ -99,7 +61,8 @@ int demangle_fill_extended_operator(demangle_node *node, int args, demangle_node
   return 1;
 }
 
-static int fill_xtor(demangle_node *node, int node_kind, int kind, demangle_node *name) {
+static int fill_xtor(demangle_node *node, demangle_kind node_kind, int kind,
+                     demangle_node *name) {
   if (!node || !name || kind < 1 || kind > 5) return 0;
   memset(node, 0, sizeof *node);
   node->kind = node_kind;
@@ -120,7 +83,7 @@ demangle_node *dp_make_number(demangle_parser *p, int number) {
   return dp_make_numbered(p, DN_NUMBER, number);
 }
 
-demangle_node *dp_make_numbered(demangle_parser *p, int kind, int number) {
+demangle_node *dp_make_numbered(demangle_parser *p, demangle_kind kind, int number) {
   demangle_node *node = dp_new_node(p, kind);
   if (node) node->u.number = number;
   return node;
@@ -175,7 +138,7 @@ int dp_parse_seq_id(demangle_parser *p) {
   return static_cast<int>(id);
 }
 
-demangle_node *dp_parse_list(demangle_parser *p, int kind, char terminator,
+demangle_node *dp_parse_list(demangle_parser *p, demangle_kind kind, char terminator,
                              demangle_node *(*element)(demangle_parser *)) {
   if (dp_check(p, terminator)) return dp_make_node(p, kind, nullptr, nullptr);
   demangle_node *list = nullptr;
@@ -312,7 +275,7 @@ static demangle_node *parse_special_g(demangle_parser *p) {
       return dp_make_node(p, DN_HIDDEN_ALIAS, dp_parse_encoding(p, false), nullptr);
     case 'T': {
       if (dp_at_end(p)) return nullptr;
-      int kind = dp_next(p) == 'n' ? DN_NONTRANSACTION_CLONE : DN_TRANSACTION_CLONE;
+      demangle_kind kind = dp_next(p) == 'n' ? DN_NONTRANSACTION_CLONE : DN_TRANSACTION_CLONE;
       return dp_make_node(p, kind, dp_parse_encoding(p, false), nullptr);
     }
     case 'r':

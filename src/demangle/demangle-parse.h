@@ -50,7 +50,7 @@ inline void dp_leave(demangle_parser *p) { --p->depth; }
 // Node makers, inline: the parser makes a node every few characters.
 
 // A zeroed node of KIND from the array, or null when it is full.
-inline demangle_node *dp_new_node(demangle_parser *p, int kind) {
+inline demangle_node *dp_new_node(demangle_parser *p, demangle_kind kind) {
   if (p->node_count >= p->node_capacity) return nullptr;
   demangle_node *node = &p->nodes[p->node_count++];
   memset(node, 0, sizeof *node);
@@ -58,92 +58,24 @@ inline demangle_node *dp_new_node(demangle_parser *p, int kind) {
   return node;
 }
 
-// Kinds with their own makers, and the operands the others need.
-constexpr bool dp_is_leaf_kind(int kind) {
-  return (kind >= DN_TEMPLATE_PARAM && kind <= DN_DTOR) || kind == DN_SUB_TEXT ||
-         kind == DN_BUILTIN_TYPE || kind == DN_FIXED_TYPE || kind == DN_OPERATOR ||
-         kind == DN_VENDOR_OPERATOR || kind == DN_CHARACTER || kind == DN_NUMBER ||
-         (kind >= DN_LAMBDA && kind <= DN_UNNAMED_TYPE);
-}
-
-constexpr bool dp_needs_both(int kind) {
-  switch (kind) {
-    case DN_QUAL_NAME:
-    case DN_LOCAL_NAME:
-    case DN_TYPED_NAME:
-    case DN_TEMPLATE:
-    case DN_CONSTRUCTION_VTABLE:
-    case DN_VENDOR_QUAL:
-    case DN_PTRMEM_TYPE:
-    case DN_VECTOR_TYPE:
-    case DN_UNARY:
-    case DN_BINARY:
-    case DN_BINARY_ARGS:
-    case DN_TRINARY:
-    case DN_TRINARY_ARG1:
-    case DN_LITERAL:
-    case DN_LITERAL_NEG:
-    case DN_VENDOR_EXPR:
-    case DN_COMPOUND_NAME:
-    case DN_ABI_TAG:
-    case DN_CLONE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-constexpr bool dp_needs_nothing(int kind) {
-  return (kind >= DN_RESTRICT && kind <= DN_RVALUE_REFERENCE_THIS) ||
-         kind == DN_FUNCTION_TYPE || kind == DN_ARGLIST || kind == DN_TEMPLATE_ARGLIST ||
-         kind == DN_TRANSACTION_SAFE || kind == DN_NOEXCEPT || kind == DN_THROW_SPEC;
-}
-
-// What each kind needs of dp_make_node's operands, in one table made at
-// compile time from the rules above.
-enum dp_operand_need : unsigned char { NEED_NONE, NEED_LEFT, NEED_RIGHT, NEED_BOTH, NOT_MADE };
-
-struct dp_operand_needs {
-  dp_operand_need need[DN_KIND_COUNT];
-};
-
-constexpr dp_operand_needs dp_make_operand_needs() {
-  dp_operand_needs table{};
-  for (int kind = 0; kind < DN_KIND_COUNT; ++kind) {
-    if (kind < DN_QUAL_NAME || dp_is_leaf_kind(kind))
-      table.need[kind] = NOT_MADE;
-    else if (dp_needs_both(kind))
-      table.need[kind] = NEED_BOTH;
-    else if (kind == DN_ARRAY_TYPE || kind == DN_INITIALIZER_LIST)
-      table.need[kind] = NEED_RIGHT;
-    else if (dp_needs_nothing(kind))
-      table.need[kind] = NEED_NONE;
-    else
-      table.need[kind] = NEED_LEFT;
-  }
-  return table;
-}
-
-inline constexpr dp_operand_needs dp_kind_needs = dp_make_operand_needs();
-
-// A node with operands (see `demangle_make_node`): null when KIND is not
-// made this way, an operand it needs is missing, or the array is full.
-inline demangle_node *dp_make_node(demangle_parser *state, int kind, demangle_node *left,
-                                   demangle_node *right) {
-  if (kind < 0 || kind >= DN_KIND_COUNT) return nullptr;
-  switch (dp_kind_needs.need[kind]) {
-    case NEED_NONE:
+// A node with operands (see `demangle_make_node`): null when KIND is a
+// leaf kind, which has its own maker, when an operand its shape requires
+// is missing, or when the array is full.
+inline demangle_node *dp_make_node(demangle_parser *state, demangle_kind kind,
+                                   demangle_node *left, demangle_node *right) {
+  switch (demangle_kind_info(kind).shape) {
+    case OPTIONAL:
       break;
-    case NEED_LEFT:
+    case LEFT:
       if (!left) return nullptr;
       break;
-    case NEED_RIGHT:
+    case RIGHT:
       if (!right) return nullptr;
       break;
-    case NEED_BOTH:
+    case BOTH:
       if (!left || !right) return nullptr;
       break;
-    default:
+    case LEAF:
       return nullptr;
   }
   if (state->node_count >= state->node_capacity) return nullptr;
@@ -184,7 +116,7 @@ inline bool dp_add_sub(demangle_parser *p, demangle_node *node) {
 
 demangle_node *dp_make_number(demangle_parser *p, int number);
 demangle_node *dp_make_sub_text(demangle_parser *p, const char *text);
-demangle_node *dp_make_numbered(demangle_parser *p, int kind, int number);
+demangle_node *dp_make_numbered(demangle_parser *p, demangle_kind kind, int number);
 // A function parameter: NUMBER 0 is 'this', n + 1 the parameter n; LEVEL
 // counts the function prototype scopes out from the innermost.
 demangle_node *dp_make_function_param(demangle_parser *p, int number, int level);
@@ -217,7 +149,7 @@ int dp_parse_seq_id(demangle_parser *p);
 
 // Elements read by ELEMENT up to TERMINATOR (consumed), chained into
 // list nodes of KIND; an immediate terminator gives an empty list node.
-demangle_node *dp_parse_list(demangle_parser *p, int kind, char terminator,
+demangle_node *dp_parse_list(demangle_parser *p, demangle_kind kind, char terminator,
                              demangle_node *(*element)(demangle_parser *));
 
 demangle_node *dp_parse_encoding(demangle_parser *p, bool top_level);

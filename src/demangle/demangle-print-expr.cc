@@ -61,7 +61,7 @@ demangle_node *demangle_find_pack(dm_printer *state, demangle_node *pattern) {
 
 void dm_print_pack_expansion(dm_printer *state, int options, demangle_node *node) {
   demangle_node *pattern = dn_left(node);
-  if (state->lambda_params > 0) {
+  if (state->lambda) {
     // A generic lambda's 'auto...' parameter: its template parameters are
     // the lambda's own (printed as auto:N), never the arguments of a
     // template in scope, so there is no pack to expand.

@@ -10,15 +10,13 @@
 // reference to a template parameter collapses with a reference argument.
 #include "demangle/demangle-print.h"
 
-static bool is_type_qualifier(int kind) {
-  return kind == DN_RESTRICT || kind == DN_VOLATILE || kind == DN_CONST;
-}
-
 static demangle_node *strip_this_qualifiers(demangle_node *node) {
   while (node && demangle_is_this_qualifier(node->kind)) node = dn_left(node);
   return node;
 }
 
+// A modifier's text where its declarator belongs; a typed name's name and
+// any other node print as themselves.
 void demangle_print_modifier(dm_printer *state, int options, demangle_node *node) {
   switch (node->kind) {
     case DN_RESTRICT:
@@ -142,7 +140,7 @@ void demangle_print_function_type(dm_printer *state, int options, demangle_node 
       need_paren = true;
       break;
     }
-    if (is_type_qualifier(kind) || kind == DN_VENDOR_QUAL || kind == DN_COMPLEX ||
+    if (demangle_is_type_qualifier(kind) || kind == DN_VENDOR_QUAL || kind == DN_COMPLEX ||
         kind == DN_IMAGINARY || kind == DN_PTRMEM_TYPE) {
       need_paren = true;
       need_space = true;
@@ -235,7 +233,7 @@ void dm_print_array(dm_printer *state, int options, demangle_node *node) {
   for (dm_pending *entry = saved; entry; entry = entry->next) {
     ++state->steps;
     if (entry->printed) continue;
-    if (!is_type_qualifier(entry->node->kind)) break;
+    if (!demangle_is_type_qualifier(entry->node->kind)) break;
     if (count >= 4) {
       state->modifiers = saved;
       dm_fail(state);
@@ -324,29 +322,33 @@ void dm_print_typed_name(dm_printer *state, int options, demangle_node *node) {
 // repeated 'T0_&&' means the T0_ of the template in force where it
 // recurs.
 void dm_print_modifier_node(dm_printer *state, int options, demangle_node *node) {
-  int kind = node->kind;
+  demangle_kind kind = node->kind;
   demangle_node *inner = kind == DN_PTRMEM_TYPE || kind == DN_VECTOR_TYPE ? dn_right(node)
                                                                          : dn_left(node);
-  if (is_type_qualifier(kind)) {
+  if (demangle_is_type_qualifier(kind)) {
     for (dm_pending *entry = state->modifiers; entry; entry = entry->next) {
       ++state->steps;
       if (entry->printed) continue;
-      if (!is_type_qualifier(entry->node->kind)) break;
+      if (!demangle_is_type_qualifier(entry->node->kind)) break;
       if (entry->node->kind == kind) {
         demangle_print_node(state, options, inner);
         return;
       }
     }
   }
+  // The parameter whose argument, a reference, this reference collapses
+  // with: what is printed below then comes from that argument.
+  demangle_node *param = nullptr;
   if ((kind == DN_REFERENCE || kind == DN_RVALUE_REFERENCE) && inner) {
     demangle_node *sub = inner;
-    if (state->lambda_params == 0 && sub->kind == DN_TEMPLATE_PARAM) {
+    if (!state->lambda && sub->kind == DN_TEMPLATE_PARAM) {
       demangle_node *arg = demangle_lookup_template_arg(state, sub);
       if (arg && arg->kind == DN_TEMPLATE_ARGLIST) arg = dm_index_pack(arg, state->pack_index);
       if (!arg) {
         dm_fail(state);
         return;
       }
+      param = sub;
       sub = arg;
     }
     if (sub->kind == DN_REFERENCE || sub->kind == kind) {
@@ -354,13 +356,18 @@ void dm_print_modifier_node(dm_printer *state, int options, demangle_node *node)
       inner = dn_left(sub);
     } else if (sub->kind == DN_RVALUE_REFERENCE) {
       inner = dn_left(sub);
+    } else {
+      param = nullptr;
     }
   }
+  dm_lookup lookup;
+  if (param && !dm_begin_lookup(state, &lookup, param)) return;
   dm_pending entry = {state->modifiers, node, false, state->templates};
   state->modifiers = &entry;
   demangle_print_node(state, options, inner);
   if (!entry.printed) demangle_print_modifier(state, options, node);
   state->modifiers = entry.next;
+  if (param) dm_end_lookup(state, &lookup);
 }
 
 demangle_node *demangle_lookup_template_arg(dm_printer *state, const demangle_node *param) {
@@ -387,9 +394,8 @@ int dm_pack_length(const demangle_node *pack) {
 }
 
 void dm_print_template_param(dm_printer *state, int options, demangle_node *node) {
-  if (state->lambda_params > 0) {
-    demangle_append_string(state, "auto:");
-    demangle_append_ordinal(state, node->u.number);
+  if (state->lambda) {
+    dm_print_lambda_param(state, node->u.number);
     return;
   }
   demangle_node *arg = demangle_lookup_template_arg(state, node);
@@ -401,11 +407,67 @@ void dm_print_template_param(dm_printer *state, int options, demangle_node *node
       return;
     }
   }
+  dm_lookup lookup;
+  if (!dm_begin_lookup(state, &lookup, node)) return;
   // The argument belongs to the enclosing template's scope.
   dm_template_frame *frame = state->templates;
   state->templates = frame->next;
   demangle_print_node(state, options, arg);
   state->templates = frame;
+  dm_end_lookup(state, &lookup);
+}
+
+// The declaration a lambda's template parameter declaration declares:
+// itself, or the declaration inside a pack.
+static const demangle_node *declared_param(const demangle_node *decl) {
+  return decl && decl->kind == DN_PARAM_PACK_DECL ? dn_left(decl) : decl;
+}
+
+void dm_print_lambda_param(dm_printer *state, int index) {
+  int declarations = state->lambda->u.lambda.declarations;
+  if (index >= declarations) {
+    demangle_append_string(state, "auto:");
+    demangle_append_ordinal(state, index - declarations);
+    return;
+  }
+  const demangle_node *decl =
+      declared_param(dn_list_element(state->lambda->u.lambda.params, DN_ARGLIST, index));
+  if (!decl) {
+    dm_fail(state);
+    return;
+  }
+  demangle_append_string(state, decl->kind == DN_NON_TYPE_PARAM_DECL   ? "$N"
+                                : decl->kind == DN_TEMPLATE_PARAM_DECL ? "$TT"
+                                                                       : "$T");
+  demangle_append_ordinal(state, index);
+}
+
+void dm_print_param_decl(dm_printer *state, int options, const demangle_node *decl, int index,
+                         bool pack) {
+  switch (decl->kind) {
+    case DN_PARAM_PACK_DECL:
+      dm_print_param_decl(state, options, dn_left(decl), index, true);
+      return;
+    case DN_TYPE_PARAM_DECL:
+      demangle_append_string(state, "typename");
+      break;
+    case DN_NON_TYPE_PARAM_DECL:
+      demangle_print_node(state, options, dn_left(decl));
+      break;
+    case DN_TEMPLATE_PARAM_DECL:
+      demangle_append_string(state, "template<");
+      demangle_print_node(state, options, dn_left(decl));
+      demangle_append_string(state, "> typename");
+      break;
+    default:
+      dm_fail(state);
+      return;
+  }
+  if (pack) demangle_append_string(state, "...");
+  if (index >= 0) {
+    demangle_append_char(state, ' ');
+    dm_print_lambda_param(state, index);
+  }
 }
 
 // A conversion operator's type, with the current template's arguments in

@@ -5,9 +5,10 @@
 // moved to the heap when it outgrows it); `demangle_symbol` copies it
 // into the result, and the callback entry point hands it over in pieces
 // of 255 characters at the end.  `demangle_print_node` prints the root,
-// guarding against null operands, nodes re-entered through template
-// arguments, excessive depth, too many steps and runaway output, all of
-// which set the failure flag.
+// guarding against null operands, template arguments printed inside
+// themselves without end, excessive depth, too many steps and runaway
+// output, all of which set the failure flag.  A node prints by its kind
+// (`print_by_kind`, one case per row of demangle-kinds.def).
 //
 // Printing is a walk with little state per node: the commonest leaves
 // print without bookkeeping, chains of qualified scopes and argument
@@ -117,44 +118,41 @@ __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int opt
                                                       demangle_node *node);
 static inline void print_child(dm_printer *state, int options, demangle_node *node);
 
-// Whether NODE prints as a leaf however often it is re-entered: a
-// template parameter in a lambda's signature prints "auto:N" and nothing
-// below it.  Clang's manglings reuse such a node through a substitution
-// for the enclosing template's own parameter, whose argument may contain
-// the lambda again.
-static bool prints_as_leaf(const dm_printer *state, const demangle_node *node) {
-  return node->kind == DN_TEMPLATE_PARAM && state->lambda_params > 0;
-}
-
-// The guard every node passes before it prints, against loops and
-// runaways: a null node, a node already being printed twice (a
-// substitution that names a node from inside its own text, which would
-// print for ever), a walk at the depth limit and a walk past the step
-// limit set the failure flag and give false; after a failure nothing
-// passes.  What the guard counts is kept by `enter_node` and `leave_node`
-// around the print of every node that prints other nodes: its re-entry
-// count and the depth.  (A leaf prints no node, so it cannot be re-entered
-// while it prints.)
+// The guard every node passes before it prints, against runaways: a
+// null node, a walk at the depth limit and a walk past the step limit set
+// the failure flag and give false; after a failure nothing passes.  A
+// node may be printed as often as the name needs, also inside its own
+// print: the tree is acyclic and each pending declarator prints once, so
+// only a template parameter's step to its argument can bring a print back
+// into itself without end, and that step has a guard of its own
+// (`dm_begin_lookup`).  The depth is kept by `enter_node` and
+// `leave_node` around the print of every node that prints other nodes.
 __attribute__((always_inline)) static inline bool passes_guard(dm_printer *state,
                                                                const demangle_node *node) {
-  if (!node || (node->printing > 1 && !prints_as_leaf(state, node)) ||
-      state->depth >= DEMANGLE_MAX_PRINT_DEPTH || ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
+  if (!node || state->depth >= DEMANGLE_MAX_PRINT_DEPTH ||
+      ++state->steps > DEMANGLE_MAX_PRINT_STEPS) {
     dm_fail(state);
     return false;
   }
   return !state->failed;
 }
 
-__attribute__((always_inline)) static inline void enter_node(dm_printer *state,
-                                                             demangle_node *node) {
-  ++node->printing;
+__attribute__((always_inline)) static inline void enter_node(dm_printer *state) {
   ++state->depth;
 }
 
-__attribute__((always_inline)) static inline void leave_node(dm_printer *state,
-                                                             demangle_node *node) {
-  --node->printing;
+__attribute__((always_inline)) static inline void leave_node(dm_printer *state) {
   --state->depth;
+}
+
+bool dm_lookup_in_progress_twice(dm_printer *state, const demangle_node *param) {
+  const demangle_node *tmpl = state->templates->tmpl;
+  int same = 0;
+  for (const dm_lookup *at = state->lookups; at && same < 2; at = at->next) {
+    if (++state->steps > DEMANGLE_MAX_PRINT_STEPS) return true;
+    if (at->param == param && at->tmpl == tmpl) ++same;
+  }
+  return same == 2;
 }
 
 // Argument and template-argument lists: the elements separated by ", ".
@@ -191,9 +189,9 @@ void dm_print_list_node(dm_printer *state, int options, demangle_node *list) {
   }
   // What demangle_print_node does for a list, without its dispatch.
   if (!passes_guard(state, list)) return;
-  enter_node(state, list);
+  enter_node(state);
   print_list(state, options, list);
-  leave_node(state, list);
+  leave_node(state);
 }
 
 // Template arguments in angle brackets, never writing "<<" or ">>".
@@ -259,7 +257,7 @@ static void print_scoped_name(dm_printer *state, int options, demangle_node *nod
       print_innermost = false;
       break;
     }
-    enter_node(state, scope);
+    enter_node(state);
     chain[count++] = scope;
     scope = dn_left(scope);
   }
@@ -267,36 +265,10 @@ static void print_scoped_name(dm_printer *state, int options, demangle_node *nod
   while (count > 0) {
     demangle_node *entry = chain[--count];
     print_scoped_entity(state, options, entry);
-    leave_node(state, entry);
+    leave_node(state);
   }
   state->modifiers = saved_modifiers;
   print_scoped_entity(state, options, node);
-}
-
-// The text of the special names that print as text and operand.
-static const char *special_name_text(int kind) {
-  switch (kind) {
-    case DN_VTABLE: return "vtable for ";
-    case DN_VTT: return "VTT for ";
-    case DN_TYPEINFO: return "typeinfo for ";
-    case DN_TYPEINFO_NAME: return "typeinfo name for ";
-    case DN_TYPEINFO_FN: return "typeinfo fn for ";
-    case DN_THUNK: return "non-virtual thunk to ";
-    case DN_VIRTUAL_THUNK: return "virtual thunk to ";
-    case DN_COVARIANT_THUNK: return "covariant return thunk to ";
-    case DN_JAVA_CLASS: return "java Class for ";
-    case DN_GUARD: return "guard variable for ";
-    case DN_TLS_INIT: return "TLS init function for ";
-    case DN_TLS_WRAPPER: return "TLS wrapper function for ";
-    case DN_HIDDEN_ALIAS: return "hidden alias for ";
-    case DN_TPARM_OBJ: return "template parameter object for ";
-    case DN_JAVA_RESOURCE: return "java resource ";
-    case DN_GLOBAL_CTORS: return "global constructors keyed to ";
-    case DN_GLOBAL_DTORS: return "global destructors keyed to ";
-    case DN_TRANSACTION_CLONE: return "transaction clone for ";
-    case DN_NONTRANSACTION_CLONE: return "non-transaction clone for ";
-    default: return nullptr;
-  }
 }
 
 static void print_fixed_type(dm_printer *state, int options, demangle_node *node) {
@@ -320,19 +292,42 @@ void demangle_print_operator(dm_printer *state, int options, demangle_node *node
   demangle_append_text(state, op->text, length);
 }
 
+// A lambda: "{lambda", its template parameter declarations in '<' '>',
+// its parameter types in '(' ')', '#' and its number.  The lambda is the
+// one whose template parameters its signature names while it prints.
 static void print_lambda(dm_printer *state, int options, demangle_node *node) {
-  demangle_append_string(state, "{lambda(");
-  ++state->lambda_params;
-  demangle_print_node(state, options, node->u.lambda.params);
-  --state->lambda_params;
+  const demangle_node *saved_lambda = state->lambda;
+  state->lambda = node;
+  demangle_append_string(state, "{lambda");
+  demangle_node *params = node->u.lambda.params;
+  if (node->u.lambda.declarations > 0) {
+    demangle_append_char(state, '<');
+    for (int i = 0; i < node->u.lambda.declarations && params; ++i) {
+      if (i > 0) demangle_append_text(state, ", ", 2);
+      dm_print_param_decl(state, options, dn_left(params), i, false);
+      params = dn_right(params);
+    }
+    demangle_append_char(state, '>');
+  }
+  demangle_append_char(state, '(');
+  demangle_print_node(state, options, params);
   demangle_append_string(state, ")#");
+  state->lambda = saved_lambda;
   demangle_append_ordinal(state, node->u.lambda.number);
   demangle_append_char(state, '}');
 }
 
+// A special name: its text, then its operand.
+static void print_special_name(dm_printer *state, int options, demangle_node *node) {
+  dm_append_kind_text(state, node->kind);
+  demangle_print_node(state, options, dn_left(node));
+}
+
+// Every kind of the table has its case, and no default: a kind added to
+// the table without one is named by -Wswitch.  A kind outside the table
+// matches no case and fails.
 static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
-  int kind = node->kind;
-  switch (kind) {
+  switch (node->kind) {
     case DN_NAME:
       if (dm_java(options))
         demangle_append_java_text(state, node->u.name.text, node->u.name.length);
@@ -368,14 +363,34 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
       demangle_append_char(state, '~');
       demangle_print_node(state, options, node->u.xtor.name);
       return;
+    case DN_VTABLE:
+    case DN_VTT:
+    case DN_TYPEINFO:
+    case DN_TYPEINFO_NAME:
+    case DN_TYPEINFO_FN:
+    case DN_THUNK:
+    case DN_VIRTUAL_THUNK:
+    case DN_COVARIANT_THUNK:
+    case DN_JAVA_CLASS:
+    case DN_GUARD:
+    case DN_TLS_INIT:
+    case DN_TLS_WRAPPER:
+    case DN_HIDDEN_ALIAS:
+    case DN_TPARM_OBJ:
+    case DN_JAVA_RESOURCE:
+    case DN_GLOBAL_CTORS:
+    case DN_GLOBAL_DTORS:
+    case DN_TRANSACTION_CLONE:
+    case DN_NONTRANSACTION_CLONE:
+      print_special_name(state, options, node);
+      return;
     case DN_CONSTRUCTION_VTABLE:
-      demangle_append_string(state, "construction vtable for ");
-      demangle_print_node(state, options, dn_left(node));
+      print_special_name(state, options, node);
       demangle_append_string(state, "-in-");
       demangle_print_node(state, options, dn_right(node));
       return;
     case DN_REFTEMP:
-      demangle_append_string(state, "reference temporary #");
+      dm_append_kind_text(state, node->kind);
       demangle_print_node(state, options, dn_right(node));
       demangle_append_string(state, " for ");
       demangle_print_node(state, options, dn_left(node));
@@ -383,12 +398,25 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
     case DN_SUB_TEXT:
       demangle_append_text(state, node->u.name.text, node->u.name.length);
       return;
-    case DN_RESTRICT: case DN_VOLATILE: case DN_CONST:
-    case DN_RESTRICT_THIS: case DN_VOLATILE_THIS: case DN_CONST_THIS:
-    case DN_REFERENCE_THIS: case DN_RVALUE_REFERENCE_THIS: case DN_VENDOR_QUAL:
-    case DN_POINTER: case DN_REFERENCE: case DN_RVALUE_REFERENCE:
-    case DN_COMPLEX: case DN_IMAGINARY: case DN_PTRMEM_TYPE: case DN_VECTOR_TYPE:
-    case DN_TRANSACTION_SAFE: case DN_NOEXCEPT: case DN_THROW_SPEC:
+    case DN_RESTRICT:
+    case DN_VOLATILE:
+    case DN_CONST:
+    case DN_RESTRICT_THIS:
+    case DN_VOLATILE_THIS:
+    case DN_CONST_THIS:
+    case DN_REFERENCE_THIS:
+    case DN_RVALUE_REFERENCE_THIS:
+    case DN_VENDOR_QUAL:
+    case DN_POINTER:
+    case DN_REFERENCE:
+    case DN_RVALUE_REFERENCE:
+    case DN_COMPLEX:
+    case DN_IMAGINARY:
+    case DN_PTRMEM_TYPE:
+    case DN_VECTOR_TYPE:
+    case DN_TRANSACTION_SAFE:
+    case DN_NOEXCEPT:
+    case DN_THROW_SPEC:
       dm_print_modifier_node(state, options, node);
       return;
     case DN_BUILTIN_TYPE:
@@ -430,8 +458,13 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
       demangle_append_string(state, "operator ");
       demangle_print_conversion(state, options, node);
       return;
-    case DN_NULLARY: case DN_UNARY: case DN_BINARY: case DN_TRINARY:
-    case DN_LITERAL: case DN_LITERAL_NEG: case DN_VENDOR_EXPR:
+    case DN_NULLARY:
+    case DN_UNARY:
+    case DN_BINARY:
+    case DN_TRINARY:
+    case DN_LITERAL:
+    case DN_LITERAL_NEG:
+    case DN_VENDOR_EXPR:
       dm_print_expression(state, options, node);
       return;
     case DN_COMPOUND_NAME:
@@ -478,38 +511,24 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
       demangle_print_node(state, options, dn_right(node));
       demangle_append_char(state, ']');
       return;
-    default:
-      if (const char *text = special_name_text(kind)) {
-        demangle_append_string(state, text);
-        demangle_print_node(state, options, dn_left(node));
-        return;
-      }
-      // Casts, operand pairs, default-argument scopes and unknown kinds
-      // cannot stand alone.
-      dm_fail(state);
+    case DN_TYPE_PARAM_DECL:
+    case DN_NON_TYPE_PARAM_DECL:
+    case DN_TEMPLATE_PARAM_DECL:
+    case DN_PARAM_PACK_DECL:
+      // A declaration inside a template template parameter's list, which
+      // names nothing.
+      dm_print_param_decl(state, options, node, -1, false);
       return;
+    case DN_CAST:
+    case DN_BINARY_ARGS:
+    case DN_TRINARY_ARG1:
+    case DN_TRINARY_ARG2:
+    case DN_DEFAULT_ARG:
+      // Parts of other nodes, which print them; they cannot stand alone.
+      break;
   }
+  dm_fail(state);
 }
-
-// The kinds whose text depends only on their subtree (and the Java
-// option): whatever prints them reads no template stack, pending
-// declarator, pack index or lambda state.
-struct dm_kind_flags {
-  bool context_free[DN_KIND_COUNT];
-};
-
-static constexpr dm_kind_flags make_kind_flags() {
-  dm_kind_flags flags{};
-  const int kinds[] = {DN_NAME,          DN_QUAL_NAME,    DN_TEMPLATE,       DN_FUNCTION_PARAM,
-                       DN_CTOR,          DN_DTOR,         DN_SUB_TEXT,       DN_BUILTIN_TYPE,
-                       DN_VENDOR_TYPE,   DN_ARGLIST,      DN_TEMPLATE_ARGLIST, DN_OPERATOR,
-                       DN_LITERAL,       DN_LITERAL_NEG,  DN_COMPOUND_NAME,  DN_CHARACTER,
-                       DN_NUMBER,        DN_UNNAMED_TYPE, DN_ABI_TAG};
-  for (int kind : kinds) flags.context_free[kind] = true;
-  return flags;
-}
-
-static constexpr dm_kind_flags kind_flags = make_kind_flags();
 
 // Appends LENGTH characters of the text printed so far, from OFFSET.
 static void append_own_text(dm_printer *state, size_t offset, size_t length) {
@@ -583,30 +602,38 @@ __attribute__((always_inline)) static inline void print_child(dm_printer *state,
       demangle_append_text(state, node->u.name.text, node->u.name.length);
     return;
   }
-  enter_node(state, node);
+  enter_node(state);
   print_inner_node(state, options, node);
-  leave_node(state, node);
+  leave_node(state);
 }
 
 void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
   print_child(state, options, node);
 }
 
-// Every other node, kept out of line so that the leaves above pay for no
-// more registers than they use.  A name or template prints from its
-// recorded text when it has one, and records its text otherwise.
-__attribute__((noinline)) static void print_inner_node(dm_printer *state, int options,
+// A name or template: printed from its recorded text when it has one, and
+// recording its text otherwise.
+__attribute__((noinline)) static void print_recordable(dm_printer *state, int options,
                                                        demangle_node *node) {
-  int kind = node->kind;
-  if (kind < 0 || kind >= DN_KIND_COUNT || !kind_flags.context_free[kind]) ++state->context_prints;
-  bool recordable = kind == DN_TEMPLATE || kind == DN_QUAL_NAME;
-  if (recordable && print_from_record(state, node)) return;
+  if (print_from_record(state, node)) return;
   long context_prints = state->context_prints;
   long steps = state->steps;
   long written = state->written;
   size_t start = state->length;
   print_by_kind(state, options, node);
-  if (recordable) record_text(state, node, start, steps, written, context_prints);
+  record_text(state, node, start, steps, written, context_prints);
+}
+
+// Every other node, kept out of line so that the leaves above pay for no
+// more registers than they use.
+__attribute__((noinline)) static void print_inner_node(dm_printer *state, int options,
+                                                       demangle_node *node) {
+  demangle_kind kind = node->kind;
+  if (demangle_kind_info(kind).context != FREE) ++state->context_prints;
+  if (kind == DN_TEMPLATE || kind == DN_QUAL_NAME)
+    print_recordable(state, options, node);
+  else
+    print_by_kind(state, options, node);
 }
 
 // The stack part of a printer's memory.

@@ -21,6 +21,15 @@ struct dm_template_frame {
   const demangle_node *tmpl;
 };
 
+// A template parameter whose argument is being printed: the parameter
+// node and the template (on top of the template stack) whose argument it
+// is.  The records of the lookups in progress form a chain.
+struct dm_lookup {
+  dm_lookup *next;
+  demangle_node *param;
+  const demangle_node *tmpl;
+};
+
 // A pending modifier: printed where its declarator belongs.
 struct dm_pending {
   dm_pending *next;
@@ -56,7 +65,10 @@ struct dm_printer {
   dm_pending *modifiers;
   bool failed;
   int depth;
-  int lambda_params;
+  // The lambda whose signature is being printed, whose template
+  // parameters its signature's template parameters are; null outside.
+  const demangle_node *lambda;
+  dm_lookup *lookups;
   int pack_index;
   const demangle_node *current_template;
   // The parameter types of the innermost function type whose return type
@@ -115,6 +127,11 @@ __attribute__((always_inline)) inline void demangle_append_text(dm_printer *stat
 inline void demangle_append_string(dm_printer *state, const char *text) {
   demangle_append_text(state, text, strlen(text));
 }
+// The text of the special name KIND.
+inline void dm_append_kind_text(dm_printer *state, demangle_kind kind) {
+  const demangle_kind_row &row = demangle_kind_info(kind);
+  demangle_append_text(state, row.text, row.text_length);
+}
 void demangle_append_number(dm_printer *state, int number);
 void demangle_append_ordinal(dm_printer *state, int number);
 void demangle_append_java_text(dm_printer *state, const char *text, size_t length);
@@ -157,6 +174,52 @@ void dm_print_list_node(dm_printer *state, int options, demangle_node *list);
 // The kinds printed by the expression module.
 void dm_print_expression(dm_printer *state, int options, demangle_node *node);
 void dm_print_pack_expansion(dm_printer *state, int options, demangle_node *node);
+
+// Whether two prints of PARAM's argument in the template on top of the
+// stack are in progress; each record searched counts as a step, and a
+// search past the step limit answers yes.
+bool dm_lookup_in_progress_twice(dm_printer *state, const demangle_node *param);
+
+// Starts the print of PARAM's argument in the template on top of the
+// template stack (which the caller has found non-empty) with RECORD, a
+// record on the caller's stack; false, with the failure flag set, when
+// two prints of the same argument are already in progress.  The
+// parameter's printing counter counts its lookups in progress.  A
+// finite name may print an argument inside its own print once (a
+// function returning a function pointer type T and taking a T prints
+// the T it takes inside the T it returns), and an argument may name the
+// same parameter of other templates as deep as the name nests them; a
+// third print of one argument inside itself is a name that refers to
+// itself, which would print for ever.
+inline bool dm_begin_lookup(dm_printer *state, dm_lookup *record, demangle_node *param) {
+  // Only a parameter with two lookups in progress needs the search.
+  if (param->printing >= 2 && dm_lookup_in_progress_twice(state, param)) {
+    dm_fail(state);
+    return false;
+  }
+  record->next = state->lookups;
+  record->param = param;
+  record->tmpl = state->templates->tmpl;
+  state->lookups = record;
+  ++param->printing;
+  return true;
+}
+inline void dm_end_lookup(dm_printer *state, dm_lookup *record) {
+  --record->param->printing;
+  state->lookups = record->next;
+}
+
+// A lambda's template parameter declaration DECL: the kind of parameter
+// ("typename", the type of a value, "template<...> typename"), "..." for
+// a pack, then, when INDEX is not negative, the name of the lambda's
+// parameter INDEX (see `dm_print_lambda_param`).
+void dm_print_param_decl(dm_printer *state, int options, const demangle_node *decl, int index,
+                         bool pack);
+// The name of the template parameter INDEX of the lambda being printed:
+// "$T", "$N" or "$TT" (a type, a value or a template) and INDEX + 1 for a
+// declared parameter, "auto:" and its number among the others for a
+// parameter the compiler invented for an 'auto' parameter type.
+void dm_print_lambda_param(dm_printer *state, int index);
 
 // Template-argument machinery.
 demangle_node *demangle_lookup_template_arg(dm_printer *state, const demangle_node *param);

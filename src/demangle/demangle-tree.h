@@ -4,7 +4,8 @@
 // Nodes live in an array owned by one parse and point into the mangled
 // text, which must stay unchanged until printing ends.  A node's payload
 // depends on its kind: most kinds have two operands; leaf kinds carry a
-// text, a number or a table row (see `demangle_node_has_operands`).
+// text, a number or a table row (the kinds table, demangle-kinds.def,
+// says which).
 #ifndef VORN_DEMANGLE_DEMANGLE_TREE_H
 #define VORN_DEMANGLE_DEMANGLE_TREE_H
 
@@ -12,91 +13,62 @@
 
 #include "demangle/demangle.h"
 
+// The node kinds, numbered in the order of their rows in
+// demangle-kinds.def, which says what each kind holds and how it prints.
 enum demangle_kind : int {
-  DN_NAME,
-  DN_QUAL_NAME,
-  DN_LOCAL_NAME,
-  DN_TYPED_NAME,
-  DN_TEMPLATE,
-  DN_TEMPLATE_PARAM,
-  DN_FUNCTION_PARAM,
-  DN_CTOR,
-  DN_DTOR,
-  DN_VTABLE,
-  DN_VTT,
-  DN_CONSTRUCTION_VTABLE,
-  DN_TYPEINFO,
-  DN_TYPEINFO_NAME,
-  DN_TYPEINFO_FN,
-  DN_THUNK,
-  DN_VIRTUAL_THUNK,
-  DN_COVARIANT_THUNK,
-  DN_JAVA_CLASS,
-  DN_GUARD,
-  DN_TLS_INIT,
-  DN_TLS_WRAPPER,
-  DN_REFTEMP,
-  DN_HIDDEN_ALIAS,
-  DN_SUB_TEXT,
-  DN_RESTRICT,
-  DN_VOLATILE,
-  DN_CONST,
-  DN_RESTRICT_THIS,
-  DN_VOLATILE_THIS,
-  DN_CONST_THIS,
-  DN_REFERENCE_THIS,
-  DN_RVALUE_REFERENCE_THIS,
-  DN_VENDOR_QUAL,
-  DN_POINTER,
-  DN_REFERENCE,
-  DN_RVALUE_REFERENCE,
-  DN_COMPLEX,
-  DN_IMAGINARY,
-  DN_BUILTIN_TYPE,
-  DN_VENDOR_TYPE,
-  DN_FUNCTION_TYPE,
-  DN_ARRAY_TYPE,
-  DN_PTRMEM_TYPE,
-  DN_FIXED_TYPE,
-  DN_VECTOR_TYPE,
-  DN_ARGLIST,
-  DN_TEMPLATE_ARGLIST,
-  DN_TPARM_OBJ,
-  DN_INITIALIZER_LIST,
-  DN_OPERATOR,
-  DN_VENDOR_OPERATOR,
-  DN_CAST,
-  DN_CONVERSION,
-  DN_NULLARY,
-  DN_UNARY,
-  DN_BINARY,
-  DN_BINARY_ARGS,
-  DN_TRINARY,
-  DN_TRINARY_ARG1,
-  DN_TRINARY_ARG2,
-  DN_LITERAL,
-  DN_LITERAL_NEG,
-  DN_VENDOR_EXPR,
-  DN_JAVA_RESOURCE,
-  DN_COMPOUND_NAME,
-  DN_CHARACTER,
-  DN_NUMBER,
-  DN_DECLTYPE,
-  DN_GLOBAL_CTORS,
-  DN_GLOBAL_DTORS,
-  DN_LAMBDA,
-  DN_DEFAULT_ARG,
-  DN_UNNAMED_TYPE,
-  DN_TRANSACTION_CLONE,
-  DN_NONTRANSACTION_CLONE,
-  DN_PACK_EXPANSION,
-  DN_ABI_TAG,
-  DN_TRANSACTION_SAFE,
-  DN_CLONE,
-  DN_NOEXCEPT,
-  DN_THROW_SPEC,
-  DN_KIND_COUNT
+#define DEMANGLE_KIND(id, shape, context, role, text) DN_##id,
+#include "demangle/demangle-kinds.def"
+#undef DEMANGLE_KIND
 };
+
+// The number of kinds: one past the last row.
+constexpr int DN_KIND_COUNT = 0
+#define DEMANGLE_KIND(id, shape, context, role, text) +1
+#include "demangle/demangle-kinds.def"
+#undef DEMANGLE_KIND
+    ;
+
+// What a node of a kind holds (see demangle-kinds.def).
+enum demangle_shape : unsigned char { LEAF, BOTH, LEFT, RIGHT, OPTIONAL };
+// Whether what a kind prints depends only on its subtree.
+enum demangle_context : unsigned char { FREE, CONTEXT };
+// The qualifiers among the kinds.
+enum demangle_role : unsigned char { PLAIN, TYPE_QUALIFIER, THIS_QUALIFIER };
+
+// One row of the kinds table.
+struct demangle_kind_row {
+  demangle_shape shape;
+  demangle_context context;
+  demangle_role role;
+  const char *text;  // a special name's text, or null
+  int text_length;
+};
+
+constexpr int demangle_text_length(const char *text) {
+  int length = 0;
+  while (text && text[length]) ++length;
+  return length;
+}
+
+inline constexpr demangle_kind_row demangle_kinds[] = {
+#define DEMANGLE_KIND(id, shape, context, role, text) \
+  {shape, context, role, text, demangle_text_length(text)},
+#include "demangle/demangle-kinds.def"
+#undef DEMANGLE_KIND
+};
+
+// Whether KIND is a row of the table.  The parser makes only such kinds,
+// but a caller that fills a node by hand may store any number.
+constexpr bool demangle_kind_known(int kind) {
+  return static_cast<unsigned>(kind) < static_cast<unsigned>(DN_KIND_COUNT);
+}
+
+// The row of KIND; a kind outside the table has no operands, prints
+// nothing of its own and fails to print.
+inline constexpr demangle_kind_row demangle_unknown_kind = {LEAF, CONTEXT, PLAIN, nullptr, 0};
+constexpr const demangle_kind_row &demangle_kind_info(int kind) {
+  return demangle_kind_known(kind) ? demangle_kinds[kind] : demangle_unknown_kind;
+}
 
 // One row of the operator table.
 struct demangle_operator {
@@ -130,8 +102,8 @@ struct demangle_builtin {
 };
 
 struct demangle_node {
-  int kind;
-  int printing;  // active prints of this node (re-entry guard)
+  demangle_kind kind;
+  int printing;  // a template parameter's lookups in progress (loop guard)
   int cache_slot;  // 1 + the printer's record of this node's text, or 0
   union {
     struct {
@@ -164,8 +136,12 @@ struct demangle_node {
     } fixed;
     int character;
     struct {
+      // The signature, one argument list: the template parameter
+      // declarations (the first `declarations` elements), then the
+      // parameter types.
       demangle_node *params;
       int number;
+      int declarations;
     } lambda;
     struct {
       demangle_node *name;
@@ -175,7 +151,9 @@ struct demangle_node {
 };
 
 // True when NODE's payload is a pair of operands.
-bool demangle_node_has_operands(const demangle_node *node);
+inline bool demangle_node_has_operands(const demangle_node *node) {
+  return demangle_kind_info(node->kind).shape != LEAF;
+}
 
 // Whether OP is the operator of the operator table with the two-letter
 // CODE.
@@ -189,7 +167,7 @@ inline demangle_node *dn_right(const demangle_node *node) { return node->u.op.ri
 
 // The element INDEX (from 0) of LIST, a chain of list nodes of KIND; null
 // when the chain is shorter.
-inline demangle_node *dn_list_element(const demangle_node *list, int kind, int index) {
+inline demangle_node *dn_list_element(const demangle_node *list, demangle_kind kind, int index) {
   for (const demangle_node *a = list; a && a->kind == kind; a = dn_right(a)) {
     if (index == 0) return dn_left(a);
     --index;
@@ -199,7 +177,13 @@ inline demangle_node *dn_list_element(const demangle_node *list, int kind, int i
 
 // The this-qualifiers of a member function type: restrict, volatile,
 // const, the ref-qualifiers, transaction_safe, noexcept and throw().
-bool demangle_is_this_qualifier(int kind);
+inline bool demangle_is_this_qualifier(int kind) {
+  return demangle_kind_info(kind).role == THIS_QUALIFIER;
+}
+// The qualifiers of a type: restrict, volatile and const.
+inline bool demangle_is_type_qualifier(int kind) {
+  return demangle_kind_info(kind).role == TYPE_QUALIFIER;
+}
 
 // The state of one parse.
 struct demangle_parser {

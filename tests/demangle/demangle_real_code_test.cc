@@ -5,6 +5,8 @@
 // with clang++ -stdlib=libc++ or are cut down from them.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "demangle/demangle-test-util.h"
 
 namespace {
@@ -365,5 +367,104 @@ const demangle_case cxx20_program[] = {
     {"_ZZ4mainENK3$_0clEi", FULL, "main::$_0::operator()(int) const"},
 };
 INSTANTIATE_TEST_SUITE_P(Cxx20Program, RealCodeTable, ::testing::ValuesIn(cxx20_program));
+
+// Lambdas with an explicit template parameter list declare their
+// parameters at the head of their signature; the lambda prints them in
+// angle brackets, each named for its place ($T1 a type, $N2 a value, $TT3
+// a template), and its signature names them so.  Parameters that 'auto'
+// parameter types add after the declared ones are auto:1, auto:2, ...
+// The call operator's template arguments fill its own parameter list.
+const demangle_case lambda_template_params[] = {
+    // []<class T>(T) {} in f().
+    {"_ZZ1fvENKUlTyT_E_clIiEEDaS_", FULL,
+     "auto f()::{lambda<typename $T1>($T1)#1}::operator()<int>(int) const"},
+    // []<template <class, int...> class C>(C<int, 1, 2>) {}
+    {"_ZZ1fvENKUlTtTyTpTniET_IiJLi1ELi2EEEE_clI1CEEDaS0_", FULL,
+     "auto f()::{lambda<template<typename, int...> typename $TT1>($TT1<int, 1, 2>)#1}::"
+     "operator()<C>(C<int, 1, 2>) const"},
+    // []<class T, int N>(T, auto, auto) {}
+    {"_ZZ1fvENKUlTyTniT_T1_T2_E_clIiLi3EcdEEDaS_S0_S1_", FULL,
+     "auto f()::{lambda<typename $T1, int $N2>($T1, auto:1, auto:2)#1}::"
+     "operator()<int, 3, char, double>(int, char, double) const"},
+    // Without the parameters, the lambda still declares its own.
+    {"_ZZ1fvENKUlTyT_E_clIiEEDaS_", 0,
+     "f()::{lambda<typename $T1>($T1)#1}::operator()<int>"},
+    // A declaration that is none of the four, a pack of nothing, and a
+    // signature without parameter types are refused.
+    {"_ZZ1fvENKUlTxT_E_clIiEEDaS_", FULL, "(null)"},
+    {"_ZZ1fvENKUlTpT_E_clIiEEDaS_", FULL, "(null)"},
+    {"_ZZ1fvENKUlTyE_clIiEEDav", FULL, "(null)"},
+};
+INSTANTIATE_TEST_SUITE_P(LambdaTemplateParams, RealCodeTable,
+                         ::testing::ValuesIn(lambda_template_params));
+
+// The names of tests/demangle/lambda-program.cc (clang++-14 -std=c++20
+// -stdlib=libc++) that carry lambdas with template parameter lists, each
+// printed as worked out from that source: a type, a value whose type is
+// std::size_t, a template, packs of types, values and templates, a
+// declared parameter beside an 'auto' one, a value whose type is a
+// declared parameter, and, in a function template, a signature that
+// reuses the function's own T_ for the lambda's first parameter.
+const demangle_case lambda_program[] = {
+    {"_ZN2lp7captureIdEEDaT_", FULL, "auto lp::capture<double>(double)"},
+    {"_ZZN2lp7by_typeEvENKUlTyT_E_clIiEEDaS0_", FULL,
+     "auto lp::by_type()::{lambda<typename $T1>($T1)#1}::operator()<int>(int) const"},
+    {"_ZZN2lp8by_valueEvENKUlTnmRKNSt3__15arrayIiXT_EEEE_clILm3EEEDaS4_", FULL,
+     "auto lp::by_value()::{lambda<unsigned long $N1>(std::__1::array<int, $N1> const&)#1}::"
+     "operator()<3ul>(std::__1::array<int, 3ul> const&) const"},
+    {"_ZZN2lp11by_templateEvENKUlTtTyET_IiEE_clINS_3BoxEEEDaS1_", FULL,
+     "auto lp::by_template()::{lambda<template<typename> typename $TT1>($TT1<int>)#1}::"
+     "operator()<lp::Box>(lp::Box<int>) const"},
+    {"_ZZN2lp5typesEvENKUlTpTyDpT_E_clIJicEEEDaS1_", FULL,
+     "auto lp::types()::{lambda<typename... $T1>($T1...)#1}::operator()<int, char>(int, char) "
+     "const"},
+    {"_ZZN2lp6valuesEvENKUlTpTnivE_clIJLi1ELi2EEEEDav", FULL,
+     "auto lp::values()::{lambda<int... $N1>()#1}::operator()<1, 2>() const"},
+    {"_ZZN2lp9templatesEvENKUlTpTtTyEDpT_IiEE_clIJNS_3BoxES5_EEEDaS2_", FULL,
+     "auto lp::templates()::{lambda<template<typename> typename... $TT1>($TT1<int>...)#1}::"
+     "operator()<lp::Box, lp::Box>(lp::Box<int>, lp::Box<int>) const"},
+    {"_ZZN2lp9with_autoEvENKUlTyT_T0_E_clIilEEDaS0_S1_", FULL,
+     "auto lp::with_auto()::{lambda<typename $T1>($T1, auto:1)#1}::operator()<int, long>(int, "
+     "long) const"},
+    {"_ZZN2lp11typed_valueEvENKUlTyTnT_S0_E_clIlLl5EEEDaS0_", FULL,
+     "auto lp::typed_value()::{lambda<typename $T1, $T1 $N2>($T1)#1}::operator()<long, 5l>"
+     "(long) const"},
+    {"_ZZN2lp7captureIdEEDaT_ENKUlTyS1_E_clIiEEDaS1_", FULL,
+     "auto lp::capture<double>(double)::{lambda<typename $T1>($T1)#1}::operator()<int>(int) "
+     "const"},
+};
+INSTANTIATE_TEST_SUITE_P(LambdaProgram, RealCodeTable, ::testing::ValuesIn(lambda_program));
+
+// template <class T> auto a(T &&t) { return [](auto &&) {}; } applied to
+// its own result: the reference T&& of a's signature, reached through a
+// substitution, prints in a's parameters at every level and inside every
+// lambda's signature (as auto:1&&).  Each level names the one below it
+// twice, in a's template arguments and in its parameters (where T& &&
+// collapses to T&).
+TEST(DemangleRealCode, SelfAppliedLambdaNests) {
+  EXPECT_EQ(demangled("_Z1aIRZS_IRZS_IiEDaOT_EUlS1_E_EDaS1_EUlS1_E_EDaS1_", FULL),
+            "auto a<a<a<int>(int&&)::{lambda(auto:1&&)#1}&>(a<int>(int&&)::{lambda(auto:1&&)#1}&)"
+            "::{lambda(auto:1&&)#1}&>(a<a<int>(int&&)::{lambda(auto:1&&)#1}&>(a<int>(int&&)::"
+            "{lambda(auto:1&&)#1}&)::{lambda(auto:1&&)#1}&)");
+  // The same from lambda-program.cc, applied four times: lp::again<int>,
+  // then each level with the closure of the one before.
+  const std::string lambda = "::{lambda(auto:1&&)#1}";
+  std::string closure = "lp::again<int>(int&&)" + lambda + "&";
+  const char *const names[] = {
+      "_ZN2lp5againIRZNS0_IiEEDaOT_EUlS2_E_EEDaS2_",
+      "_ZN2lp5againIRZNS0_IRZNS0_IiEEDaOT_EUlS2_E_EEDaS2_EUlS2_E_EEDaS2_",
+      "_ZN2lp5againIRZNS0_IRZNS0_IRZNS0_IiEEDaOT_EUlS2_E_EEDaS2_EUlS2_E_EEDaS2_EUlS2_E_EEDaS2_",
+  };
+  std::string function;
+  for (const char *name : names) {
+    function = "lp::again<" + closure + ">(" + closure + ")";
+    EXPECT_EQ(demangled(name, FULL), "auto " + function) << name;
+    closure = function + lambda + "&";
+  }
+  EXPECT_EQ(demangled("_ZZN2lp5againIRZNS0_IRZNS0_IRZNS0_IiEEDaOT_EUlS2_E_EEDaS2_EUlS2_E_EEDaS2_"
+                      "EUlS2_E_EEDaS2_ENKUlS2_E_clIiEEDaS2_",
+                      FULL),
+            "auto " + function + lambda + "::operator()<int>(int&&) const");
+}
 
 }  // namespace

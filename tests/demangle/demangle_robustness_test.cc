@@ -142,6 +142,26 @@ TEST(DemangleRobustness, NestedConversionArgumentsFail) {
   EXPECT_EQ(demangled("_ZN1AcvT_IiEEv", 1), "A::operator int<int>()");
 }
 
+// A template argument that names its own template's parameter prints
+// inside itself without end: here through a conversion operator in the
+// argument, which brings the template's arguments back into scope, and
+// through a reference that collapses with the argument.  Such names fail,
+// and quickly; the same argument naming another parameter prints.
+TEST(DemangleRobustness, ArgumentThatNamesItselfFails) {
+  const char *const self_referring[] = {
+      "_Z1fIXadsr1AcvT_EEvv",      // f<&A::operator T>, T its own argument
+      "_Z1fIXadsr1AcvRT_EEvv",     // the same through T&
+      "_Z1fIRDTadsr1AcvRT_EEvv",   // f<decltype(&A::operator T&)&>
+      "_Z1fIiXadsr1AcvT0_EEvv",    // the second argument naming itself
+  };
+  for (const char *name : self_referring) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(demangled(name, 1), "(null)") << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << name;
+  }
+  EXPECT_EQ(demangled("_Z1fIiXadsr1AcvT_EEvv", 1), "void f<int, &A::operator int>()");
+}
+
 // An empty argument pack prints nothing, and its ", " goes with it.
 TEST(DemangleRobustness, EmptyPackTakesItsSeparatorBack) {
   EXPECT_EQ(demangled("_Z1fI1AIiEJEEvv", 1), "void f<A<int> >()");

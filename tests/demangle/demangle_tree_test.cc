@@ -77,10 +77,14 @@ TEST(DemangleTree, MakeNodeChecksKindAndOperands) {
   EXPECT_NE(demangle_make_node(&p.state, DN_CONST, nullptr, nullptr), nullptr);
   EXPECT_NE(demangle_make_node(&p.state, DN_FUNCTION_TYPE, nullptr, nullptr), nullptr);
   EXPECT_NE(demangle_make_node(&p.state, DN_TEMPLATE_ARGLIST, nullptr, nullptr), nullptr);
+  // The kinds appended last: a type parameter declaration holds nothing,
+  // a value's holds its type.
+  EXPECT_NE(demangle_make_node(&p.state, DN_TYPE_PARAM_DECL, nullptr, nullptr), nullptr);
+  EXPECT_EQ(demangle_make_node(&p.state, DN_NON_TYPE_PARAM_DECL, nullptr, nullptr), nullptr);
   demangle_node *qual = demangle_make_node(&p.state, DN_QUAL_NAME, &name, &name);
   ASSERT_NE(qual, nullptr);
   EXPECT_EQ(print(qual, 0), "a::a");
-  // The array holds 2 x 8 nodes; four are used.
+  // The array holds 2 x 8 nodes; five are used.
   while (demangle_make_node(&p.state, DN_POINTER, &name, nullptr)) {
   }
   EXPECT_EQ(p.state.node_count, p.state.node_capacity);
@@ -120,6 +124,24 @@ TEST(DemangleTree, NodesThatCannotStandAloneFailToPrint) {
     EXPECT_EQ(print(node, 0), "(failed)") << kind;
   }
   EXPECT_EQ(print(nullptr, 0), "(failed)");
+}
+
+// A node whose kind is no row of the kinds table, as a caller filling a
+// node by hand may make one, fails to print, alone and as an operand.
+TEST(DemangleTree, KindOutsideTheTableFailsToPrint) {
+  demangle_node name;
+  ASSERT_EQ(demangle_fill_name(&name, "x", 1), 1);
+  EXPECT_EQ(print(&name, 0), "x");
+  for (int kind : {DN_KIND_COUNT, DN_KIND_COUNT + 7, -1}) {
+    demangle_node stray = name;
+    stray.kind = static_cast<demangle_kind>(kind);
+    EXPECT_EQ(print(&stray, 0), "(failed)") << kind;
+    std::string text = "xxxxxxxx";
+    test_parser p(text, 0);
+    demangle_node *pointer = demangle_make_node(&p.state, DN_POINTER, &stray, nullptr);
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_EQ(print(pointer, 0), "(failed)") << kind;
+  }
 }
 
 TEST(DemangleTree, FunctionTypeNestingIsLimited) {
