@@ -186,7 +186,7 @@ struct hash_table {
     void *block = collector ? vgc_internal_cleared_alloc(count * sizeof(value_type), nullptr,
                                                          sizeof(value_type), count)
                             : checked_calloc(count, sizeof(value_type));
-    if (!block) VORN_UNREACHABLE();
+    VORN_ASSERT(block, "both allocators end the run rather than return null");
     return static_cast<value_type *>(block);
   }
 

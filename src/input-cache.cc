@@ -60,7 +60,7 @@ uint64_t total_lines_num(const char *path) {
   location_t last;
   if (!global_line_table || !linemap_last_location_of_file(global_line_table, path, &last))
     return 0;
-  if (last < RESERVED_LOCATION_COUNT) VORN_UNREACHABLE();
+  VORN_ASSERT(last >= RESERVED_LOCATION_COUNT, "the line table gives no file a reserved location");
   return static_cast<uint64_t>(expand_location_1(last, true, LOCATION_ASPECT_CARET).line);
 }
 
@@ -199,7 +199,7 @@ void source_file_cache_release(source_file_cache *cache) {
 }
 
 source_file_slot *lookup_file(source_file_cache *cache, const char *path) {
-  if (!path) VORN_UNREACHABLE();
+  VORN_ASSERT(path, "callers name a file: read_source_line stops before a null name");
   source_file_slot *hit = nullptr;
   for (unsigned i = 0; i < SOURCE_FILE_CACHE_SLOTS; ++i) {
     source_file_slot *slot = &cache->slots[i];
@@ -230,7 +230,7 @@ source_file_slot *cache_victim_slot(source_file_cache *cache, uint32_t *highest)
 }
 
 source_file_slot *source_file_cache_add_file(source_file_cache *cache, const char *path) {
-  if (!path) VORN_UNREACHABLE();
+  VORN_ASSERT(path, "callers name a file: read_source_line stops before a null name");
   FILE *stream = fopen(path, "r");
   if (!stream) return nullptr;
   uint32_t highest;
@@ -239,7 +239,7 @@ source_file_slot *source_file_cache_add_file(source_file_cache *cache, const cha
 }
 
 void forcibly_evict_file(source_file_cache *cache, const char *path) {
-  if (!path) VORN_UNREACHABLE();
+  VORN_ASSERT(path, "callers evict a file they name");
   for (unsigned i = 0; i < SOURCE_FILE_CACHE_SLOTS; ++i) {
     source_file_slot *slot = &cache->slots[i];
     if (!slot->path || strcmp(slot->path, path) != 0) continue;
@@ -254,7 +254,7 @@ void forcibly_evict_file(source_file_cache *cache, const char *path) {
 }
 
 char_span read_line_num(source_file_slot *slot, uint64_t number) {
-  if (number == 0) VORN_UNREACHABLE();
+  VORN_ASSERT(number != 0, "lines count from 1: read_source_line stops before lower numbers");
   char_span line = {nullptr, 0};
   if (number <= slot->line_number) {
     // Go back: to the nearest sampled line at or before NUMBER, else to the
@@ -273,7 +273,8 @@ char_span read_line_num(source_file_slot *slot, uint64_t number) {
       slot->line_number = 0;
     } else {
       const source_line_record &record = (*slot->line_records)[static_cast<uint32_t>(index)];
-      if (record.line > number) VORN_UNREACHABLE();
+      VORN_ASSERT(record.line <= number,
+                  "the record at a line's sampled index holds that line or an earlier one");
       if (record.line == number)
         return {slot->data + record.start, static_cast<size_t>(record.end - record.start)};
       slot->line_start = record.start;
@@ -305,7 +306,7 @@ void source_file_cache_discard() {
 }
 
 void diagnostics_file_cache_forcibly_evict_file(const char *path) {
-  if (!path) VORN_UNREACHABLE();
+  VORN_ASSERT(path, "callers evict a file they name");
   if (diagnostic_file_cache) forcibly_evict_file(diagnostic_file_cache, path);
 }
 

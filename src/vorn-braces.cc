@@ -242,7 +242,7 @@ bool atom_test(brace_atom &a, bool *ok) {
     case ATOM_EMPTY:
       return true;
   }
-  VORN_UNREACHABLE();
+  VORN_UNREACHABLE("the parser gives every atom one of the kinds above");
 }
 
 // Runs the body of ALTERNATIVE (once, or once per live switch the held

@@ -332,7 +332,7 @@ void report_syntax_fault(const spec_syntax_fault &fault) {
     case SYNTAX_FUNCTION_ARGUMENTS:
       fatal_error(UNKNOWN_LOCATION, "malformed spec function arguments");
   }
-  VORN_UNREACHABLE();
+  VORN_UNREACHABLE("every syntax fault is one of the kinds above, and each ends the run");
 }
 
 void *parsed_spec_alloc(size_t size) {
