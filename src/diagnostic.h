@@ -30,18 +30,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "hash-table.h"
 #include "invariant.h"
 #include "libprep/line-map.h"
 #include "pretty-print.h"
 #include "support/alloc.h"
+#include "vec.h"
 
-// The engine's data structures name these; they come from modules that
-// include this header themselves.
-template <typename T>
-struct vec;
-template <typename Traits>
-struct hash_table;
-struct location_set_traits;
+// The engine's callbacks and fields only point to these: the path module
+// builds on the engine (diagnostic-path.h includes this header), and json
+// and the edit context are used by the engine's code alone.
 class event_path;
 class json_value;
 struct edit_session;

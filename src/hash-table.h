@@ -22,7 +22,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 #include "support/primes.h"
 #include "support/ptr-hash.h"

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 #include "support/ptr-hash.h"
 

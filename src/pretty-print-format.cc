@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "diagnostic-color.h"
-#include "diagnostic.h"
+#include "invariant.h"
 #include "pretty-print.h"
 #include "support/char-class.h"
 

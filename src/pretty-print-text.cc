@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "libprep/charset.h"
 #include "pretty-print.h"
 

@@ -15,7 +15,7 @@
 
 #include "block-pool.h"
 #include "diagnostic-color.h"
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/char-class.h"
 
 const char *const open_quote_text = "'";

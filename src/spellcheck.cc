@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
 

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 
 const uint32_t VEC_INLINE_BIT = 0x80000000u;

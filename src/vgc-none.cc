@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 
 size_t vgc_round_alloc_size(size_t size) { return size; }

@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "libprep/line-map.h"
 #include "support/alloc.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostic.h"
 #include "input.h"
+#include "invariant.h"
 #include "support/alloc.h"
 
 // fixit_edit

@@ -10,7 +10,7 @@
 // expansions until it reaches an ordinary location.
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "libprep/line-map.h"
 #include "support/alloc.h"
 

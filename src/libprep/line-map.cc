@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 #include "support/filenames.h"
 
