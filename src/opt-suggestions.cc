@@ -97,7 +97,7 @@ void add_misspelling_candidates(vec<const char *> **candidates, const option_row
 }
 
 void build_option_suggestions(option_suggester *suggester, const char *prefix) {
-  VORN_ASSERT(!suggester->candidates, "the candidates are built once");
+  VORN_ASSERT(!suggester->candidates, "ensure_built builds the candidates only when there are none");
   vec_reserve(suggester->candidates, 8192);
   for (size_t i = 0; i < option_count; ++i) {
     const option_row &row = option_table[i];

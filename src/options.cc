@@ -97,7 +97,7 @@ bool lang_handle_option_auto(unsigned language, options_struct *options, options
                              size_t identifier, const char *, int64_t value, unsigned class_mask,
                              diagnostic_kind kind, location_t location, const option_handlers *handlers,
                              diagnostic_engine *engine) {
-  VORN_ASSERT(language < option_language_count, "a language of the option table");
+  VORN_ASSERT(language < option_language_count, "callers pass a language index of the option table");
   apply_implications(implication_tables[1 + language], options, options_set, identifier, value, class_mask, kind,
                      location, handlers, engine);
   return true;
