@@ -10,7 +10,7 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 set(VORN_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
-                  -Wimplicit-fallthrough -Wformat=2)
+                  -Wimplicit-fallthrough -Wformat=2 -Wmissing-prototypes)
 if(VORN_WERROR)
   list(APPEND VORN_WARNINGS -Werror)
 endif()

@@ -148,9 +148,9 @@ void run_input(const std::string &file) {
   if (input_compiler) run_spec_string(input_compiler->spec);
 }
 
-}  // namespace
-
 void remove_spec_file() { unlink(spec_file_path.c_str()); }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   null_stream = fopen("/dev/null", "w");

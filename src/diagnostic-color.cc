@@ -150,7 +150,7 @@ bool colorize_init(int mode) {
     case DIAGNOSTICS_COLOR_AUTO:
       return terminal_can_show_escapes() && parse_colour_env();
     default:
-      VORN_UNREACHABLE();
+      VORN_UNREACHABLE("the option's values and the engine's automatic mode are the three above");
   }
 }
 
@@ -166,6 +166,6 @@ int determine_url_format(int mode) {
       return setting ? url_format_from_setting(setting) : URL_FORMAT_BEL;
     }
     default:
-      VORN_UNREACHABLE();
+      VORN_UNREACHABLE("the option's values and the engine's automatic mode are the three above");
   }
 }

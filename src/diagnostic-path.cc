@@ -39,7 +39,7 @@ recorded_path::~recorded_path() {
 }
 
 const path_event &recorded_path::event_at(unsigned index) const {
-  VORN_ASSERT(index < vec_length(events_));
+  VORN_ASSERT(index < vec_length(events_), "callers walk the events below event_count()");
   return *(*events_)[index];
 }
 

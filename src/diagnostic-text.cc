@@ -64,7 +64,7 @@ int convert_column_unit(const diagnostic_engine *engine, int unit, expanded_sour
       return column <= 0 ? -1 : column + engine->column_origin - 1;
     }
     default:
-      VORN_UNREACHABLE();
+      VORN_UNREACHABLE("-fdiagnostics-column-unit= and the JSON output set only the two units");
   }
 }
 
@@ -145,7 +145,8 @@ char *diagnostic_location_text(diagnostic_engine *engine, expanded_source_locati
 }
 
 char *diagnostic_build_prefix(diagnostic_engine *engine, diagnostic_record *record) {
-  if (record->kind < DK_UNSPECIFIED || record->kind >= DK_LAST_DIAGNOSTIC_KIND) VORN_UNREACHABLE();
+  VORN_ASSERT(record->kind >= DK_UNSPECIFIED && record->kind < DK_LAST_DIAGNOSTIC_KIND,
+              "records reach here through report_one_diagnostic, which checked the kind");
   const char *colour = diagnostic_kind_color[record->kind];
   char *location = diagnostic_location_text(engine, record->location->expand_range(0));
   char *prefix = checked_asprintf("%s %s%s%s", location, colour_start(engine, colour),
@@ -234,7 +235,7 @@ void print_option_tag(diagnostic_engine *engine, diagnostic_record *record,
 
 void print_parseable_fixits(pp_printer *printer, annotated_location *location, int mode,
                             diagnostic_engine *engine) {
-  if (!printer || !location) VORN_UNREACHABLE();
+  VORN_ASSERT(printer && location, "the engine prints fix-its on its printer for a record");
   char *saved_prefix = pp_release_prefix(printer);
   for (unsigned i = 0; i < location->fixit_count(); ++i) {
     const fixit_edit *edit = location->fixit_at(i);
@@ -254,7 +255,7 @@ void print_parseable_fixits(pp_printer *printer, annotated_location *location, i
 }
 
 void print_escaped_string(pp_printer *printer, const char *text) {
-  if (!text) VORN_UNREACHABLE();
+  VORN_ASSERT(text, "callers quote a fix-it's file and text, which every fix-it has");
   size_t length = strlen(text);
   // Each byte takes at most 4 bytes; then the quotes and the terminator.
   char *escaped = static_cast<char *>(checked_malloc(4 * length + 3));

@@ -349,12 +349,12 @@ int terminal_width_from_env() {
 }
 
 void diagnostic_color_setup(diagnostic_engine *engine, int mode) {
-  VORN_ASSERT(engine->printer && "the engine is initialised before its colours");
+  VORN_ASSERT(engine->printer, "the engine is initialised before its colours");
   engine->printer->colour_on = colorize_init(mode < 0 ? DIAGNOSTICS_COLOR_AUTO : mode);
 }
 
 void diagnostic_urls_setup(diagnostic_engine *engine, int mode) {
-  VORN_ASSERT(engine->printer && "the engine is initialised before its links");
+  VORN_ASSERT(engine->printer, "the engine is initialised before its links");
   engine->printer->link_format = determine_url_format(mode < 0 ? DIAGNOSTICS_COLOR_AUTO : mode);
 }
 
@@ -377,7 +377,7 @@ void diagnostic_print_edit_diff(diagnostic_engine *engine, bool show_file_names)
 
 void diagnostic_set_info(diagnostic_record *record, const char *format, va_list *args,
                          annotated_location *location, diagnostic_kind kind) {
-  if (!location) VORN_UNREACHABLE();
+  VORN_ASSERT(location, "the location_t entry points make one; callers of the others pass theirs");
   record->message.format = format;
   record->message.args = args;
   record->message.saved_errno = errno;
@@ -404,7 +404,8 @@ void diagnostic_release_record(diagnostic_record *record) { vec_release(record->
 // Reporting.
 
 bool report_one_diagnostic(diagnostic_engine *engine, diagnostic_record *record) {
-  if (record->kind < DK_UNSPECIFIED || record->kind >= DK_LAST_DIAGNOSTIC_KIND) VORN_UNREACHABLE();
+  VORN_ASSERT(record->kind >= DK_UNSPECIFIED && record->kind < DK_LAST_DIAGNOSTIC_KIND,
+              "callers report with a kind of the engine's table");
   if (!engine->printer) return report_plainly(engine, record);
   location_t location = record->location->location_at(0);
   diagnostic_kind incoming_kind = record->kind;
@@ -495,7 +496,8 @@ void diagnostic_action_after_output(diagnostic_engine *engine, diagnostic_kind k
     case DK_ICE_NOBT:
       end_with_bug_report(engine, false);
     default:
-      VORN_UNREACHABLE();
+      VORN_UNREACHABLE("a printed record has its final kind: pedantic and permissive ones were "
+                       "resolved, and ignored ones are not printed");
   }
 }
 
@@ -690,7 +692,7 @@ void inform(location_t location, const char *format, ...) {
 }
 
 void inform(annotated_location *location, const char *format, ...) {
-  if (!location) VORN_UNREACHABLE();
+  VORN_ASSERT(location, "a caller without an annotated location uses the location_t overload");
   bool shown;
   REPORT_IN_GROUP(shown, emit_diagnostic_common(location, nullptr, 0, format, &args, DK_NOTE),
                   format);
@@ -719,7 +721,7 @@ bool warning_at(location_t location, int option, const char *format, ...) {
 }
 
 bool warning_at(annotated_location *location, int option, const char *format, ...) {
-  if (!location) VORN_UNREACHABLE();
+  VORN_ASSERT(location, "a caller without an annotated location uses the location_t overload");
   bool shown;
   REPORT_IN_GROUP(
       shown, emit_diagnostic_common(location, nullptr, option, format, &args, DK_WARNING), format);
@@ -728,7 +730,7 @@ bool warning_at(annotated_location *location, int option, const char *format, ..
 
 bool warning_meta(annotated_location *location, const diagnostic_cwe_metadata *metadata, int option,
                   const char *format, ...) {
-  if (!location) VORN_UNREACHABLE();
+  VORN_ASSERT(location, "a warning with metadata is raised where its finding was made");
   bool shown;
   REPORT_IN_GROUP(
       shown, emit_diagnostic_common(location, metadata, option, format, &args, DK_WARNING), format);
@@ -737,7 +739,7 @@ bool warning_meta(annotated_location *location, const diagnostic_cwe_metadata *m
 
 bool warning_n(annotated_location *location, int option, uint64_t n, const char *singular,
                const char *plural, ...) {
-  if (!location) VORN_UNREACHABLE();
+  VORN_ASSERT(location, "a caller without an annotated location uses the location_t overload");
   bool shown;
   REPORT_IN_GROUP(shown,
                   emit_diagnostic_common(location, nullptr, option,
@@ -763,7 +765,7 @@ bool pedwarn(location_t location, int option, const char *format, ...) {
 }
 
 bool pedwarn(annotated_location *location, int option, const char *format, ...) {
-  if (!location) VORN_UNREACHABLE();
+  VORN_ASSERT(location, "a caller without an annotated location uses the location_t overload");
   bool shown;
   REPORT_IN_GROUP(
       shown, emit_diagnostic_common(location, nullptr, option, format, &args, DK_PEDWARN), format);
@@ -777,7 +779,7 @@ bool permerror(location_t location, const char *format, ...) {
 }
 
 bool permerror(annotated_location *location, const char *format, ...) {
-  if (!location) VORN_UNREACHABLE();
+  VORN_ASSERT(location, "a caller without an annotated location uses the location_t overload");
   bool shown;
   REPORT_IN_GROUP(shown, emit_diagnostic_common(location, nullptr, 0, format, &args, DK_PERMERROR),
                   format);
@@ -806,7 +808,7 @@ void error_at(location_t location, const char *format, ...) {
 }
 
 void error_at(annotated_location *location, const char *format, ...) {
-  if (!location) VORN_UNREACHABLE();
+  VORN_ASSERT(location, "a caller without an annotated location uses the location_t overload");
   bool shown;
   REPORT_IN_GROUP(shown, emit_diagnostic_common(location, nullptr, 0, format, &args, DK_ERROR),
                   format);
@@ -830,7 +832,7 @@ void fatal_error(location_t location, const char *format, ...) {
   bool shown;
   REPORT_IN_GROUP(shown, report_at(location, nullptr, -1, format, &args, DK_FATAL), format);
   (void)shown;
-  VORN_UNREACHABLE();
+  VORN_UNREACHABLE("the report of a fatal error ends the process");
 }
 
 void internal_error(const char *format, ...) {
@@ -838,7 +840,7 @@ void internal_error(const char *format, ...) {
   REPORT_IN_GROUP(shown, report_at(current_input_location, nullptr, -1, format, &args, DK_ICE),
                   format);
   (void)shown;
-  VORN_UNREACHABLE();
+  VORN_UNREACHABLE("the report of an internal error ends the process");
 }
 
 void internal_error_no_backtrace(const char *format, ...) {
@@ -846,7 +848,7 @@ void internal_error_no_backtrace(const char *format, ...) {
   REPORT_IN_GROUP(shown, report_at(current_input_location, nullptr, -1, format, &args, DK_ICE_NOBT),
                   format);
   (void)shown;
-  VORN_UNREACHABLE();
+  VORN_UNREACHABLE("the report of an internal error ends the process");
 }
 
 #undef REPORT_IN_GROUP
@@ -887,7 +889,7 @@ const char *trim_source_path(const char *path) {
 }
 
 int num_digits(int n) {
-  if (n < 0) VORN_UNREACHABLE();
+  VORN_ASSERT(n >= 0, "callers count the digits of line numbers and locations, never negative");
   int digits = 1;
   for (; n >= 10; n /= 10) ++digits;
   return digits;

@@ -14,9 +14,10 @@
 // The drivers have no line table: every location is 0 and the location
 // text is the program name, so a driver error reads "vorn++: error: ...".
 //
-// Broken invariants of the common library end in internal_abort, which
-// reports an internal error through the engine when it has a printer and
-// otherwise writes the one-line report itself and aborts.
+// Broken invariants of the common library end in internal_abort
+// (invariant.h), which reports an internal error through the engine when
+// it has a printer and otherwise writes the one-line report itself and
+// aborts.
 //
 // Once the engine has finished (its printer is gone: on the fatal and
 // internal exits, or before it was ever set up), reports still work: they
@@ -29,26 +30,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "hash-table.h"
+#include "invariant.h"
 #include "libprep/line-map.h"
 #include "pretty-print.h"
 #include "support/alloc.h"
+#include "vec.h"
 
-[[noreturn]] void internal_abort(const char *file, int line, const char *function);
-
-// A broken invariant at the place of the call.
-#define VORN_UNREACHABLE() internal_abort(__FILE__, __LINE__, __func__)
-// Checks an invariant; write why it holds beside it, as in
-// VORN_ASSERT(index < count && "the caller sized the array").  The report
-// names the file, line and function, not the condition.
-#define VORN_ASSERT(condition) ((condition) ? (void)0 : VORN_UNREACHABLE())
-
-// The engine's data structures name these; they come from modules that
-// include this header themselves.
-template <typename T>
-struct vec;
-template <typename Traits>
-struct hash_table;
-struct location_set_traits;
+// The engine's callbacks and fields only point to these: the path module
+// builds on the engine (diagnostic-path.h includes this header), and json
+// and the edit context are used by the engine's code alone.
 class event_path;
 class json_value;
 struct edit_session;

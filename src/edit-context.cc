@@ -289,7 +289,7 @@ bool edit_session_apply_fixit(edit_session *session, const fixit_edit *fixit) {
 }
 
 edited_file_record *get_or_insert_file(edit_session *session, const char *file_name) {
-  if (!file_name) VORN_UNREACHABLE();
+  VORN_ASSERT(file_name, "fix-its are applied only at a column, which lies in a file");
   if (edited_file_record *file = get_file(session, file_name)) return file;
   edited_file_record *file =
       static_cast<edited_file_record *>(checked_malloc(sizeof(edited_file_record)));
@@ -303,7 +303,7 @@ edited_file_record *get_or_insert_file(edit_session *session, const char *file_n
 }
 
 edited_file_record *get_file(edit_session *session, const char *file_name) {
-  if (!file_name) VORN_UNREACHABLE();
+  VORN_ASSERT(file_name, "callers ask for a file by its name");
   splay_node *node = splay_tree_lookup(&session->files, reinterpret_cast<splay_key>(file_name));
   return node ? file_of(node) : nullptr;
 }
@@ -370,7 +370,7 @@ bool edited_file_apply_fixit(edited_file_record *file, int line, int start_colum
 // last line was read: the source-file cache only remembers the flag of the
 // line it handed out last.
 int get_num_lines(edited_file_record *file, bool *missing_final_newline) {
-  if (!missing_final_newline) VORN_UNREACHABLE();
+  VORN_ASSERT(missing_final_newline, "callers take the flag with the count, as the cache requires");
   if (file->num_lines == -1) {
     int count = 0;
     while (count < INT_MAX && read_source_line(file->file_name, count + 1)) ++count;
@@ -535,7 +535,7 @@ int get_effective_column(const edited_line_record *line, int column) {
 }
 
 void ensure_terminated(edited_line_record *line) {
-  if (line->length >= line->capacity) VORN_UNREACHABLE();
+  VORN_ASSERT(line->length < line->capacity, "a line's room is always twice its length plus 2");
   line->content[line->length] = '\0';
 }
 

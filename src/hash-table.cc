@@ -8,7 +8,7 @@
 
 unsigned hash_table_higher_prime_index(uint64_t n) {
   unsigned index = prime_index_at_least(n);
-  if (index == PRIME_TABLE_ROWS) VORN_UNREACHABLE();
+  VORN_ASSERT(index < PRIME_TABLE_ROWS, "the last prime, near 2^32, is beyond any table's size");
   return index;
 }
 
@@ -16,7 +16,7 @@ void hashtab_chk_error(void) {
   fprintf(stderr,
           "hash table checking failed: equal operator returns true for a pair of values "
           "with a different hash value\n");
-  VORN_UNREACHABLE();
+  VORN_UNREACHABLE("every table's traits give equal values equal hashes");
 }
 
 namespace {

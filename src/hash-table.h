@@ -22,7 +22,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 #include "support/primes.h"
 #include "support/ptr-hash.h"
@@ -186,7 +186,7 @@ struct hash_table {
     void *block = collector ? vgc_internal_cleared_alloc(count * sizeof(value_type), nullptr,
                                                          sizeof(value_type), count)
                             : checked_calloc(count, sizeof(value_type));
-    if (!block) VORN_UNREACHABLE();
+    VORN_ASSERT(block, "both allocators end the run rather than return null");
     return static_cast<value_type *>(block);
   }
 

@@ -37,8 +37,8 @@ const target_option_hooks common_target_hooks = {
 bool target_handle_option(options_struct *options, options_struct *options_set, const decoded_option *decoded,
                           unsigned, diagnostic_kind kind, location_t location, const option_handlers *,
                           diagnostic_engine *engine, target_override_fn) {
-  VORN_ASSERT(engine == global_diagnostic_engine && "target options report through the one engine");
-  VORN_ASSERT(kind == DK_UNSPECIFIED && "target options have no diagnostic kind of their own");
+  VORN_ASSERT(engine == global_diagnostic_engine, "target options report through the one engine");
+  VORN_ASSERT(kind == DK_UNSPECIFIED, "target options have no diagnostic kind of their own");
   return common_target_hooks.handle_option(options, options_set, decoded, location);
 }
 
@@ -145,4 +145,4 @@ bool hook_bool_third_null(const void *, const void *, const void *third) { retur
 const void *hook_return_first(const void *first, int) { return first; }
 
 // ---- Must never be called ----
-int hook_int_rtx_insn_unreachable(const void *) { VORN_UNREACHABLE(); }
+int hook_int_rtx_insn_unreachable(const void *) { VORN_UNREACHABLE("it fills a slot that no target uses"); }

@@ -236,7 +236,7 @@ void source_file_cache_release(source_file_cache *cache) {
 }
 
 source_file_slot *lookup_file(source_file_cache *cache, const char *path) {
-  if (!path) VORN_UNREACHABLE();
+  VORN_ASSERT(path, "callers name a file: read_source_line stops before a null name");
   source_file_slot *hit = nullptr;
   for (unsigned i = 0; i < SOURCE_FILE_CACHE_SLOTS; ++i) {
     source_file_slot *slot = &cache->slots[i];
@@ -267,7 +267,7 @@ source_file_slot *cache_victim_slot(source_file_cache *cache, uint32_t *highest)
 }
 
 source_file_slot *source_file_cache_add_file(source_file_cache *cache, const char *path) {
-  if (!path) VORN_UNREACHABLE();
+  VORN_ASSERT(path, "callers name a file: read_source_line stops before a null name");
   FILE *stream = fopen(path, "r");
   if (!stream) return nullptr;
   uint32_t highest;
@@ -276,7 +276,7 @@ source_file_slot *source_file_cache_add_file(source_file_cache *cache, const cha
 }
 
 void forcibly_evict_file(source_file_cache *cache, const char *path) {
-  if (!path) VORN_UNREACHABLE();
+  VORN_ASSERT(path, "callers evict a file they name");
   for (unsigned i = 0; i < SOURCE_FILE_CACHE_SLOTS; ++i) {
     source_file_slot *slot = &cache->slots[i];
     if (!slot->path || strcmp(slot->path, path) != 0) continue;
@@ -290,7 +290,7 @@ void forcibly_evict_file(source_file_cache *cache, const char *path) {
 }
 
 char_span read_line_num(source_file_slot *slot, uint64_t number) {
-  if (number == 0) VORN_UNREACHABLE();
+  VORN_ASSERT(number != 0, "lines count from 1: read_source_line stops before lower numbers");
   const source_line_record *record = record_at_or_before(slot, number);
   if (record && record->line == number) return text_of_line(slot, *record);
   // Reading goes on from the nearest checkpoint when the line lies before
@@ -298,7 +298,7 @@ char_span read_line_num(source_file_slot *slot, uint64_t number) {
   // read), or when that checkpoint lies beyond it; otherwise from where it
   // stands, so the last line asked again is returned at once.
   if (number < slot->last_line.line) {
-    if (!record) VORN_UNREACHABLE();
+    VORN_ASSERT(record, "line 1 is a checkpoint once a line was handed out, so an earlier line has one");
     resume_after(slot, *record);
   } else if (record && record->line > slot->last_line.line) {
     resume_after(slot, *record);
@@ -327,7 +327,7 @@ void source_file_cache_discard() {
 }
 
 void diagnostics_file_cache_forcibly_evict_file(const char *path) {
-  if (!path) VORN_UNREACHABLE();
+  VORN_ASSERT(path, "callers evict a file they name");
   if (diagnostic_file_cache) forcibly_evict_file(diagnostic_file_cache, path);
 }
 

@@ -60,7 +60,7 @@ expanded_source_location expand_ordinary(location_t loc, bool expansion_point, i
 expanded_source_location expand_location_1(location_t loc, bool expansion_point, int aspect) {
   if (aspect != LOCATION_ASPECT_CARET && aspect != LOCATION_ASPECT_START &&
       aspect != LOCATION_ASPECT_FINISH)
-    VORN_UNREACHABLE();
+    VORN_UNREACHABLE("callers pass one of the three aspect constants");
   linemap_set *set = global_line_table;
   void *data = nullptr;
   if (is_adhoc_location(loc)) {
@@ -157,7 +157,7 @@ location_t string_concat_key(location_t loc) {
 }
 
 void record_string_concatenation(string_concat_db *db, int count, const location_t *locations) {
-  if (count < 2 || !locations) VORN_UNREACHABLE();
+  VORN_ASSERT(count >= 2 && locations, "the lexer records a concatenation of two pieces or more");
   location_t key = string_concat_key(locations[0]);
   if (key < RESERVED_LOCATION_COUNT) return;
   auto *record = static_cast<concat_record *>(
@@ -179,7 +179,7 @@ string_concat_entry *string_concat_map_find_slot(string_concat_db *db, location_
 
 bool get_string_concatenation(string_concat_db *db, location_t loc, int *count,
                               location_t **locations) {
-  if (!count || !locations) VORN_UNREACHABLE();
+  VORN_ASSERT(count && locations, "callers say where the count and the locations go");
   location_t key = string_concat_key(loc);
   if (key < RESERVED_LOCATION_COUNT) return false;
   string_concat_entry *slot = string_concat_map_find_slot(db, key);

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 #include "support/ptr-hash.h"
 
@@ -100,7 +100,7 @@ json_object::~json_object() {
 }
 
 void json_object::set(const char *key, json_value *value) {
-  if (!key || !value) VORN_UNREACHABLE();
+  VORN_ASSERT(key && value, "callers name members with literal keys and set values they made");
   string_map_entry<json_value *> *slot = members_.slot_for_hash(key, hash_string_value(key), true);
   if (slot->key) {
     delete slot->value;
@@ -111,7 +111,7 @@ void json_object::set(const char *key, json_value *value) {
 }
 
 json_value *json_object::get(const char *key) const {
-  if (!key) VORN_UNREACHABLE();
+  VORN_ASSERT(key, "callers look members up by literal keys");
   string_map_entry<json_value *> *slot = members_.slot_for_hash(key, hash_string_value(key), false);
   return slot ? slot->value : nullptr;
 }
@@ -137,7 +137,7 @@ json_array::~json_array() {
 }
 
 void json_array::append(json_value *value) {
-  if (!value) VORN_UNREACHABLE();
+  VORN_ASSERT(value, "callers append values they made");
   vec_push(elements_, value);
 }
 
@@ -165,7 +165,7 @@ void json_float::print(pp_printer *pp) const {
 // Strings.
 
 string::string(const char *text) {
-  if (!text) VORN_UNREACHABLE();
+  VORN_ASSERT(text, "callers make strings only of texts they have; a missing one is no member");
   text_ = checked_strdup(text);
 }
 
@@ -187,6 +187,6 @@ void json_literal::print(pp_printer *pp) const {
       pp_append_cstring(pp, "null");
       break;
     default:
-      VORN_UNREACHABLE();
+      VORN_UNREACHABLE("literals are made only as true, false or null");
   }
 }

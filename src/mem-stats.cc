@@ -75,7 +75,7 @@ void vec_register_overhead(const void *object, size_t elements, size_t element_s
 void release_overhead(const void *object, size_t bytes, size_t elements, bool remove) {
   auto *entry = vec_registry.objects.slot_for_hash(object, hash_table_pointer_hash(object), false);
   usage_record *record = entry ? entry->record : register_vec_object(object);
-  if (bytes > record->allocated) VORN_UNREACHABLE();
+  VORN_ASSERT(bytes <= record->allocated, "an object gives back only storage it registered");
   record->allocated -= bytes;
   if (remove) {
     entry = vec_registry.objects.slot_for_hash(object, hash_table_pointer_hash(object), false);

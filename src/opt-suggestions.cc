@@ -92,12 +92,12 @@ void ensure_built(option_suggester *suggester, const char *prefix) {
 }  // namespace
 
 void add_misspelling_candidates(vec<const char *> **candidates, const option_row *row, const char *text) {
-  VORN_ASSERT(candidates && row && text);
+  VORN_ASSERT(candidates && row && text, "the caller passes its list and a row of the table with its text");
   add_spellings(candidates, *row, text, !rejects_negative(*row));
 }
 
 void build_option_suggestions(option_suggester *suggester, const char *prefix) {
-  VORN_ASSERT(!suggester->candidates && "the candidates are built once");
+  VORN_ASSERT(!suggester->candidates, "ensure_built builds the candidates only when there are none");
   vec_reserve(suggester->candidates, 8192);
   for (size_t i = 0; i < option_count; ++i) {
     const option_row &row = option_table[i];

@@ -22,9 +22,8 @@ options_struct global_opts;
 options_struct global_opts_set;
 
 void init_options_struct(options_struct *options, options_struct *options_set) {
-  // String options point into the option obstack, which decoding fills;
-  // a run sets up that obstack before any options record.
-  VORN_ASSERT(option_obstack_begun());
+  // String options point into the option obstack, which decoding fills.
+  VORN_ASSERT(option_obstack_begun(), "a run begins that obstack before it makes any options record");
   memcpy(options, &options_initial_image, sizeof *options);
   if (options_set) memset(options_set, 0, sizeof *options_set);
   // ARM's plain char is unsigned; the C front ends decide short enums from
@@ -67,7 +66,7 @@ int64_t implied_value_of(implied_value kind, int64_t value, const options_struct
     case IMPLIED_FORMAT_2: return value && global_opts.warn_format > 1;
     case IMPLIED_UNUSED_AND_EXTRA: return options->warn_unused && options->warn_extra;
   }
-  VORN_UNREACHABLE();
+  VORN_UNREACHABLE("the generated implication tables hold only the kinds above");
 }
 
 void apply_implications(const implication_table &table, options_struct *options, options_struct *options_set,
@@ -98,7 +97,7 @@ bool lang_handle_option_auto(unsigned language, options_struct *options, options
                              size_t identifier, const char *, int64_t value, unsigned class_mask,
                              diagnostic_kind kind, location_t location, const option_handlers *handlers,
                              diagnostic_engine *engine) {
-  VORN_ASSERT(language < option_language_count && "a language of the option table");
+  VORN_ASSERT(language < option_language_count, "callers pass a language index of the option table");
   apply_implications(implication_tables[1 + language], options, options_set, identifier, value, class_mask, kind,
                      location, handlers, engine);
   return true;

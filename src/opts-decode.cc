@@ -228,7 +228,7 @@ void take_argument(const char *const *words, unsigned extra, ptrdiff_t offset, u
   bool separate = takes_separate_argument(row, class_mask);
   if (takes_joined_argument(row)) {
     const char *holder = words[extra];
-    VORN_ASSERT(offset >= 0 && static_cast<size_t>(offset) <= strlen(holder) &&
+    VORN_ASSERT(offset >= 0 && static_cast<size_t>(offset) <= strlen(holder),
                 "the option's text ends inside the word that holds it");
     d.argument = holder + offset;
     if (d.argument[0] != '\0' || (row.attributes & OPTION_ATTR_MISSING_OK)) return;
@@ -259,25 +259,25 @@ void resolve_alias(unsigned class_mask, decoding &d) {
   const option_row &alias = *d.row;
   size_t target = alias.alias_target;
   if (target == option_ignored || target == option_removed) {
-    VORN_ASSERT(!alias.alias_argument && !alias.negative_alias_argument &&
+    VORN_ASSERT(!alias.alias_argument && !alias.negative_alias_argument,
                 "an ignored or removed option has no argument to pass on");
     d.identifier = target;
     d.argument = nullptr;
     return;
   }
-  VORN_ASSERT(target < option_count && "an alias names a row of the table");
+  VORN_ASSERT(target < option_count, "an alias names a row of the table");
   const option_row &row = option_table[target];
   bool has_alias_arguments = alias.alias_argument || alias.negative_alias_argument;
   // The option table's rules for aliases.
-  VORN_ASSERT((row.alias_target == option_none || (row.attributes & OPTION_ATTR_SEPARATE_ALIAS)) &&
+  VORN_ASSERT(row.alias_target == option_none || (row.attributes & OPTION_ATTR_SEPARATE_ALIAS),
               "an alias's target is no alias, unless only for separate arguments");
-  VORN_ASSERT((!alias.negative_alias_argument || alias.alias_argument) &&
+  VORN_ASSERT(!alias.negative_alias_argument || alias.alias_argument,
               "a negative alias argument comes with a positive one");
   VORN_ASSERT((!has_alias_arguments || (!(alias.class_flags & (OPTION_CLASS_JOINED | OPTION_CLASS_SEPARATE)) &&
-                                        !(alias.attributes & OPTION_ATTR_NEGATIVE_ALIAS))) &&
+                                        !(alias.attributes & OPTION_ATTR_NEGATIVE_ALIAS))),
               "an alias that supplies arguments takes none and does not flip the value");
-  VORN_ASSERT(!(alias.warning && row.warning) && "alias and target do not both warn");
-  VORN_ASSERT((alias.attributes & OPTION_ATTR_SEPARATE_ARGS) == (row.attributes & OPTION_ATTR_SEPARATE_ARGS) &&
+  VORN_ASSERT(!(alias.warning && row.warning), "alias and target do not both warn");
+  VORN_ASSERT((alias.attributes & OPTION_ATTR_SEPARATE_ARGS) == (row.attributes & OPTION_ATTR_SEPARATE_ARGS),
               "alias and target take the same number of separate words");
   if (alias.negative_alias_argument) {
     d.argument = d.value ? alias.alias_argument : alias.negative_alias_argument;
@@ -288,16 +288,16 @@ void resolve_alias(unsigned class_mask, decoding &d) {
   } else if (alias.attributes & OPTION_ATTR_NEGATIVE_ALIAS) {
     d.value = !d.value;
   }
-  VORN_ASSERT((d.value != 0 || !(row.attributes & OPTION_ATTR_REJECT_NEGATIVE)) &&
+  VORN_ASSERT(d.value != 0 || !(row.attributes & OPTION_ATTR_REJECT_NEGATIVE),
               "a negated alias stands for a negated target, which must allow it");
   d.identifier = target;
   d.row = &row;
   if (!(d.errors & OPTION_ERROR_MISSING_ARGUMENT)) {
     if (takes_argument(row, class_mask)) {
       if (!d.argument && (row.attributes & OPTION_ATTR_MISSING_OK)) d.argument = "";
-      VORN_ASSERT(d.argument && "a target that takes an argument gets one from the word or the alias");
+      VORN_ASSERT(d.argument, "a target that takes an argument gets one from the word or the alias");
     } else {
-      VORN_ASSERT(!d.argument && "a target without an argument gets none from its alias");
+      VORN_ASSERT(!d.argument, "a target without an argument gets none from its alias");
     }
   }
   if (!d.warning) d.warning = row.warning;
@@ -326,11 +326,11 @@ void decode_enum_list(const option_enum_value *values, bool bit_set, unsigned cl
     int64_t item_value = values[item.index].value;
     unsigned set = set_of_item(values, item);
     if (bit_set) {
-      VORN_ASSERT(set == 0 && "the words of a bit-set enumeration belong to no set");
+      VORN_ASSERT(set == 0, "the words of a bit-set enumeration belong to no set");
       value |= item_value;
       mask |= item_value;
     } else {
-      VORN_ASSERT(set > 0 && set < 64 && "every word of a set enumeration names one of sets 1 to 63");
+      VORN_ASSERT(set > 0 && set < 64, "every word of a set enumeration names one of sets 1 to 63");
       if (sets_seen & (uint64_t(1) << set)) {
         d.errors |= OPTION_ERROR_BAD_ENUM_LIST;
         return;
@@ -354,7 +354,7 @@ void decode_enum_argument(unsigned class_mask, decoding &d) {
     decode_enum_list(values, row.value == OPTION_ENUM_BIT_SET, class_mask, d);
     return;
   }
-  VORN_ASSERT(d.value == 1 && "plain enumerations reject negative forms");
+  VORN_ASSERT(d.value == 1, "plain enumerations reject negative forms");
   int64_t value;
   if (enum_text_to_value(values, d.argument, 0, &value, class_mask) < 0) {
     d.errors |= OPTION_ERROR_BAD_ENUM_VALUE;
@@ -380,7 +380,7 @@ void decode_argument_value(unsigned class_mask, decoding &d) {
 // WORDS[EXTRA] holds the option; the words before it are part of its
 // spelling ("--machine" "arm").
 void fill_decoded(const char *const *words, unsigned extra, const decoding &d, decoded_option *decoded) {
-  VORN_ASSERT(d.consumed >= 1 && d.consumed <= 4 && "a record holds at most four words");
+  VORN_ASSERT(d.consumed >= 1 && d.consumed <= 4, "a record holds at most four words");
   decoded->identifier = d.identifier;
   decoded->warning = d.warning;
   decoded->argument = d.argument;
@@ -396,7 +396,7 @@ void fill_decoded(const char *const *words, unsigned extra, const decoding &d, d
       // Every separate word follows the option text.
       unsigned i = 0;
       for (; i < wanted && words[extra + 1 + i]; ++i) decoded->canonical[1 + i] = words[extra + 1 + i];
-      VORN_ASSERT(d.consumed == extra + 1 + i && "these are the words take_argument consumed");
+      VORN_ASSERT(d.consumed == extra + 1 + i, "these are the words take_argument consumed");
       decoded->canonical_count = 1 + i;
     }
   }
@@ -416,7 +416,7 @@ bool option_wrong_language(uint32_t row_class, unsigned class_mask) {
 // option: option-text [argument]
 //       | respelling [argument]
 unsigned decode_cmdline_option(const char *const *words, unsigned class_mask, decoded_option *decoded) {
-  VORN_ASSERT(option_obstack_begun() && "decoded strings live in the option obstack, which must be begun");
+  VORN_ASSERT(option_obstack_begun(), "decoded strings live in the option obstack, which must be begun");
   const char *word = words[0];
   prefix_match match = {find_option(word + 1, class_mask), 0, 0, false};
   if (match.identifier == option_unknown) match = find_through_prefix_map(words, class_mask);
@@ -474,7 +474,7 @@ void generate_canonical_option(size_t identifier, const char *argument, int64_t 
     decoded->canonical[1] = nullptr;
     decoded->canonical_count = 1;
   } else if (!(row.class_flags & OPTION_CLASS_SEPARATE) || (row.attributes & OPTION_ATTR_SEPARATE_ALIAS)) {
-    VORN_ASSERT(takes_joined_argument(row) && "an argument that cannot stand alone is joined");
+    VORN_ASSERT(takes_joined_argument(row), "an argument that cannot stand alone is joined");
     decoded->canonical[0] = join_option_strings(text, argument, nullptr);
     decoded->canonical[1] = nullptr;
     decoded->canonical_count = 1;
@@ -487,7 +487,7 @@ void generate_canonical_option(size_t identifier, const char *argument, int64_t 
 
 void generate_option(size_t identifier, const char *argument, int64_t value, unsigned class_mask,
                      decoded_option *decoded) {
-  VORN_ASSERT(identifier < option_count && "only a row of the table can be generated");
+  VORN_ASSERT(identifier < option_count, "only a row of the table can be generated");
   const option_row &row = option_table[identifier];
   decoded->identifier = identifier;
   decoded->warning = nullptr;
@@ -500,7 +500,7 @@ void generate_option(size_t identifier, const char *argument, int64_t value, uns
     decoded->original_text = decoded->canonical[0];
     return;
   }
-  VORN_ASSERT(decoded->canonical_count == 2 && "an option with one argument is spelled in one word or two");
+  VORN_ASSERT(decoded->canonical_count == 2, "an option with one argument is spelled in one word or two");
   decoded->original_text = join_option_strings(decoded->canonical[0], " ", decoded->canonical[1], nullptr);
 }
 
@@ -548,7 +548,7 @@ void init_program_name_option(const char *program_name, decoded_option *decoded)
 // command-line: program-name {input-file | "--param" parameter | option}
 void decode_options_to_array(unsigned count, const char **words, unsigned class_mask,
                              decoded_option **decoded, unsigned *decoded_count) {
-  VORN_ASSERT(words[count] == nullptr && "decoding reads the words after an option up to a null one");
+  VORN_ASSERT(words[count] == nullptr, "decoding reads the words after an option up to a null one");
   record_array array = {static_cast<decoded_option *>(checked_malloc((count ? count : 1) * sizeof(decoded_option))), 0,
                         count};
   if (count > 0) init_program_name_option(words[0], &array.records[array.count++]);
@@ -606,10 +606,10 @@ void mark_cancelled(size_t later, bool *cancelled) {
   for (int32_t next = option_table[later].negative_index; next >= 0; next = option_table[next].negative_index) {
     cancelled[next] = true;
     if (static_cast<size_t>(next) == later) return;
-    // Every chain pruning follows is a cycle through its rows.
-    if (++steps > option_count) VORN_UNREACHABLE();
+    ++steps;
+    VORN_ASSERT(steps <= option_count, "the table generator refuses a negative chain that is not a cycle");
   }
-  VORN_UNREACHABLE();
+  VORN_UNREACHABLE("the table generator refuses a negative chain that is not a cycle");
 }
 
 }  // namespace
@@ -629,7 +629,7 @@ void prune_options(decoded_option **decoded, unsigned *count) {
       continue;
     }
     size_t identifier = option.identifier;
-    VORN_ASSERT(identifier < option_count && "the special identifiers beyond the table are always kept");
+    VORN_ASSERT(identifier < option_count, "the special identifiers beyond the table are always kept");
     bool dropped = false;
     if (cancellable(identifier)) {
       dropped = cancelled[identifier];

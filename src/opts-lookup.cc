@@ -70,7 +70,7 @@ bool enum_value_to_text(const option_enum_value *values, const char **text, int6
 
 bool opt_enum_arg_to_value(size_t identifier, const char *text, int64_t *value, unsigned class_mask) {
   const option_row &row = option_table[identifier];
-  VORN_ASSERT(row.kind == OPTION_KIND_ENUM && "only a row of kind enum has enumeration words");
+  VORN_ASSERT(row.kind == OPTION_KIND_ENUM, "only a row of kind enum has enumeration words");
   return enum_text_to_value(option_enum_table[row.enumeration].values, text, 0, value, class_mask) >= 0;
 }
 

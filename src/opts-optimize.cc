@@ -65,9 +65,9 @@ bool negatable_default(const default_option_row &row) {
 void apply_default_options(options_struct *options, options_struct *options_set, const default_option_row *table,
                            int level, int size, int fast, int debug, unsigned class_mask,
                            const option_handlers *handlers, location_t location, diagnostic_engine *engine) {
-  VORN_ASSERT((!size || level == 2) && "-Os optimises at level 2");
-  VORN_ASSERT((!fast || level == 3) && "-Ofast optimises at level 3");
-  VORN_ASSERT((!debug || level == 1) && "-Og optimises at level 1");
+  VORN_ASSERT(!size || level == 2, "-Os optimises at level 2");
+  VORN_ASSERT(!fast || level == 3, "-Ofast optimises at level 3");
+  VORN_ASSERT(!debug || level == 1, "-Og optimises at level 1");
   optimization_state state = {level, size, fast != 0, debug != 0};
   for (const default_option_row *row = table; row->level != LEVELS_NONE; ++row) {
     if (level_code_holds(row->level, state))

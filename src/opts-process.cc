@@ -353,12 +353,12 @@ void read_cmdline_option(options_struct *options, options_struct *options_set, c
     default:
       break;
   }
-  VORN_ASSERT(decoded->identifier < option_count && "the special identifiers are handled above");
+  VORN_ASSERT(decoded->identifier < option_count, "the special identifiers are handled above");
   const option_row &row = option_table[decoded->identifier];
   if (decoded->errors) {
     if (report_option_error(location, row, decoded->original_text, decoded->argument, decoded->errors, class_mask))
       return;
-    VORN_ASSERT((decoded->errors & OPTION_ERROR_WRONG_LANGUAGE) && "an error left unreported is the wrong language");
+    VORN_ASSERT(decoded->errors & OPTION_ERROR_WRONG_LANGUAGE, "an error left unreported is the wrong language");
     handlers->wrong_language(decoded, class_mask);
     return;
   }
@@ -386,7 +386,7 @@ void control_warning_option(size_t identifier, diagnostic_kind kind, const char 
                             options_struct *options, options_struct *options_set, diagnostic_engine *engine) {
   const option_row *row = &option_table[identifier];
   if (row->alias_target != option_none) {
-    VORN_ASSERT(!(row->attributes & (OPTION_ATTR_SEPARATE_ALIAS | OPTION_ATTR_NEGATIVE_ALIAS)) &&
+    VORN_ASSERT(!(row->attributes & (OPTION_ATTR_SEPARATE_ALIAS | OPTION_ATTR_NEGATIVE_ALIAS)),
                 "a warning alias stands for its target whatever its argument form");
     if (row->alias_argument) argument = row->alias_argument;
     identifier = row->alias_target;

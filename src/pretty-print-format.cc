@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "diagnostic-color.h"
-#include "diagnostic.h"
+#include "invariant.h"
 #include "pretty-print.h"
 #include "support/char-class.h"
 
@@ -83,18 +83,20 @@ int take_decimal(const char **p) {
 }
 
 void store_chunk(format_splitter *s, int slot, const char *text) {
-  if (slot >= PP_MAX_CHUNKS) VORN_UNREACHABLE();
+  VORN_ASSERT(slot < PP_MAX_CHUNKS, "the system's formats have fewer directives than it holds");
   s->array->chunks[slot] = text;
 }
 
 void use_numbering(format_splitter *s, numbering_mode mode) {
-  if (s->numbering != NUMBERING_UNDECIDED && s->numbering != mode) VORN_UNREACHABLE();
+  VORN_ASSERT(s->numbering == NUMBERING_UNDECIDED || s->numbering == mode,
+              "the system's formats never mix positional and sequential arguments");
   s->numbering = mode;
 }
 
 void record_argument(format_splitter *s, int index, int slot) {
-  if (index < 0 || index >= PP_MAX_ARGUMENTS) VORN_UNREACHABLE();
-  if (s->argument_chunk[index] >= 0) VORN_UNREACHABLE();
+  VORN_ASSERT(index >= 0 && index < PP_MAX_ARGUMENTS,
+              "the system's formats number their arguments from 1 to at most 30");
+  VORN_ASSERT(s->argument_chunk[index] < 0, "the system's formats use each argument once");
   s->argument_chunk[index] = slot;
 }
 
@@ -140,7 +142,7 @@ int take_argument_index(format_splitter *s) {
     return s->next_sequential++;
   }
   int number = take_decimal(&s->p);
-  if (*s->p != '$') VORN_UNREACHABLE();  // a field width, which the language lacks
+  VORN_ASSERT(*s->p == '$', "the language has no field widths, so digits here number an argument");
   ++s->p;
   use_numbering(s, NUMBERING_POSITIONAL);
   return number - 1;
@@ -155,18 +157,19 @@ void copy_precision(format_splitter *s, int index, int slot) {
   } else if (*s->p == '*') {
     obstack_1grow(s->ob, *s->p++);
     if (s->numbering == NUMBERING_POSITIONAL) {
-      if (!char_is_digit(*s->p)) VORN_UNREACHABLE();
+      VORN_ASSERT(char_is_digit(*s->p), "the system's positional formats number a '*' precision");
       int number = take_decimal(&s->p);
-      if (*s->p != '$' || number != index) VORN_UNREACHABLE();
+      VORN_ASSERT(*s->p == '$' && number == index,
+                  "the system's formats take a '*' precision from the argument before the string");
       ++s->p;
       record_argument(s, number - 1, slot);
     } else {
       record_argument(s, s->next_sequential++, slot);
     }
   } else {
-    VORN_UNREACHABLE();
+    VORN_UNREACHABLE("the system's formats write a precision as digits or '*'");
   }
-  if (*s->p != 's') VORN_UNREACHABLE();
+  VORN_ASSERT(*s->p == 's', "the system's formats give a precision to strings only");
   obstack_1grow(s->ob, *s->p++);
 }
 
@@ -180,7 +183,7 @@ void copy_argument_directive(format_splitter *s, int slot) {
   record_argument(s, index, slot);
   while (is_flag(*s->p)) obstack_1grow(s->ob, *s->p++);
   char conversion = *s->p;
-  if (conversion == '\0') VORN_UNREACHABLE();
+  VORN_ASSERT(conversion != '\0', "the system's formats end no directive before its conversion");
   obstack_1grow(s->ob, conversion);
   ++s->p;
   if (conversion == '.') copy_precision(s, index, slot);
@@ -201,7 +204,7 @@ void split_format(format_splitter *s) {
       return;
     }
     char c = *++s->p;
-    if (c == '\0') VORN_UNREACHABLE();  // a '%' ending the format
+    VORN_ASSERT(c != '\0', "the system's formats never end in a lone '%'");
     if (append_literal_directive(s, c)) {
       ++s->p;
       continue;
@@ -223,7 +226,7 @@ void check_arguments_contiguous(const int *argument_chunk) {
   for (int i = 0; i < PP_MAX_ARGUMENTS; ++i)
     if (argument_chunk[i] >= 0) ++used;
   for (int i = 0; i < used; ++i)
-    if (argument_chunk[i] < 0) VORN_UNREACHABLE();
+    VORN_ASSERT(argument_chunk[i] >= 0, "the system's formats use every argument up to the last");
 }
 
 // flags: any of 'q' '+' '#' 'w' once each, 'l' at most twice, not 'l'
@@ -234,16 +237,17 @@ const char *parse_directive_flags(const char *text, directive_flags *flags) {
   bool *once_flags[] = {&flags->quote, &flags->plus, &flags->hash, &flags->wide};
   for (;; ++text) {
     if (*text == 'l') {
-      if (++flags->l_count > 2) VORN_UNREACHABLE();
+      ++flags->l_count;
+      VORN_ASSERT(flags->l_count <= 2, "the system's formats write 'l' at most twice");
       continue;
     }
     const char *flag = *text ? strchr(ONCE_FLAGS, *text) : nullptr;
     if (!flag) break;
     bool *seen = once_flags[flag - ONCE_FLAGS];
-    if (*seen) VORN_UNREACHABLE();
+    VORN_ASSERT(!*seen, "the system's formats give each flag once");
     *seen = true;
   }
-  if (flags->wide && flags->l_count > 0) VORN_UNREACHABLE();
+  VORN_ASSERT(!flags->wide || flags->l_count == 0, "the system's formats never join 'w' and 'l'");
   return text;
 }
 
@@ -340,7 +344,7 @@ void convert_precision_string(pp_printer *pp, va_list *args, const char *precisi
 }
 
 void convert_event_id(pp_printer *pp, const int *event_id) {
-  if (*event_id == -1) VORN_UNREACHABLE();
+  VORN_ASSERT(*event_id != -1, "callers print %@ only for an event of the path; -1 is none");
   pp_append_cstring(pp, colour_start(pp, "path"));
   append_printf(pp, "(%lld)", static_cast<long long>(*event_id) + 1);
   pp_append_cstring(pp, color_stop_sequence(pp->colour_on));
@@ -404,7 +408,7 @@ void convert_argument(pp_printer *pp, format_call *call, const char *conversion,
       if (!pp->directive_decoder ||
           !pp->directive_decoder(pp, call, conversion, flags.l_count, flags.wide, flags.plus,
                                  flags.hash, quoted, chunk))
-        VORN_UNREACHABLE();
+        VORN_UNREACHABLE("formats use the conversions above and those their client decodes");
       return;
   }
 }
@@ -431,7 +435,8 @@ void convert_arguments(pp_printer *pp, format_call *call, pp_chunk_array *array,
     // ".*s" read its precision and its string: two arguments.
     if (conversion[0] == '.' && conversion[1] == '*') {
       ++i;
-      if (i >= PP_MAX_ARGUMENTS || argument_chunk[i] != slot) VORN_UNREACHABLE();
+      VORN_ASSERT(i < PP_MAX_ARGUMENTS && argument_chunk[i] == slot,
+                  "phase 1 gave a '*' precision and its string consecutive arguments of one slot");
     }
   }
 
@@ -448,7 +453,7 @@ void convert_arguments(pp_printer *pp, format_call *call, pp_chunk_array *array,
 
 void format_call_set_location(format_call *call, unsigned i, location_t location,
                               uint32_t display_kind) {
-  if (!call->location) VORN_UNREACHABLE();
+  VORN_ASSERT(call->location, "only diagnostics set ranges, and their messages have a location");
   call->location->replace_range(i, location, display_kind);
 }
 
@@ -479,7 +484,8 @@ void pp_format(pp_printer *pp, format_call *call) {
 void pp_output_formatted_text(pp_printer *pp) {
   pp_output_buffer *buffer = pp->buffer;
   pp_chunk_array *array = buffer->chunk_stack;
-  if (buffer->current != &buffer->formatted || !array) VORN_UNREACHABLE();
+  VORN_ASSERT(buffer->current == &buffer->formatted && array,
+              "callers output what pp_format left: its chunks, the buffer back on its text");
   for (const char *const *chunk = array->chunks; *chunk; ++chunk) pp_append_cstring(pp, *chunk);
   buffer->chunk_stack = array->enclosing;
   obstack_free(&buffer->chunk_obstack, array);

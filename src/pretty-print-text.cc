@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "libprep/charset.h"
 #include "pretty-print.h"
 
@@ -42,7 +42,7 @@ identifier_form classify_identifier(const char *text, size_t length) {
 }  // namespace
 
 int decode_utf8_char(const unsigned char *bytes, size_t count, uint32_t *value) {
-  if (count == 0) VORN_UNREACHABLE();
+  VORN_ASSERT(count != 0, "callers decode a sequence at a byte they have");
   const unsigned char *end = bytes;
   if (decode_utf8_char(&end, &count, value) != 0) {
     *value = INVALID_CODE_POINT;

@@ -15,7 +15,7 @@
 
 #include "block-pool.h"
 #include "diagnostic-color.h"
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/char-class.h"
 
 const char *const open_quote_text = "'";
@@ -91,7 +91,7 @@ const char *get_end_url_string(int link_format) {
     case 2:
       return "\033]8;;\a";
     default:
-      VORN_UNREACHABLE();
+      VORN_UNREACHABLE("a link format is 0 (none) or what determine_url_format gives: 1 or 2");
   }
 }
 
@@ -346,7 +346,7 @@ void pp_begin_url(pp_printer *pp, const char *url) {
       pp_append_cstring(pp, pp->link_format == 1 ? "\033\\" : "\a");
       return;
     default:
-      VORN_UNREACHABLE();
+      VORN_UNREACHABLE("a link format is 0 (none) or what determine_url_format gives: 1 or 2");
   }
 }
 

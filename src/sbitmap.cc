@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 
 namespace {

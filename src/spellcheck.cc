@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
 
@@ -65,14 +65,14 @@ unsigned edit_distance_cutoff(size_t goal_length, size_t candidate_length) {
 }
 
 const char *find_closest_string(const char *target, const vec<const char *> *candidates) {
-  VORN_ASSERT(target);
+  VORN_ASSERT(target, "callers look up a word they were given");
   size_t target_length = strlen(target);
   const char *best = nullptr;
   size_t best_length = 0;
   unsigned best_distance = UINT32_MAX;
   for (uint32_t i = 0; i < vec_length(candidates); ++i) {
     const char *candidate = (*candidates)[i];
-    VORN_ASSERT(candidate);
+    VORN_ASSERT(candidate, "candidate lists hold the names of things, never null");
     size_t length = strlen(candidate);
     size_t difference = length > target_length ? length - target_length : target_length - length;
     if (difference >= best_distance || difference > edit_distance_cutoff(target_length, length)) continue;
@@ -88,7 +88,7 @@ const char *find_closest_string(const char *target, const vec<const char *> *can
 }
 
 const char *join_candidates_and_hint(const char *text, char **joined, const vec<const char *> *candidates) {
-  VORN_ASSERT(vec_length(candidates) > 0 && "a hint names at least one candidate");
+  VORN_ASSERT(vec_length(candidates) > 0, "a hint names at least one candidate");
   size_t size = 0;
   for (const char *candidate : *candidates) size += strlen(candidate) + 1;
   char *out = static_cast<char *>(checked_malloc(size));

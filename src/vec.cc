@@ -2,7 +2,7 @@
 #include "vec.h"
 
 uint32_t calculate_allocation_1(uint32_t capacity, uint32_t wanted) {
-  if (capacity >= wanted) VORN_UNREACHABLE();
+  VORN_ASSERT(capacity < wanted, "vec_reserve grows only a vector without room for what it wants");
   uint32_t next;
   if (capacity == 0)
     next = 4;

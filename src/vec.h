@@ -20,7 +20,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 
 const uint32_t VEC_INLINE_BIT = 0x80000000u;
@@ -97,7 +97,7 @@ template <typename T>
 void vec_reserve(vec<T> *&v, uint32_t k, bool exact = false) {
   if (vec_space(v, k)) return;
   uint32_t count = vec_length(v);
-  if (k > VEC_MAX_CAPACITY - count) VORN_UNREACHABLE();
+  VORN_ASSERT(k <= VEC_MAX_CAPACITY - count, "the system's vectors stay far below 2^31 elements");
   uint32_t wanted = count + k;
   uint32_t capacity;
   if (exact)
@@ -126,7 +126,7 @@ void vec_reserve_exact(vec<T> *&v, uint32_t k) {
 // Appends X to V, which must have room.
 template <typename T>
 T *vec_quick_push(vec<T> *v, const T &x) {
-  VORN_ASSERT(v && v->count < v->capacity() && "a quick push needs room reserved before");
+  VORN_ASSERT(v && v->count < v->capacity(), "callers reserve room before a quick push");
   T *slot = &v->address()[v->count++];
   *slot = x;
   return slot;
@@ -141,19 +141,19 @@ T *vec_push(vec<T> *&v, const T &x) {
 
 template <typename T>
 T &vec_last(vec<T> *v) {
-  VORN_ASSERT(v && v->count > 0 && "an empty vector has no last element");
+  VORN_ASSERT(v && v->count > 0, "callers ask for the last element of a vector they filled");
   return v->address()[v->count - 1];
 }
 
 template <typename T>
 T vec_pop(vec<T> *v) {
-  VORN_ASSERT(v && v->count > 0 && "nothing to pop");
+  VORN_ASSERT(v && v->count > 0, "callers pop only what they pushed");
   return v->address()[--v->count];
 }
 
 template <typename T>
 void vec_truncate(vec<T> *v, uint32_t length) {
-  VORN_ASSERT(vec_length(v) >= length && "truncation only shortens");
+  VORN_ASSERT(vec_length(v) >= length, "callers truncate to a length the vector had");
   if (v) v->count = length;
 }
 

@@ -3,18 +3,18 @@
 
 #include <cstdlib>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 
 size_t vgc_round_alloc_size(size_t size) { return size; }
 
 void *vgc_internal_alloc(size_t size, vgc_finalizer finalizer, size_t, size_t) {
-  if (finalizer) VORN_UNREACHABLE();
+  VORN_ASSERT(!finalizer, "no caller asks for a finalizer, which needs a collector");
   return checked_malloc(size);
 }
 
 void *vgc_internal_cleared_alloc(size_t size, vgc_finalizer finalizer, size_t, size_t) {
-  if (finalizer) VORN_UNREACHABLE();
+  VORN_ASSERT(!finalizer, "no caller asks for a finalizer, which needs a collector");
   return checked_calloc(size, 1);
 }
 

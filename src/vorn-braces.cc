@@ -235,7 +235,7 @@ bool atom_test(brace_atom &a, bool *ok) {
     case ATOM_EMPTY:
       return true;
   }
-  VORN_UNREACHABLE();
+  VORN_UNREACHABLE("the parser gives every atom one of the kinds above");
 }
 
 // A body with "%*" and the starred atom that held, which names the

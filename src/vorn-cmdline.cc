@@ -250,7 +250,7 @@ void name_from_link_output(int compiled_index, bool explicit_dir) {
 void name_from_dump_base(int compiled_index) {
   char *made = nullptr;
   if (dump_base && dump_base[0]) {
-    VORN_ASSERT(compiled_index != -2 && "with several inputs the dump base went into the dump directory");
+    VORN_ASSERT(compiled_index != -2, "with several inputs the dump base went into the dump directory");
     size_t length = strlen(dump_base);
     if (dump_base_ext) length -= strlen(dump_base_ext);
     made = checked_strndup(dump_base, length);

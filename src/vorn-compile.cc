@@ -86,9 +86,9 @@ bool recompile_for_compare_debug(const char *spec) {
 // input failed.
 bool check_compare_debug(const char *input, const char *spec) {
   bool ok = recompile_for_compare_debug(spec);
-  VORN_ASSERT(compare_debug_dump_names[0] && compare_debug_dump_names[1] &&
+  VORN_ASSERT(compare_debug_dump_names[0] && compare_debug_dump_names[1],
               "each compilation named its dump through %:compare-debug-dump-opt");
-  VORN_ASSERT(strcmp(compare_debug_dump_names[0], compare_debug_dump_names[1]) != 0 &&
+  VORN_ASSERT(strcmp(compare_debug_dump_names[0], compare_debug_dump_names[1]) != 0,
               "the second compilation dumps beside the first, not over it");
   // Under -### nothing ran, so there is nothing to compare.
   if (verbose_only_count == 0) {

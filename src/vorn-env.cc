@@ -111,7 +111,7 @@ void env_manager::xput(const char *string) {
   if (verbose_requested()) echo_line(string);
   if (restore) {
     const char *equals = strchr(string, '=');
-    if (!equals) VORN_UNREACHABLE();
+    VORN_ASSERT(equals, "the driver puts only NAME=VALUE assignments it built itself");
     env_saved_entry entry;
     entry.name = checked_strndup(string, static_cast<size_t>(equals - string));
     const char *old_value = ::getenv(entry.name);
@@ -125,7 +125,7 @@ void env_manager::xput(const char *string) {
 }
 
 void env_manager::restore_all() {
-  if (!restore) VORN_UNREACHABLE();
+  VORN_ASSERT(restore, "a client resets only a driver it configured to save what it overwrites");
   for (uint32_t i = vec_length(saved); i-- > 0;) {
     env_saved_entry &entry = (*saved)[i];
     if (debug)

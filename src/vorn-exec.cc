@@ -368,7 +368,7 @@ void open_times_report(const char *file) {
 }
 
 int execute() {
-  VORN_ASSERT(spec_function_depth == 0 && "a spec function's result is text, never a command");
+  VORN_ASSERT(spec_function_depth == 0, "a spec function's result is text, never a command");
   const char *wrapper = global_opts.opt_wrapper;
 
   // The words of the execution: the wrapper's, then the command's.

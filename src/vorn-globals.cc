@@ -53,7 +53,7 @@ void collect_option(vec<const char *> *&vector, const char *text, size_t length)
 
 void record_switch(const char *option_text, int argument_count, const char *const *arguments,
                    bool validated, bool known) {
-  VORN_ASSERT(option_text && option_text[0] && "a switch is an option text without its dash");
+  VORN_ASSERT(option_text && option_text[0], "a switch is an option text without its dash");
   reserve_row(switch_table, switch_count, switch_capacity);
   switch_entry &row = switch_table[switch_count++];
   row.text = option_text + 1;

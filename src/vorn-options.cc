@@ -188,8 +188,8 @@ bool driver_handle_option(options_struct *options, options_struct *options_set,
                           const decoded_option *decoded, unsigned, diagnostic_kind,
                           location_t location, const option_handlers *,
                           diagnostic_engine *engine, target_override_fn) {
-  VORN_ASSERT(options == &global_opts && options_set == &global_opts_set && "the driver has one options record");
-  VORN_ASSERT(location == UNKNOWN_LOCATION && engine == global_diagnostic_engine &&
+  VORN_ASSERT(options == &global_opts && options_set == &global_opts_set, "the driver has one options record");
+  VORN_ASSERT(location == UNKNOWN_LOCATION && engine == global_diagnostic_engine,
               "the driver reports through the one engine, without a line table");
   const char *argument = decoded->argument;
   int value = static_cast<int>(decoded->value);

@@ -31,7 +31,7 @@ void driver_get_configure_time_options(void (*callback)(const char *text, void *
   apply_option_defaults();
   self_spec_option_handler = saved_handler;
   for (int i = 0; i < switch_count; ++i) {
-    VORN_ASSERT(switch_table[i].text && "every recorded switch has its text");
+    VORN_ASSERT(switch_table[i].text, "every recorded switch has its text");
     callback(switch_table[i].text, data);
   }
   release_obstack(&option_string_obstack);

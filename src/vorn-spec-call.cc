@@ -107,7 +107,7 @@ char *arguments_end_within(const call_parens &enclosing, const char *open, call_
   const paren_pair *end = enclosing.pairs + enclosing.count;
   const paren_pair *pair = std::lower_bound(
       enclosing.pairs, end, offset, [](const paren_pair &p, uint32_t at) { return p.open < at; });
-  VORN_ASSERT(pair != end && pair->open == offset && "every '(' of a call's arguments has its pair");
+  VORN_ASSERT(pair != end && pair->open == offset, "every '(' of a call's arguments has its pair");
   *parens = call_parens{enclosing.origin, pair + 1, pair->inner};
   return const_cast<char *>(enclosing.origin) + pair->close;
 }

@@ -46,7 +46,7 @@ void insert_vector(vec<const char *> *v) {
 
 // %b and %B: the dump directory and the output base or input base name.
 void base_name_escape(bool with_suffix) {
-  VORN_ASSERT(input_basename && suffixed_basename_length > 0 && "%b and %B run only for an input");
+  VORN_ASSERT(input_basename && suffixed_basename_length > 0, "%b and %B run only for an input");
   if (!this_argument.output_file && dump_dir && dump_dir_length > 0)
     append_to_argument(dump_dir, static_cast<size_t>(dump_dir_length));
   if (!with_suffix) this_argument.derived_name = true;

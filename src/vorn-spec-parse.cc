@@ -340,7 +340,7 @@ void report_syntax_fault(const spec_syntax_fault &fault) {
     case SYNTAX_FUNCTION_ARGUMENTS:
       fatal_error(UNKNOWN_LOCATION, "malformed spec function arguments");
   }
-  VORN_UNREACHABLE();
+  VORN_UNREACHABLE("every syntax fault is one of the kinds above, and each ends the run");
 }
 
 void report_nested_too_deeply(const char *text, size_t length) {

@@ -143,7 +143,7 @@ const char *sanitizer_enabled_spec_function(int argc, const char **argv) {
 
 // replace-outfile(OLD NEW): every output file OLD becomes NEW.
 const char *replace_outfile_spec_function(int argc, const char **argv) {
-  if (argc != 2) VORN_UNREACHABLE();
+  VORN_ASSERT(argc == 2, "specs call replace-outfile with the old name and the new");
   for (int i = 0; output_files && i < input_count; ++i)
     if (output_files[i] && filename_compare(output_files[i], argv[0]) == 0)
       output_files[i] = static_cast<const char *>(obstack_copy0(result_obstack(), argv[1], strlen(argv[1])));
@@ -152,7 +152,7 @@ const char *replace_outfile_spec_function(int argc, const char **argv) {
 
 // remove-outfile(NAME): every output file NAME goes.
 const char *remove_outfile_spec_function(int argc, const char **argv) {
-  if (argc != 1) VORN_UNREACHABLE();
+  VORN_ASSERT(argc == 1, "specs call remove-outfile with the one name to remove");
   for (int i = 0; output_files && i < input_count; ++i)
     if (output_files[i] && filename_compare(output_files[i], argv[0]) == 0) output_files[i] = nullptr;
   return nullptr;
@@ -167,12 +167,12 @@ void check_version(const char *text) {
   if (!version_pattern_ready) {
     if (regex_posix_compile(&version_pattern, "^([1-9][0-9]*|0)(\\.([1-9][0-9]*|0))*$",
                             REGEX_POSIX_EXTENDED | REGEX_POSIX_NOSUB) != 0)
-      VORN_UNREACHABLE();
+      VORN_UNREACHABLE("the pattern is fixed and valid: compiling it fails only without memory");
     version_pattern_ready = true;
   }
   int status = regex_posix_execute(&version_pattern, text, 0, nullptr, 0);
   if (status == REGEX_NO_MATCH) fatal_error(UNKNOWN_LOCATION, "invalid version number %qs", text);
-  if (status != 0) VORN_UNREACHABLE();
+  VORN_ASSERT(status == 0, "without registers the matcher answers only match or no match");
 }
 
 // The value of the last live switch that begins with PREFIX, or null.
@@ -194,7 +194,7 @@ const char *switch_value(const char *prefix) {
 const char *version_compare_spec_function(int argc, const char **argv) {
   if (argc < 3) fatal_error(UNKNOWN_LOCATION, "too few arguments to %%:version-compare");
   const char *op = argv[0];
-  if (!op[0]) VORN_UNREACHABLE();
+  VORN_ASSERT(op[0], "specs write the operator as a constant word, which is never empty");
   int versions = (op[1] == '<' || op[1] == '>') && op[0] != '!' ? 2 : 1;
   if (argc != versions + 3) fatal_error(UNKNOWN_LOCATION, "too many arguments to %%:version-compare");
 
@@ -226,7 +226,7 @@ const char *version_compare_spec_function(int argc, const char **argv) {
 
 // include(FILE): reads FILE, found as a start file, as a spec file.
 const char *include_spec_function(int argc, const char **argv) {
-  if (argc != 1) VORN_UNREACHABLE();
+  VORN_ASSERT(argc == 1, "specs call include with the one file to read");
   bool found;
   const char *path = find_spec_file(argv[0], &found);
   read_spec_file(path, false, false);
@@ -242,7 +242,7 @@ const char *find_start_file(const char *name) {
 
 // find-file(FILE): the path of FILE, found as a start file, or FILE.
 const char *find_file_spec_function(int argc, const char **argv) {
-  if (argc != 1) VORN_UNREACHABLE();
+  VORN_ASSERT(argc == 1, "specs call find-file with the one file to find");
   if (absolute_and_readable(argv[0]))
     return static_cast<const char *>(obstack_copy0(result_obstack(), argv[0], strlen(argv[0])));
   const char *path = find_start_file(argv[0]);
@@ -251,7 +251,7 @@ const char *find_file_spec_function(int argc, const char **argv) {
 
 // find-plugindir(): the option naming the compiler's plug-in directory.
 const char *find_plugindir_spec_function(int argc, const char **) {
-  if (argc != 0) VORN_UNREACHABLE();
+  VORN_ASSERT(argc == 0, "specs call find-plugindir without arguments");
   const char *path = find_start_file("plugin");
   grow_text("-iplugindir=");
   grow_text(path ? path : "plugin");
@@ -341,7 +341,7 @@ const char *compare_debug_dump_opt_spec_function(int argc, const char **) {
   if (name) {
     if (strcmp(name, ".") == 0) {
       name = word_of_spec("%B.gkd");
-      VORN_ASSERT(name && "%B always names something");
+      VORN_ASSERT(name, "%B always names something");
     } else {
       dump_option = false;
       if (!compare_debug_mode) return nullptr;
@@ -349,7 +349,7 @@ const char *compare_debug_dump_opt_spec_function(int argc, const char **) {
   } else {
     if (!compare_debug_mode) return nullptr;
     name = word_of_spec("%{!save-temps*:%g.gkd}%{save-temps*:%B.gkd}");
-    if (!name) VORN_UNREACHABLE();
+    VORN_ASSERT(name, "one of the two alternatives applies, and each names a file");
   }
 
   int pass = compare_debug_mode < 0 ? 1 : 0;
@@ -444,7 +444,7 @@ const char *dump_options_spec_function(int argc, const char **argv) {
     base_length = static_cast<size_t>(suffixed_basename_length);
     cut = basename_length;
   }
-  VORN_ASSERT(cut <= static_cast<long>(base_length) && "the cut point lies within the base it cuts");
+  VORN_ASSERT(cut <= static_cast<long>(base_length), "the cut point lies within the base it cuts");
 
   char *dump_base_text;
   if (compare_debug_mode >= 0 && cut >= 0 && strlen(ext) == base_length - static_cast<size_t>(cut) &&
@@ -467,12 +467,14 @@ const char *dump_options_spec_function(int argc, const char **argv) {
 long decimal_argument(const char *text) {
   const char *p = text;
   if (*p == '-') ++p;
-  if (!char_is_digit(*p)) VORN_UNREACHABLE();
+  // An option value the user wrote in hex or octal, or beyond a long,
+  // breaks these; the built-in specs' own constants never do.
+  VORN_ASSERT(char_is_digit(*p), "the specs give gt decimal numbers");
   while (char_is_digit(*p)) ++p;
-  if (*p) VORN_UNREACHABLE();
+  VORN_ASSERT(*p == '\0', "the specs give gt decimal numbers");
   errno = 0;
   long value = strtol(text, nullptr, 10);
-  if (errno == ERANGE) VORN_UNREACHABLE();
+  VORN_ASSERT(errno != ERANGE, "the specs give gt numbers that a long holds");
   return value;
 }
 
@@ -480,7 +482,7 @@ long decimal_argument(const char *text) {
 // that was not given) gives null.
 const char *greater_than_spec_func(int argc, const char **argv) {
   if (argc == 1) return nullptr;
-  VORN_ASSERT(argc >= 2 && "the spec passes two numbers when the option was given");
+  VORN_ASSERT(argc >= 2, "the spec passes two numbers when the option was given");
   return decimal_argument(argv[argc - 2]) > decimal_argument(argv[argc - 1]) ? "" : nullptr;
 }
 

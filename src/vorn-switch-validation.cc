@@ -378,7 +378,7 @@ void check_spec_nesting(const char *spec) { walk_text(spec, false, NAMES_CHECK_O
 void validate_all_switches() {
   init_compiler_table();
   ensure_spec_list();
-  VORN_ASSERT(!scratch.made && !scratch.pending &&
+  VORN_ASSERT(!scratch.made && !scratch.pending,
               "the last validation or the driver's reset released the scratch");
   // Switches a handler accepted need no name; an unknown one needs a name
   // from a user's spec.  With none left, the specs need not be walked.

@@ -166,7 +166,7 @@ struct array_builder {
   unsigned capacity;
 
   decoded_option &next() {
-    VORN_ASSERT(count < capacity && "the capacity counted every option added");
+    VORN_ASSERT(count < capacity, "the capacity counted every option added");
     return records[count++];
   }
   void copy(const decoded_option &option) { next() = option; }

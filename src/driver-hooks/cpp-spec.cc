@@ -102,7 +102,7 @@ void rewrite_for_preprocessor(decoded_option **options, unsigned *count) {
       out[n++] = old[i];
   }
   if (scan.add_stdin) init_input_file_option("-", &out[n++]);
-  VORN_ASSERT(n == new_count && "the scan counted every option written");
+  VORN_ASSERT(n == new_count, "the scan counted every option written");
   *options = out;
   *count = new_count;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "block-pool.h"
+#include "libprep/files-internal.h"
 #include "libprep/files.h"
 #include "libprep/include-search.h"
 #include "libprep/pch-list.h"

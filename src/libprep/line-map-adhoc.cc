@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "libprep/line-map.h"
 #include "support/alloc.h"
 
@@ -67,7 +67,8 @@ void move_table_slots(ptr_hash_table *table, ptrdiff_t distance) {
 
 void grow_adhoc_array(linemap_set *set) {
   uint32_t capacity = set->adhoc_allocated ? 2 * set->adhoc_allocated : FIRST_ADHOC_CAPACITY;
-  if (capacity <= set->adhoc_allocated || capacity > ADHOC_LOCATION_BIT) VORN_UNREACHABLE();
+  VORN_ASSERT(capacity > set->adhoc_allocated && capacity <= ADHOC_LOCATION_BIT,
+              "the ad-hoc table never nears 2^31 entries, the bit that marks its locations");
   linemap_realloc_fn reallocate = set->reallocator ? set->reallocator : checked_realloc;
   adhoc_location_entry *old_array = set->adhoc_array;
   auto *array = static_cast<adhoc_location_entry *>(

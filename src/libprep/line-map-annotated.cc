@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostic.h"
 #include "input.h"
+#include "invariant.h"
 #include "support/alloc.h"
 
 // fixit_edit
@@ -100,12 +100,12 @@ void annotated_location::replace_range(unsigned index, location_t loc, uint32_t 
 }
 
 const location_range &annotated_location::range_at(unsigned index) const {
-  VORN_ASSERT(index < range_count_);
+  VORN_ASSERT(index < range_count_, "callers index the ranges below range_count()");
   return index < INLINE_RANGES ? inline_ranges_[index] : heap_ranges_[index - INLINE_RANGES];
 }
 
 location_range &annotated_location::range_at(unsigned index) {
-  VORN_ASSERT(index < range_count_);
+  VORN_ASSERT(index < range_count_, "callers index the ranges below range_count()");
   return index < INLINE_RANGES ? inline_ranges_[index] : heap_ranges_[index - INLINE_RANGES];
 }
 
@@ -234,7 +234,7 @@ bool annotated_location::refuse_impossible_fixit(location_t loc) {
 }
 
 fixit_edit *annotated_location::fixit_at(unsigned index) const {
-  VORN_ASSERT(index < fixit_count_);
+  VORN_ASSERT(index < fixit_count_, "callers index the fix-its below fixit_count()");
   return index < INLINE_FIXITS ? inline_fixits_[index] : heap_fixits_[index - INLINE_FIXITS];
 }
 

@@ -10,7 +10,7 @@
 // expansions until it reaches an ordinary location.
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "libprep/line-map.h"
 #include "support/alloc.h"
 
@@ -53,7 +53,7 @@ const macro_map *linemap_open_macro_map(linemap_set *set, const ident_node *macr
 
 location_t linemap_record_macro_token(const macro_map *map, uint32_t index,
                                       location_t spelling, location_t definition) {
-  VORN_ASSERT(index < map->token_count && "the map was made for this many tokens");
+  VORN_ASSERT(index < map->token_count, "the map was made for this many tokens");
   map->token_locations[2 * index] = spelling;
   map->token_locations[2 * index + 1] = definition;
   return map->start + index;
@@ -131,7 +131,7 @@ location_t linemap_resolve_location(linemap_set *set, location_t loc, int mode,
       break;
     }
     default:
-      VORN_UNREACHABLE();
+      VORN_UNREACHABLE("callers ask for one of the three resolutions above");
   }
   if (map) *map = linemap_find_ordinary_map(set, loc);
   return loc;
@@ -201,7 +201,8 @@ int linemap_compare_locations(linemap_set *set, location_t a, location_t b) {
     if (linemap_common_macro_map(set, locus_a, locus_b, &in_a, &in_b))
       return static_cast<int>(in_b - in_a);
     // Without column information distinct tokens may share a point.
-    if (point_a <= LINE_MAP_MAX_LOCATION_WITH_COLS) VORN_UNREACHABLE();
+    VORN_ASSERT(point_a > LINE_MAP_MAX_LOCATION_WITH_COLS,
+                "with columns, every expansion has a point of its own, so its tokens share a map");
   }
   return static_cast<int>(point_b - point_a);
 }
@@ -220,7 +221,7 @@ bool linemap_spelled_in_macro_definition(linemap_set *set, location_t loc) {
 
 location_t linemap_unwind_one_macro(linemap_set *set, location_t loc, const line_map **map) {
   const auto *m = static_cast<const macro_map *>(*map);
-  VORN_ASSERT(linemap_is_macro_map(m) && "the caller found a macro location");
+  VORN_ASSERT(linemap_is_macro_map(m), "the caller found a macro location");
   location_t result = token_entry(m, linemap_resolve_adhoc(set, loc), 0);
   if (!linemap_is_macro_location(set, result)) result = m->expansion;
   *map = linemap_find_map(set, result);

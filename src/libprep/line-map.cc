@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostic.h"
+#include "invariant.h"
 #include "support/alloc.h"
 #include "support/filenames.h"
 
@@ -130,7 +130,8 @@ line_map *linemap_new_raw_maps(linemap_set *set, bool macro, unsigned count) {
     size_t bytes = records * record;
     if (set->round_alloc_size) bytes = set->round_alloc_size(bytes);
     uint64_t capacity = bytes / record;
-    if (capacity < needed || capacity > INT32_MAX) VORN_UNREACHABLE();
+    VORN_ASSERT(capacity >= needed && capacity <= INT32_MAX,
+                "map counts stay far below 2^31, and the rounding only adds room");
     linemap_realloc_fn reallocate = set->reallocator ? set->reallocator : checked_realloc;
     maps = reallocate(maps, capacity * record);
     memset(static_cast<char *>(maps) + allocated * record, 0, (capacity - allocated) * record);
@@ -167,9 +168,9 @@ const ordinary_map *linemap_start_map(linemap_set *set, lc_reason reason, unsign
 
   int from = -1;
   if (reason == LC_LEAVE) {
-    VORN_ASSERT(previous >= 0 && "leaving a file needs a map of it");
+    VORN_ASSERT(previous >= 0, "leaving a file needs a map of it");
     from = find_ordinary_index(set, set->ordinary_maps[previous].included_from);
-    VORN_ASSERT(from >= 0 && "the includer's map is still in the set");
+    VORN_ASSERT(from >= 0, "the includer's map is still in the set");
   }
 
   auto *map = static_cast<ordinary_map *>(linemap_new_raw_maps(set, false, 1));
@@ -262,7 +263,7 @@ bool line_fits_map(const linemap_set *set, const ordinary_map *map, int64_t delt
 }  // namespace
 
 location_t linemap_begin_line(linemap_set *set, uint32_t to_line, unsigned hint) {
-  VORN_ASSERT(set->ordinary_used > 0 && "a line begins only inside an entered file");
+  VORN_ASSERT(set->ordinary_used > 0, "a line begins only inside an entered file");
   ordinary_map *map = linemap_last_ordinary_map(set);
   unsigned crb = map->column_and_range_bits;
   unsigned rb = map->range_bits;
@@ -312,7 +313,7 @@ location_t linemap_begin_line(linemap_set *set, uint32_t to_line, unsigned hint)
 location_t linemap_location_for_wide_column(linemap_set *set, unsigned column) {
   location_t r = set->highest_line;
   const ordinary_map *map = linemap_last_ordinary_map(set);
-  VORN_ASSERT(map && "a column is asked for only inside an entered file");
+  VORN_ASSERT(map, "a column is asked for only inside an entered file");
   if (column >= set->max_column_hint) {
     if (r > LINE_MAP_MAX_LOCATION_WITH_COLS || column > LINE_MAP_MAX_COLUMN) return r;
     r = linemap_begin_line(set, ordinary_map_line(map, r), column + 50);
@@ -398,7 +399,8 @@ expanded_source_location linemap_expand_location(linemap_set *set, const line_ma
     loc = linemap_adhoc_locus(set, loc);
   }
   if (loc < RESERVED_LOCATION_COUNT) return result;
-  if (!map || linemap_is_macro_location(set, loc)) VORN_UNREACHABLE();
+  VORN_ASSERT(map && !linemap_is_macro_location(set, loc),
+              "callers expand an ordinary location with the map they found for it");
   const auto *ordinary = static_cast<const ordinary_map *>(map);
   result.file = ordinary->file;
   result.line = static_cast<int>(ordinary_map_line(ordinary, loc));

@@ -279,7 +279,7 @@ void deps_add_implicit_target(deps_record *record, const char *source) {
 }
 
 void deps_add_dep(deps_record *record, const char *name) {
-  VORN_ASSERT(name[0] != '\0' && "a prerequisite has a name");
+  VORN_ASSERT(name[0] != '\0', "a prerequisite has a name");
   push_name(&record->prerequisites, checked_strdup(clean_name(record, name)));
 }
 
@@ -301,7 +301,7 @@ void deps_set_vpath_list(deps_record *record, const char *list) {
 
 void deps_add_module_target(deps_record *record, const char *module_name,
                             const char *interface_name, bool is_header_unit) {
-  VORN_ASSERT(!record->has_module_target && "a unit declares at most one module");
+  VORN_ASSERT(!record->has_module_target, "a unit declares at most one module");
   record->has_module_target = true;
   record->module_name = module_name ? checked_strdup(module_name) : nullptr;
   record->module_interface_name = interface_name ? checked_strdup(interface_name) : nullptr;

@@ -136,9 +136,6 @@ void free_saved_comments(preproc_reader *reader) {
 
 }  // namespace
 
-// Defined with the identifier set-up.
-void init_reader_identifiers(preproc_reader *reader, ident_table *table);
-
 void set_reader_language(preproc_reader *reader, int32_t language) {
   const language_flags &row = language_flags_table[language];
   preproc_options *opts = &reader->opts;

@@ -435,6 +435,9 @@ void set_reader_language(preproc_reader *reader, int32_t language);
 void set_reader_line_maps(preproc_reader *reader, linemap_set *line_maps);
 
 // Identifiers.
+// Gives READER its identifier table, TABLE or (when null) one of its own,
+// and interns the directive names and the special identifiers in it.
+void init_reader_identifiers(preproc_reader *reader, ident_table *table);
 ident_node *lookup_identifier(preproc_reader *reader, const unsigned char *text, size_t length);
 bool identifier_is_macro(preproc_reader *reader, const unsigned char *text, size_t length);
 void for_each_identifier(preproc_reader *reader, ident_walk_fn callback, void *data);

@@ -253,8 +253,8 @@ TEST_F(EngineEndings, ReportsBeforeSetUpGoPlainlyToo) {
 }
 
 TEST_F(EngineEndings, InternalAbortReportsThroughTheEngine) {
-  expect_internal_abort(run([] { VORN_UNREACHABLE(); }), "operator()",
-                        "tests/diagnostics/diagnostic_engine_test.cc");
+  expect_internal_abort(run([] { VORN_UNREACHABLE("the test reaches it to break it"); }),
+                        "operator()", "tests/diagnostics/diagnostic_engine_test.cc");
 }
 
 TEST_F(EngineEndings, NullAnnotatedLocationNamesTheEntryPoint) {

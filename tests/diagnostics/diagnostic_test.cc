@@ -60,11 +60,20 @@ TEST(InternalAbortDeath, NegativeDigitCountIsAnInternalError) {
               "^internal compiler error: in num_digits, at diagnostic.cc:[0-9]+\n");
 }
 
-TEST(InternalAbortDeath, AssertionNamesTheCaller) {
-  auto check = [](int value) { VORN_ASSERT(value > 0); };
+// The report names the function, file and line of the check, never its
+// condition or reason.
+TEST(InternalAbortDeath, AssertionNamesTheCallerAndTheLineOfTheCheck) {
+  const int check_line = __LINE__ + 1;
+  auto check = [](int value) { VORN_ASSERT(value > 0, "the test passes 0 to break it"); };
   check(1);
   EXPECT_EXIT(check(0), testing::KilledBySignal(SIGABRT),
-              "^internal compiler error: in operator\\(\\), at tests/diagnostics/diagnostic_test.cc:[0-9]+\n");
+              "^internal compiler error: in operator\\(\\), at tests/diagnostics/diagnostic_test.cc:" +
+                  std::to_string(check_line) + "\n");
+  const int unreachable_line = __LINE__ + 1;
+  auto reach = [] { VORN_UNREACHABLE("the test reaches it to break it"); };
+  EXPECT_EXIT(reach(), testing::KilledBySignal(SIGABRT),
+              "^internal compiler error: in operator\\(\\), at tests/diagnostics/diagnostic_test.cc:" +
+                  std::to_string(unreachable_line) + "\n");
 }
 
 // A stand-in for the stack-trace library: it hands out a fixed list of
@@ -242,7 +251,10 @@ TEST_F(InternalErrorBacktrace, FramesComeBeforeTheBugReportRequest) {
 
 TEST_F(InternalErrorBacktrace, ABrokenProviderEndsTheReport) {
   static const backtrace_provider broken = {
-      [](int, backtrace_frame_fn, backtrace_error_fn, void *) { VORN_UNREACHABLE(); }, nullptr};
+      [](int, backtrace_frame_fn, backtrace_error_fn, void *) {
+        VORN_UNREACHABLE("the test's provider breaks an invariant to end the report");
+      },
+      nullptr};
   child_outcome outcome = run([] {
     set_backtrace_provider(&broken);
     internal_error("boom");

@@ -139,7 +139,7 @@ bool apply_action(char *arg) {
     diagnostic_engine_finish(global_diagnostic_engine);
     return true;
   }
-  if (strcmp(arg, "abort-invariant") == 0) VORN_UNREACHABLE();
+  if (strcmp(arg, "abort-invariant") == 0) VORN_UNREACHABLE("asked to break an invariant on purpose");
 
   struct kind_action {
     const char *prefix;

@@ -136,12 +136,12 @@ int compare_names(const void *a, const void *b) {
 }  // namespace
 
 const char *arm_rewrite_mcpu(int argc, const char **argv) {
-  if (argc <= 0) VORN_UNREACHABLE();
+  VORN_ASSERT(argc > 0, "specs call it under -mcpu=, with the values of that switch");
   return argv[argc - 1];
 }
 
 const char *arm_rewrite_march(int argc, const char **argv) {
-  if (argc <= 0) VORN_UNREACHABLE();
+  VORN_ASSERT(argc > 0, "specs call it under -march= or -mcpu=, with the values of that switch");
   return argv[argc - 1];
 }
 
@@ -183,7 +183,7 @@ const char *arm_be8_option(int argc, const char **argv) {
     else if (strcmp(argv[i], "arch") == 0 && i + 1 < argc)
       arch = argv[++i];
     else
-      VORN_UNREACHABLE();
+      VORN_UNREACHABLE("specs pass only these words, with a name after each \"arch\"");
   }
   if (!big) return "";
   if (be8) return "--be8";
@@ -201,7 +201,7 @@ const char *arm_asm_auto_mfpu(int argc, const char **argv) {
       fatal_error(UNKNOWN_LOCATION, "unrecognized operand to %%:%<asm_auto_mfpu%>");
     if (i + 1 < argc) arch = argv[i + 1];
   }
-  if (!arch) VORN_UNREACHABLE();
+  VORN_ASSERT(arch, "the driver's self specs always add a -march=, passed here as \"arch\" NAME");
   const arm_arch_row *row = find_arch_by_name(arm_all_architectures, "-march", arch, true);
   if (!row) return "";
   isa_set set(row->common.isa_bits), fpu_mask(arm_fpu_isa_bits), fpu_part, bits;
@@ -218,8 +218,9 @@ const char *arm_asm_auto_mfpu(int argc, const char **argv) {
     }
     if (match)
       auto_fpu_name = match->name;
-    else if (!sbitmap_bit_p(set.map, arm_isa_bit_quirk_fpu))
-      VORN_UNREACHABLE();
+    else
+      VORN_ASSERT(sbitmap_bit_p(set.map, arm_isa_bit_quirk_fpu),
+                  "the FPU table has a row for each FPU part of an architecture without the quirk");
   }
   return keep_result(auto_mfpu_text, concat_strings("-mfpu=", auto_fpu_name, nullptr));
 }
@@ -243,7 +244,7 @@ char *arm_canon_arch_option_1(int argc, const char **argv, bool multilib) {
     else
       fatal_error(UNKNOWN_LOCATION, "unrecognized operand to %%:%<canon_for_mlib%>");
   }
-  if (!arch && !cpu) VORN_UNREACHABLE();
+  VORN_ASSERT(arch || cpu, "the configured default adds -march= unless -mcpu= is given");
   bool named_fpu = strcmp(fpu, "auto") != 0;
   const arm_fpu_row *fpu_row = nullptr;
   const arm_arch_row *arch_row;
@@ -294,7 +295,7 @@ const char *arm_rewrite_selected_arch(const char *arch) {
     size_t length = end ? static_cast<size_t>(end - piece) : strlen(piece);
     for (const arm_feature_row *f = row->common.features; f && f->name; ++f) {
       if (strncmp(f->name, piece, length) != 0 || f->name[length] != '\0') continue;
-      if (f->remove) VORN_UNREACHABLE();
+      VORN_ASSERT(!f->remove, "a selected architecture's name lists only the features it adds");
       isa_list_to_bitmap(bits.map, f->isa_bits);
       if (!sbitmap_subset_p(bits.map, fpu_mask.map)) kept[count++] = f->name;
       break;
