@@ -463,19 +463,21 @@ const char *dump_options_spec_function(int argc, const char **argv) {
   return finish_result();
 }
 
-// number := '-'? digit+ (as a long, without overflow)
-long decimal_argument(const char *text) {
-  const char *p = text;
-  if (*p == '-') ++p;
-  // An option value the user wrote in hex or octal, or beyond a long,
-  // breaks these; the built-in specs' own constants never do.
-  VORN_ASSERT(char_is_digit(*p), "the specs give gt decimal numbers");
-  while (char_is_digit(*p)) ++p;
-  VORN_ASSERT(*p == '\0', "the specs give gt decimal numbers");
-  errno = 0;
-  long value = strtol(text, nullptr, 10);
-  VORN_ASSERT(errno != ERANGE, "the specs give gt numbers that a long holds");
-  return value;
+// number := '-'? integral-argument
+// The digits are read as option decoding reads an integer argument
+// (decimal, "0x" hexadecimal, "0" octal, a decimal too large saturating):
+// an option's value reaches these functions as the user typed it, so any
+// value decoding accepted is compared as decoding understood it.  A
+// magnitude beyond a long counts as the nearest end of its range.
+long number_argument(const char *text) {
+  const bool negative = text[0] == '-';
+  int error;
+  uint64_t magnitude = parse_integral_argument(text + negative, &error, false);
+  VORN_ASSERT(error == 0, "the specs give these functions numbers: constants of their own, "
+                          "or option values that decoding read as integers");
+  if (magnitude > static_cast<uint64_t>(LONG_MAX)) return negative ? LONG_MIN : LONG_MAX;
+  const long value = static_cast<long>(magnitude);
+  return negative ? -value : value;
 }
 
 // gt(... X Y): the empty text when X > Y.  One argument alone (an option
@@ -483,20 +485,20 @@ long decimal_argument(const char *text) {
 const char *greater_than_spec_func(int argc, const char **argv) {
   if (argc == 1) return nullptr;
   VORN_ASSERT(argc >= 2, "the spec passes two numbers when the option was given");
-  return decimal_argument(argv[argc - 2]) > decimal_argument(argv[argc - 1]) ? "" : nullptr;
+  return number_argument(argv[argc - 2]) > number_argument(argv[argc - 1]) ? "" : nullptr;
 }
 
 // debug-level-gt(N): the empty text when the debug-information level is
 // above N.
 const char *debug_level_greater_than_spec_func(int argc, const char **argv) {
   if (argc != 1) fatal_error(UNKNOWN_LOCATION, "wrong number of arguments to %%:debug-level-gt");
-  return global_opts.debug_info_level > decimal_argument(argv[0]) ? "" : nullptr;
+  return global_opts.debug_info_level > number_argument(argv[0]) ? "" : nullptr;
 }
 
 // dwarf-version-gt(N): the empty text when the DWARF version is above N.
 const char *dwarf_version_greater_than_spec_func(int argc, const char **argv) {
   if (argc != 1) fatal_error(UNKNOWN_LOCATION, "wrong number of arguments to %%:dwarf-version-gt");
-  return global_opts.dwarf_version > decimal_argument(argv[0]) ? "" : nullptr;
+  return global_opts.dwarf_version > number_argument(argv[0]) ? "" : nullptr;
 }
 
 }  // namespace

@@ -63,6 +63,26 @@ TEST_F(SpecFunctionTest, GreaterThan) {
   EXPECT_EQ(command_of("p %{%:gt(%{ftree-parallelize-loops=*:%*} 1):-pthread}"), (words{"p", "-pthread"}));
 }
 
+// An option's value reaches gt as typed: every form option decoding reads as
+// an integer compares by the value decoding gives it.
+TEST_F(SpecFunctionTest, GreaterThanReadsNumbersAsOptionDecodingDoes) {
+  struct row {
+    const char *x, *y;
+    bool greater;
+  };
+  const row rows[] = {
+      {"0x10", "15", true},   {"0x10", "16", false}, {"010", "9", true},
+      {"010", "10", false},   {"017", "16", true},   {"0", "0x0", false},
+      {"99999999999999999999", "1", true},           {"-99999999999999999999", "-5", false},
+      {"0xffffffffffffffff", "9223372036854775807", false},
+  };
+  for (const row &r : rows) {
+    std::string spec = std::string("p %{%:gt(") + r.x + " " + r.y + "):yes}";
+    EXPECT_EQ(command_of(spec.c_str()), r.greater ? (words{"p", "yes"}) : (words{"p"}))
+        << r.x << " > " << r.y;
+  }
+}
+
 TEST_F(SpecFunctionTest, GreaterThanOfNonNumbersIsAnInternalError) {
   child_outcome outcome = in_child([&] { run_spec_string("p %:gt(a b)"); });
   EXPECT_EQ(outcome.status, 4);
