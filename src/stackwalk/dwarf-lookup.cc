@@ -339,9 +339,9 @@ int read_functions(function_walk *walk, uint64_t base_pc, dwarf_buffer *buffer,
 }
 
 // The last of the COUNT entries of TABLE, sorted by KEY, whose KEY is not
-// above PC, or null.  The bisection halves the entries still in question
-// without a branch on the comparison, which costs less than one that
-// stops early at a match: a lookup bisects several large tables.
+// above PC, or null.  Each step halves the entries still in question with
+// one comparison and no test for a match, which takes fewer instructions
+// than a bisection that stops early: a lookup bisects several large tables.
 template <typename Entry, uint64_t Entry::*key>
 const Entry *last_not_above(const Entry *table, size_t count, uint64_t pc) {
   if (count == 0 || table->*key > pc) return nullptr;
