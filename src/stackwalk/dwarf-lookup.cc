@@ -410,37 +410,51 @@ char *append_part(const char *start, char *end, const char *part, size_t length)
   return end + length;
 }
 
-// The full name of FILE as the unit names it (see line_file), or null: a
-// text of the sections, or one put together in the report's buffer.
-const char *file_name(const frame_report &report, const line_file *file) {
-  if (!file) return nullptr;
-  const dwarf_unit *unit = report.unit;
-  const char *name = file->name, *directory = file->directory;
-  size_t name_length = file->name_length, directory_length = file->directory_length;
-  size_t outer_length = 0;
-  if (file->parts) {
-    if (file->parts & LINE_FILE_UNIT_NAME) {
-      name = unit->file_name;
-      name_length = unit->file_name_length;
-    }
-    if (file->parts & LINE_FILE_UNIT_DIRECTORY) {
-      directory = unit->comp_dir;
-      directory_length = unit->comp_dir_length;
-    }
-    if (file->parts & LINE_FILE_IN_COMPILATION_DIRECTORY) outer_length = unit->comp_dir_length;
-  }
-  if (!name || name[0] == '/' || !directory) return name;
+// OUTER, DIRECTORY and NAME (texts of the given lengths) that are not
+// empty, joined with "/" in the report's buffer; null when there is no
+// memory for it.
+const char *join_names(const frame_report &report, const char *outer, size_t outer_length,
+                       const char *directory, size_t directory_length, const char *name,
+                       size_t name_length) {
   size_t size = outer_length + directory_length + name_length + 3;
   dwarf_name_buffer *buffer = *report.names;
   if (!buffer || buffer->size < size) buffer = replace_names(report, size);
   if (!buffer) return nullptr;
-  // The parts that are not empty, joined with "/".
   char *text = reinterpret_cast<char *>(buffer + 1);
-  char *end = append_part(text, text, unit->comp_dir, outer_length);
+  char *end = append_part(text, text, outer, outer_length);
   end = append_part(text, end, directory, directory_length);
   end = append_part(text, end, name, name_length);
   *end = '\0';
   return text;
+}
+
+// The full name of FILE as the unit names it (see line_file), or null: a
+// text of the sections, or one put together in the report's buffer.  A
+// file that names no part of the unit has a name (absolute when it has no
+// directory) that reading it checked.
+const char *file_name(const frame_report &report, const line_file *file) {
+  if (!file) return nullptr;
+  if (!file->parts) {
+    if (!file->directory) return file->name;
+    return join_names(report, nullptr, 0, file->directory, file->directory_length, file->name,
+                      file->name_length);
+  }
+  const dwarf_unit *unit = report.unit;
+  const char *name = file->name, *directory = file->directory;
+  size_t name_length = file->name_length, directory_length = file->directory_length;
+  if (file->parts & LINE_FILE_UNIT_NAME) {
+    name = unit->file_name;
+    name_length = unit->file_name_length;
+  }
+  if (file->parts & LINE_FILE_UNIT_DIRECTORY) {
+    directory = unit->comp_dir;
+    directory_length = unit->comp_dir_length;
+  }
+  if (!name || name[0] == '/' || !directory) return name;
+  size_t outer_length =
+      file->parts & LINE_FILE_IN_COMPILATION_DIRECTORY ? unit->comp_dir_length : 0;
+  return join_names(report, unit->comp_dir, outer_length, directory, directory_length, name,
+                    name_length);
 }
 
 // Calls the frame callback with FILE's full name.
