@@ -189,9 +189,8 @@ void *stackwalk_alloc(stackwalk_context *context, size_t size,
 
 void stackwalk_free(stackwalk_context *context, void *block, size_t size,
                     stackwalk_failure_callback error_callback, void *data) {
-  size_t page = page_size();
-  if (size >= unmap_threshold && reinterpret_cast<uintptr_t>(block) % page == 0 &&
-      size % page == 0 && munmap(block, size) == 0)
+  if (size >= unmap_threshold && reinterpret_cast<uintptr_t>(block) % page_size() == 0 &&
+      size % page_size() == 0 && munmap(block, size) == 0)
     return;
   if (size < sizeof(stackwalk_free_block) || !lock_free_list(context)) return;
   stackwalk_free_table *table = free_table(context, error_callback, data);

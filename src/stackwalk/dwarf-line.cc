@@ -43,7 +43,7 @@ struct line_program_header {
 };
 
 // The file of the state machine while a program has fewer than two files.
-const line_file no_file{nullptr, "", 0};
+const line_file no_file{nullptr, "", 0, 0, 0};
 
 int row_compare(const void *a, const void *b) {
   auto *x = static_cast<const line_row *>(a);
@@ -77,36 +77,12 @@ void take_files(stackwalk_context *context, counted_vector *vector,
   *count = vector->count;
 }
 
-// The texts of the three PARTS that are neither null nor empty, joined with
-// "/"; *SIZE is the size allocated.
-const char *join_parts(stackwalk_context *context, const char *const (&parts)[3],
-                       stackwalk_failure_callback error_callback, void *data, size_t *size) {
-  const size_t count = 3;
-  size_t lengths[count];
-  size_t length = 1;
-  for (size_t i = 0; i < count; i++) {
-    lengths[i] = parts[i] ? strlen(parts[i]) : 0;
-    if (lengths[i]) length += lengths[i] + 1;
-  }
-  auto *text = static_cast<char *>(stackwalk_alloc(context, length, error_callback, data));
-  if (!text) return nullptr;
-  *size = length;
-  char *end = text;
-  for (size_t i = 0; i < count; i++) {
-    if (!lengths[i]) continue;
-    if (end != text) *end++ = '/';
-    memcpy(end, parts[i], lengths[i]);
-    end += lengths[i];
-  }
-  *end = '\0';
-  return text;
-}
-
 // The file NAME in directory INDEX of the table; a name that is absolute
 // stands alone.
 bool file_in_directory(const line_program_header *header, uint64_t index, const char *name,
-                       dwarf_buffer *buffer, const char *message, line_file *file) {
-  *file = line_file{nullptr, name, 0};
+                       size_t name_length, dwarf_buffer *buffer, const char *message,
+                       line_file *file) {
+  *file = line_file{nullptr, name, 0, name_length, 0};
   if (name[0] == '/') return true;
   if (index >= header->directory_count) {
     dwarf_buffer_error(buffer, message, 0);
@@ -118,6 +94,7 @@ bool file_in_directory(const line_program_header *header, uint64_t index, const 
     return true;
   }
   file->directory = directory.name;
+  file->directory_length = directory.name_length;
   if (index != 0 && directory.name[0] != '/') file->parts = LINE_FILE_IN_COMPILATION_DIRECTORY;
   return true;
 }
@@ -128,20 +105,22 @@ int read_v2_tables(stackwalk_context *context, dwarf_buffer *buffer, line_progra
   counted_vector directories{}, files{};
   stackwalk_failure_callback error_callback = buffer->error_callback;
   void *data = buffer->data;
-  bool ok = push_file(context, &directories, {nullptr, nullptr, LINE_FILE_UNIT_DIRECTORY},
+  bool ok = push_file(context, &directories, {nullptr, nullptr, 0, 0, LINE_FILE_UNIT_DIRECTORY},
                       error_callback, data);
   while (ok) {
-    const char *directory = dwarf_read_string(buffer);
+    size_t length = 0;
+    const char *directory = dwarf_read_string(buffer, &length);
     if (!directory) ok = false;
     else if (!*directory) break;
-    else ok = push_file(context, &directories, {nullptr, directory, 0}, error_callback, data);
+    else ok = push_file(context, &directories, {nullptr, directory, 0, length, 0}, error_callback, data);
   }
   take_files(context, &directories, error_callback, data, &header->directories,
              &header->directory_count);
-  ok = ok && push_file(context, &files, {nullptr, nullptr, LINE_FILE_UNIT_NAME}, error_callback,
-                       data);
+  ok = ok && push_file(context, &files, {nullptr, nullptr, 0, 0, LINE_FILE_UNIT_NAME},
+                       error_callback, data);
   while (ok) {
-    const char *name = dwarf_read_string(buffer);
+    size_t length = 0;
+    const char *name = dwarf_read_string(buffer, &length);
     if (!name) {
       ok = false;
       break;
@@ -155,7 +134,7 @@ int read_v2_tables(stackwalk_context *context, dwarf_buffer *buffer, line_progra
       break;
     }
     line_file file;
-    ok = file_in_directory(header, index, name, buffer,
+    ok = file_in_directory(header, index, name, length, buffer,
                            "invalid directory index in line number program header", &file) &&
          push_file(context, &files, file, error_callback, data);
   }
@@ -181,6 +160,7 @@ int read_v5_entry_table(stackwalk_context *context, dwarf_object *object, dwarf_
   bool ok = true;
   for (uint64_t entry = 0; ok && entry < count; entry++) {
     const char *name = nullptr;
+    size_t name_length = 0;
     bool has_directory = false;
     uint64_t directory = 0;
     for (unsigned i = 0; ok && i < format_count; i++) {
@@ -192,7 +172,8 @@ int read_v5_entry_table(stackwalk_context *context, dwarf_object *object, dwarf_
       if (!ok) break;
       if (formats[2 * i] == DW_LNCT_path) {
         ok = dwarf_resolve_string(&object->sections, unit->is_dwarf64, object->big_endian,
-                                  unit->str_offsets_base, &value, error_callback, data, &name);
+                                  unit->str_offsets_base, &value, error_callback, data, &name,
+                                  &name_length);
       } else if (formats[2 * i] == DW_LNCT_directory_index && value.value_class == ATTR_UNSIGNED) {
         if (value.number >= header->directory_count) {
           dwarf_buffer_error(buffer, "invalid directory index in line number program header", 0);
@@ -206,10 +187,10 @@ int read_v5_entry_table(stackwalk_context *context, dwarf_object *object, dwarf_
       dwarf_buffer_error(buffer, "missing file name in line number program header", 0);
       ok = false;
     }
-    line_file file{nullptr, name, 0};
+    line_file file{nullptr, name, 0, name_length, 0};
     ok = ok &&
          (!has_directory ||
-          file_in_directory(header, directory, name, buffer,
+          file_in_directory(header, directory, name, name_length, buffer,
                             "invalid directory index in line number program header", &file)) &&
          push_file(context, &table, file, error_callback, data);
   }
@@ -323,13 +304,14 @@ bool run_extended(stackwalk_context *context, const line_program_header *header,
     case 2: state->address = dwarf_read_address(buffer, header->address_size); break;
     case 3: {
       // A defined file is a record of its own, as the rows point to it.
-      const char *name = dwarf_read_string(buffer);
+      size_t name_length = 0;
+      const char *name = dwarf_read_string(buffer, &name_length);
       uint64_t index = dwarf_read_uleb128(buffer);
       dwarf_read_uleb128(buffer);
       dwarf_read_uleb128(buffer);
       if (buffer->reported_underflow) return false;
       line_file file;
-      if (!file_in_directory(header, index, name, buffer,
+      if (!file_in_directory(header, index, name, name_length, buffer,
                              "invalid directory index in line number program", &file))
         return false;
       auto *defined = static_cast<line_file *>(
@@ -410,35 +392,6 @@ void free_tables(stackwalk_context *context, line_program_header *header,
 }
 
 }  // namespace
-
-const char *dwarf_join_path(stackwalk_context *context, const char *directory, const char *name,
-                            stackwalk_failure_callback error_callback, void *data) {
-  if (!directory || name[0] == '/') return name;
-  size_t directory_length = strlen(directory), name_length = strlen(name);
-  auto *text = static_cast<char *>(
-      stackwalk_alloc(context, directory_length + name_length + 2, error_callback, data));
-  if (!text) return nullptr;
-  memcpy(text, directory, directory_length);
-  text[directory_length] = '/';
-  memcpy(text + directory_length + 1, name, name_length + 1);
-  return text;
-}
-
-const char *dwarf_file_name(stackwalk_context *context, const dwarf_unit *unit,
-                            const line_file *file, stackwalk_failure_callback error_callback,
-                            void *data, size_t *size) {
-  *size = 0;
-  if (!file) return nullptr;
-  const char *name = file->parts & LINE_FILE_UNIT_NAME ? unit->file_name : file->name;
-  if (!name || name[0] == '/') return name;
-  const char *directory =
-      file->parts & LINE_FILE_UNIT_DIRECTORY ? unit->comp_dir : file->directory;
-  if (!directory) return name;
-  const char *parts[3] = {
-      file->parts & LINE_FILE_IN_COMPILATION_DIRECTORY ? unit->comp_dir : nullptr, directory,
-      name};
-  return join_parts(context, parts, error_callback, data, size);
-}
 
 int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
                             stackwalk_failure_callback error_callback, void *data,

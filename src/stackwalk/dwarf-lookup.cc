@@ -13,7 +13,8 @@
 // A unit's line program may be shared with other units that name it (see
 // dwarf-units.cc): the first of them to need it reads it, the others take
 // its rows, and each unit reads its own functions.  A file name is put
-// together for the frame it is reported in and given back afterwards.
+// together for the frame it is reported in, in a buffer of the object that
+// one lookup after another reuses.
 #include <cstring>
 
 #include "stackwalk/dwarf.h"
@@ -24,6 +25,10 @@ namespace {
 const int max_reference_depth = 16;
 
 line_row failed_rows_marker;
+
+// The file that a unit's name and compilation directory name.
+const line_file unit_file{nullptr, nullptr, 0, 0,
+                          LINE_FILE_UNIT_NAME | LINE_FILE_UNIT_DIRECTORY};
 
 int function_range_compare(const void *a, const void *b) {
   auto *x = static_cast<const function_range *>(a);
@@ -333,27 +338,30 @@ int read_functions(function_walk *walk, uint64_t base_pc, dwarf_buffer *buffer,
   }
 }
 
-// Bisection for a range holding PC in a table of COUNT entries followed by
-// an all-ones entry: an entry whose low <= pc and whose successor's low >=
-// pc, moved forward over equal lows and back while pc is not below the high.
+// The last of the COUNT entries of TABLE, sorted by KEY, whose KEY is not
+// above PC, or null.  Each step halves the entries still in question with
+// one comparison and no test for a match, which takes fewer instructions
+// than a bisection that stops early: a lookup bisects several large tables.
+template <typename Entry, uint64_t Entry::*key>
+const Entry *last_not_above(const Entry *table, size_t count, uint64_t pc) {
+  if (count == 0 || table->*key > pc) return nullptr;
+  const Entry *first = table;
+  while (count > 1) {
+    size_t half = count / 2;
+    first = first[half].*key <= pc ? first + half : first;
+    count -= half;
+  }
+  return first;
+}
+
+// The range holding PC in a table of COUNT entries followed by an all-ones
+// entry, sorted by low pc and then high pc descending: of the entries with
+// the last low pc not above PC, the innermost one that holds it.
 template <typename Range>
 const Range *find_range(const Range *table, size_t count, uint64_t pc) {
-  if (count == 0 || pc == UINT64_MAX) return nullptr;
-  size_t low = 0, high = count;
-  const Range *found = nullptr;
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    if (pc < table[middle].low)
-      high = middle;
-    else if (pc > table[middle + 1].low)
-      low = middle + 1;
-    else {
-      found = &table[middle];
-      break;
-    }
-  }
+  if (pc == UINT64_MAX) return nullptr;
+  const Range *found = last_not_above<Range, &Range::low>(table, count, pc);
   if (!found) return nullptr;
-  while (found + 1 < table + count && found[1].low == pc) found++;
   for (;;) {
     if (pc < found->high) return found;
     if (found == table || found[-1].low != found->low) return nullptr;
@@ -361,18 +369,11 @@ const Range *find_range(const Range *table, size_t count, uint64_t pc) {
   }
 }
 
+// The row for PC in a table of COUNT rows followed by an all-ones row: the
+// last row at the greatest pc not above PC.
 const line_row *find_row(const line_row *rows, size_t count, uint64_t pc) {
-  size_t low = 0, high = count;
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    if (pc < rows[middle].pc)
-      high = middle;
-    else if (pc >= rows[middle + 1].pc)
-      low = middle + 1;
-    else
-      return &rows[middle];
-  }
-  return nullptr;
+  const line_row *found = last_not_above<line_row, &line_row::pc>(rows, count, pc);
+  return found && pc < found[1].pc ? found : nullptr;
 }
 
 // What every frame reported for one pc shares.
@@ -383,19 +384,83 @@ struct frame_report {
   stackwalk_frame_callback frame_callback;
   stackwalk_failure_callback error_callback;
   void *data;
+  // Where the frames' file names are put together.
+  dwarf_name_buffer **names;
 };
 
-// Calls the frame callback with FILE's full name, given back afterwards.
+// A buffer of SIZE bytes of text in place of the report's buffer, which
+// is too small or missing; null when there is no memory for it.
+dwarf_name_buffer *replace_names(const frame_report &report, size_t size) {
+  dwarf_name_buffer *buffer = *report.names;
+  if (buffer)
+    stackwalk_free(report.context, buffer, sizeof *buffer + buffer->size, report.error_callback,
+                   report.data);
+  *report.names = buffer = static_cast<dwarf_name_buffer *>(stackwalk_alloc(
+      report.context, sizeof *buffer + size, report.error_callback, report.data));
+  if (buffer) buffer->size = size;
+  return buffer;
+}
+
+// Appends PART (LENGTH bytes, none when it is empty) to the text from
+// START to END, after a "/" unless it is the first part; returns the end.
+char *append_part(const char *start, char *end, const char *part, size_t length) {
+  if (length == 0) return end;
+  if (end != start) *end++ = '/';
+  memcpy(end, part, length);
+  return end + length;
+}
+
+// OUTER, DIRECTORY and NAME (texts of the given lengths) that are not
+// empty, joined with "/" in the report's buffer; null when there is no
+// memory for it.
+const char *join_names(const frame_report &report, const char *outer, size_t outer_length,
+                       const char *directory, size_t directory_length, const char *name,
+                       size_t name_length) {
+  size_t size = outer_length + directory_length + name_length + 3;
+  dwarf_name_buffer *buffer = *report.names;
+  if (!buffer || buffer->size < size) buffer = replace_names(report, size);
+  if (!buffer) return nullptr;
+  char *text = reinterpret_cast<char *>(buffer + 1);
+  char *end = append_part(text, text, outer, outer_length);
+  end = append_part(text, end, directory, directory_length);
+  end = append_part(text, end, name, name_length);
+  *end = '\0';
+  return text;
+}
+
+// The full name of FILE as the unit names it (see line_file), or null: a
+// text of the sections, or one put together in the report's buffer.  A
+// file that names no part of the unit has a name (absolute when it has no
+// directory) that reading it checked.
+const char *file_name(const frame_report &report, const line_file *file) {
+  if (!file) return nullptr;
+  if (!file->parts) {
+    if (!file->directory) return file->name;
+    return join_names(report, nullptr, 0, file->directory, file->directory_length, file->name,
+                      file->name_length);
+  }
+  const dwarf_unit *unit = report.unit;
+  const char *name = file->name, *directory = file->directory;
+  size_t name_length = file->name_length, directory_length = file->directory_length;
+  if (file->parts & LINE_FILE_UNIT_NAME) {
+    name = unit->file_name;
+    name_length = unit->file_name_length;
+  }
+  if (file->parts & LINE_FILE_UNIT_DIRECTORY) {
+    directory = unit->comp_dir;
+    directory_length = unit->comp_dir_length;
+  }
+  if (!name || name[0] == '/' || !directory) return name;
+  size_t outer_length =
+      file->parts & LINE_FILE_IN_COMPILATION_DIRECTORY ? unit->comp_dir_length : 0;
+  return join_names(report, unit->comp_dir, outer_length, directory, directory_length, name,
+                    name_length);
+}
+
+// Calls the frame callback with FILE's full name.
 int report_frame(const frame_report &report, const line_file *file, int line,
                  const char *function) {
-  size_t size;
-  const char *name =
-      dwarf_file_name(report.context, report.unit, file, report.error_callback, report.data, &size);
-  int result = report.frame_callback(report.data, report.pc, name, line, function);
-  if (size)
-    stackwalk_free(report.context, const_cast<char *>(name), size, report.error_callback,
-                   report.data);
-  return result;
+  return report.frame_callback(report.data, report.pc, file_name(report, file), line, function);
 }
 
 int report_inlined(const frame_report &report, const dwarf_function *function,
@@ -410,6 +475,19 @@ int report_inlined(const frame_report &report, const dwarf_function *function,
   *file = inner->call_file;
   *line = inner->call_line;
   return 0;
+}
+
+// The frames at the pc of ROW: the functions inlined there, innermost
+// first, then the function that holds them.
+int report_frames(const frame_report &report, const line_row *row) {
+  const dwarf_unit *unit = report.unit;
+  const function_range *function = find_range(unit->functions, unit->function_count, report.pc);
+  if (!function) return report_frame(report, row->file, row->line, nullptr);
+  const line_file *file = row->file;
+  int line = row->line;
+  int result = report_inlined(report, function->function, &file, &line);
+  if (result) return result;
+  return report_frame(report, file, line, function->function->name);
 }
 
 void mark_unit_failed(dwarf_unit *unit) {
@@ -494,14 +572,6 @@ void read_unit_tables(stackwalk_context *context, dwarf_object *object, dwarf_un
   __atomic_store_n(&unit->rows, lines.rows, __ATOMIC_RELEASE);
 }
 
-const char *unit_file_name(stackwalk_context *context, dwarf_unit *unit,
-                           stackwalk_failure_callback error_callback, void *data) {
-  if (!unit->absolute_file_name && unit->file_name)
-    unit->absolute_file_name =
-        dwarf_join_path(context, unit->comp_dir, unit->file_name, error_callback, data);
-  return unit->absolute_file_name;
-}
-
 int lookup_in_object(stackwalk_context *context, dwarf_object *object, uint64_t pc,
                      stackwalk_frame_callback frame_callback,
                      stackwalk_failure_callback error_callback, void *data, int *found) {
@@ -524,19 +594,18 @@ int lookup_in_object(stackwalk_context *context, dwarf_object *object, uint64_t 
   }
   if (rows == dwarf_rows_failed()) return frame_callback(data, pc, nullptr, 0, nullptr);
 
+  dwarf_name_buffer *names = __atomic_exchange_n(&object->names, nullptr, __ATOMIC_ACQUIRE);
+  frame_report report{context, unit, pc, frame_callback, error_callback, data, &names};
   const line_row *row = find_row(rows, unit->row_count, pc);
-  if (!row) {
-    return frame_callback(data, pc, unit_file_name(context, unit, error_callback, data), 0,
-                          nullptr);
-  }
-  frame_report report{context, unit, pc, frame_callback, error_callback, data};
-  const function_range *function = find_range(unit->functions, unit->function_count, pc);
-  if (!function) return report_frame(report, row->file, row->line, nullptr);
-  const line_file *file = row->file;
-  int line = row->line;
-  int result = report_inlined(report, function->function, &file, &line);
-  if (result) return result;
-  return report_frame(report, file, line, function->function->name);
+  // Without a row the unit's own file is reported, with no line.
+  int result = row ? report_frames(report, row) : report_frame(report, &unit_file, 0, nullptr);
+  // The buffer is left for the next lookup unless a lookup made meanwhile
+  // has left one.
+  dwarf_name_buffer *none = nullptr;
+  if (names && !__atomic_compare_exchange_n(&object->names, &none, names, false,
+                                            __ATOMIC_RELEASE, __ATOMIC_RELAXED))
+    stackwalk_free(context, names, sizeof *names + names->size, error_callback, data);
+  return result;
 }
 
 }  // namespace

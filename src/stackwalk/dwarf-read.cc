@@ -130,24 +130,35 @@ int64_t dwarf_read_sleb128(dwarf_buffer *buffer) {
   return static_cast<int64_t>(value);
 }
 
-const char *dwarf_read_string(dwarf_buffer *buffer) {
+const char *dwarf_read_string(dwarf_buffer *buffer, size_t *length) {
   const void *end = memchr(buffer->pos, 0, buffer->left);
   if (!end) {
     need_bytes(buffer, buffer->left + 1);
     return nullptr;
   }
   const char *text = reinterpret_cast<const char *>(buffer->pos);
-  dwarf_skip(buffer, static_cast<const unsigned char *>(end) - buffer->pos + 1);
+  *length = static_cast<size_t>(static_cast<const unsigned char *>(end) - buffer->pos);
+  dwarf_skip(buffer, *length + 1);
   return text;
 }
 
-// The text at OFFSET of a string section, or null when the offset is out of
-// the section or the text does not end inside it.
-static const char *section_text(const dwarf_sections *sections, int index, uint64_t offset) {
+// The text at OFFSET of a string section and its *LENGTH, or null when the
+// offset is out of the section or the text does not end inside it.
+static const char *section_text(const dwarf_sections *sections, int index, uint64_t offset,
+                                size_t *length) {
   if (offset >= sections->size[index]) return nullptr;
   const unsigned char *text = sections->data[index] + offset;
-  if (!memchr(text, 0, sections->size[index] - offset)) return nullptr;
+  const void *end = memchr(text, 0, sections->size[index] - offset);
+  if (!end) return nullptr;
+  *length = static_cast<size_t>(static_cast<const unsigned char *>(end) - text);
   return reinterpret_cast<const char *>(text);
+}
+
+static int set_string(const char *text, size_t length, attribute_value *value) {
+  value->value_class = ATTR_STRING;
+  value->number = length;
+  value->string = text;
+  return 1;
 }
 
 // A form whose value is an offset into a string section.
@@ -156,14 +167,13 @@ static int read_string_offset(dwarf_buffer *buffer, int is_dwarf64,
                               attribute_value *value) {
   uint64_t offset = dwarf_read_offset(buffer, is_dwarf64);
   if (buffer->reported_underflow) return 0;
-  const char *text = section_text(sections, index, offset);
+  size_t length;
+  const char *text = section_text(sections, index, offset, &length);
   if (!text) {
     dwarf_buffer_error(buffer, message, 0);
     return 0;
   }
-  value->value_class = ATTR_STRING;
-  value->string = text;
-  return 1;
+  return set_string(text, length, value);
 }
 
 static int set_value(dwarf_buffer *buffer, attribute_class value_class, uint64_t number,
@@ -201,11 +211,9 @@ int dwarf_read_attribute(uint32_t form, int64_t implicit_const, dwarf_buffer *bu
     case DW_FORM_flag: return set_value(buffer, ATTR_UNSIGNED, dwarf_read_u8(buffer), value);
     case DW_FORM_udata: return set_value(buffer, ATTR_UNSIGNED, dwarf_read_uleb128(buffer), value);
     case DW_FORM_string: {
-      const char *text = dwarf_read_string(buffer);
-      if (!text) return 0;
-      value->value_class = ATTR_STRING;
-      value->string = text;
-      return 1;
+      size_t length;
+      const char *text = dwarf_read_string(buffer, &length);
+      return text && set_string(text, length, value);
     }
     case DW_FORM_sdata:
       return set_value(buffer, ATTR_SIGNED, static_cast<uint64_t>(dwarf_read_sleb128(buffer)),
@@ -270,14 +278,13 @@ int dwarf_read_attribute(uint32_t form, int64_t implicit_const, dwarf_buffer *bu
       uint64_t offset = dwarf_read_offset(buffer, is_dwarf64);
       if (buffer->reported_underflow) return 0;
       if (!supplementary) return 1;
-      const char *text = section_text(&supplementary->sections, DEBUG_STR, offset);
+      size_t length;
+      const char *text = section_text(&supplementary->sections, DEBUG_STR, offset, &length);
       if (!text) {
         dwarf_buffer_error(buffer, "DW_FORM_strp_sup out of range", 0);
         return 0;
       }
-      value->value_class = ATTR_STRING;
-      value->string = text;
-      return 1;
+      return set_string(text, length, value);
     }
     case DW_FORM_data16: return dwarf_skip(buffer, 16) && set_value(buffer, ATTR_BLOCK, 0, value);
     case DW_FORM_line_strp:
@@ -311,9 +318,10 @@ int dwarf_read_attribute(uint32_t form, int64_t implicit_const, dwarf_buffer *bu
 int dwarf_resolve_string(const dwarf_sections *sections, int is_dwarf64, int big_endian,
                          uint64_t str_offsets_base, const attribute_value *value,
                          stackwalk_failure_callback error_callback, void *data,
-                         const char **text) {
+                         const char **text, size_t *length) {
   if (value->value_class == ATTR_STRING) {
     *text = value->string;
+    if (length) *length = value->number;
     return 1;
   }
   if (value->value_class != ATTR_STRING_INDEX) return 1;
@@ -330,12 +338,14 @@ int dwarf_resolve_string(const dwarf_sections *sections, int is_dwarf64, int big
                     big_endian, error_callback, data);
   dwarf_skip(&buffer, offset);
   uint64_t entry = dwarf_read_offset(&buffer, is_dwarf64);
-  const char *found = section_text(sections, DEBUG_STR, entry);
+  size_t found_length;
+  const char *found = section_text(sections, DEBUG_STR, entry, &found_length);
   if (!found) {
     dwarf_buffer_error(&buffer, "DW_FORM_strx offset out of range", 0);
     return 0;
   }
   *text = found;
+  if (length) *length = found_length;
   return 1;
 }
 

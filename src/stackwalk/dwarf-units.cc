@@ -389,10 +389,10 @@ int find_unit_ranges(unit_walk *walk, dwarf_unit *unit, dwarf_buffer *buffer, in
     if (is_unit) {
       if (!dwarf_resolve_string(walk->sections, unit->is_dwarf64, walk->big_endian,
                                 unit->str_offsets_base, &name, walk->error_callback, walk->data,
-                                &unit->file_name) ||
+                                &unit->file_name, &unit->file_name_length) ||
           !dwarf_resolve_string(walk->sections, unit->is_dwarf64, walk->big_endian,
                                 unit->str_offsets_base, &comp_dir, walk->error_callback,
-                                walk->data, &unit->comp_dir))
+                                walk->data, &unit->comp_dir, &unit->comp_dir_length))
         return 0;
     }
     if (is_unit || abbrev->tag == DW_TAG_subprogram) {

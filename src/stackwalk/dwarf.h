@@ -59,8 +59,9 @@ uint64_t dwarf_read_address(dwarf_buffer *buffer, int address_size);
 uint64_t dwarf_read_initial_length(dwarf_buffer *buffer, int *is_dwarf64);
 uint64_t dwarf_read_uleb128(dwarf_buffer *buffer);
 int64_t dwarf_read_sleb128(dwarf_buffer *buffer);
-// A NUL-terminated text at the current position; null after an underflow.
-const char *dwarf_read_string(dwarf_buffer *buffer);
+// A NUL-terminated text at the current position and its *LENGTH; null
+// after an underflow.
+const char *dwarf_read_string(dwarf_buffer *buffer, size_t *length);
 
 enum attribute_class {
   ATTR_NONE,
@@ -82,7 +83,7 @@ enum attribute_class {
 
 struct attribute_value {
   attribute_class value_class;
-  uint64_t number;     // number, address, index or offset
+  uint64_t number;     // number, address, index or offset; ATTR_STRING: its length
   const char *string;  // ATTR_STRING
 };
 
@@ -102,6 +103,7 @@ struct dwarf_abbrev {
 
 struct line_row;
 struct line_file;
+struct dwarf_name_buffer;
 struct function_range;
 
 // The rows of one line program and the file table of its header.  Units
@@ -131,7 +133,8 @@ struct dwarf_unit {
   uint64_t rnglists_base;
   const char *file_name;
   const char *comp_dir;
-  const char *absolute_file_name;
+  size_t file_name_length;
+  size_t comp_dir_length;
   // The abbreviation table at ABBREV_OFFSET of .debug_abbrev, shared with
   // every other unit of the object that names the same offset, or the tail
   // of a table that starts before it.
@@ -191,6 +194,11 @@ struct dwarf_object {
   // Where the ranges of the functions inlined into one function are
   // gathered before they get a table of their own size.
   counted_vector inlined_work;
+  // The buffer where file names are put together, left by the last lookup
+  // for the next one.  A lookup takes it (it is null meanwhile), so that a
+  // lookup made during another one, from another thread or from a frame
+  // callback, puts its names together in a buffer of its own.
+  dwarf_name_buffer *names;
 };
 
 // Line and function tables, read per unit on first use.
@@ -204,10 +212,13 @@ struct line_row {
 // Where a file of a line program lies.  The full name (DIRECTORY + "/" +
 // NAME, or NAME alone when it is absolute or has no directory) is put
 // together only when a row in the file is reported, so that a header whose
-// many files lie in one long directory costs a few pointers per file.
+// many files lie in one long directory costs a few words per file.  The
+// lengths are those that reading the texts measured.
 struct line_file {
   const char *directory;
   const char *name;
+  size_t directory_length;
+  size_t name_length;
   int parts;  // line_file_part bits
 };
 
@@ -244,16 +255,11 @@ struct dwarf_function {
 int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
                             stackwalk_failure_callback error_callback, void *data,
                             dwarf_line_table *table);
-// The full name of FILE as UNIT names it, or null.  When the name had to
-// be put together, *SIZE is the size of the text, which the caller gives
-// back; otherwise it is 0.
-const char *dwarf_file_name(stackwalk_context *context, const dwarf_unit *unit,
-                            const line_file *file, stackwalk_failure_callback error_callback,
-                            void *data, size_t *size);
-// DIRECTORY + "/" + NAME from the page allocator; NAME alone when it is
-// absolute or there is no directory.
-const char *dwarf_join_path(stackwalk_context *context, const char *directory, const char *name,
-                            stackwalk_failure_callback error_callback, void *data);
+// Where the full names of files are put together: a block from the page
+// allocator whose SIZE bytes of text follow this record.
+struct dwarf_name_buffer {
+  size_t size;
+};
 
 // The marker of a unit whose line program could not be read.
 line_row *dwarf_rows_failed();
@@ -338,10 +344,12 @@ int dwarf_read_attribute(uint32_t form, int64_t implicit_const, dwarf_buffer *bu
                          int is_dwarf64, int version, int address_size,
                          const dwarf_sections *sections, const dwarf_object *supplementary,
                          attribute_value *value);
+// The text of a string or string-index VALUE in *TEXT (left as it is for a
+// value of another class), and its length in *LENGTH when that is given.
 int dwarf_resolve_string(const dwarf_sections *sections, int is_dwarf64, int big_endian,
                          uint64_t str_offsets_base, const attribute_value *value,
                          stackwalk_failure_callback error_callback, void *data,
-                         const char **text);
+                         const char **text, size_t *length = nullptr);
 // The address at INDEX of the unit's .debug_addr table.
 int dwarf_resolve_address(const dwarf_sections *sections, const dwarf_unit *unit, uint64_t index,
                           int big_endian, stackwalk_failure_callback error_callback, void *data,

@@ -391,6 +391,49 @@ TEST_F(InlineTest, FrameCallbackResultStopsTheReport) {
   EXPECT_EQ(log.frames.size(), 2u);
 }
 
+// A frame callback that looks up another pc of the same context before it
+// reads its own file name again: the name must still be its own.
+struct nested_lookup {
+  stackwalk_context *context;
+  uint64_t inner_pc;
+  walk_log inner;
+  std::vector<frame> outer;
+};
+
+int record_around_nested_lookup(void *data, uint64_t pc, const char *file, int line,
+                                const char *function) {
+  auto *nested = static_cast<nested_lookup *>(data);
+  std::string before = file ? file : "<none>";
+  nested->inner.frames.clear();
+  dwarf_lookup(nested->context, nested->inner_pc, record_walk_frame, record_walk_failure,
+               &nested->inner);
+  std::string after = file ? file : "<none>";
+  EXPECT_EQ(after, before) << "the name changed during the nested lookup";
+  nested->outer.push_back({pc, after, line, function ? function : "<none>"});
+  return 0;
+}
+
+TEST_F(InlineTest, FileNamesLastUntilTheirCallbackReturns) {
+  build(standard_program());
+  ASSERT_EQ(add(), 1);
+  // Names of one length, then longer ones, then shorter ones again.
+  EXPECT_EQ(lookup(0x1045), (std::vector<frame>{{0x1045, "/src/a.c", 40, "f"}}));
+  nested_lookup nested{&context, 0x1045, {}, {}};
+  dwarf_lookup(&context, 0x101a, record_around_nested_lookup, record_walk_failure, &nested);
+  EXPECT_EQ(nested.outer, (std::vector<frame>{{0x101a, "/src/inc/b.h", 30, "h"},
+                                              {0x101a, "/src/inc/b.h", 20, "g"},
+                                              {0x101a, "/src/a.c", 10, "f"}}));
+  EXPECT_EQ(nested.inner.frames, (std::vector<frame>{{0x1045, "/src/a.c", 40, "f"}}));
+  nested.inner_pc = 0x101a;
+  nested.outer.clear();
+  dwarf_lookup(&context, 0x1045, record_around_nested_lookup, record_walk_failure, &nested);
+  EXPECT_EQ(nested.outer, (std::vector<frame>{{0x1045, "/src/a.c", 40, "f"}}));
+  EXPECT_EQ(nested.inner.frames.size(), 3u);
+  EXPECT_EQ(lookup(0x101a).front(), (frame{0x101a, "/src/inc/b.h", 30, "h"}));
+  EXPECT_TRUE(log.messages.empty());
+  EXPECT_TRUE(nested.inner.messages.empty());
+}
+
 TEST_F(InlineTest, PcOutsideEveryUnitHasNoFile) {
   build(standard_program());
   ASSERT_EQ(add(), 1);
