@@ -69,7 +69,7 @@ void demangle_print_modifier(dm_printer *state, int options, demangle_node *node
       demangle_append_string(state, " _Imaginary");
       return;
     case DN_PTRMEM_TYPE:
-      if (state->last_char != '(') demangle_append_char(state, ' ');
+      if (dm_last_char(state) != '(') demangle_append_char(state, ' ');
       demangle_print_node(state, options, dn_left(node));
       demangle_append_string(state, "::*");
       return;
@@ -148,8 +148,8 @@ void demangle_print_function_type(dm_printer *state, int options, demangle_node 
     }
   }
   if (need_paren) {
-    if (!need_space && state->last_char != '(' && state->last_char != '*') need_space = true;
-    if (need_space && state->last_char != ' ') demangle_append_char(state, ' ');
+    if (!need_space && dm_last_char(state) != '(' && dm_last_char(state) != '*') need_space = true;
+    if (need_space && dm_last_char(state) != ' ') demangle_append_char(state, ' ');
     demangle_append_char(state, '(');
   }
   dm_pending *saved = state->modifiers;

@@ -38,6 +38,7 @@ __attribute__((noinline)) bool demangle_reserve_text(dm_printer *state, size_t l
   state->heap_text = grown;
   state->text = grown;
   state->capacity = capacity;
+  dm_set_room_end(state);
   return true;
 }
 
@@ -45,14 +46,12 @@ __attribute__((noinline)) bool demangle_reserve_text(dm_printer *state, size_t l
 // then failure; or a bigger buffer first.
 __attribute__((noinline)) void demangle_append_text_slow(dm_printer *state, const char *text,
                                                          size_t length) {
-  size_t room = static_cast<size_t>(DEMANGLE_MAX_PRINT_OUTPUT - state->written);
+  size_t room = static_cast<size_t>(DEMANGLE_MAX_PRINT_OUTPUT - state->taken_back) - state->length;
   size_t take = length < room ? length : room;
   if (take > 0) {
     if (!demangle_reserve_text(state, take)) return;
     memcpy(state->text + state->length, text, take);
     state->length += take;
-    state->last_char = text[take - 1];
-    state->written += static_cast<long>(take);
   }
   if (take < length) dm_fail(state);
 }
@@ -156,10 +155,11 @@ bool dm_lookup_in_progress_twice(dm_printer *state, const demangle_node *param) 
 }
 
 // Argument and template-argument lists: the elements separated by ", ".
-// An element that prints nothing (an empty pack) takes its ", " back,
-// along with the last character seen before it, so that neither a leading
-// ", " nor a stray space before a closing '>' is left.  (The whole text
-// stays in one buffer, so the ", " can always be taken back.)
+// An element that prints nothing (an empty pack) takes its ", " back, so
+// that neither a leading ", " nor a stray space before a closing '>' is
+// left.  (The whole text stays in one buffer, so the ", " can always be
+// taken back, and the last character, which decides such spaces, is
+// always the text's own.)
 static void print_list(dm_printer *state, int options, demangle_node *node) {
   bool printed_any = false;
   for (demangle_node *link = node; link && !state->failed; link = dn_right(link)) {
@@ -168,14 +168,15 @@ static void print_list(dm_printer *state, int options, demangle_node *node) {
       element = dn_left(link);
       if (!element) continue;
     }
-    char last_char = state->last_char;
+    size_t before = state->length;
     if (printed_any) demangle_append_text(state, ", ", 2);
     size_t length = state->length;
     print_child(state, options, element);
     bool empty = state->length == length;
-    if (empty && printed_any) {
-      state->length -= 2;
-      state->last_char = last_char;
+    if (empty && length > before) {
+      state->taken_back += static_cast<long>(length - before);
+      state->length = before;
+      dm_set_room_end(state);
     }
     printed_any = printed_any || !empty;
     if (element != dn_left(link)) break;
@@ -196,10 +197,10 @@ void dm_print_list_node(dm_printer *state, int options, demangle_node *list) {
 
 // Template arguments in angle brackets, never writing "<<" or ">>".
 void dm_print_template_args(dm_printer *state, int options, demangle_node *args) {
-  if (state->last_char == '<') demangle_append_char(state, ' ');
+  if (dm_last_char(state) == '<') demangle_append_char(state, ' ');
   demangle_append_char(state, '<');
   dm_print_list_node(state, options, args);
-  if (state->last_char == '>') demangle_append_char(state, ' ');
+  if (dm_last_char(state) == '>') demangle_append_char(state, ' ');
   demangle_append_char(state, '>');
 }
 
@@ -555,17 +556,16 @@ static bool print_from_record(dm_printer *state, const demangle_node *node) {
     return false;
   state->steps += cached->steps;
   append_own_text(state, cached->offset, cached->length);
-  if (!state->failed) state->last_char = cached->last_char;
   return true;
 }
 
 // Records the text NODE printed from START when the walk met only
 // context-free kinds (CONTEXT_PRINTS unchanged) and took back nothing.
 static void record_text(dm_printer *state, demangle_node *node, size_t start, long steps,
-                        long written, long context_prints) {
+                        long taken_back, long context_prints) {
   size_t length = state->length - start;
   if (state->failed || context_prints != state->context_prints || length == 0 ||
-      static_cast<long>(length) != state->written - written || recorded_text(state, node) ||
+      state->taken_back != taken_back || recorded_text(state, node) ||
       state->cache_count >= state->cache_capacity)
     return;
   dm_cached_text *cached = &state->cache[state->cache_count++];
@@ -573,7 +573,6 @@ static void record_text(dm_printer *state, demangle_node *node, size_t start, lo
   cached->offset = start;
   cached->length = length;
   cached->steps = state->steps - steps;
-  cached->last_char = state->last_char;
   node->cache_slot = state->cache_count;
 }
 
@@ -611,17 +610,19 @@ void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
   print_child(state, options, node);
 }
 
-// A name or template: printed from its recorded text when it has one, and
-// recording its text otherwise.
+// A template: printed from its recorded text when it has one, and
+// recording its text otherwise.  Qualified names are walked every time:
+// printing a chain of names costs about what looking up, checking and
+// copying a record does, and most of them are printed once.
 __attribute__((noinline)) static void print_recordable(dm_printer *state, int options,
                                                        demangle_node *node) {
   if (print_from_record(state, node)) return;
   long context_prints = state->context_prints;
   long steps = state->steps;
-  long written = state->written;
+  long taken_back = state->taken_back;
   size_t start = state->length;
   print_by_kind(state, options, node);
-  record_text(state, node, start, steps, written, context_prints);
+  record_text(state, node, start, steps, taken_back, context_prints);
 }
 
 // Every other node, kept out of line so that the leaves above pay for no
@@ -630,7 +631,7 @@ __attribute__((noinline)) static void print_inner_node(dm_printer *state, int op
                                                        demangle_node *node) {
   demangle_kind kind = node->kind;
   if (demangle_kind_info(kind).context != FREE) ++state->context_prints;
-  if (kind == DN_TEMPLATE || kind == DN_QUAL_NAME)
+  if (kind == DN_TEMPLATE)
     print_recordable(state, options, node);
   else
     print_by_kind(state, options, node);
@@ -646,6 +647,7 @@ static void start_printer(dm_printer *state, dm_stack_memory *memory) {
   memset(state, 0, sizeof *state);
   state->text = memory->text;
   state->capacity = sizeof memory->text;
+  dm_set_room_end(state);
   state->pack_index = -1;
   state->cache = memory->cache;
   state->cache_capacity = static_cast<int>(sizeof memory->cache / sizeof memory->cache[0]);
