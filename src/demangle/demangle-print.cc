@@ -160,7 +160,7 @@ bool dm_lookup_in_progress_twice(dm_printer *state, const demangle_node *param) 
 // left.  (The whole text stays in one buffer, so the ", " can always be
 // taken back, and the last character, which decides such spaces, is
 // always the text's own.)
-static void print_list(dm_printer *state, int options, demangle_node *node) {
+__attribute__((noinline)) static void print_list(dm_printer *state, int options, demangle_node *node) {
   bool printed_any = false;
   for (demangle_node *link = node; link && !state->failed; link = dn_right(link)) {
     demangle_node *element = link;
@@ -209,7 +209,7 @@ static bool is_name(const demangle_node *node, const char *text) {
          memcmp(node->u.name.text, text, node->u.name.length) == 0;
 }
 
-static void print_template(dm_printer *state, int options, demangle_node *node) {
+__attribute__((noinline)) static void print_template(dm_printer *state, int options, demangle_node *node) {
   const demangle_node *saved_template = state->current_template;
   dm_pending *saved_modifiers = state->modifiers;
   state->current_template = node;
@@ -245,7 +245,7 @@ static void print_scoped_entity(dm_printer *state, int options, demangle_node *n
   print_child(state, options, entity);
 }
 
-static void print_scoped_name(dm_printer *state, int options, demangle_node *node) {
+__attribute__((noinline)) static void print_scoped_name(dm_printer *state, int options, demangle_node *node) {
   dm_pending *saved_modifiers = state->modifiers;
   if (node->kind == DN_LOCAL_NAME) state->modifiers = nullptr;
   const int max_chain = 16;
@@ -272,7 +272,7 @@ static void print_scoped_name(dm_printer *state, int options, demangle_node *nod
   print_scoped_entity(state, options, node);
 }
 
-static void print_fixed_type(dm_printer *state, int options, demangle_node *node) {
+__attribute__((noinline)) static void print_fixed_type(dm_printer *state, int options, demangle_node *node) {
   if (node->u.fixed.saturated) demangle_append_string(state, "_Sat ");
   demangle_node *type = node->u.fixed.type;
   bool is_int = type && type->kind == DN_BUILTIN_TYPE &&
@@ -296,7 +296,7 @@ void demangle_print_operator(dm_printer *state, int options, demangle_node *node
 // A lambda: "{lambda", its template parameter declarations in '<' '>',
 // its parameter types in '(' ')', '#' and its number.  The lambda is the
 // one whose template parameters its signature names while it prints.
-static void print_lambda(dm_printer *state, int options, demangle_node *node) {
+__attribute__((noinline)) static void print_lambda(dm_printer *state, int options, demangle_node *node) {
   const demangle_node *saved_lambda = state->lambda;
   state->lambda = node;
   demangle_append_string(state, "{lambda");
@@ -319,10 +319,132 @@ static void print_lambda(dm_printer *state, int options, demangle_node *node) {
 }
 
 // A special name: its text, then its operand.
-static void print_special_name(dm_printer *state, int options, demangle_node *node) {
+__attribute__((noinline)) static void print_special_name(dm_printer *state, int options, demangle_node *node) {
   dm_append_kind_text(state, node->kind);
   demangle_print_node(state, options, dn_left(node));
 }
+
+// The kinds that print without a function of their own elsewhere.  Each
+// is a function so that `print_by_kind` only dispatches: every case is a
+// jump, and the walk pays for no frame between a node and its printer.
+#define DM_PRINTER(name) \
+  __attribute__((noinline)) static void name(dm_printer *state, int options, demangle_node *node)
+
+DM_PRINTER(print_name) {
+  if (dm_java(options))
+    demangle_append_java_text(state, node->u.name.text, node->u.name.length);
+  else
+    demangle_append_text(state, node->u.name.text, node->u.name.length);
+}
+
+DM_PRINTER(print_function_param) {
+  if (node->u.function_param.number == 0) {
+    demangle_append_string(state, "this");
+  } else {
+    demangle_append_string(state, "{parm#");
+    demangle_append_number(state, node->u.function_param.number);
+    demangle_append_char(state, '}');
+  }
+}
+
+DM_PRINTER(print_ctor) { demangle_print_node(state, options, node->u.xtor.name); }
+
+DM_PRINTER(print_dtor) {
+  demangle_append_char(state, '~');
+  demangle_print_node(state, options, node->u.xtor.name);
+}
+
+DM_PRINTER(print_construction_vtable) {
+  print_special_name(state, options, node);
+  demangle_append_string(state, "-in-");
+  demangle_print_node(state, options, dn_right(node));
+}
+
+DM_PRINTER(print_reftemp) {
+  dm_append_kind_text(state, node->kind);
+  demangle_print_node(state, options, dn_right(node));
+  demangle_append_string(state, " for ");
+  demangle_print_node(state, options, dn_left(node));
+}
+
+DM_PRINTER(print_sub_text) {
+  demangle_append_text(state, node->u.name.text, node->u.name.length);
+}
+
+DM_PRINTER(print_builtin_type) {
+  if (dm_java(options))
+    demangle_append_text(state, node->u.builtin->java_name, node->u.builtin->java_length);
+  else
+    demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
+}
+
+DM_PRINTER(print_left) { demangle_print_node(state, options, dn_left(node)); }
+
+DM_PRINTER(print_initializer_list) {
+  if (dn_left(node)) demangle_print_node(state, options, dn_left(node));
+  demangle_append_char(state, '{');
+  demangle_print_node(state, options, dn_right(node));
+  demangle_append_char(state, '}');
+}
+
+DM_PRINTER(print_vendor_operator) {
+  demangle_append_string(state, "operator ");
+  demangle_print_node(state, options, node->u.vendor_op.name);
+}
+
+DM_PRINTER(print_conversion) {
+  demangle_append_string(state, "operator ");
+  demangle_print_conversion(state, options, node);
+}
+
+DM_PRINTER(print_compound_name) {
+  demangle_print_node(state, options, dn_left(node));
+  demangle_print_node(state, options, dn_right(node));
+}
+
+DM_PRINTER(print_character) { demangle_append_char(state, static_cast<char>(node->u.character)); }
+
+DM_PRINTER(print_number) { demangle_append_number(state, node->u.number); }
+
+DM_PRINTER(print_decltype) {
+  // The declarator pending outside belongs after the decltype, not to a
+  // function named inside its expression.
+  dm_pending *saved_modifiers = state->modifiers;
+  state->modifiers = nullptr;
+  demangle_append_string(state, "decltype (");
+  demangle_print_node(state, options, dn_left(node));
+  demangle_append_char(state, ')');
+  state->modifiers = saved_modifiers;
+}
+
+DM_PRINTER(print_unnamed_type) {
+  demangle_append_string(state, "{unnamed type#");
+  demangle_append_ordinal(state, node->u.number);
+  demangle_append_char(state, '}');
+}
+
+DM_PRINTER(print_abi_tag) {
+  demangle_print_node(state, options, dn_left(node));
+  demangle_append_string(state, "[abi:");
+  demangle_print_node(state, options, dn_right(node));
+  demangle_append_char(state, ']');
+}
+
+DM_PRINTER(print_clone) {
+  demangle_print_node(state, options, dn_left(node));
+  demangle_append_string(state, " [clone ");
+  demangle_print_node(state, options, dn_right(node));
+  demangle_append_char(state, ']');
+}
+
+// A declaration inside a template template parameter's list, which names
+// nothing.
+DM_PRINTER(print_param_decl) { dm_print_param_decl(state, options, node, -1, false); }
+
+// Parts of other nodes, which print them; they cannot stand alone.
+DM_PRINTER(print_part) { dm_fail(state); }
+
+#undef DM_PRINTER
 
 // Every kind of the table has its case, and no default: a kind added to
 // the table without one is named by -Wswitch.  A kind outside the table
@@ -330,40 +452,22 @@ static void print_special_name(dm_printer *state, int options, demangle_node *no
 static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
   switch (node->kind) {
     case DN_NAME:
-      if (dm_java(options))
-        demangle_append_java_text(state, node->u.name.text, node->u.name.length);
-      else
-        demangle_append_text(state, node->u.name.text, node->u.name.length);
-      return;
+      return print_name(state, options, node);
     case DN_QUAL_NAME:
     case DN_LOCAL_NAME:
-      print_scoped_name(state, options, node);
-      return;
+      return print_scoped_name(state, options, node);
     case DN_TYPED_NAME:
-      dm_print_typed_name(state, options, node);
-      return;
+      return dm_print_typed_name(state, options, node);
     case DN_TEMPLATE:
-      print_template(state, options, node);
-      return;
+      return print_template(state, options, node);
     case DN_TEMPLATE_PARAM:
-      dm_print_template_param(state, options, node);
-      return;
+      return dm_print_template_param(state, options, node);
     case DN_FUNCTION_PARAM:
-      if (node->u.function_param.number == 0) {
-        demangle_append_string(state, "this");
-      } else {
-        demangle_append_string(state, "{parm#");
-        demangle_append_number(state, node->u.function_param.number);
-        demangle_append_char(state, '}');
-      }
-      return;
+      return print_function_param(state, options, node);
     case DN_CTOR:
-      demangle_print_node(state, options, node->u.xtor.name);
-      return;
+      return print_ctor(state, options, node);
     case DN_DTOR:
-      demangle_append_char(state, '~');
-      demangle_print_node(state, options, node->u.xtor.name);
-      return;
+      return print_dtor(state, options, node);
     case DN_VTABLE:
     case DN_VTT:
     case DN_TYPEINFO:
@@ -383,22 +487,13 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
     case DN_GLOBAL_DTORS:
     case DN_TRANSACTION_CLONE:
     case DN_NONTRANSACTION_CLONE:
-      print_special_name(state, options, node);
-      return;
+      return print_special_name(state, options, node);
     case DN_CONSTRUCTION_VTABLE:
-      print_special_name(state, options, node);
-      demangle_append_string(state, "-in-");
-      demangle_print_node(state, options, dn_right(node));
-      return;
+      return print_construction_vtable(state, options, node);
     case DN_REFTEMP:
-      dm_append_kind_text(state, node->kind);
-      demangle_print_node(state, options, dn_right(node));
-      demangle_append_string(state, " for ");
-      demangle_print_node(state, options, dn_left(node));
-      return;
+      return print_reftemp(state, options, node);
     case DN_SUB_TEXT:
-      demangle_append_text(state, node->u.name.text, node->u.name.length);
-      return;
+      return print_sub_text(state, options, node);
     case DN_RESTRICT:
     case DN_VOLATILE:
     case DN_CONST:
@@ -418,47 +513,28 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
     case DN_TRANSACTION_SAFE:
     case DN_NOEXCEPT:
     case DN_THROW_SPEC:
-      dm_print_modifier_node(state, options, node);
-      return;
+      return dm_print_modifier_node(state, options, node);
     case DN_BUILTIN_TYPE:
-      if (dm_java(options))
-        demangle_append_text(state, node->u.builtin->java_name, node->u.builtin->java_length);
-      else
-        demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
-      return;
+      return print_builtin_type(state, options, node);
     case DN_VENDOR_TYPE:
-      demangle_print_node(state, options, dn_left(node));
-      return;
+      return print_left(state, options, node);
     case DN_FUNCTION_TYPE:
-      dm_print_function(state, options, node);
-      return;
+      return dm_print_function(state, options, node);
     case DN_ARRAY_TYPE:
-      dm_print_array(state, options, node);
-      return;
+      return dm_print_array(state, options, node);
     case DN_FIXED_TYPE:
-      print_fixed_type(state, options, node);
-      return;
+      return print_fixed_type(state, options, node);
     case DN_ARGLIST:
     case DN_TEMPLATE_ARGLIST:
-      print_list(state, options, node);
-      return;
+      return print_list(state, options, node);
     case DN_INITIALIZER_LIST:
-      if (dn_left(node)) demangle_print_node(state, options, dn_left(node));
-      demangle_append_char(state, '{');
-      demangle_print_node(state, options, dn_right(node));
-      demangle_append_char(state, '}');
-      return;
+      return print_initializer_list(state, options, node);
     case DN_OPERATOR:
-      demangle_print_operator(state, options, node);
-      return;
+      return demangle_print_operator(state, options, node);
     case DN_VENDOR_OPERATOR:
-      demangle_append_string(state, "operator ");
-      demangle_print_node(state, options, node->u.vendor_op.name);
-      return;
+      return print_vendor_operator(state, options, node);
     case DN_CONVERSION:
-      demangle_append_string(state, "operator ");
-      demangle_print_conversion(state, options, node);
-      return;
+      return print_conversion(state, options, node);
     case DN_NULLARY:
     case DN_UNARY:
     case DN_BINARY:
@@ -466,67 +542,36 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
     case DN_LITERAL:
     case DN_LITERAL_NEG:
     case DN_VENDOR_EXPR:
-      dm_print_expression(state, options, node);
-      return;
+      return dm_print_expression(state, options, node);
     case DN_COMPOUND_NAME:
-      demangle_print_node(state, options, dn_left(node));
-      demangle_print_node(state, options, dn_right(node));
-      return;
+      return print_compound_name(state, options, node);
     case DN_CHARACTER:
-      demangle_append_char(state, static_cast<char>(node->u.character));
-      return;
+      return print_character(state, options, node);
     case DN_NUMBER:
-      demangle_append_number(state, node->u.number);
-      return;
-    case DN_DECLTYPE: {
-      // The declarator pending outside belongs after the decltype, not to
-      // a function named inside its expression.
-      dm_pending *saved_modifiers = state->modifiers;
-      state->modifiers = nullptr;
-      demangle_append_string(state, "decltype (");
-      demangle_print_node(state, options, dn_left(node));
-      demangle_append_char(state, ')');
-      state->modifiers = saved_modifiers;
-      return;
-    }
+      return print_number(state, options, node);
+    case DN_DECLTYPE:
+      return print_decltype(state, options, node);
     case DN_LAMBDA:
-      print_lambda(state, options, node);
-      return;
+      return print_lambda(state, options, node);
     case DN_UNNAMED_TYPE:
-      demangle_append_string(state, "{unnamed type#");
-      demangle_append_ordinal(state, node->u.number);
-      demangle_append_char(state, '}');
-      return;
+      return print_unnamed_type(state, options, node);
     case DN_PACK_EXPANSION:
-      dm_print_pack_expansion(state, options, node);
-      return;
+      return dm_print_pack_expansion(state, options, node);
     case DN_ABI_TAG:
-      demangle_print_node(state, options, dn_left(node));
-      demangle_append_string(state, "[abi:");
-      demangle_print_node(state, options, dn_right(node));
-      demangle_append_char(state, ']');
-      return;
+      return print_abi_tag(state, options, node);
     case DN_CLONE:
-      demangle_print_node(state, options, dn_left(node));
-      demangle_append_string(state, " [clone ");
-      demangle_print_node(state, options, dn_right(node));
-      demangle_append_char(state, ']');
-      return;
+      return print_clone(state, options, node);
     case DN_TYPE_PARAM_DECL:
     case DN_NON_TYPE_PARAM_DECL:
     case DN_TEMPLATE_PARAM_DECL:
     case DN_PARAM_PACK_DECL:
-      // A declaration inside a template template parameter's list, which
-      // names nothing.
-      dm_print_param_decl(state, options, node, -1, false);
-      return;
+      return print_param_decl(state, options, node);
     case DN_CAST:
     case DN_BINARY_ARGS:
     case DN_TRINARY_ARG1:
     case DN_TRINARY_ARG2:
     case DN_DEFAULT_ARG:
-      // Parts of other nodes, which print them; they cannot stand alone.
-      break;
+      return print_part(state, options, node);
   }
   dm_fail(state);
 }
