@@ -160,7 +160,7 @@ bool dm_lookup_in_progress_twice(dm_printer *state, const demangle_node *param) 
 // left.  (The whole text stays in one buffer, so the ", " can always be
 // taken back, and the last character, which decides such spaces, is
 // always the text's own.)
-__attribute__((noinline)) static void print_list(dm_printer *state, int options, demangle_node *node) {
+__attribute__((always_inline)) static inline void print_list(dm_printer *state, int options, demangle_node *node) {
   bool printed_any = false;
   for (demangle_node *link = node; link && !state->failed; link = dn_right(link)) {
     demangle_node *element = link;
@@ -441,6 +441,8 @@ DM_PRINTER(print_clone) {
 // nothing.
 DM_PRINTER(print_param_decl) { dm_print_param_decl(state, options, node, -1, false); }
 
+DM_PRINTER(print_list_kind) { print_list(state, options, node); }
+
 // Parts of other nodes, which print them; they cannot stand alone.
 DM_PRINTER(print_part) { dm_fail(state); }
 
@@ -526,7 +528,7 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
       return print_fixed_type(state, options, node);
     case DN_ARGLIST:
     case DN_TEMPLATE_ARGLIST:
-      return print_list(state, options, node);
+      return print_list_kind(state, options, node);
     case DN_INITIALIZER_LIST:
       return print_initializer_list(state, options, node);
     case DN_OPERATOR:
