@@ -236,9 +236,9 @@ __attribute__((noinline)) static void print_template(dm_printer *state, int opti
 // printed through a recursive call: the chain of qualified scopes is
 // walked down in a loop doing for each what `demangle_print_node` would
 // (the same guard and counts, in the same order), and the entities are
-// printed on the way back.  Nested names are long chains of these, and
-// the loop saves a call frame per scope.
-static void print_scoped_entity(dm_printer *state, int options, demangle_node *node) {
+// printed on the way back, inline.  Nested names are long chains of
+// these, and the loop saves a call frame per scope.
+__attribute__((always_inline)) static inline void print_scoped_entity(dm_printer *state, int options, demangle_node *node) {
   dm_append_scope(state, options);
   demangle_node *entity = dn_right(node);
   if (entity && entity->kind == DN_DEFAULT_ARG) entity = dm_print_default_arg_scope(state, entity);
