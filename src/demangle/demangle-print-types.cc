@@ -100,8 +100,16 @@ static void print_local_name_modifier(dm_printer *state, int options, demangle_n
   demangle_print_node(state, options, strip_this_qualifiers(entity));
 }
 
-void demangle_print_modifier_list(dm_printer *state, int options, dm_pending *list,
-                                  bool suffix) {
+// The pending entries of LIST from the top, each marked printed as it
+// prints: a modifier prints its text and the walk goes on; a function or
+// array type prints the entries below it itself, at its own declarator
+// position, and ends the walk, as a local name does.  The prefix walk
+// (SUFFIX false) leaves this-qualifiers to the suffix walk after the
+// parameters.  Inline in its callers, which are on every function's path.
+__attribute__((always_inline)) static inline void print_modifier_list(dm_printer *state,
+                                                                      int options,
+                                                                      dm_pending *list,
+                                                                      bool suffix) {
   for (dm_pending *entry = list; entry && !state->failed; entry = entry->next) {
     ++state->steps;
     if (entry->printed || (!suffix && demangle_is_this_qualifier(entry->node->kind))) continue;
@@ -154,14 +162,14 @@ void demangle_print_function_type(dm_printer *state, int options, demangle_node 
   }
   dm_pending *saved = state->modifiers;
   state->modifiers = nullptr;
-  demangle_print_modifier_list(state, options, mods, false);
+  print_modifier_list(state, options, mods, false);
   if (need_paren) demangle_append_char(state, ')');
   demangle_node *saved_params = state->function_params;
   state->function_params = dn_right(node);
   demangle_append_char(state, '(');
   if (dn_right(node)) dm_print_list_node(state, options, dn_right(node));
   demangle_append_char(state, ')');
-  demangle_print_modifier_list(state, options, mods, true);
+  print_modifier_list(state, options, mods, true);
   state->function_params = saved_params;
   state->modifiers = saved;
 }
@@ -213,7 +221,7 @@ void demangle_print_array_type(dm_printer *state, int options, demangle_node *no
       break;
     }
     if (need_paren) demangle_append_string(state, " (");
-    demangle_print_modifier_list(state, options, mods, false);
+    print_modifier_list(state, options, mods, false);
     if (need_paren) demangle_append_char(state, ')');
   }
   if (need_space) demangle_append_char(state, ' ');

@@ -161,8 +161,6 @@ demangle_node *dm_print_default_arg_scope(dm_printer *state, demangle_node *enti
 
 void demangle_print_node(dm_printer *state, int options, demangle_node *node);
 void demangle_print_modifier(dm_printer *state, int options, demangle_node *node);
-void demangle_print_modifier_list(dm_printer *state, int options, dm_pending *list,
-                                  bool suffix);
 void demangle_print_function_type(dm_printer *state, int options, demangle_node *node,
                                   dm_pending *mods);
 void demangle_print_array_type(dm_printer *state, int options, demangle_node *node,
