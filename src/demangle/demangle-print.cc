@@ -144,6 +144,12 @@ __attribute__((always_inline)) static inline void leave_node(dm_printer *state) 
   --state->depth;
 }
 
+// A kind's printer.  Each kind prints through a function of its own, out
+// of line, so that `print_by_kind` only dispatches: every case is a jump,
+// and the walk pays for no frame between a node and its printer.
+#define DM_PRINTER(name) \
+  __attribute__((noinline)) static void name(dm_printer *state, int options, demangle_node *node)
+
 bool dm_lookup_in_progress_twice(dm_printer *state, const demangle_node *param) {
   const demangle_node *tmpl = state->templates->tmpl;
   int same = 0;
@@ -160,7 +166,8 @@ bool dm_lookup_in_progress_twice(dm_printer *state, const demangle_node *param) 
 // left.  (The whole text stays in one buffer, so the ", " can always be
 // taken back, and the last character, which decides such spaces, is
 // always the text's own.)
-__attribute__((always_inline)) static inline void print_list(dm_printer *state, int options, demangle_node *node) {
+__attribute__((always_inline)) static inline void print_list(dm_printer *state, int options,
+                                                              demangle_node *node) {
   bool printed_any = false;
   for (demangle_node *link = node; link && !state->failed; link = dn_right(link)) {
     demangle_node *element = link;
@@ -209,7 +216,7 @@ static bool is_name(const demangle_node *node, const char *text) {
          memcmp(node->u.name.text, text, node->u.name.length) == 0;
 }
 
-__attribute__((noinline)) static void print_template(dm_printer *state, int options, demangle_node *node) {
+DM_PRINTER(print_template) {
   const demangle_node *saved_template = state->current_template;
   dm_pending *saved_modifiers = state->modifiers;
   state->current_template = node;
@@ -238,14 +245,16 @@ __attribute__((noinline)) static void print_template(dm_printer *state, int opti
 // (the same guard and counts, in the same order), and the entities are
 // printed on the way back, inline.  Nested names are long chains of
 // these, and the loop saves a call frame per scope.
-__attribute__((always_inline)) static inline void print_scoped_entity(dm_printer *state, int options, demangle_node *node) {
+__attribute__((always_inline)) static inline void print_scoped_entity(dm_printer *state,
+                                                                      int options,
+                                                                      demangle_node *node) {
   dm_append_scope(state, options);
   demangle_node *entity = dn_right(node);
   if (entity && entity->kind == DN_DEFAULT_ARG) entity = dm_print_default_arg_scope(state, entity);
   print_child(state, options, entity);
 }
 
-__attribute__((noinline)) static void print_scoped_name(dm_printer *state, int options, demangle_node *node) {
+DM_PRINTER(print_scoped_name) {
   dm_pending *saved_modifiers = state->modifiers;
   if (node->kind == DN_LOCAL_NAME) state->modifiers = nullptr;
   const int max_chain = 16;
@@ -272,7 +281,7 @@ __attribute__((noinline)) static void print_scoped_name(dm_printer *state, int o
   print_scoped_entity(state, options, node);
 }
 
-__attribute__((noinline)) static void print_fixed_type(dm_printer *state, int options, demangle_node *node) {
+DM_PRINTER(print_fixed_type) {
   if (node->u.fixed.saturated) demangle_append_string(state, "_Sat ");
   demangle_node *type = node->u.fixed.type;
   bool is_int = type && type->kind == DN_BUILTIN_TYPE &&
@@ -296,7 +305,7 @@ void demangle_print_operator(dm_printer *state, int options, demangle_node *node
 // A lambda: "{lambda", its template parameter declarations in '<' '>',
 // its parameter types in '(' ')', '#' and its number.  The lambda is the
 // one whose template parameters its signature names while it prints.
-__attribute__((noinline)) static void print_lambda(dm_printer *state, int options, demangle_node *node) {
+DM_PRINTER(print_lambda) {
   const demangle_node *saved_lambda = state->lambda;
   state->lambda = node;
   demangle_append_string(state, "{lambda");
@@ -319,16 +328,12 @@ __attribute__((noinline)) static void print_lambda(dm_printer *state, int option
 }
 
 // A special name: its text, then its operand.
-__attribute__((noinline)) static void print_special_name(dm_printer *state, int options, demangle_node *node) {
+DM_PRINTER(print_special_name) {
   dm_append_kind_text(state, node->kind);
   demangle_print_node(state, options, dn_left(node));
 }
 
-// The kinds that print without a function of their own elsewhere.  Each
-// is a function so that `print_by_kind` only dispatches: every case is a
-// jump, and the walk pays for no frame between a node and its printer.
-#define DM_PRINTER(name) \
-  __attribute__((noinline)) static void name(dm_printer *state, int options, demangle_node *node)
+// The kinds that print without a function of their own elsewhere.
 
 DM_PRINTER(print_name) {
   if (dm_java(options))

@@ -110,7 +110,8 @@ inline void demangle_append_char(dm_printer *state, char c) {
   }
   state->text[state->length++] = c;
 }
-__attribute__((always_inline)) inline void demangle_append_text(dm_printer *state, const char *text, size_t length) {
+__attribute__((always_inline)) inline void demangle_append_text(dm_printer *state, const char *text,
+                                                               size_t length) {
   if (length == 0) return;
   if (state->length + length > state->room_end) {
     demangle_append_text_slow(state, text, length);
