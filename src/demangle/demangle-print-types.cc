@@ -183,25 +183,33 @@ static void print_return_type(dm_printer *state, int options, demangle_node *nod
   state->function_params = saved_params;
 }
 
-// A function type met in the walk: the return type first (pushing the
-// function so that a declarator inside the return type can place it),
-// unless the options move the return type last or drop it.
-void dm_print_function(dm_printer *state, int options, demangle_node *node) {
-  int inner = options & ~(DEMANGLE_RETURN_LAST | DEMANGLE_OMIT_RETURN);
-  demangle_node *return_type = dn_left(node);
+// A function type with its return type: first (pushing the function so
+// that a declarator inside the return type can place it) or, with
+// DEMANGLE_RETURN_LAST in OPTIONS, last.  INNER is the options for what
+// the function type contains.
+__attribute__((noinline)) static void print_function_with_return(dm_printer *state, int options,
+                                                                 int inner, demangle_node *node) {
   if (options & DEMANGLE_RETURN_LAST) {
     demangle_print_function_type(state, inner, node, state->modifiers);
-    if (return_type) print_return_type(state, inner, node);
+    print_return_type(state, inner, node);
     return;
   }
-  if (return_type && !(options & DEMANGLE_OMIT_RETURN)) {
-    dm_pending entry = {state->modifiers, node, false, state->templates};
-    state->modifiers = &entry;
-    print_return_type(state, inner, node);
-    state->modifiers = entry.next;
-    if (entry.printed) return;
-    demangle_append_char(state, ' ');
-  }
+  dm_pending entry = {state->modifiers, node, false, state->templates};
+  state->modifiers = &entry;
+  print_return_type(state, inner, node);
+  state->modifiers = entry.next;
+  if (entry.printed) return;
+  demangle_append_char(state, ' ');
+  demangle_print_function_type(state, inner, node, state->modifiers);
+}
+
+// A function type met in the walk: its return type where the options put
+// it (see above), or none when they drop it or the type has none.
+void dm_print_function(dm_printer *state, int options, demangle_node *node) {
+  int inner = options & ~(DEMANGLE_RETURN_LAST | DEMANGLE_OMIT_RETURN);
+  bool dropped = (options & DEMANGLE_OMIT_RETURN) && !(options & DEMANGLE_RETURN_LAST);
+  if (dn_left(node) && !dropped)
+    return print_function_with_return(state, options, inner, node);
   demangle_print_function_type(state, inner, node, state->modifiers);
 }
 
