@@ -7,8 +7,9 @@
 //                lists) and return types full of expressions;
 //   short_names  short-names/names.txt, the symbols of libc++'s and
 //                libc++abi's libraries of at most 40 characters, where
-//                what a call costs before and after the name is most of
-//                its time.
+//                what every call and every function name costs besides
+//                the name's parts (setting up, the result, a function's
+//                declarator and parameter list) weighs most.
 // Each benchmark demangles a whole set per iteration with the options of
 // a full demangle and frees every result; items per second is names per
 // second.  DemangleRatio first demangles the set once with both and fails

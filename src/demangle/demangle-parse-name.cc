@@ -238,10 +238,11 @@ demangle_node *dp_parse_substitution(demangle_parser *p, bool prefix_component) 
   }
   dp_advance(p, 1);
   if (row->class_name) {
-    p->last_name = dp_make_name(p, row->class_name, static_cast<int>(strlen(row->class_name)));
+    p->last_name = dp_make_name(p, row->class_name, row->class_length);
     if (!p->last_name) return nullptr;
   }
-  demangle_node *node = dp_make_sub_text(p, full ? row->full_text : row->text);
+  demangle_node *node = full ? dp_make_sub_text(p, row->full_text, row->full_length)
+                             : dp_make_sub_text(p, row->text, row->text_length);
   if (node && dp_peek(p) == 'B') {
     node = parse_abi_tags(p, node);
     if (!dp_add_sub(p, node)) return nullptr;

@@ -97,12 +97,12 @@ demangle_node *dp_make_function_param(demangle_parser *p, int number, int level)
   return node;
 }
 
-demangle_node *dp_make_sub_text(demangle_parser *p, const char *text) {
+demangle_node *dp_make_sub_text(demangle_parser *p, const char *text, int length) {
   demangle_node *node = dp_new_node(p, DN_SUB_TEXT);
   if (!node) return nullptr;
   node->u.name.text = text;
-  node->u.name.length = static_cast<int>(strlen(text));
-  p->expansion += node->u.name.length;
+  node->u.name.length = length;
+  p->expansion += length;
   return node;
 }
 

@@ -115,7 +115,12 @@ inline bool dp_add_sub(demangle_parser *p, demangle_node *node) {
 }
 
 demangle_node *dp_make_number(demangle_parser *p, int number);
-demangle_node *dp_make_sub_text(demangle_parser *p, const char *text);
+// A node printing the LENGTH characters of the fixed TEXT.
+demangle_node *dp_make_sub_text(demangle_parser *p, const char *text, int length);
+template <int N>
+inline demangle_node *dp_make_sub_text(demangle_parser *p, const char (&text)[N]) {
+  return dp_make_sub_text(p, text, N - 1);
+}
 demangle_node *dp_make_numbered(demangle_parser *p, demangle_kind kind, int number);
 // A function parameter: NUMBER 0 is 'this', n + 1 the parameter n; LEVEL
 // counts the function prototype scopes out from the innermost.

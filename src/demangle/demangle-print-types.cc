@@ -69,7 +69,7 @@ void demangle_print_modifier(dm_printer *state, int options, demangle_node *node
       demangle_append_string(state, " _Imaginary");
       return;
     case DN_PTRMEM_TYPE:
-      if (state->last_char != '(') demangle_append_char(state, ' ');
+      if (dm_last_char(state) != '(') demangle_append_char(state, ' ');
       demangle_print_node(state, options, dn_left(node));
       demangle_append_string(state, "::*");
       return;
@@ -100,8 +100,16 @@ static void print_local_name_modifier(dm_printer *state, int options, demangle_n
   demangle_print_node(state, options, strip_this_qualifiers(entity));
 }
 
-void demangle_print_modifier_list(dm_printer *state, int options, dm_pending *list,
-                                  bool suffix) {
+// The pending entries of LIST from the top, each marked printed as it
+// prints: a modifier prints its text and the walk goes on; a function or
+// array type prints the entries below it itself, at its own declarator
+// position, and ends the walk, as a local name does.  The prefix walk
+// (SUFFIX false) leaves this-qualifiers to the suffix walk after the
+// parameters.  Inline in its callers, which are on every function's path.
+__attribute__((always_inline)) static inline void print_modifier_list(dm_printer *state,
+                                                                      int options,
+                                                                      dm_pending *list,
+                                                                      bool suffix) {
   for (dm_pending *entry = list; entry && !state->failed; entry = entry->next) {
     ++state->steps;
     if (entry->printed || (!suffix && demangle_is_this_qualifier(entry->node->kind))) continue;
@@ -148,20 +156,20 @@ void demangle_print_function_type(dm_printer *state, int options, demangle_node 
     }
   }
   if (need_paren) {
-    if (!need_space && state->last_char != '(' && state->last_char != '*') need_space = true;
-    if (need_space && state->last_char != ' ') demangle_append_char(state, ' ');
+    if (!need_space && dm_last_char(state) != '(' && dm_last_char(state) != '*') need_space = true;
+    if (need_space && dm_last_char(state) != ' ') demangle_append_char(state, ' ');
     demangle_append_char(state, '(');
   }
   dm_pending *saved = state->modifiers;
   state->modifiers = nullptr;
-  demangle_print_modifier_list(state, options, mods, false);
+  print_modifier_list(state, options, mods, false);
   if (need_paren) demangle_append_char(state, ')');
   demangle_node *saved_params = state->function_params;
   state->function_params = dn_right(node);
   demangle_append_char(state, '(');
   if (dn_right(node)) dm_print_list_node(state, options, dn_right(node));
   demangle_append_char(state, ')');
-  demangle_print_modifier_list(state, options, mods, true);
+  print_modifier_list(state, options, mods, true);
   state->function_params = saved_params;
   state->modifiers = saved;
 }
@@ -175,25 +183,33 @@ static void print_return_type(dm_printer *state, int options, demangle_node *nod
   state->function_params = saved_params;
 }
 
-// A function type met in the walk: the return type first (pushing the
-// function so that a declarator inside the return type can place it),
-// unless the options move the return type last or drop it.
-void dm_print_function(dm_printer *state, int options, demangle_node *node) {
-  int inner = options & ~(DEMANGLE_RETURN_LAST | DEMANGLE_OMIT_RETURN);
-  demangle_node *return_type = dn_left(node);
+// A function type with its return type: first (pushing the function so
+// that a declarator inside the return type can place it) or, with
+// DEMANGLE_RETURN_LAST in OPTIONS, last.  INNER is the options for what
+// the function type contains.
+__attribute__((noinline)) static void print_function_with_return(dm_printer *state, int options,
+                                                                 int inner, demangle_node *node) {
   if (options & DEMANGLE_RETURN_LAST) {
     demangle_print_function_type(state, inner, node, state->modifiers);
-    if (return_type) print_return_type(state, inner, node);
+    print_return_type(state, inner, node);
     return;
   }
-  if (return_type && !(options & DEMANGLE_OMIT_RETURN)) {
-    dm_pending entry = {state->modifiers, node, false, state->templates};
-    state->modifiers = &entry;
-    print_return_type(state, inner, node);
-    state->modifiers = entry.next;
-    if (entry.printed) return;
-    demangle_append_char(state, ' ');
-  }
+  dm_pending entry = {state->modifiers, node, false, state->templates};
+  state->modifiers = &entry;
+  print_return_type(state, inner, node);
+  state->modifiers = entry.next;
+  if (entry.printed) return;
+  demangle_append_char(state, ' ');
+  demangle_print_function_type(state, inner, node, state->modifiers);
+}
+
+// A function type met in the walk: its return type where the options put
+// it (see above), or none when they drop it or the type has none.
+void dm_print_function(dm_printer *state, int options, demangle_node *node) {
+  int inner = options & ~(DEMANGLE_RETURN_LAST | DEMANGLE_OMIT_RETURN);
+  bool dropped = (options & DEMANGLE_OMIT_RETURN) && !(options & DEMANGLE_RETURN_LAST);
+  if (dn_left(node) && !dropped)
+    return print_function_with_return(state, options, inner, node);
   demangle_print_function_type(state, inner, node, state->modifiers);
 }
 
@@ -213,7 +229,7 @@ void demangle_print_array_type(dm_printer *state, int options, demangle_node *no
       break;
     }
     if (need_paren) demangle_append_string(state, " (");
-    demangle_print_modifier_list(state, options, mods, false);
+    print_modifier_list(state, options, mods, false);
     if (need_paren) demangle_append_char(state, ')');
   }
   if (need_space) demangle_append_char(state, ' ');

@@ -38,6 +38,7 @@ __attribute__((noinline)) bool demangle_reserve_text(dm_printer *state, size_t l
   state->heap_text = grown;
   state->text = grown;
   state->capacity = capacity;
+  dm_set_room_end(state);
   return true;
 }
 
@@ -45,14 +46,12 @@ __attribute__((noinline)) bool demangle_reserve_text(dm_printer *state, size_t l
 // then failure; or a bigger buffer first.
 __attribute__((noinline)) void demangle_append_text_slow(dm_printer *state, const char *text,
                                                          size_t length) {
-  size_t room = static_cast<size_t>(DEMANGLE_MAX_PRINT_OUTPUT - state->written);
+  size_t room = static_cast<size_t>(DEMANGLE_MAX_PRINT_OUTPUT - state->taken_back) - state->length;
   size_t take = length < room ? length : room;
   if (take > 0) {
     if (!demangle_reserve_text(state, take)) return;
     memcpy(state->text + state->length, text, take);
     state->length += take;
-    state->last_char = text[take - 1];
-    state->written += static_cast<long>(take);
   }
   if (take < length) dm_fail(state);
 }
@@ -145,6 +144,12 @@ __attribute__((always_inline)) static inline void leave_node(dm_printer *state) 
   --state->depth;
 }
 
+// A kind's printer.  Each kind prints through a function of its own, out
+// of line, so that `print_by_kind` only dispatches: every case is a jump,
+// and the walk pays for no frame between a node and its printer.
+#define DM_PRINTER(name) \
+  __attribute__((noinline)) static void name(dm_printer *state, int options, demangle_node *node)
+
 bool dm_lookup_in_progress_twice(dm_printer *state, const demangle_node *param) {
   const demangle_node *tmpl = state->templates->tmpl;
   int same = 0;
@@ -156,11 +161,13 @@ bool dm_lookup_in_progress_twice(dm_printer *state, const demangle_node *param) 
 }
 
 // Argument and template-argument lists: the elements separated by ", ".
-// An element that prints nothing (an empty pack) takes its ", " back,
-// along with the last character seen before it, so that neither a leading
-// ", " nor a stray space before a closing '>' is left.  (The whole text
-// stays in one buffer, so the ", " can always be taken back.)
-static void print_list(dm_printer *state, int options, demangle_node *node) {
+// An element that prints nothing (an empty pack) takes its ", " back, so
+// that neither a leading ", " nor a stray space before a closing '>' is
+// left.  (The whole text stays in one buffer, so the ", " can always be
+// taken back, and the last character, which decides such spaces, is
+// always the text's own.)
+__attribute__((always_inline)) static inline void print_list(dm_printer *state, int options,
+                                                              demangle_node *node) {
   bool printed_any = false;
   for (demangle_node *link = node; link && !state->failed; link = dn_right(link)) {
     demangle_node *element = link;
@@ -168,14 +175,15 @@ static void print_list(dm_printer *state, int options, demangle_node *node) {
       element = dn_left(link);
       if (!element) continue;
     }
-    char last_char = state->last_char;
+    size_t before = state->length;
     if (printed_any) demangle_append_text(state, ", ", 2);
     size_t length = state->length;
     print_child(state, options, element);
     bool empty = state->length == length;
-    if (empty && printed_any) {
-      state->length -= 2;
-      state->last_char = last_char;
+    if (empty && length > before) {
+      state->taken_back += static_cast<long>(length - before);
+      state->length = before;
+      dm_set_room_end(state);
     }
     printed_any = printed_any || !empty;
     if (element != dn_left(link)) break;
@@ -196,10 +204,10 @@ void dm_print_list_node(dm_printer *state, int options, demangle_node *list) {
 
 // Template arguments in angle brackets, never writing "<<" or ">>".
 void dm_print_template_args(dm_printer *state, int options, demangle_node *args) {
-  if (state->last_char == '<') demangle_append_char(state, ' ');
+  if (dm_last_char(state) == '<') demangle_append_char(state, ' ');
   demangle_append_char(state, '<');
   dm_print_list_node(state, options, args);
-  if (state->last_char == '>') demangle_append_char(state, ' ');
+  if (dm_last_char(state) == '>') demangle_append_char(state, ' ');
   demangle_append_char(state, '>');
 }
 
@@ -208,7 +216,7 @@ static bool is_name(const demangle_node *node, const char *text) {
          memcmp(node->u.name.text, text, node->u.name.length) == 0;
 }
 
-static void print_template(dm_printer *state, int options, demangle_node *node) {
+DM_PRINTER(print_template) {
   const demangle_node *saved_template = state->current_template;
   dm_pending *saved_modifiers = state->modifiers;
   state->current_template = node;
@@ -235,16 +243,18 @@ static void print_template(dm_printer *state, int options, demangle_node *node) 
 // printed through a recursive call: the chain of qualified scopes is
 // walked down in a loop doing for each what `demangle_print_node` would
 // (the same guard and counts, in the same order), and the entities are
-// printed on the way back.  Nested names are long chains of these, and
-// the loop saves a call frame per scope.
-static void print_scoped_entity(dm_printer *state, int options, demangle_node *node) {
+// printed on the way back, inline.  Nested names are long chains of
+// these, and the loop saves a call frame per scope.
+__attribute__((always_inline)) static inline void print_scoped_entity(dm_printer *state,
+                                                                      int options,
+                                                                      demangle_node *node) {
   dm_append_scope(state, options);
   demangle_node *entity = dn_right(node);
   if (entity && entity->kind == DN_DEFAULT_ARG) entity = dm_print_default_arg_scope(state, entity);
   print_child(state, options, entity);
 }
 
-static void print_scoped_name(dm_printer *state, int options, demangle_node *node) {
+DM_PRINTER(print_scoped_name) {
   dm_pending *saved_modifiers = state->modifiers;
   if (node->kind == DN_LOCAL_NAME) state->modifiers = nullptr;
   const int max_chain = 16;
@@ -271,7 +281,7 @@ static void print_scoped_name(dm_printer *state, int options, demangle_node *nod
   print_scoped_entity(state, options, node);
 }
 
-static void print_fixed_type(dm_printer *state, int options, demangle_node *node) {
+DM_PRINTER(print_fixed_type) {
   if (node->u.fixed.saturated) demangle_append_string(state, "_Sat ");
   demangle_node *type = node->u.fixed.type;
   bool is_int = type && type->kind == DN_BUILTIN_TYPE &&
@@ -295,7 +305,7 @@ void demangle_print_operator(dm_printer *state, int options, demangle_node *node
 // A lambda: "{lambda", its template parameter declarations in '<' '>',
 // its parameter types in '(' ')', '#' and its number.  The lambda is the
 // one whose template parameters its signature names while it prints.
-static void print_lambda(dm_printer *state, int options, demangle_node *node) {
+DM_PRINTER(print_lambda) {
   const demangle_node *saved_lambda = state->lambda;
   state->lambda = node;
   demangle_append_string(state, "{lambda");
@@ -318,10 +328,130 @@ static void print_lambda(dm_printer *state, int options, demangle_node *node) {
 }
 
 // A special name: its text, then its operand.
-static void print_special_name(dm_printer *state, int options, demangle_node *node) {
+DM_PRINTER(print_special_name) {
   dm_append_kind_text(state, node->kind);
   demangle_print_node(state, options, dn_left(node));
 }
+
+// The kinds that print without a function of their own elsewhere.
+
+DM_PRINTER(print_name) {
+  if (dm_java(options))
+    demangle_append_java_text(state, node->u.name.text, node->u.name.length);
+  else
+    demangle_append_text(state, node->u.name.text, node->u.name.length);
+}
+
+DM_PRINTER(print_function_param) {
+  if (node->u.function_param.number == 0) {
+    demangle_append_string(state, "this");
+  } else {
+    demangle_append_string(state, "{parm#");
+    demangle_append_number(state, node->u.function_param.number);
+    demangle_append_char(state, '}');
+  }
+}
+
+DM_PRINTER(print_ctor) { demangle_print_node(state, options, node->u.xtor.name); }
+
+DM_PRINTER(print_dtor) {
+  demangle_append_char(state, '~');
+  demangle_print_node(state, options, node->u.xtor.name);
+}
+
+DM_PRINTER(print_construction_vtable) {
+  print_special_name(state, options, node);
+  demangle_append_string(state, "-in-");
+  demangle_print_node(state, options, dn_right(node));
+}
+
+DM_PRINTER(print_reftemp) {
+  dm_append_kind_text(state, node->kind);
+  demangle_print_node(state, options, dn_right(node));
+  demangle_append_string(state, " for ");
+  demangle_print_node(state, options, dn_left(node));
+}
+
+DM_PRINTER(print_sub_text) {
+  demangle_append_text(state, node->u.name.text, node->u.name.length);
+}
+
+DM_PRINTER(print_builtin_type) {
+  if (dm_java(options))
+    demangle_append_text(state, node->u.builtin->java_name, node->u.builtin->java_length);
+  else
+    demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
+}
+
+DM_PRINTER(print_left) { demangle_print_node(state, options, dn_left(node)); }
+
+DM_PRINTER(print_initializer_list) {
+  if (dn_left(node)) demangle_print_node(state, options, dn_left(node));
+  demangle_append_char(state, '{');
+  demangle_print_node(state, options, dn_right(node));
+  demangle_append_char(state, '}');
+}
+
+DM_PRINTER(print_vendor_operator) {
+  demangle_append_string(state, "operator ");
+  demangle_print_node(state, options, node->u.vendor_op.name);
+}
+
+DM_PRINTER(print_conversion) {
+  demangle_append_string(state, "operator ");
+  demangle_print_conversion(state, options, node);
+}
+
+DM_PRINTER(print_compound_name) {
+  demangle_print_node(state, options, dn_left(node));
+  demangle_print_node(state, options, dn_right(node));
+}
+
+DM_PRINTER(print_character) { demangle_append_char(state, static_cast<char>(node->u.character)); }
+
+DM_PRINTER(print_number) { demangle_append_number(state, node->u.number); }
+
+DM_PRINTER(print_decltype) {
+  // The declarator pending outside belongs after the decltype, not to a
+  // function named inside its expression.
+  dm_pending *saved_modifiers = state->modifiers;
+  state->modifiers = nullptr;
+  demangle_append_string(state, "decltype (");
+  demangle_print_node(state, options, dn_left(node));
+  demangle_append_char(state, ')');
+  state->modifiers = saved_modifiers;
+}
+
+DM_PRINTER(print_unnamed_type) {
+  demangle_append_string(state, "{unnamed type#");
+  demangle_append_ordinal(state, node->u.number);
+  demangle_append_char(state, '}');
+}
+
+DM_PRINTER(print_abi_tag) {
+  demangle_print_node(state, options, dn_left(node));
+  demangle_append_string(state, "[abi:");
+  demangle_print_node(state, options, dn_right(node));
+  demangle_append_char(state, ']');
+}
+
+DM_PRINTER(print_clone) {
+  demangle_print_node(state, options, dn_left(node));
+  demangle_append_string(state, " [clone ");
+  demangle_print_node(state, options, dn_right(node));
+  demangle_append_char(state, ']');
+}
+
+// A declaration inside a template template parameter's list, which names
+// nothing.
+DM_PRINTER(print_param_decl) { dm_print_param_decl(state, options, node, -1, false); }
+
+DM_PRINTER(print_list_kind) { print_list(state, options, node); }
+
+// Parts of other nodes, which print them; they cannot stand alone.
+DM_PRINTER(print_part) { dm_fail(state); }
+
+#undef DM_PRINTER
 
 // Every kind of the table has its case, and no default: a kind added to
 // the table without one is named by -Wswitch.  A kind outside the table
@@ -329,40 +459,22 @@ static void print_special_name(dm_printer *state, int options, demangle_node *no
 static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
   switch (node->kind) {
     case DN_NAME:
-      if (dm_java(options))
-        demangle_append_java_text(state, node->u.name.text, node->u.name.length);
-      else
-        demangle_append_text(state, node->u.name.text, node->u.name.length);
-      return;
+      return print_name(state, options, node);
     case DN_QUAL_NAME:
     case DN_LOCAL_NAME:
-      print_scoped_name(state, options, node);
-      return;
+      return print_scoped_name(state, options, node);
     case DN_TYPED_NAME:
-      dm_print_typed_name(state, options, node);
-      return;
+      return dm_print_typed_name(state, options, node);
     case DN_TEMPLATE:
-      print_template(state, options, node);
-      return;
+      return print_template(state, options, node);
     case DN_TEMPLATE_PARAM:
-      dm_print_template_param(state, options, node);
-      return;
+      return dm_print_template_param(state, options, node);
     case DN_FUNCTION_PARAM:
-      if (node->u.function_param.number == 0) {
-        demangle_append_string(state, "this");
-      } else {
-        demangle_append_string(state, "{parm#");
-        demangle_append_number(state, node->u.function_param.number);
-        demangle_append_char(state, '}');
-      }
-      return;
+      return print_function_param(state, options, node);
     case DN_CTOR:
-      demangle_print_node(state, options, node->u.xtor.name);
-      return;
+      return print_ctor(state, options, node);
     case DN_DTOR:
-      demangle_append_char(state, '~');
-      demangle_print_node(state, options, node->u.xtor.name);
-      return;
+      return print_dtor(state, options, node);
     case DN_VTABLE:
     case DN_VTT:
     case DN_TYPEINFO:
@@ -382,22 +494,13 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
     case DN_GLOBAL_DTORS:
     case DN_TRANSACTION_CLONE:
     case DN_NONTRANSACTION_CLONE:
-      print_special_name(state, options, node);
-      return;
+      return print_special_name(state, options, node);
     case DN_CONSTRUCTION_VTABLE:
-      print_special_name(state, options, node);
-      demangle_append_string(state, "-in-");
-      demangle_print_node(state, options, dn_right(node));
-      return;
+      return print_construction_vtable(state, options, node);
     case DN_REFTEMP:
-      dm_append_kind_text(state, node->kind);
-      demangle_print_node(state, options, dn_right(node));
-      demangle_append_string(state, " for ");
-      demangle_print_node(state, options, dn_left(node));
-      return;
+      return print_reftemp(state, options, node);
     case DN_SUB_TEXT:
-      demangle_append_text(state, node->u.name.text, node->u.name.length);
-      return;
+      return print_sub_text(state, options, node);
     case DN_RESTRICT:
     case DN_VOLATILE:
     case DN_CONST:
@@ -417,47 +520,28 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
     case DN_TRANSACTION_SAFE:
     case DN_NOEXCEPT:
     case DN_THROW_SPEC:
-      dm_print_modifier_node(state, options, node);
-      return;
+      return dm_print_modifier_node(state, options, node);
     case DN_BUILTIN_TYPE:
-      if (dm_java(options))
-        demangle_append_text(state, node->u.builtin->java_name, node->u.builtin->java_length);
-      else
-        demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
-      return;
+      return print_builtin_type(state, options, node);
     case DN_VENDOR_TYPE:
-      demangle_print_node(state, options, dn_left(node));
-      return;
+      return print_left(state, options, node);
     case DN_FUNCTION_TYPE:
-      dm_print_function(state, options, node);
-      return;
+      return dm_print_function(state, options, node);
     case DN_ARRAY_TYPE:
-      dm_print_array(state, options, node);
-      return;
+      return dm_print_array(state, options, node);
     case DN_FIXED_TYPE:
-      print_fixed_type(state, options, node);
-      return;
+      return print_fixed_type(state, options, node);
     case DN_ARGLIST:
     case DN_TEMPLATE_ARGLIST:
-      print_list(state, options, node);
-      return;
+      return print_list_kind(state, options, node);
     case DN_INITIALIZER_LIST:
-      if (dn_left(node)) demangle_print_node(state, options, dn_left(node));
-      demangle_append_char(state, '{');
-      demangle_print_node(state, options, dn_right(node));
-      demangle_append_char(state, '}');
-      return;
+      return print_initializer_list(state, options, node);
     case DN_OPERATOR:
-      demangle_print_operator(state, options, node);
-      return;
+      return demangle_print_operator(state, options, node);
     case DN_VENDOR_OPERATOR:
-      demangle_append_string(state, "operator ");
-      demangle_print_node(state, options, node->u.vendor_op.name);
-      return;
+      return print_vendor_operator(state, options, node);
     case DN_CONVERSION:
-      demangle_append_string(state, "operator ");
-      demangle_print_conversion(state, options, node);
-      return;
+      return print_conversion(state, options, node);
     case DN_NULLARY:
     case DN_UNARY:
     case DN_BINARY:
@@ -465,67 +549,36 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
     case DN_LITERAL:
     case DN_LITERAL_NEG:
     case DN_VENDOR_EXPR:
-      dm_print_expression(state, options, node);
-      return;
+      return dm_print_expression(state, options, node);
     case DN_COMPOUND_NAME:
-      demangle_print_node(state, options, dn_left(node));
-      demangle_print_node(state, options, dn_right(node));
-      return;
+      return print_compound_name(state, options, node);
     case DN_CHARACTER:
-      demangle_append_char(state, static_cast<char>(node->u.character));
-      return;
+      return print_character(state, options, node);
     case DN_NUMBER:
-      demangle_append_number(state, node->u.number);
-      return;
-    case DN_DECLTYPE: {
-      // The declarator pending outside belongs after the decltype, not to
-      // a function named inside its expression.
-      dm_pending *saved_modifiers = state->modifiers;
-      state->modifiers = nullptr;
-      demangle_append_string(state, "decltype (");
-      demangle_print_node(state, options, dn_left(node));
-      demangle_append_char(state, ')');
-      state->modifiers = saved_modifiers;
-      return;
-    }
+      return print_number(state, options, node);
+    case DN_DECLTYPE:
+      return print_decltype(state, options, node);
     case DN_LAMBDA:
-      print_lambda(state, options, node);
-      return;
+      return print_lambda(state, options, node);
     case DN_UNNAMED_TYPE:
-      demangle_append_string(state, "{unnamed type#");
-      demangle_append_ordinal(state, node->u.number);
-      demangle_append_char(state, '}');
-      return;
+      return print_unnamed_type(state, options, node);
     case DN_PACK_EXPANSION:
-      dm_print_pack_expansion(state, options, node);
-      return;
+      return dm_print_pack_expansion(state, options, node);
     case DN_ABI_TAG:
-      demangle_print_node(state, options, dn_left(node));
-      demangle_append_string(state, "[abi:");
-      demangle_print_node(state, options, dn_right(node));
-      demangle_append_char(state, ']');
-      return;
+      return print_abi_tag(state, options, node);
     case DN_CLONE:
-      demangle_print_node(state, options, dn_left(node));
-      demangle_append_string(state, " [clone ");
-      demangle_print_node(state, options, dn_right(node));
-      demangle_append_char(state, ']');
-      return;
+      return print_clone(state, options, node);
     case DN_TYPE_PARAM_DECL:
     case DN_NON_TYPE_PARAM_DECL:
     case DN_TEMPLATE_PARAM_DECL:
     case DN_PARAM_PACK_DECL:
-      // A declaration inside a template template parameter's list, which
-      // names nothing.
-      dm_print_param_decl(state, options, node, -1, false);
-      return;
+      return print_param_decl(state, options, node);
     case DN_CAST:
     case DN_BINARY_ARGS:
     case DN_TRINARY_ARG1:
     case DN_TRINARY_ARG2:
     case DN_DEFAULT_ARG:
-      // Parts of other nodes, which print them; they cannot stand alone.
-      break;
+      return print_part(state, options, node);
   }
   dm_fail(state);
 }
@@ -555,17 +608,16 @@ static bool print_from_record(dm_printer *state, const demangle_node *node) {
     return false;
   state->steps += cached->steps;
   append_own_text(state, cached->offset, cached->length);
-  if (!state->failed) state->last_char = cached->last_char;
   return true;
 }
 
 // Records the text NODE printed from START when the walk met only
 // context-free kinds (CONTEXT_PRINTS unchanged) and took back nothing.
 static void record_text(dm_printer *state, demangle_node *node, size_t start, long steps,
-                        long written, long context_prints) {
+                        long taken_back, long context_prints) {
   size_t length = state->length - start;
   if (state->failed || context_prints != state->context_prints || length == 0 ||
-      static_cast<long>(length) != state->written - written || recorded_text(state, node) ||
+      state->taken_back != taken_back || recorded_text(state, node) ||
       state->cache_count >= state->cache_capacity)
     return;
   dm_cached_text *cached = &state->cache[state->cache_count++];
@@ -573,7 +625,6 @@ static void record_text(dm_printer *state, demangle_node *node, size_t start, lo
   cached->offset = start;
   cached->length = length;
   cached->steps = state->steps - steps;
-  cached->last_char = state->last_char;
   node->cache_slot = state->cache_count;
 }
 
@@ -611,17 +662,19 @@ void demangle_print_node(dm_printer *state, int options, demangle_node *node) {
   print_child(state, options, node);
 }
 
-// A name or template: printed from its recorded text when it has one, and
-// recording its text otherwise.
+// A template: printed from its recorded text when it has one, and
+// recording its text otherwise.  Qualified names are walked every time:
+// printing a chain of names costs about what looking up, checking and
+// copying a record does, and most of them are printed once.
 __attribute__((noinline)) static void print_recordable(dm_printer *state, int options,
                                                        demangle_node *node) {
   if (print_from_record(state, node)) return;
   long context_prints = state->context_prints;
   long steps = state->steps;
-  long written = state->written;
+  long taken_back = state->taken_back;
   size_t start = state->length;
   print_by_kind(state, options, node);
-  record_text(state, node, start, steps, written, context_prints);
+  record_text(state, node, start, steps, taken_back, context_prints);
 }
 
 // Every other node, kept out of line so that the leaves above pay for no
@@ -630,7 +683,7 @@ __attribute__((noinline)) static void print_inner_node(dm_printer *state, int op
                                                        demangle_node *node) {
   demangle_kind kind = node->kind;
   if (demangle_kind_info(kind).context != FREE) ++state->context_prints;
-  if (kind == DN_TEMPLATE || kind == DN_QUAL_NAME)
+  if (kind == DN_TEMPLATE)
     print_recordable(state, options, node);
   else
     print_by_kind(state, options, node);
@@ -646,6 +699,7 @@ static void start_printer(dm_printer *state, dm_stack_memory *memory) {
   memset(state, 0, sizeof *state);
   state->text = memory->text;
   state->capacity = sizeof memory->text;
+  dm_set_room_end(state);
   state->pack_index = -1;
   state->cache = memory->cache;
   state->cache_capacity = static_cast<int>(sizeof memory->cache / sizeof memory->cache[0]);

@@ -52,15 +52,16 @@ struct dm_cached_text {
   size_t offset;
   size_t length;
   long steps;
-  char last_char;
 };
 
 struct dm_printer {
   char *text;
   size_t length;
   size_t capacity;
+  // The length the text may reach without a bigger buffer or passing the
+  // output limit: what the output primitives check.
+  size_t room_end;
   char *heap_text;  // the heap buffer once the stack one is outgrown
-  char last_char;
   dm_template_frame *templates;
   dm_pending *modifiers;
   bool failed;
@@ -75,7 +76,9 @@ struct dm_printer {
   // or parameters are being printed: what "{parm#N}" refers to.
   demangle_node *function_params;
   long steps;
-  long written;
+  // Characters written and then taken back (an empty pack's ", "): they
+  // count towards the output limit like the text kept.
+  long taken_back;
   long context_prints;  // nodes printed whose text depends on context
   dm_cached_text *cache;
   int cache_count;
@@ -86,21 +89,31 @@ struct dm_printer {
 // failure flag set, when memory runs out.
 bool demangle_reserve_text(dm_printer *state, size_t length);
 
+// The output limit counts every character written, those taken back
+// included; `room_end` is derived from it and the buffer's capacity.
+inline void dm_set_room_end(dm_printer *state) {
+  size_t limit = static_cast<size_t>(DEMANGLE_MAX_PRINT_OUTPUT - state->taken_back);
+  state->room_end = state->capacity - 1 < limit ? state->capacity - 1 : limit;
+}
+
+// The last character of the text, or NUL when it is empty.
+inline char dm_last_char(const dm_printer *state) {
+  return state->length ? state->text[state->length - 1] : '\0';
+}
+
 // Output primitives.  Text past the output limit fails the print.
 void demangle_append_text_slow(dm_printer *state, const char *text, size_t length);
 inline void demangle_append_char(dm_printer *state, char c) {
-  if (state->written >= DEMANGLE_MAX_PRINT_OUTPUT || state->length + 2 > state->capacity) {
+  if (state->length + 1 > state->room_end) {
     demangle_append_text_slow(state, &c, 1);
     return;
   }
   state->text[state->length++] = c;
-  state->last_char = c;
-  ++state->written;
 }
-__attribute__((always_inline)) inline void demangle_append_text(dm_printer *state, const char *text, size_t length) {
+__attribute__((always_inline)) inline void demangle_append_text(dm_printer *state, const char *text,
+                                                               size_t length) {
   if (length == 0) return;
-  if (static_cast<size_t>(DEMANGLE_MAX_PRINT_OUTPUT - state->written) < length ||
-      state->length + length + 1 > state->capacity) {
+  if (state->length + length > state->room_end) {
     demangle_append_text_slow(state, text, length);
     return;
   }
@@ -121,8 +134,6 @@ __attribute__((always_inline)) inline void demangle_append_text(dm_printer *stat
     memcpy(to, text, length);
   }
   state->length += length;
-  state->last_char = text[length - 1];
-  state->written += static_cast<long>(length);
 }
 inline void demangle_append_string(dm_printer *state, const char *text) {
   demangle_append_text(state, text, strlen(text));
@@ -151,8 +162,6 @@ demangle_node *dm_print_default_arg_scope(dm_printer *state, demangle_node *enti
 
 void demangle_print_node(dm_printer *state, int options, demangle_node *node);
 void demangle_print_modifier(dm_printer *state, int options, demangle_node *node);
-void demangle_print_modifier_list(dm_printer *state, int options, dm_pending *list,
-                                  bool suffix);
 void demangle_print_function_type(dm_printer *state, int options, demangle_node *node,
                                   dm_pending *mods);
 void demangle_print_array_type(dm_printer *state, int options, demangle_node *node,

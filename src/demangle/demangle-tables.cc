@@ -107,17 +107,26 @@ const demangle_builtin *demangle_builtin_for_d_code(char code) {
   return at ? &demangle_builtin_table[26 + (at - codes)] : nullptr;
 }
 
+#define STD_SUB(code, text, full_text, class_name)                                     \
+  {code, text, demangle_text_length(text), full_text, demangle_text_length(full_text), \
+   class_name, demangle_text_length(class_name)}
+
 static const demangle_std_sub std_subs[] = {
-    {'t', "std", "std", nullptr},
-    {'a', "std::allocator", "std::allocator", "allocator"},
-    {'b', "std::basic_string", "std::basic_string", "basic_string"},
-    {'s', "std::string", "std::basic_string<char, std::char_traits<char>, std::allocator<char> >",
-     "basic_string"},
-    {'i', "std::istream", "std::basic_istream<char, std::char_traits<char> >", "basic_istream"},
-    {'o', "std::ostream", "std::basic_ostream<char, std::char_traits<char> >", "basic_ostream"},
-    {'d', "std::iostream", "std::basic_iostream<char, std::char_traits<char> >",
-     "basic_iostream"},
+    STD_SUB('t', "std", "std", nullptr),
+    STD_SUB('a', "std::allocator", "std::allocator", "allocator"),
+    STD_SUB('b', "std::basic_string", "std::basic_string", "basic_string"),
+    STD_SUB('s', "std::string",
+            "std::basic_string<char, std::char_traits<char>, std::allocator<char> >",
+            "basic_string"),
+    STD_SUB('i', "std::istream", "std::basic_istream<char, std::char_traits<char> >",
+            "basic_istream"),
+    STD_SUB('o', "std::ostream", "std::basic_ostream<char, std::char_traits<char> >",
+            "basic_ostream"),
+    STD_SUB('d', "std::iostream", "std::basic_iostream<char, std::char_traits<char> >",
+            "basic_iostream"),
 };
+
+#undef STD_SUB
 
 const demangle_std_sub *demangle_find_std_sub(char code) {
   for (const demangle_std_sub &row : std_subs)

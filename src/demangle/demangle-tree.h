@@ -223,8 +223,11 @@ const demangle_builtin *demangle_builtin_for_d_code(char code);
 struct demangle_std_sub {
   char code;
   const char *text;
+  int text_length;
   const char *full_text;
+  int full_length;
   const char *class_name;  // null for St
+  int class_length;
 };
 const demangle_std_sub *demangle_find_std_sub(char code);
 
