@@ -1,5 +1,5 @@
 // Pipelines with real children (sh, cat, tr, env, sleep from the machine,
-// found on PATH when the tests run).  Every test checks that the process
+// found in the system's standard directories, not on the caller's PATH).  Every test checks that the process
 // has the same open descriptors afterwards and no child left unreaped.
 #include <gtest/gtest.h>
 
@@ -23,9 +23,12 @@
 
 namespace {
 
+// The path of NAME in the directories of the system's standard PATH
+// (confstr's _CS_PATH), or "" when none has it.
 std::string find_program(const char *name) {
-  const char *path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
+  char standard[256];
+  size_t length = confstr(_CS_PATH, standard, sizeof standard);
+  std::string dirs = length > 0 && length <= sizeof standard ? standard : "/bin:/usr/bin";
   size_t start = 0;
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
@@ -86,7 +89,7 @@ class Pex : public testing::Test {
   void SetUp() override {
     for (const char *name : {"sh", "cat", "tr", "env", "sleep"}) {
       std::string path = find_program(name);
-      if (path.empty()) GTEST_SKIP() << name << " is not on PATH";
+      ASSERT_FALSE(path.empty()) << name << " is in no directory of the standard PATH";
       paths_.push_back(path);
     }
     sh = paths_[0];
@@ -277,6 +280,13 @@ TEST_F(Pex, StandardErrorRouting) {
 TEST_F(Pex, StepFailures) {
   const std::string missing = dir.path() + "/no/such";
   const std::string plain = dir.write("plain", "not a program\n");
+  // The search for a program by name looks in an empty directory only, not
+  // on the caller's PATH.
+  const std::string empty = dir.path() + "/empty";
+  ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+  const char *caller_path = getenv("PATH");
+  const std::string saved_path = caller_path ? caller_path : "";
+  setenv("PATH", empty.c_str(), 1);
   struct Case {
     const char *name;
     int pipeline_flags;
@@ -331,6 +341,10 @@ TEST_F(Pex, StepFailures) {
     EXPECT_EQ(err, c.expected_error) << strerror(err);
     pex_release(p);
   }
+  if (caller_path)
+    setenv("PATH", saved_path.c_str(), 1);
+  else
+    unsetenv("PATH");
 }
 
 // A failed exec prints nothing, leaves no zombie behind and gives back the
