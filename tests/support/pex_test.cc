@@ -40,6 +40,29 @@ std::string find_program(const char *name) {
   return "";
 }
 
+// Sets PATH while it lives, then gives the caller's back.
+class path_setting {
+ public:
+  explicit path_setting(const std::string &path) {
+    const char *caller = getenv("PATH");
+    had_path_ = caller != nullptr;
+    if (caller) caller_ = caller;
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~path_setting() {
+    if (had_path_)
+      setenv("PATH", caller_.c_str(), 1);
+    else
+      unsetenv("PATH");
+  }
+  path_setting(const path_setting &) = delete;
+  path_setting &operator=(const path_setting &) = delete;
+
+ private:
+  bool had_path_;
+  std::string caller_;
+};
+
 bool no_children_left() {
   int status;
   return waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
@@ -284,9 +307,7 @@ TEST_F(Pex, StepFailures) {
   // on the caller's PATH.
   const std::string empty = dir.path() + "/empty";
   ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
-  const char *caller_path = getenv("PATH");
-  const std::string saved_path = caller_path ? caller_path : "";
-  setenv("PATH", empty.c_str(), 1);
+  path_setting path(empty);
   struct Case {
     const char *name;
     int pipeline_flags;
@@ -341,10 +362,6 @@ TEST_F(Pex, StepFailures) {
     EXPECT_EQ(err, c.expected_error) << strerror(err);
     pex_release(p);
   }
-  if (caller_path)
-    setenv("PATH", saved_path.c_str(), 1);
-  else
-    unsetenv("PATH");
 }
 
 // A failed exec prints nothing, leaves no zombie behind and gives back the
@@ -385,6 +402,8 @@ TEST_F(Pex, EnvironmentForOneStage) {
   std::string out = dir.path() + "/out";
   char entry[] = "VORN_PEX_ONLY=stage";
   char *const stage_environment[] = {entry, nullptr};
+  // The search by name looks in env's own directory, not on the caller's PATH.
+  path_setting path(env.substr(0, env.rfind('/')));
   for (bool search : {false, true}) {
     pex_pipeline *p = pex_init(PEX_PIPE_STAGES, "pex-test", nullptr);
     Args args{search ? "env" : env};
