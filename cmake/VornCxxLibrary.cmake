@@ -21,8 +21,8 @@ endif()
 # compiler-rt's builtins in place of the platform's libgcc and libgcc_eh.
 # The static C library's printf asks for two 128-bit floating-point
 # comparisons (__letf2, __unordtf2) that compiler-rt does not build for
-# x86-64; those two helpers alone are taken from the platform's libgcc.a,
-# named so that nothing else of it is linked.
+# x86-64; those two helpers are taken from the platform's libgcc.a, named
+# so that nothing else of it is linked but the exception helper they call.
 set(VORN_STATIC_LINK_OPTIONS -static)
 if(VORN_LIBCXX)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -rtlib=libgcc -print-libgcc-file-name
