@@ -562,7 +562,10 @@ void spawn_without_channel(const std::string &program) {
                                  &errmsg, &err);
   int status = 0;
   if (pid > 0) waitpid(pid, &status, 0);
-  exit(pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 255 ? 0 : 1);
+  // _exit: with no descriptor free, the exit-time work of the process
+  // (GoogleTest's destructors, and the sanitizers' checks in them, which
+  // need a pipe to probe memory) cannot run as it should.
+  _exit(pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 255 ? 0 : 1);
 }
 
 TEST_F(Pex, ExecFailureWithoutChannelIsPrinted) {
