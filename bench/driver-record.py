@@ -471,7 +471,46 @@ def run_case(build, fakes, data, root, index, case):
     return "\n".join(out) + "\n"
 
 
+USAGE = """usage: driver-record.py record BUILD_DIR OUT_DIR
+       driver-record.py compare OUT_DIR_A OUT_DIR_B
+"""
+
+
+def refuse(message):
+    """Says what is wrong with the arguments, then how to call; status 2."""
+    sys.stderr.write("driver-record.py: %s\n%s" % (message, USAGE))
+    return 2
+
+
+def build_problem(build):
+    """What keeps BUILD from being recorded, or None: it must hold the three
+    programs and the test build's fake tools."""
+    for program in ("vorn++", "vorn", "vorn-cpp"):
+        path = os.path.join(build, "src", program)
+        if not os.access(path, os.X_OK):
+            return "%s is not a build folder: %s is missing" % (build, path)
+    fakes = os.path.join(build, "tests", "tools", "fakes")
+    if not os.path.isdir(fakes):
+        return "%s has no fake tools (%s): build it with the tests" % (build, fakes)
+    return None
+
+
+def recording_problem(folder):
+    """What keeps FOLDER from being compared, or None: it must be a
+    recording, a folder of case files."""
+    if not os.path.isdir(folder):
+        return "no recording at %s" % folder
+    if not any(name.startswith("case") and name.endswith(".txt") for name in os.listdir(folder)):
+        return "%s holds no recorded case" % folder
+    return None
+
+
 def record(build, out_dir):
+    problem = build_problem(build)
+    if problem:
+        return refuse(problem)
+    if os.path.exists(out_dir) and not os.path.isdir(out_dir):
+        return refuse("%s exists and is not a folder" % out_dir)
     fakes = os.path.abspath(os.path.join(build, "tests", "tools", "fakes"))
     build = os.path.abspath(build)
     os.makedirs(out_dir, exist_ok=True)
@@ -485,9 +524,14 @@ def record(build, out_dir):
             f.write(text)
     shutil.rmtree(root)
     print("%d cases recorded in %s" % (len(cases), out_dir))
+    return 0
 
 
 def compare(a, b):
+    for folder in (a, b):
+        problem = recording_problem(folder)
+        if problem:
+            return refuse(problem)
     names = sorted(set(os.listdir(a)) | set(os.listdir(b)))
     differing = []
     for name in names:
@@ -505,11 +549,10 @@ def compare(a, b):
 
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "record":
-        record(sys.argv[2], sys.argv[3])
-        return 0
+        return record(sys.argv[2], sys.argv[3])
     if len(sys.argv) == 4 and sys.argv[1] == "compare":
         return compare(sys.argv[2], sys.argv[3])
-    sys.stderr.write(__doc__)
+    sys.stderr.write(USAGE)
     return 2
 
 

@@ -53,10 +53,13 @@
 # 327,000 lines (the 3rd pass) the line maps' locations pass the limit up
 # to which a token's source range is packed into its location, and from
 # there every token longer than a character gets an ad-hoc entry of the
-# line maps (kept in runs sorted by location, not hashed): the run then
-# needs about twice clang's memory, which the test client maps with huge
-# pages where the system allows.  HEADER_REPEATS=2 measures the packed
-# regime alone (clang then needs well under a second).
+# line maps (kept in runs sorted by location, not hashed), which the test
+# client maps with huge pages where the system allows.  The script does not
+# measure memory; measured apart (maximum resident size from
+# /usr/bin/time -f %M, one run each of the 15-pass input), the client
+# needed 1.33 times clang's peak: 179 MB against 134 MB.
+# HEADER_REPEATS=2 measures the packed regime alone (clang then needs well
+# under a second).
 #
 # Reported per input: the input bytes (the main file plus the text of every
 # file entered, as clang's -H lists them, counted each time it is entered),

@@ -1,12 +1,17 @@
 # Compiler flags shared by every target of the project.
 #
-# The project is built with clang++ only (the presets name it); the checks
-# below refuse any other compiler so that a configure without the presets
-# cannot silently fall back to the machine's default c++.
+# The project is built with clang++ only (the presets name it, and clang
+# for the C that GoogleTest's build enables); the checks below refuse any
+# other compiler so that a configure without the presets cannot silently
+# fall back to the machine's default c++ or cc.
 
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "vorn is built with clang++; configure with a preset "
                       "(cmake --preset default) or -DCMAKE_CXX_COMPILER=clang++")
+endif()
+if(VORN_BUILD_TESTS AND NOT CMAKE_C_COMPILER MATCHES "clang")
+  message(FATAL_ERROR "GoogleTest's build compiles C as well, with clang only; configure "
+                      "with a preset or -DCMAKE_C_COMPILER=clang")
 endif()
 
 set(VORN_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers

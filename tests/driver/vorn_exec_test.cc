@@ -14,9 +14,7 @@ class ExecTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
-    const char *tools = getenv("VORN_TEST_TOOLS");
-    ASSERT_NE(tools, nullptr);
-    fakes = std::string(tools) + "/fakes/";
+    fakes = std::string(VORN_TEST_TOOLS_DIR) + "/fakes/";
     add_search_prefix(&exec_prefixes, fakes.c_str(), nullptr, 0, 0, 0);
     log = dir.path() + "/log";
     spec_command_runner = execute;

@@ -251,7 +251,8 @@ TEST_F(SearchPathTest, RelocatedDriverFindsItsCompilerAndPlugin) {
   std::string root = dir.path() + "/inst";
   std::string libexec = root + "/libexec/vorn/" + M;
   std::string lib = root + "/lib/vorn/" + M;
-  ASSERT_EQ(system(("mkdir -p '" + libexec + "' '" + lib + "' '" + root + "/bin'").c_str()), 0);
+  ASSERT_TRUE(make_directories(libexec) && make_directories(lib) &&
+              make_directories(root + "/bin"));
   std::string compiler = dir.write("inst/libexec/vorn/" + M + "compcplus", "");
   chmod(compiler.c_str(), 0755);
   std::string plugin = dir.write("inst/lib/vorn/" + M + "libltolink.so", "");

@@ -36,9 +36,7 @@ class ReproduceTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
-    const char *tools = getenv("VORN_TEST_TOOLS");
-    ASSERT_NE(tools, nullptr);
-    compc = std::string(tools) + "/fakes/compc";
+    compc = std::string(VORN_TEST_TOOLS_DIR) + "/fakes/compc";
     tmp = dir.path() + "/tmp";
     mkdir(tmp.c_str(), 0700);
     log = dir.path() + "/log";

@@ -28,9 +28,7 @@ bool exists(const std::string &path) {
 class InterruptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char *tools = getenv("VORN_TEST_TOOLS");
-    ASSERT_NE(tools, nullptr);
-    fakes = std::string(tools) + "/fakes";
+    fakes = std::string(VORN_TEST_TOOLS_DIR) + "/fakes";
     tmp = dir.path() + "/tmp";
     ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
     dir.write("x.cc", "int x;\n");

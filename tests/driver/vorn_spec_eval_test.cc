@@ -408,11 +408,13 @@ TEST_F(SpecEvalTest, ResponseFilesWhenTheCommandLineHadOne) {
   output_files = outputs;
   input_count = 1;
   save_temps_mode = 2;
-  dump_base = checked_strdup("db");
+  // The kept response file is named after the dump base, here in the
+  // test's own directory.
+  const std::string base = dir.path() + "/db";
+  dump_base = checked_strdup(base.c_str());
   command = command_of("ld %o");
-  EXPECT_EQ(command, (words{"ld", "@db.args.0"}));
-  EXPECT_EQ(read_file("db.args.0"), "o.o\n");
-  unlink("db.args.0");
+  EXPECT_EQ(command, (words{"ld", "@" + base + ".args.0"}));
+  EXPECT_EQ(read_file(base + ".args.0"), "o.o\n");
   output_files = nullptr;
   input_count = 0;
   // Without an @file on the command line, no response file is made.

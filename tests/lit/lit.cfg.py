@@ -37,11 +37,24 @@ config.substitutions.append(("%vorn", os.path.join(config.vorn_program_dir, "vor
 config.substitutions.append(("%buildroot", config.vorn_obj_root))
 config.substitutions.append(("%cmake", config.cmake_command))
 
+# A feature the build's tools or the machine lack: in CI (where the build
+# requires everything) the run stops naming it; elsewhere the tests that
+# need it are reported UNSUPPORTED, and this says why.
+def lacking(what, tests):
+    if config.vorn_require_all:
+        lit_config.fatal("%s, which CI requires for %s" % (what, tests))
+    lit_config.warning("%s: %s are skipped (UNSUPPORTED)" % (what, tests))
+
 # Real-header input for the preprocessor's smoke tests: clang 14 (for its
-# own headers and its predefined macros) and libc++ 14.
-import shutil
-if shutil.which("clang-14") and os.path.isdir("/usr/lib/llvm-14/include/c++/v1") and \
-        os.path.isfile("/usr/include/stdio.h"):
+# own headers and its predefined macros), libc++ 14 and the C library's
+# headers.  The build looked for each; they are looked at again here.
+real_header_needs = [("clang-14", config.clang_14), ("libc++'s headers", config.libcxx_headers),
+                     ("the C library's headers", config.c_headers)]
+real_header_lacks = [name for name, path in real_header_needs
+                     if not path or not os.path.exists(path)]
+if real_header_lacks:
+    lacking(" and ".join(real_header_lacks) + " not found", "the real-header tests")
+else:
     config.available_features.add("real-headers")
 
 # A read-only directory stops only a writer that cannot override
@@ -53,8 +66,8 @@ import stat
 import subprocess
 import tempfile
 honour_permissions = []
-if os.geteuid() == 0 and shutil.which("setpriv"):
-    honour_permissions = [shutil.which("setpriv"), "--bounding-set=-dac_override,-dac_read_search", "--"]
+if os.geteuid() == 0 and config.setpriv:
+    honour_permissions = [config.setpriv, "--bounding-set=-dac_override,-dac_read_search", "--"]
 with tempfile.TemporaryDirectory() as probe_dir:
     read_only = os.path.join(probe_dir, "ro")
     os.mkdir(read_only, stat.S_IRUSR | stat.S_IXUSR)
@@ -62,5 +75,9 @@ with tempfile.TemporaryDirectory() as probe_dir:
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if probe.returncode != 0 and not os.path.exists(os.path.join(read_only, "probe")):
         config.available_features.add("permissions-honoured")
+    else:
+        lacking("a read-only directory does not stop a write here%s" %
+                ("" if os.geteuid() != 0 or config.setpriv else " (root, and no setpriv)"),
+                "the tests of unwritable directories")
     os.chmod(read_only, stat.S_IRWXU)
 config.substitutions.append(("%honour-permissions", " ".join(honour_permissions)))

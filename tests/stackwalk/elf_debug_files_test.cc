@@ -23,6 +23,7 @@
 
 #include "stackwalk/elf-builder.h"
 #include "stackwalk/elf.h"
+#include "stackwalk/fixture-skip.h"
 #include "stackwalk/test-callbacks.h"
 #include "testlib/test-files.h"
 
@@ -244,7 +245,7 @@ TEST(DebugFilesTest, SupplementaryFilesAndLinksBetweenFiles) {
     TempDir dir;
     bool placed = true;
     for (const placed_file &file : c.files) placed = placed && place(dir, file);
-    if (!placed) GTEST_SKIP() << c.what << ": the fixtures were not built";
+    if (!placed) STOP_FOR_MISSING_FIXTURE(c.what << ": its files could not be placed");
     for (const std::string &working_directory : {dir.path(), elsewhere.path()}) {
       SCOPED_TRACE(c.what + std::string(" from ") +
                    (working_directory == dir.path() ? "its directory" : "another directory"));

@@ -12,6 +12,7 @@
 
 #include "stackwalk/elf-builder.h"
 #include "stackwalk/elf.h"
+#include "stackwalk/fixture-skip.h"
 #include "stackwalk/test-callbacks.h"
 
 namespace {
@@ -45,7 +46,7 @@ class FixtureTest : public ::testing::TestWithParam<const char *> {
 
 TEST_P(FixtureTest, InlinedCallHasBothFrames) {
   std::string path = std::string(STACKWALK_FIXTURES) + "/" + GetParam();
-  if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << path << " was not built";
+  if (access(path.c_str(), R_OK) != 0) STOP_FOR_MISSING_FIXTURE(path << " was not built");
   ASSERT_EQ(read(path), 1) << (log.failures.messages.empty() ? "" : log.failures.messages[0]);
   EXPECT_EQ(object.found_symbols, 1);
   ASSERT_EQ(object.found_dwarf, 1);
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, FixtureTest,
 
 TEST(FixtureSymbolsTest, StrippedObjectNamesFunctionsFromSymbols) {
   std::string path = std::string(STACKWALK_FIXTURES) + "/fixture-linked.so";
-  if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << path << " was not built";
+  if (access(path.c_str(), R_OK) != 0) STOP_FOR_MISSING_FIXTURE(path << " was not built");
   // Away from its debug file, the stripped object has symbols only.
   char directory[] = "/tmp/stackwalk-fixture-XXXXXX";
   ASSERT_NE(mkdtemp(directory), nullptr);

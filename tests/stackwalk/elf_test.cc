@@ -204,7 +204,7 @@ class DebugLinkTest : public ::testing::Test {
 };
 
 TEST_F(DebugLinkTest, FollowsSymbolicLinksToTheObjectsDirectory) {
-  ASSERT_EQ(system(("mkdir -p " + dir.path() + "/opt/b " + dir.path() + "/usr/bin").c_str()), 0);
+  ASSERT_TRUE(make_directories(dir.path() + "/opt/b") && make_directories(dir.path() + "/usr/bin"));
   dir.write("opt/b/prog", "program");
   dir.write("opt/b/x.debug", "beside the program");
   ASSERT_EQ(symlink("../../opt/b/prog", (dir.path() + "/usr/bin/prog").c_str()), 0);
@@ -222,7 +222,7 @@ TEST_F(DebugLinkTest, FollowsSymbolicLinksToTheObjectsDirectory) {
 }
 
 TEST_F(DebugLinkTest, LooksInTheDebugSubdirectoryAndChecksTheCrc) {
-  ASSERT_EQ(system(("mkdir -p " + dir.path() + "/.debug").c_str()), 0);
+  ASSERT_TRUE(make_directories(dir.path() + "/.debug"));
   dir.write("prog", "program");
   std::string text = "in the debug directory";
   dir.write(".debug/x.debug", text);

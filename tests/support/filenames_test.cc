@@ -105,7 +105,7 @@ TEST(Relocation, PrefixRelativeToTheProgram) {
 TEST(Relocation, BareNamesFollowPathAndLinksResolve) {
   TempDir dir;
   std::string first = dir.path() + "/first/bin", second = dir.path() + "/second/bin";
-  ASSERT_EQ(system(("mkdir -p " + first + " " + second).c_str()), 0);
+  ASSERT_TRUE(make_directories(first) && make_directories(second));
   std::string prog = second + "/vorn";
   dir.write("second/bin/vorn", "#!/bin/sh\n");
   ASSERT_EQ(chmod(prog.c_str(), 0755), 0);

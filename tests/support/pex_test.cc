@@ -1,5 +1,5 @@
 // Pipelines with real children (sh, cat, tr, env, sleep from the machine,
-// found on PATH when the tests run).  Every test checks that the process
+// found in the system's standard directories, not on the caller's PATH).  Every test checks that the process
 // has the same open descriptors afterwards and no child left unreaped.
 #include <gtest/gtest.h>
 
@@ -23,9 +23,12 @@
 
 namespace {
 
+// The path of NAME in the directories of the system's standard PATH
+// (confstr's _CS_PATH), or "" when none has it.
 std::string find_program(const char *name) {
-  const char *path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
+  char standard[256];
+  size_t length = confstr(_CS_PATH, standard, sizeof standard);
+  std::string dirs = length > 0 && length <= sizeof standard ? standard : "/bin:/usr/bin";
   size_t start = 0;
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
@@ -36,6 +39,29 @@ std::string find_program(const char *name) {
   }
   return "";
 }
+
+// Sets PATH while it lives, then gives the caller's back.
+class path_setting {
+ public:
+  explicit path_setting(const std::string &path) {
+    const char *caller = getenv("PATH");
+    had_path_ = caller != nullptr;
+    if (caller) caller_ = caller;
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~path_setting() {
+    if (had_path_)
+      setenv("PATH", caller_.c_str(), 1);
+    else
+      unsetenv("PATH");
+  }
+  path_setting(const path_setting &) = delete;
+  path_setting &operator=(const path_setting &) = delete;
+
+ private:
+  bool had_path_;
+  std::string caller_;
+};
 
 bool no_children_left() {
   int status;
@@ -86,7 +112,7 @@ class Pex : public testing::Test {
   void SetUp() override {
     for (const char *name : {"sh", "cat", "tr", "env", "sleep"}) {
       std::string path = find_program(name);
-      if (path.empty()) GTEST_SKIP() << name << " is not on PATH";
+      ASSERT_FALSE(path.empty()) << name << " is in no directory of the standard PATH";
       paths_.push_back(path);
     }
     sh = paths_[0];
@@ -277,6 +303,11 @@ TEST_F(Pex, StandardErrorRouting) {
 TEST_F(Pex, StepFailures) {
   const std::string missing = dir.path() + "/no/such";
   const std::string plain = dir.write("plain", "not a program\n");
+  // The search for a program by name looks in an empty directory only, not
+  // on the caller's PATH.
+  const std::string empty = dir.path() + "/empty";
+  ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+  path_setting path(empty);
   struct Case {
     const char *name;
     int pipeline_flags;
@@ -371,6 +402,8 @@ TEST_F(Pex, EnvironmentForOneStage) {
   std::string out = dir.path() + "/out";
   char entry[] = "VORN_PEX_ONLY=stage";
   char *const stage_environment[] = {entry, nullptr};
+  // The search by name looks in env's own directory, not on the caller's PATH.
+  path_setting path(env.substr(0, env.rfind('/')));
   for (bool search : {false, true}) {
     pex_pipeline *p = pex_init(PEX_PIPE_STAGES, "pex-test", nullptr);
     Args args{search ? "env" : env};
@@ -529,7 +562,10 @@ void spawn_without_channel(const std::string &program) {
                                  &errmsg, &err);
   int status = 0;
   if (pid > 0) waitpid(pid, &status, 0);
-  exit(pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 255 ? 0 : 1);
+  // _exit: with no descriptor free, the exit-time work of the process
+  // (GoogleTest's destructors, and the sanitizers' checks in them, which
+  // need a pipe to probe memory) cannot run as it should.
+  _exit(pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 255 ? 0 : 1);
 }
 
 TEST_F(Pex, ExecFailureWithoutChannelIsPrinted) {

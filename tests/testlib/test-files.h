@@ -3,6 +3,8 @@
 #define VORN_TESTS_TESTLIB_TEST_FILES_H
 
 #include <dirent.h>
+#include <ftw.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +23,10 @@ class TempDir {
     char *made = mkdtemp(pattern.data());
     if (made) path_ = made;
   }
+  // Removes the tree depth first, itself (no program, so no PATH needed).
   ~TempDir() {
-    if (!path_.empty()) {
-      std::string command = "rm -rf '" + path_ + "'";
-      if (system(command.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", path_.c_str());
-    }
+    if (!path_.empty() && nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS) != 0)
+      fprintf(stderr, "cannot remove %s\n", path_.c_str());
   }
   TempDir(const TempDir &) = delete;
   TempDir &operator=(const TempDir &) = delete;
@@ -40,8 +41,23 @@ class TempDir {
   }
 
  private:
+  static int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
+    return remove(path);
+  }
+
   std::string path_;
 };
+
+// Makes the directory PATH and any missing parents (like mkdir -p, without
+// running a program); returns false when one cannot be made.
+inline bool make_directories(const std::string &path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string prefix = path.substr(0, slash);
+    struct stat st;
+    if (stat(prefix.c_str(), &st) != 0 && mkdir(prefix.c_str(), 0755) != 0) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
 
 inline std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
