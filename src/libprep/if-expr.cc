@@ -319,10 +319,9 @@ preproc_num shift_left(parser &p, preproc_num n, num_wide count);
 
 preproc_num shift_right(parser &p, preproc_num n, num_wide count) {
   bool fill = num_is_negative(n, p.precision);
-  num_wide w = num_to_wide(n) & num_precision_mask(p.precision);
   if (count >= p.precision) return make_num(p, fill ? ~num_wide(0) : 0, n.unsignedp);
-  num_wide r = w >> unsigned(count);
   num_wide mask = num_precision_mask(p.precision);
+  num_wide r = (num_to_wide(n) & mask) >> unsigned(count);
   if (fill && count) r |= mask & ~(mask >> unsigned(count));
   return make_num(p, r, n.unsignedp);
 }
