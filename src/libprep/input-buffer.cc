@@ -16,7 +16,6 @@
 #include "libprep/directives.h"
 #include "libprep/errors.h"
 #include "libprep/include-search.h"
-#include "libprep/lex-token.h"
 #include "libprep/line-map.h"
 #include "libprep/reader.h"
 #include "support/obstack.h"
@@ -79,20 +78,4 @@ void notify_file_change(preproc_reader *reader, int reason, const char *file_nam
     if (map) linemap_begin_line(maps, map->first_line, 127);
   }
   if (reader->cb.on_file_change) reader->cb.on_file_change(reader, map);
-}
-
-void announce_main_file(preproc_reader *reader, const ordinary_map *map) {
-  notify_file_change(reader, LC_RENAME_VERBATIM, map->file, 1, map->sysp);
-}
-
-bool run_initial_linemarker(preproc_reader *reader) {
-  const preproc_token *token = _cpp_lex_direct(reader);
-  if (token->kind == TK_HASH) {
-    const preproc_token *next = _cpp_lex_direct(reader);
-    _cpp_backup_tokens(reader, 1);
-    if (next->kind == TK_NUMBER && dispatch_directive(reader, token->flags & TOK_WHITE_BEFORE))
-      return true;
-  }
-  _cpp_backup_tokens(reader, 1);
-  return false;
 }

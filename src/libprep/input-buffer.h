@@ -18,7 +18,6 @@ struct preproc_reader;
 struct source_file;
 struct include_dir;
 struct conditional_entry;
-struct ordinary_map;
 
 // Line-note kinds besides the trigraph third characters.
 enum : unsigned {
@@ -68,11 +67,5 @@ void pop_all_buffers(preproc_reader *reader);
 // Starts a line map for a file change (an lc_reason) and tells the client.
 void notify_file_change(preproc_reader *reader, int reason, const char *file_name, uint32_t line,
                         int system_level);
-// A verbatim rename to line 1 of MAP's file: the start of a preprocessed
-// main file without a linemarker of its own.
-void announce_main_file(preproc_reader *reader, const ordinary_map *map);
-// Runs the linemarker that starts a preprocessed input file; false, with
-// the tokens looked at left to be read again, when there is none.
-bool run_initial_linemarker(preproc_reader *reader);
 
 #endif

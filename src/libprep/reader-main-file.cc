@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libprep/directives.h"
 #include "libprep/input-buffer.h"
 #include "libprep/lex-token.h"
 #include "libprep/lex.h"
@@ -44,6 +45,26 @@ include_dir *main_file_directory(preproc_reader *reader) {
 bool starts_with_line_one_marker(const unsigned char *text, size_t length) {
   return length > 4 && text[0] == '#' && text[1] == ' ' && (text[2] == '0' || text[2] == '1') &&
          text[3] == ' ';
+}
+
+// Runs the linemarker that starts a preprocessed input file; false, with
+// the tokens looked at left to be read again, when there is none.
+bool run_initial_linemarker(preproc_reader *reader) {
+  const preproc_token *token = _cpp_lex_direct(reader);
+  if (token->kind == TK_HASH) {
+    const preproc_token *next = _cpp_lex_direct(reader);
+    _cpp_backup_tokens(reader, 1);
+    if (next->kind == TK_NUMBER && dispatch_directive(reader, token->flags & TOK_WHITE_BEFORE))
+      return true;
+  }
+  _cpp_backup_tokens(reader, 1);
+  return false;
+}
+
+// A verbatim rename to line 1 of MAP's file: the start of a preprocessed
+// main file without a linemarker of its own.
+void announce_main_file(preproc_reader *reader, const ordinary_map *map) {
+  notify_file_change(reader, LC_RENAME_VERBATIM, map->file, 1, map->sysp);
 }
 
 }  // namespace
