@@ -300,9 +300,9 @@ source_file *find_file_record(preproc_reader *reader, const char *name, include_
   }
   // A chain head the walk reached gets an entry too, so that a later
   // search starting there finds this file, wherever in the chain it lies
-  // (the head itself included), without searching again.  The start has
-  // its entry already, and a head whose own entry ended the walk needs
-  // none.
+  // (the head itself included), without searching again.  A head that is
+  // the start shares the start's entry, and a head whose own entry ended
+  // the walk needs none.
   include_dir *taken_at = taken ? stop : nullptr;
   add_hash_entry(reader, file, start, location);
   if (passed_quote && start != passed_quote && taken_at != passed_quote)
