@@ -117,6 +117,19 @@ __attribute__((noinline)) static void print_java_leaf(dm_printer *state, int opt
                                                       demangle_node *node);
 static inline void print_child(dm_printer *state, int options, demangle_node *node);
 
+// A name, a substitution's text or a builtin type: the commonest leaves,
+// which `print_child` prints without the dispatch.
+__attribute__((always_inline)) static inline void print_leaf(dm_printer *state, int options,
+                                                             demangle_node *node) {
+  int kind = node->kind;
+  if (dm_java(options) && kind != DN_SUB_TEXT)
+    print_java_leaf(state, options, node);
+  else if (kind == DN_BUILTIN_TYPE)
+    demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
+  else
+    demangle_append_text(state, node->u.name.text, node->u.name.length);
+}
+
 // The guard every node passes before it prints, against runaways: a
 // null node, a walk at the depth limit and a walk past the step limit set
 // the failure flag and give false; after a failure nothing passes.  A
@@ -335,13 +348,6 @@ DM_PRINTER(print_special_name) {
 
 // The kinds that print without a function of their own elsewhere.
 
-DM_PRINTER(print_name) {
-  if (dm_java(options))
-    demangle_append_java_text(state, node->u.name.text, node->u.name.length);
-  else
-    demangle_append_text(state, node->u.name.text, node->u.name.length);
-}
-
 DM_PRINTER(print_function_param) {
   if (node->u.function_param.number == 0) {
     demangle_append_string(state, "this");
@@ -370,17 +376,6 @@ DM_PRINTER(print_reftemp) {
   demangle_print_node(state, options, dn_right(node));
   demangle_append_string(state, " for ");
   demangle_print_node(state, options, dn_left(node));
-}
-
-DM_PRINTER(print_sub_text) {
-  demangle_append_text(state, node->u.name.text, node->u.name.length);
-}
-
-DM_PRINTER(print_builtin_type) {
-  if (dm_java(options))
-    demangle_append_text(state, node->u.builtin->java_name, node->u.builtin->java_length);
-  else
-    demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
 }
 
 DM_PRINTER(print_left) { demangle_print_node(state, options, dn_left(node)); }
@@ -448,6 +443,8 @@ DM_PRINTER(print_param_decl) { dm_print_param_decl(state, options, node, -1, fal
 
 DM_PRINTER(print_list_kind) { print_list(state, options, node); }
 
+DM_PRINTER(print_leaf_kind) { print_leaf(state, options, node); }
+
 // Parts of other nodes, which print them; they cannot stand alone.
 DM_PRINTER(print_part) { dm_fail(state); }
 
@@ -459,7 +456,9 @@ DM_PRINTER(print_part) { dm_fail(state); }
 static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
   switch (node->kind) {
     case DN_NAME:
-      return print_name(state, options, node);
+    case DN_SUB_TEXT:
+    case DN_BUILTIN_TYPE:
+      return print_leaf_kind(state, options, node);
     case DN_QUAL_NAME:
     case DN_LOCAL_NAME:
       return print_scoped_name(state, options, node);
@@ -499,8 +498,6 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
       return print_construction_vtable(state, options, node);
     case DN_REFTEMP:
       return print_reftemp(state, options, node);
-    case DN_SUB_TEXT:
-      return print_sub_text(state, options, node);
     case DN_RESTRICT:
     case DN_VOLATILE:
     case DN_CONST:
@@ -521,8 +518,6 @@ static void print_by_kind(dm_printer *state, int options, demangle_node *node) {
     case DN_NOEXCEPT:
     case DN_THROW_SPEC:
       return dm_print_modifier_node(state, options, node);
-    case DN_BUILTIN_TYPE:
-      return print_builtin_type(state, options, node);
     case DN_VENDOR_TYPE:
       return print_left(state, options, node);
     case DN_FUNCTION_TYPE:
@@ -645,12 +640,7 @@ __attribute__((always_inline)) static inline void print_child(dm_printer *state,
   // The commonest leaves print here, without the dispatch.
   int kind = node->kind;
   if (kind == DN_NAME || kind == DN_SUB_TEXT || kind == DN_BUILTIN_TYPE) {
-    if (dm_java(options) && kind != DN_SUB_TEXT)
-      print_java_leaf(state, options, node);
-    else if (kind == DN_BUILTIN_TYPE)
-      demangle_append_text(state, node->u.builtin->name, node->u.builtin->length);
-    else
-      demangle_append_text(state, node->u.name.text, node->u.name.length);
+    print_leaf(state, options, node);
     return;
   }
   enter_node(state);
