@@ -81,7 +81,7 @@ inline demangle_node *dp_make_node(demangle_parser *state, demangle_kind kind,
   if (state->node_count >= state->node_capacity) return nullptr;
   demangle_node *node = &state->nodes[state->node_count++];
   node->kind = kind;
-  node->printing = 0;
+  node->lookup_count = 0;
   node->cache_slot = 0;
   node->u.op.left = left;
   node->u.op.right = right;

@@ -193,16 +193,16 @@ bool dm_lookup_in_progress_twice(dm_printer *state, const demangle_node *param);
 // template stack (which the caller has found non-empty) with RECORD, a
 // record on the caller's stack; false, with the failure flag set, when
 // two prints of the same argument are already in progress.  The
-// parameter's printing counter counts its lookups in progress.  A
-// finite name may print an argument inside its own print once (a
-// function returning a function pointer type T and taking a T prints
-// the T it takes inside the T it returns), and an argument may name the
-// same parameter of other templates as deep as the name nests them; a
-// third print of one argument inside itself is a name that refers to
-// itself, which would print for ever.
+// parameter's `lookup_count` counts its lookups in progress.  A finite
+// name may print an argument inside its own print once (a function
+// returning a function pointer type T and taking a T prints the T it
+// takes inside the T it returns), and an argument may name the same
+// parameter of other templates as deep as the name nests them; a third
+// print of one argument inside itself is a name that refers to itself,
+// which would print for ever.
 inline bool dm_begin_lookup(dm_printer *state, dm_lookup *record, demangle_node *param) {
   // Only a parameter with two lookups in progress needs the search.
-  if (param->printing >= 2 && dm_lookup_in_progress_twice(state, param)) {
+  if (param->lookup_count >= 2 && dm_lookup_in_progress_twice(state, param)) {
     dm_fail(state);
     return false;
   }
@@ -210,11 +210,11 @@ inline bool dm_begin_lookup(dm_printer *state, dm_lookup *record, demangle_node 
   record->param = param;
   record->tmpl = state->templates->tmpl;
   state->lookups = record;
-  ++param->printing;
+  ++param->lookup_count;
   return true;
 }
 inline void dm_end_lookup(dm_printer *state, dm_lookup *record) {
-  --record->param->printing;
+  --record->param->lookup_count;
   state->lookups = record->next;
 }
 

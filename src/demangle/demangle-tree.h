@@ -103,7 +103,7 @@ struct demangle_builtin {
 
 struct demangle_node {
   demangle_kind kind;
-  int printing;  // a template parameter's lookups in progress (loop guard)
+  int lookup_count;  // a template parameter's lookups in progress (loop guard)
   int cache_slot;  // 1 + the printer's record of this node's text, or 0
   union {
     struct {
