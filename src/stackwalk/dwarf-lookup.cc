@@ -429,16 +429,9 @@ const char *join_names(const frame_report &report, const char *outer, size_t out
 }
 
 // The full name of FILE as the unit names it (see line_file), or null: a
-// text of the sections, or one put together in the report's buffer.  A
-// file that names no part of the unit has a name (absolute when it has no
-// directory) that reading it checked.
+// text of the sections, or one put together in the report's buffer.
 const char *file_name(const frame_report &report, const line_file *file) {
   if (!file) return nullptr;
-  if (!file->parts) {
-    if (!file->directory) return file->name;
-    return join_names(report, nullptr, 0, file->directory, file->directory_length, file->name,
-                      file->name_length);
-  }
   const dwarf_unit *unit = report.unit;
   const char *name = file->name, *directory = file->directory;
   size_t name_length = file->name_length, directory_length = file->directory_length;
