@@ -206,6 +206,14 @@ inline bool is_switch_name_char(char c) {
          c == '@';
 }
 
+// P past the name of a spec-function call (P just after "%:", a char * or
+// a const char *).
+template <typename Char>
+Char *skip_function_name(Char *p) {
+  while (char_is_alnum(*p) || *p == '-' || *p == '_') ++p;
+  return p;
+}
+
 // Where the body from BODY to END ends without its trailing blanks.
 inline const char *body_end_without_blanks(const char *body, const char *end) {
   while (end > body && (end[-1] == ' ' || end[-1] == '\t')) --end;

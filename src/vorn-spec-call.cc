@@ -163,7 +163,7 @@ vec<const char *> *new_argument_vector() {
 
 spec_call *parse_spec_call(char *p, const call_parens *parens, char **end, const spec_syntax_fault **fault) {
   const char *name = p;
-  while (char_is_alnum(*p) || *p == '-' || *p == '_') ++p;
+  p = skip_function_name(p);
   size_t name_length = static_cast<size_t>(p - name);
   if (*p != '(') return no_call(*p ? SYNTAX_FUNCTION_NAME : SYNTAX_FUNCTION_WITHOUT_ARGUMENTS, fault);
   char *arguments = p + 1;

@@ -197,12 +197,6 @@ size_t arguments_length(const char *arguments) {
   return static_cast<size_t>(p - arguments);
 }
 
-// The name of the spec-function call at P (after its "%:").
-const char *skip_call_name(const char *p) {
-  while (char_is_alnum(*p) || *p == '-' || *p == '_') ++p;
-  return p;
-}
-
 // The walk of one text:
 //   text := (other | '%' ('<' construct-outside-braces | ('{' | "W{" | "@{") construct
 //                          | ':' call))*
@@ -237,7 +231,7 @@ const char *walk_text(const char *p, bool user_spec, name_use use) {
       } else if ((letter == 'W' || letter == '@') && p[2] == '{') {
         p += 3;
       } else if (letter == ':') {
-        p = skip_call_name(p + 2);
+        p = skip_function_name(p + 2);
         if (*p == '(') nesting.enter(walk_frame{true, false, construct, 0}, ++p, arguments_length);
         continue;
       } else {
@@ -279,7 +273,7 @@ const char *walk_text(const char *p, bool user_spec, name_use use) {
         if (in_braces && p[0] == '%' && p[1] == ':') {
           // A function atom: the walk goes into its arguments.
           construct.naming = false;
-          p = skip_call_name(p + 2);
+          p = skip_function_name(p + 2);
           if (*p == '(') {
             nesting.enter(walk_frame{true, true, construct, 0}, ++p, arguments_length);
             break;
