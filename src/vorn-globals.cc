@@ -137,7 +137,7 @@ template <typename T>
 void keep_value(const T &) {}
 
 void release_switch_rows(switch_entry *table) {
-  for (int i = 0; i < switch_count; ++i) free(table[i].args);
+  clear_switch_table();
   free(table);
 }
 
