@@ -223,7 +223,8 @@ bool visit_named_switches(switch_name &name, bool two_words, switch_visitor visi
   switch_index &index = index_of_switches();
   if (name.length == 0) {
     // Every switch begins with the empty text; none is it.
-    for (int i = 0; name.prefix && i < switch_count; ++i)
+    if (!name.prefix) return false;
+    for (int i = 0; i < switch_count; ++i)
       if (visit(i, MATCH_TEXT, data)) return true;
     return false;
   }
@@ -248,7 +249,7 @@ bool visit_named_switches(switch_name &name, bool two_words, switch_visitor visi
     }
     return false;
   }
-  for (int i = first; i >= 0; i = current_index.next_of_letter[i]) {
+  for (int i = first; i >= 0; i = index.next_of_letter[i]) {
     const switch_entry &sw = switch_table[i];
     if (matches_name(sw.text, name.text, name.length, true) && visit(i, MATCH_TEXT, data)) return true;
     if (two_words && (sw.text[0] == 'D' || sw.text[0] == 'U') && sw.text[1] == '\0' && sw.args &&
