@@ -23,7 +23,6 @@
 
 #include "diagnostic.h"
 #include "support/alloc.h"
-#include "support/char-class.h"
 #include "vorn-spec-argument.h"
 #include "vorn-parsed-spec.h"
 
