@@ -542,6 +542,12 @@ struct multilib_option_cache {
 };
 extern multilib_option_cache multilib_options_in_use;
 
+// Reads the word at P, after any blanks (spaces and tabs): its text up to
+// the next blank, END or the end of the string, with P moved past it.
+// False, with P at END or at the end of the string, when no word follows;
+// an END of '\0' reads the blank-separated words of a whole string.
+bool next_multilib_word(const char *&p, char end, multilib_option *word);
+
 // One option of a multilib line: '!'? NAME, up to a blank or ';' (TEXT
 // is the name, after the '!').
 struct multilib_line_option {
