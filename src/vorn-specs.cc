@@ -326,14 +326,10 @@ struct spec_name {
   uint32_t hash;
 };
 
-struct spec_name_traits {
-  typedef spec_name value_type;
-  typedef text_key compare_type;
-  static uint32_t hash(const spec_name &entry) { return entry.hash; }
-  static bool equal(const spec_name &entry, const text_key &key) {
-    return key.equals(entry.key->name, static_cast<size_t>(entry.key->name_length));
-  }
-};
+text_key text_of(const spec_name &entry) {
+  return text_key{entry.key->name, static_cast<size_t>(entry.key->name_length)};
+}
+typedef text_key_traits<spec_name, text_of> spec_name_traits;
 
 struct spec_name_index {
   hash_table<spec_name_traits> table;
