@@ -28,6 +28,7 @@
 #include "block-pool.h"
 #include "diagnostic.h"
 #include "options.h"
+#include "support/alloc.h"
 #include "support/temp-file.h"
 #include "vorn.h"
 
@@ -74,8 +75,6 @@ const char *const switch_words[][3] = {
     {"-save-temps", nullptr, nullptr}, {"-L", "lib dir", nullptr}, {"-frob", nullptr, nullptr},
 };
 
-const char *outputs[2];
-
 void set_up_run() {
   begin_option_obstack();
   init_options_struct(&global_opts, &global_opts_set);
@@ -89,8 +88,8 @@ void set_up_run() {
   }
   add_input_file("dir/x.cc", nullptr);
   add_input_file("-lm", "*");
-  outputs[0] = outputs[1] = nullptr;
-  output_files = outputs;
+  // One slot per input; the reset of the shared state frees it.
+  output_files = static_cast<const char **>(checked_calloc(2, sizeof(const char *)));
   collect_linker_option("-lfoo", 5);
   collect_assembler_option("-a", 2);
   set_current_input("dir/x.cc");

@@ -222,6 +222,129 @@ void push_wrapper_words(vec<const char *> *&words, const char *wrapper) {
   }
 }
 
+// The words of one execution, split into the commands of its pipeline,
+// and what was allocated for them.
+struct execution {
+  vec<const char *> *words;  // the wrapper's, then the command's; a null ends each command
+  vec<char *> *owned;        // the wrapper's words and the paths found, freed at the end
+  vec<command> *commands;    // pointing into words
+};
+
+// The words: those of the wrapper W (when given), then the command's; the
+// command's program is looked up when a wrapper runs it.
+void gather_words(execution &run, const char *wrapper) {
+  if (wrapper) push_wrapper_words(run.words, wrapper);
+  uint32_t wrapper_words = vec_length(run.words);
+  // The command's words and the closing null, at once.
+  vec_reserve_exact(run.words, vec_length(command_args) + 1);
+  for (uint32_t i = 0; i < vec_length(command_args); ++i)
+    vec_quick_push(run.words, (*command_args)[i]);
+  for (uint32_t i = 0; i < wrapper_words; ++i) vec_push(run.owned, const_cast<char *>((*run.words)[i]));
+  if (wrapper && vec_length(command_args) > 0) {
+    if (char *path = find_program_path((*run.words)[wrapper_words])) {
+      (*run.words)[wrapper_words] = path;
+      vec_push(run.owned, path);
+    }
+  }
+}
+
+// Splits the words at the "|" words into the commands of one pipeline,
+// each "|" and the end becoming a null; each command's program is looked
+// up, except the first one's when a wrapper runs it (WRAPPED).
+void split_commands(execution &run, bool wrapped) {
+  uint32_t total = vec_length(run.words);
+  vec_push(run.words, static_cast<const char *>(nullptr));
+  uint32_t start = 0;
+  for (uint32_t i = 0; i <= total; ++i) {
+    if (i < total && ((*run.words)[i][0] != '|' || (*run.words)[i][1] != '\0')) continue;
+    (*run.words)[i] = nullptr;
+    command c = {(*run.words)[start], &(*run.words)[start], false};
+    bool look_up = vec_length(run.commands) > 0 || !wrapped;
+    if (look_up && c.program) {
+      if (char *path = find_program_path(c.program)) {
+        c.argv[0] = path;
+        c.found = true;
+        vec_push(run.owned, path);
+      }
+    }
+    vec_push(run.commands, c);
+    start = i + 1;
+  }
+}
+
+void release_execution(execution &run) {
+  for (uint32_t i = 0; i < vec_length(run.owned); ++i) free((*run.owned)[i]);
+  vec_release(run.owned);
+  vec_release(run.commands);
+  vec_release(run.words);
+}
+
+// Judges the wait STATUS of the command C, the INDEXth of the pipeline:
+// true when it failed (an exit status above 0, or death by SIGPIPE); any
+// other signal ends the run.
+bool judge_status(const command &c, int index, int status) {
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    if (sig == SIGPIPE) {
+      ++sigpipe_children;
+      return true;
+    }
+    // A half-written output of the killed child must not survive.
+    delete_queue_files(failure_delete_queue, false);
+    if (sig == SIGINT || sig == SIGQUIT || sig == SIGKILL || sig == SIGTERM)
+      fatal_error(UNKNOWN_LOCATION, "%s signal terminated program %s", strsignal(sig), c.program);
+    internal_error_no_backtrace("%s signal terminated program %s", strsignal(sig), c.program);
+  }
+  if (!WIFEXITED(status)) return false;
+  int code = WEXITSTATUS(status);
+  if (code == 0) return false;
+  if (code > greatest_child_status) greatest_child_status = code;
+  if (index == 0) maybe_reproduce(c, code);
+  return true;
+}
+
+// Runs the COUNT commands as one pipeline, waits for them all and judges
+// their statuses in order: 0 when every one succeeded, else -1.
+int run_commands(const command *commands, int count) {
+  bool timing = global_opts.opt_time || times_report_file;
+  pex_pipeline *pex = pex_init(PEX_PIPE_STAGES | (timing ? PEX_TIME_CHILDREN : 0),
+                               program_base_name, current_temp_name);
+  if (!pex) fatal_error(UNKNOWN_LOCATION, "%<pex_init%> failed: %m");
+  for (int i = 0; i < count; ++i) {
+    const command &c = commands[i];
+    int flags = (i + 1 == count ? PEX_FINAL_STAGE : 0) | (c.found ? 0 : PEX_PATH_SEARCH);
+    int err = 0;
+    const char *step = pex_run_stage(pex, flags, c.argv[0], const_cast<char *const *>(c.argv),
+                                     nullptr, nullptr, &err);
+    if (step) {
+      errno = err;
+      if (err)
+        fatal_error(UNKNOWN_LOCATION, "cannot execute %qs: %s: %m", c.argv[0], step);
+      fatal_error(UNKNOWN_LOCATION, "cannot execute %qs: %s", c.argv[0], step);
+    }
+  }
+  ++commands_run;
+
+  int *statuses = static_cast<int *>(checked_calloc(static_cast<size_t>(count), sizeof(int)));
+  if (!pex_collect_status(pex, count, statuses))
+    fatal_error(UNKNOWN_LOCATION, "failed to get exit status: %m");
+  pex_time *times = nullptr;
+  if (timing) {
+    times = static_cast<pex_time *>(checked_calloc(static_cast<size_t>(count), sizeof(pex_time)));
+    if (!pex_collect_times(pex, count, times))
+      fatal_error(UNKNOWN_LOCATION, "failed to get process times: %m");
+  }
+  pex_release(pex);
+
+  int result = 0;
+  for (int i = 0; i < count; ++i)
+    if (judge_status(commands[i], i, statuses[i])) result = -1;
+  if (times) report_times(commands, count, times);
+  free(times);
+  free(statuses);
+  return result;
+}
+
 }  // namespace
 
 void queue_temp_file(const char *name, bool always_delete, bool delete_on_failure) {
@@ -370,114 +493,17 @@ void open_times_report(const char *file) {
 int execute() {
   VORN_ASSERT(spec_function_depth == 0, "a spec function's result is text, never a command");
   const char *wrapper = global_opts.opt_wrapper;
-
-  // The words of the execution: the wrapper's, then the command's.
-  vec<const char *> *words = nullptr;
-  vec<char *> *owned = nullptr;
-  if (wrapper) push_wrapper_words(words, wrapper);
-  uint32_t wrapper_words = vec_length(words);
-  // The command's words and the closing null, at once.
-  vec_reserve_exact(words, vec_length(command_args) + 1);
-  for (uint32_t i = 0; i < vec_length(command_args); ++i)
-    vec_quick_push(words, (*command_args)[i]);
-  for (uint32_t i = 0; i < wrapper_words; ++i) vec_push(owned, const_cast<char *>((*words)[i]));
-  if (wrapper && vec_length(command_args) > 0) {
-    if (char *path = find_program_path((*words)[wrapper_words])) {
-      (*words)[wrapper_words] = path;
-      vec_push(owned, path);
-    }
-  }
-
-  // Split at the "|" words into the commands of one pipeline.
-  vec<command> *commands = nullptr;
-  uint32_t total = vec_length(words);
-  vec_push(words, static_cast<const char *>(nullptr));
-  uint32_t start = 0;
-  for (uint32_t i = 0; i <= total; ++i) {
-    if (i < total && ((*words)[i][0] != '|' || (*words)[i][1] != '\0')) continue;
-    (*words)[i] = nullptr;
-    command c = {(*words)[start], &(*words)[start], false};
-    bool look_up = vec_length(commands) > 0 || !wrapper;
-    if (look_up && c.program) {
-      if (char *path = find_program_path(c.program)) {
-        c.argv[0] = path;
-        c.found = true;
-        vec_push(owned, path);
-      }
-    }
-    vec_push(commands, c);
-    start = i + 1;
-  }
-  int count = static_cast<int>(vec_length(commands));
-
-  if (verbose_requested()) echo_commands(commands->address(), count);
+  execution run = {};
+  gather_words(run, wrapper);
+  split_commands(run, wrapper != nullptr);
+  int count = static_cast<int>(vec_length(run.commands));
+  if (verbose_requested()) echo_commands(run.commands->address(), count);
   int result = 0;
-  if (verbose_only_count > 0) {
+  if (verbose_only_count > 0)
     ++commands_run;
-  } else {
-    bool timing = global_opts.opt_time || times_report_file;
-    pex_pipeline *pex = pex_init(PEX_PIPE_STAGES | (timing ? PEX_TIME_CHILDREN : 0),
-                                 program_base_name, current_temp_name);
-    if (!pex) fatal_error(UNKNOWN_LOCATION, "%<pex_init%> failed: %m");
-    for (int i = 0; i < count; ++i) {
-      const command &c = (*commands)[i];
-      int flags = (i + 1 == count ? PEX_FINAL_STAGE : 0) | (c.found ? 0 : PEX_PATH_SEARCH);
-      int err = 0;
-      const char *step = pex_run_stage(pex, flags, c.argv[0], const_cast<char *const *>(c.argv),
-                                       nullptr, nullptr, &err);
-      if (step) {
-        errno = err;
-        if (err)
-          fatal_error(UNKNOWN_LOCATION, "cannot execute %qs: %s: %m", c.argv[0], step);
-        fatal_error(UNKNOWN_LOCATION, "cannot execute %qs: %s", c.argv[0], step);
-      }
-    }
-    ++commands_run;
-
-    int *statuses = static_cast<int *>(checked_calloc(static_cast<size_t>(count), sizeof(int)));
-    if (!pex_collect_status(pex, count, statuses))
-      fatal_error(UNKNOWN_LOCATION, "failed to get exit status: %m");
-    pex_time *times = nullptr;
-    if (timing) {
-      times = static_cast<pex_time *>(checked_calloc(static_cast<size_t>(count), sizeof(pex_time)));
-      if (!pex_collect_times(pex, count, times))
-        fatal_error(UNKNOWN_LOCATION, "failed to get process times: %m");
-    }
-    pex_release(pex);
-
-    for (int i = 0; i < count; ++i) {
-      int status = statuses[i];
-      const command &c = (*commands)[i];
-      if (WIFSIGNALED(status)) {
-        int sig = WTERMSIG(status);
-        if (sig == SIGPIPE) {
-          ++sigpipe_children;
-          result = -1;
-          continue;
-        }
-        // A half-written output of the killed child must not survive.
-        delete_queue_files(failure_delete_queue, false);
-        if (sig == SIGINT || sig == SIGQUIT || sig == SIGKILL || sig == SIGTERM)
-          fatal_error(UNKNOWN_LOCATION, "%s signal terminated program %s", strsignal(sig),
-                      c.program);
-        internal_error_no_backtrace("%s signal terminated program %s", strsignal(sig), c.program);
-      }
-      if (!WIFEXITED(status)) continue;
-      int code = WEXITSTATUS(status);
-      if (code == 0) continue;
-      result = -1;
-      if (code > greatest_child_status) greatest_child_status = code;
-      if (i == 0) maybe_reproduce(c, code);
-    }
-    if (times) report_times(commands->address(), count, times);
-    free(times);
-    free(statuses);
-  }
-
-  for (uint32_t i = 0; i < vec_length(owned); ++i) free((*owned)[i]);
-  vec_release(owned);
-  vec_release(commands);
-  vec_release(words);
+  else
+    result = run_commands(run.commands->address(), count);
+  release_execution(run);
   return result;
 }
 

@@ -22,6 +22,7 @@
 #include "block-pool.h"
 #include "diagnostic.h"
 #include "support/alloc.h"
+#include "support/char-class.h"
 #include "vorn.h"
 
 multilib_option_cache multilib_options_in_use;
@@ -33,8 +34,6 @@ obstack multilib_obstack;
 // The words of multilib_defaults.
 multilib_option *default_table;
 int default_count;
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 char *copy_to_obstack(const char *text, size_t length) {
   return static_cast<char *>(obstack_copy0(&multilib_obstack, text, length));
@@ -105,15 +104,13 @@ const char *alternative_end(const char *alt, const char *end) {
 // The group of multilib_options that has TEXT as one of its alternatives:
 // its start, with *END set after it; null when none has.
 const char *find_option_group(const char *text, int length, const char **end) {
-  for (const char *p = multilib_options_spec; *p;) {
-    while (is_blank(*p)) ++p;
-    const char *group = p;
-    while (*p && !is_blank(*p)) ++p;
-    for (const char *alt = group; alt < p;) {
+  multilib_option group;
+  for (const char *p = multilib_options_spec; next_multilib_word(p, '\0', &group);) {
+    for (const char *alt = group.text; alt < p;) {
       const char *alt_end = alternative_end(alt, p);
       if (alt_end - alt == length && memcmp(alt, text, static_cast<size_t>(length)) == 0) {
         *end = p;
-        return group;
+        return group.text;
       }
       alt = alt_end < p ? alt_end + 1 : p;
     }
@@ -150,22 +147,14 @@ void build_default_table() {
   begin_multilib_obstack();
   const char *defaults = multilib_defaults_spec;
   default_count = 0;
-  for (const char *p = defaults; *p;) {
-    while (is_blank(*p)) ++p;
-    if (!*p) break;
-    while (*p && !is_blank(*p)) ++p;
-    ++default_count;
-  }
+  multilib_option word;
+  for (const char *p = defaults; next_multilib_word(p, '\0', &word);) ++default_count;
   default_table = static_cast<multilib_option *>(
       obstack_alloc(&multilib_obstack, sizeof(multilib_option) * static_cast<size_t>(default_count + 1)));
   int n = 0;
-  for (const char *p = defaults; *p;) {
-    while (is_blank(*p)) ++p;
-    if (!*p) break;
-    const char *word = p;
-    while (*p && !is_blank(*p)) ++p;
-    int length = static_cast<int>(p - word);
-    default_table[n++] = multilib_option{copy_to_obstack(word, static_cast<size_t>(length)), length};
+  for (const char *p = defaults; next_multilib_word(p, '\0', &word);) {
+    const char *text = copy_to_obstack(word.text, static_cast<size_t>(word.length));
+    default_table[n++] = multilib_option{text, word.length};
   }
 }
 
@@ -234,14 +223,21 @@ void walk_select_lines(const char *select) {
 
 }  // namespace
 
+bool next_multilib_word(const char *&p, char end, multilib_option *word) {
+  while (char_is_blank(*p)) ++p;
+  if (*p == end || *p == '\0') return false;
+  word->text = p;
+  while (*p && *p != end && !char_is_blank(*p)) ++p;
+  word->length = static_cast<int>(p - word->text);
+  return true;
+}
+
 bool next_multilib_option(const char *&p, multilib_line_option *option) {
-  while (is_blank(*p)) ++p;
-  if (*p == ';' || *p == '\0') return false;
-  option->negated = *p == '!';
-  if (option->negated) ++p;
-  option->text = p;
-  while (*p && *p != ';' && !is_blank(*p)) ++p;
-  option->length = static_cast<int>(p - option->text);
+  multilib_option word;
+  if (!next_multilib_word(p, ';', &word)) return false;
+  option->negated = word.text[0] == '!';
+  option->text = option->negated ? word.text + 1 : word.text;
+  option->length = option->negated ? word.length - 1 : word.length;
   return true;
 }
 

@@ -111,8 +111,6 @@ bool answer_print_query() {
 
 // ---- -print-multi-lib ----
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 bool same_option(const multilib_line_option &a, const multilib_line_option &b) {
   return a.negated == b.negated && a.length == b.length &&
          memcmp(a.text, b.text, static_cast<size_t>(a.length)) == 0;
@@ -151,13 +149,10 @@ void print_multilib_entry(const char *dir, const char *dir_end, const char *opti
     putchar('@');
     fwrite(option.text, 1, static_cast<size_t>(option.length), stdout);
   }
-  for (const char *p = multilib_extra_spec; *p;) {
-    while (is_blank(*p)) ++p;
-    if (!*p) break;
-    const char *word = p;
-    while (*p && !is_blank(*p)) ++p;
+  multilib_option word;
+  for (const char *p = multilib_extra_spec; next_multilib_word(p, '\0', &word);) {
     putchar('@');
-    fwrite(word, 1, static_cast<size_t>(p - word), stdout);
+    fwrite(word.text, 1, static_cast<size_t>(word.length), stdout);
   }
   putchar('\n');
 }

@@ -42,7 +42,6 @@ void driver_get_configure_time_options(void (*callback)(const char *text, void *
 void reset_driver_state() {
   driver_env.restore_all();
   diagnostic_engine_finish(global_diagnostic_engine);
-  free(output_files);
   release_compare_debug_switch_sets();
   reset_spec_interpreter();
   reset_spec_functions();

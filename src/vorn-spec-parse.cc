@@ -41,14 +41,8 @@ struct parsed_text_entry {
   uint32_t hash;
 };
 
-struct parsed_text_traits {
-  typedef parsed_text_entry value_type;
-  typedef text_key compare_type;
-  static uint32_t hash(const parsed_text_entry &entry) { return entry.hash; }
-  static bool equal(const parsed_text_entry &entry, const text_key &key) {
-    return key.equals(entry.key->text, entry.key->length);
-  }
-};
+text_key text_of(const parsed_text_entry &entry) { return text_key{entry.key->text, entry.key->length}; }
+typedef text_key_traits<parsed_text_entry, text_of> parsed_text_traits;
 
 struct parsed_text_table {
   hash_table<parsed_text_traits> table;

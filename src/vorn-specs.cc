@@ -73,6 +73,10 @@ const char *const default_link_command =
 ;
 #undef VORN_LINK_COMMAND
 
+// How a spec file, and -dumpspecs, name the link command (no entry of the
+// spec list).
+const char LINK_COMMAND_HEADING[] = "*link_command";
+
 // The text that replaces a "-lvorn" word of the libvorn spec: the static
 // library under the static options, else the shared one.
 const char LIBVORN_REPLACEMENT[] =
@@ -230,15 +234,19 @@ char *clean_body(const char *start, const char *end) {
   return body;
 }
 
-bool starts_directive(const char *p, const char *name) {
+// The text after the directive NAME at P when a blank or tab follows it;
+// null when the line is no such directive.
+const char *after_directive(const char *p, const char *name) {
   size_t n = strlen(name);
-  return strncmp(p, name, n) == 0 && (p[n] == ' ' || p[n] == '\t');
+  if (strncmp(p, name, n) != 0 || (p[n] != ' ' && p[n] != '\t')) return nullptr;
+  return p + n;
 }
 
 // include := "%include" blank+ '<' NAME '>' end-of-line
+// P is the text after the directive's name.
 void read_include(const char *text, const char *p, const char *line_end, bool noerr, bool user,
                   int depth) {
-  p = skip_blanks(p + (noerr ? 14 : 8));
+  p = skip_blanks(p);
   if (*p != '<' || line_end[-1] != '>' || line_end - 1 <= p)
     malformed(text, line_end, "specs %%include syntax malformed after %ld characters");
   char *name = keep_name(checked_strndup(p + 1, static_cast<size_t>(line_end - 1 - (p + 1))));
@@ -258,9 +266,10 @@ void read_include(const char *text, const char *p, const char *line_end, bool no
 bool is_name_end(char c) { return c == '\0' || char_is_space(c); }
 
 // rename := "%rename" blank+ OLD blank+ NEW end-of-line
+// P is the text after the directive's name.
 void read_rename(const char *file_name, const char *text, const char *p, const char *line_end,
                  bool user) {
-  const char *old_name = skip_blanks(p + 7);
+  const char *old_name = skip_blanks(p);
   const char *q = old_name;
   if (!char_is_alpha(*q)) malformed(text, line_end, "specs %%rename syntax malformed after %ld characters");
   while (!is_name_end(*q)) ++q;
@@ -291,7 +300,8 @@ void read_rename(const char *file_name, const char *text, const char *p, const c
 }
 
 void define_from_file(const char *name, size_t name_length, char *body, bool user) {
-  if (name_length == 0 || (name_length == 13 && memcmp(name, "*link_command", 13) == 0)) {
+  text_key link_command = {LINK_COMMAND_HEADING, sizeof LINK_COMMAND_HEADING - 1};
+  if (name_length == 0 || link_command.equals(name, name_length)) {
     if (link_command_spec != default_link_command) free(const_cast<char *>(link_command_spec));
     link_command_spec = body;
     return;
@@ -326,14 +336,10 @@ struct spec_name {
   uint32_t hash;
 };
 
-struct spec_name_traits {
-  typedef spec_name value_type;
-  typedef text_key compare_type;
-  static uint32_t hash(const spec_name &entry) { return entry.hash; }
-  static bool equal(const spec_name &entry, const text_key &key) {
-    return key.equals(entry.key->name, static_cast<size_t>(entry.key->name_length));
-  }
-};
+text_key text_of(const spec_name &entry) {
+  return text_key{entry.key->name, static_cast<size_t>(entry.key->name_length)};
+}
+typedef text_key_traits<spec_name, text_of> spec_name_traits;
 
 struct spec_name_index {
   hash_table<spec_name_traits> table;
@@ -472,12 +478,13 @@ static void read_spec_file_at_depth(const char *file_name, bool main_file, bool 
     if (*p == '%' && !main_file) {
       const char *line_end = strchr(p, '\n');
       if (!line_end) line_end = p + strlen(p);
-      if (starts_directive(p, "%include"))
-        read_include(text, p, line_end, false, user, depth);
-      else if (starts_directive(p, "%include_noerr"))
-        read_include(text, p, line_end, true, user, depth);
-      else if (starts_directive(p, "%rename"))
-        read_rename(file_name, text, p, line_end, user);
+      const char *rest;
+      if ((rest = after_directive(p, "%include")))
+        read_include(text, rest, line_end, false, user, depth);
+      else if ((rest = after_directive(p, "%include_noerr")))
+        read_include(text, rest, line_end, true, user, depth);
+      else if ((rest = after_directive(p, "%rename")))
+        read_rename(file_name, text, rest, line_end, user);
       else
         malformed(text, line_end, "specs unknown %% command after %ld characters");
       p = line_end;
@@ -591,7 +598,7 @@ void print_specs(FILE *stream) {
   init_builtin_specs();
   for (spec_entry *entry = spec_list; entry; entry = entry->next)
     fprintf(stream, "*%s:\n%s\n\n", entry->name, *entry->value_slot);
-  fprintf(stream, "*link_command:\n%s\n\n", link_command_spec);
+  fprintf(stream, "%s:\n%s\n\n", LINK_COMMAND_HEADING, link_command_spec);
 }
 
 void reset_spec_store() {

@@ -49,14 +49,8 @@ struct named_switch {
   uint8_t how;
 };
 
-struct named_switch_traits {
-  typedef named_switch value_type;
-  typedef text_key compare_type;
-  static uint32_t hash(const named_switch &entry) { return entry.hash; }
-  static bool equal(const named_switch &entry, const text_key &key) {
-    return key.equals(entry.key, entry.length);
-  }
-};
+text_key text_of(const named_switch &entry) { return text_key{entry.key, entry.length}; }
+typedef text_key_traits<named_switch, text_of> named_switch_traits;
 
 // The table grows as names come; most walks end after a hundred or two.
 const uint64_t NAMED_SWITCHES_AT_FIRST = 128;

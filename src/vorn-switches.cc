@@ -37,14 +37,8 @@ struct indexed_text {
   int tail;
 };
 
-struct indexed_text_traits {
-  typedef indexed_text value_type;
-  typedef text_key compare_type;
-  static uint32_t hash(const indexed_text &entry) { return entry.hash; }
-  static bool equal(const indexed_text &entry, const text_key &key) {
-    return key.equals(entry.key, entry.length);
-  }
-};
+text_key text_of(const indexed_text &entry) { return text_key{entry.key, entry.length}; }
+typedef text_key_traits<indexed_text, text_of> indexed_text_traits;
 
 struct index_node {
   int switch_index;

@@ -133,6 +133,20 @@ struct text_key {
   }
 };
 
+// The hash-table traits (hash-table.h) of entries looked up by a text_key:
+// ENTRY keeps its text's text_hash in `hash`, and TEXT_OF(entry) gives the
+// text it is compared with.
+template <typename Entry, text_key (*TEXT_OF)(const Entry &)>
+struct text_key_traits {
+  typedef Entry value_type;
+  typedef text_key compare_type;
+  static uint32_t hash(const Entry &entry) { return entry.hash; }
+  static bool equal(const Entry &entry, const text_key &key) {
+    text_key own = TEXT_OF(entry);
+    return key.equals(own.text, own.length);
+  }
+};
+
 // A prefix of a text on the way to its hash (see text_hash_prefixes).
 struct text_hash_prefix {
   uint64_t state;  // of the whole words
@@ -541,6 +555,12 @@ struct multilib_option_cache {
   int capacity;
 };
 extern multilib_option_cache multilib_options_in_use;
+
+// Reads the word at P, after any blanks (spaces and tabs): its text up to
+// the next blank, END or the end of the string, with P moved past it.
+// False, with P at END or at the end of the string, when no word follows;
+// an END of '\0' reads the blank-separated words of a whole string.
+bool next_multilib_word(const char *&p, char end, multilib_option *word);
 
 // One option of a multilib line: '!'? NAME, up to a blank or ';' (TEXT
 // is the name, after the '!').

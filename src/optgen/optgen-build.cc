@@ -207,7 +207,7 @@ void build_row(table_row &row, size_t id, const std::unordered_map<std::string, 
     if (!r.synopsis.empty() && r.synopsis.compare(0, r.text.size(), r.text) != 0)
       bad("the synopsis does not begin with the option's text");
   }
-  for (size_t i = 0; i < 12; ++i)
+  for (size_t i = 0; i < language_count; ++i)
     if (has(r.langs, language_names[i])) row.class_flags |= 1u << i;
   for (const std::string &c : r.classes) row.class_flags |= class_bit(c);
   for (const std::string &a : r.attrs) row.attributes |= attribute_bit(a);

@@ -112,7 +112,7 @@ std::string emit_header(const option_table &table) {
   h += "  option_program_name = " + std::to_string(count + 4) + ",\n";
   h += "  option_input_file = " + std::to_string(count + 5) + "\n};\n\n";
   h += "constexpr unsigned option_count = " + std::to_string(count) + ";\n";
-  h += "constexpr unsigned option_language_count = 12;\n";
+  h += "constexpr unsigned option_language_count = " + std::to_string(language_count) + ";\n";
   h += "constexpr unsigned option_enum_count = " + std::to_string(table.enums.size()) + ";\n";
   h += "constexpr unsigned option_field_count = " + std::to_string(table.fields.size()) + ";\n\n";
   h += "// Rows of option_enum_table.\nenum option_enum_code : unsigned {\n";

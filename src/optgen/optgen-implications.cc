@@ -47,17 +47,17 @@ std::vector<std::string> words_of(const std::string &text) {
   std::vector<std::string> words;
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
+    while (i < text.size() && is_blank_or_cr(text[i])) ++i;
     size_t start = i;
-    while (i < text.size() && !(text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
+    while (i < text.size() && !is_blank_or_cr(text[i])) ++i;
     if (i > start) words.push_back(text.substr(start, i - start));
   }
   return words;
 }
 
 int language_index(const std::string &name) {
-  for (int i = 0; i < 12; ++i)
-    if (name == language_names[i]) return i;
+  for (size_t i = 0; i < language_count; ++i)
+    if (name == language_names[i]) return static_cast<int>(i);
   return -2;
 }
 

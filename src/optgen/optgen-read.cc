@@ -14,9 +14,6 @@
 
 namespace optgen {
 
-const char *const language_names[12] = {"Ada",     "AdaSCIL", "AdaWhy", "C",    "C++",  "D",
-                                        "Fortran", "Go",      "LTO",    "LTOView", "ObjC", "ObjC++"};
-
 bool parse_integer(const std::string &text, int64_t &value) {
   if (text.empty()) return false;
   errno = 0;
@@ -46,12 +43,10 @@ struct def_line {
   std::string rest;         // the raw text after the key, trimmed
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
 std::string trim(const std::string &s) {
   size_t b = 0, e = s.size();
-  while (b < e && is_blank(s[b])) ++b;
-  while (e > b && is_blank(s[e - 1])) --e;
+  while (b < e && is_blank_or_cr(s[b])) ++b;
+  while (e > b && is_blank_or_cr(s[e - 1])) --e;
   return s.substr(b, e - b);
 }
 
@@ -59,7 +54,7 @@ std::string trim(const std::string &s) {
 bool split_words(const std::string &text, std::vector<word> &out) {
   size_t i = 0, n = text.size();
   while (true) {
-    while (i < n && is_blank(text[i])) ++i;
+    while (i < n && is_blank_or_cr(text[i])) ++i;
     if (i >= n) return true;
     word w;
     if (text[i] == '"') {
@@ -73,7 +68,7 @@ bool split_words(const std::string &text, std::vector<word> &out) {
       ++i;
     } else {
       if (text[i] == '#') return true;
-      while (i < n && !is_blank(text[i])) w.text += text[i++];
+      while (i < n && !is_blank_or_cr(text[i])) w.text += text[i++];
     }
     out.push_back(w);
   }
@@ -95,9 +90,9 @@ std::vector<def_line> split_lines(const std::string &file, const std::string &te
     if (body.empty() || body[0] == '#') continue;
     def_line line;
     line.number = number;
-    line.indented = is_blank(raw[0]);
+    line.indented = is_blank_or_cr(raw[0]);
     size_t key_end = 0;
-    while (key_end < body.size() && !is_blank(body[key_end])) ++key_end;
+    while (key_end < body.size() && !is_blank_or_cr(body[key_end])) ++key_end;
     line.key = body.substr(0, key_end);
     line.rest = trim(body.substr(key_end));
     if (!split_words(line.rest, line.words)) {

@@ -9,6 +9,7 @@
 #ifndef VORN_OPTGEN_OPTGEN_H
 #define VORN_OPTGEN_OPTGEN_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -215,11 +216,18 @@ std::string emit_arm_source(const arm_data &arm);
 // TEXT as a C++ string literal.
 std::string literal(const std::string &text);
 
+// Whether C separates the words of a data file's line: a blank, or the
+// carriage return of a DOS line end.
+inline bool is_blank_or_cr(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 // An integer in decimal, octal or hexadecimal; false unless TEXT is one.
 bool parse_integer(const std::string &text, int64_t &value);
 
 // Languages in class-bit order, and the class and attribute words.
-extern const char *const language_names[12];
+inline constexpr const char *language_names[] = {
+    "Ada", "AdaSCIL", "AdaWhy", "C", "C++", "D", "Fortran", "Go", "LTO", "LTOView", "ObjC", "ObjC++"};
+constexpr size_t language_count = sizeof language_names / sizeof language_names[0];
+static_assert(language_count <= 16, "the language bits stay below the class bits of class_bit");
 uint32_t class_bit(const std::string &word);
 uint32_t attribute_bit(const std::string &word);
 

@@ -11,12 +11,6 @@ namespace {
 
 class CompileTest : public CommandLineTest {
  protected:
-  void TearDown() override {
-    free(output_files);
-    output_files = nullptr;
-    CommandLineTest::TearDown();
-  }
-
   TempDir dir;
   driver_context driver{false, false};
 };

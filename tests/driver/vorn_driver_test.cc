@@ -18,12 +18,6 @@ namespace {
 
 class DriverRunTest : public CommandLineTest {
  protected:
-  void TearDown() override {
-    free(output_files);
-    output_files = nullptr;
-    CommandLineTest::TearDown();
-  }
-
   // Processes WORDS and classifies the inputs; true when the run stops.
   bool classify(const std::vector<std::string> &words) {
     process(words);

@@ -1,6 +1,7 @@
 // Multilib selection: the configured strings, matches, defaults,
 // exclusions, reused lines and 'DIR:OS:ARCH' entries.
 #include <string>
+#include <vector>
 
 #include "testlib/vorn-fixture.h"
 
@@ -201,6 +202,37 @@ TEST_F(MultilibTest, MalformedStringsAreFatal) {
     child_outcome outcome = in_child([&] { select_multilib(); });
     EXPECT_EQ(outcome.status, 1) << c.message;
     EXPECT_EQ(outcome.err, fatal_text(c.message));
+  }
+}
+
+// The words of a multilib string: blanks are spaces and tabs only, and
+// END (';' in the lines of multilib, '\0' in the plain lists) ends the
+// words as the end of the string does, without being read.
+TEST(MultilibWordTest, WordsUpToTheEnd) {
+  struct {
+    const char *text;
+    char end;
+    std::vector<std::string> words;
+    std::string rest;  // where the reading stopped
+  } cases[] = {
+      {"", '\0', {}, ""},
+      {" \t ", '\0', {}, ""},
+      {"a bc\td", '\0', {"a", "bc", "d"}, ""},
+      {"\t a/b  ", '\0', {"a/b"}, ""},
+      {"a;b c", '\0', {"a;b", "c"}, ""},
+      {"a\nb", '\0', {"a\nb"}, ""},
+      {"!a b;c d;", ';', {"!a", "b"}, ";c d;"},
+      {"a;", ';', {"a"}, ";"},
+      {" ;a", ';', {}, ";a"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> words;
+    const char *p = c.text;
+    multilib_option word;
+    while (next_multilib_word(p, c.end, &word))
+      words.emplace_back(word.text, static_cast<size_t>(word.length));
+    EXPECT_EQ(words, c.words) << c.text;
+    EXPECT_EQ(p, std::string(c.rest)) << c.text;
   }
 }
 

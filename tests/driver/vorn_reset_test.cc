@@ -1,6 +1,12 @@
 // The configure-time options of this build and the reset of the driver
 // core to its start-up state.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/alloc.h"
 #include "vorn-command-fixture.h"
+#include "vorn-config.h"
 
 namespace {
 
@@ -20,6 +26,27 @@ TEST_F(ConfigureTimeTest, TheDefaultsOfThisBuild) {
   texts.clear();
   driver_get_configure_time_options(collect_switch, &texts);
   EXPECT_EQ(texts.size(), 2u);
+}
+
+// Whether a row of the shared driver state holds its start-up value: texts
+// by their characters, everything else by value.
+template <typename T>
+bool holds_start(T value, T start) {
+  return value == start;
+}
+bool holds_start(const char *value, const char *start) {
+  return value == start || (value && start && strcmp(value, start) == 0);
+}
+
+// The rows of the shared driver state that do not hold their start-up
+// value, walked from the table that declares them.
+std::vector<std::string> rows_off_start() {
+  std::vector<std::string> names;
+#define VORN_STATE(type, name, start, release) \
+  if (!holds_start(name, static_cast<type>(start))) names.push_back(#name);
+#include "vorn-state.def"
+#undef VORN_STATE
+  return names;
 }
 
 class ResetTest : public CommandLineTest {
@@ -47,29 +74,22 @@ TEST_F(ResetTest, EverythingReturnsToItsStartUpState) {
   ASSERT_NE(lookup_spec("my_spec", 7), nullptr);
   ASSERT_NE(exec_prefixes.head, nullptr);
   greatest_child_status = 3;
+  // As the classification of the inputs makes it; the reset frees it.
+  output_files = static_cast<const char **>(checked_calloc(1, sizeof(const char *)));
+  ASSERT_FALSE(rows_off_start().empty());
 
   reset_driver_state();
 
+  EXPECT_EQ(rows_off_start(), std::vector<std::string>());
   EXPECT_EQ(getenv("VORN_RESET_PROBE"), nullptr);
-  EXPECT_EQ(switch_count, 0);
-  EXPECT_EQ(switch_table, nullptr);
-  EXPECT_EQ(input_count, 0);
-  EXPECT_EQ(input_table, nullptr);
   EXPECT_EQ(command_args, nullptr);
   EXPECT_EQ(self_spec_option_handler, nullptr);
   EXPECT_EQ(exec_prefixes.head, nullptr);
   EXPECT_EQ(startfile_prefixes.head, nullptr);
   EXPECT_EQ(include_prefixes.head, nullptr);
   EXPECT_EQ(compiler_table, nullptr);
-  EXPECT_EQ(machine_suffix, nullptr);
-  EXPECT_EQ(relocated_exec_prefix, nullptr);
   EXPECT_STREQ(install_prefix, "/usr/local");
-  EXPECT_EQ(dump_dir, nullptr);
-  EXPECT_EQ(save_temps_mode, 0);
-  EXPECT_EQ(compare_debug_mode, 0);
   EXPECT_EQ(compare_debug_switch_sets[1].table, nullptr);
-  EXPECT_STREQ(target_system_root, "/");
-  EXPECT_EQ(greatest_child_status, 1);
   EXPECT_EQ(always_delete_queue, nullptr);
   EXPECT_EQ(spec_list, nullptr);
   // The spec list is rebuilt from the built-in values on next use.
