@@ -36,7 +36,7 @@ void enter_work_dir() {
 }
 
 // Defuses every '@' of FILES (turning it into 'x') but those that name a
-// later file and keep the expansion under LIMIT '@' arguments.  A file may
+// later file and keep the expansion within LIMIT '@' arguments.  A file may
 // name only later files, so expansion always terminates; '@.' or '@/'
 // would name a directory, which ends the process by design.  Every '@'
 // kept may start an argument, which names the file of the digit after it
