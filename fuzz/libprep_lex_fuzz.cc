@@ -3,8 +3,10 @@
 // modules, kept comments and a few options; the rest is the text,
 // terminated as a file's text is.  Every token must consume input (the
 // lexer always makes progress), spellings must lie within their token's
-// kind, every comment (kept, or handed to the comment hook) must start
-// with its "/" and "*" or "/", and the end of the file must be reached.
+// kind, every literal must have bytes (its delimiters at least) except a
+// header unit's name that names no file, every comment (kept, or handed
+// to the comment hook) must start with its "/" and "*" or "/", and the
+// end of the file must be reached.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,14 @@ namespace {
 
 bool is_comment_text(const unsigned char *text, size_t length) {
   return length >= 2 && text[0] == '/' && (text[1] == '*' || text[1] == '/');
+}
+
+// A module import line turns its header unit's name into a HEADER_NAME
+// without delimiters: the file the name resolves to, or nothing when it
+// resolves to none or is empty as written.  The tokeniser's own header
+// names keep their delimiters, so an empty one is always such a name.
+bool is_header_unit_naming_nothing(const preproc_reader *reader, const preproc_token *token) {
+  return reader->opts.modules_on && token->kind == TK_HEADER_NAME && token->value.str.length == 0;
 }
 
 void check_comment(preproc_reader *, location_t, const unsigned char *text, size_t length) {
@@ -60,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (peeked && n % 3 == 0 && !reader->opts.modules_on && token != peeked) abort();
     if (token->kind >= TK_KIND_COUNT) abort();
     if (token->kind == TK_EOF) break;
-    if (token_category_of(token) == TC_LITERAL && token->value.str.length == 0) abort();
+    if (token_category_of(token) == TC_LITERAL && token->value.str.length == 0 &&
+        !is_header_unit_naming_nothing(reader, token))
+      abort();
     if (token->kind == TK_COMMENT && !is_comment_text(token->value.str.text, token->value.str.length))
       abort();
     if (budget-- == 0) abort();

@@ -76,6 +76,10 @@ void demangle_print_modifier(dm_printer *state, int options, demangle_node *node
     case DN_TYPED_NAME:
       demangle_print_node(state, options, dn_left(node));
       return;
+    case DN_PARAM_PACK_DECL:
+      // The "..." of a declared pack, before its name.
+      demangle_append_string(state, "...");
+      return;
     case DN_VECTOR_TYPE:
       demangle_append_string(state, " __vector(");
       demangle_print_node(state, options, dn_left(node));
@@ -458,17 +462,37 @@ void dm_print_lambda_param(dm_printer *state, int index) {
   demangle_append_ordinal(state, index);
 }
 
-void dm_print_param_decl(dm_printer *state, int options, const demangle_node *decl, int index,
-                         bool pack) {
+void dm_print_param_decl(dm_printer *state, int options, demangle_node *decl, int index) {
+  demangle_node *pack = nullptr;
+  while (decl && decl->kind == DN_PARAM_PACK_DECL) {
+    pack = decl;
+    decl = dn_left(decl);
+  }
+  if (!decl) {
+    dm_fail(state);
+    return;
+  }
+  // The name the signature's uses of the parameter print.
+  demangle_node name = {};
+  name.kind = DN_TEMPLATE_PARAM;
+  name.u.number = index;
+  dm_pending *saved = state->modifiers;
+  dm_pending name_entry = {saved, &name, false, state->templates};
+  dm_pending pack_entry = {&name_entry, pack, false, state->templates};
   switch (decl->kind) {
-    case DN_PARAM_PACK_DECL:
-      dm_print_param_decl(state, options, dn_left(decl), index, true);
-      return;
     case DN_TYPE_PARAM_DECL:
       demangle_append_string(state, "typename");
       break;
     case DN_NON_TYPE_PARAM_DECL:
+      // A value's name, and a pack's "..." above it, are pending while its
+      // type prints: a function or array type prints them at its
+      // declarator position, inside the parentheses of a pointer or
+      // reference to it ('int (*...$N1) [3]'), as it places a typed
+      // name's name.  Otherwise they follow the type ('int... $N1').
+      if (index >= 0) state->modifiers = pack ? &pack_entry : &name_entry;
       demangle_print_node(state, options, dn_left(decl));
+      state->modifiers = saved;
+      if (name_entry.printed) return;
       break;
     case DN_TEMPLATE_PARAM_DECL:
       demangle_append_string(state, "template<");
@@ -482,7 +506,7 @@ void dm_print_param_decl(dm_printer *state, int options, const demangle_node *de
   if (pack) demangle_append_string(state, "...");
   if (index >= 0) {
     demangle_append_char(state, ' ');
-    dm_print_lambda_param(state, index);
+    demangle_print_node(state, options, &name);
   }
 }
 

@@ -317,17 +317,22 @@ void demangle_print_operator(dm_printer *state, int options, demangle_node *node
 
 // A lambda: "{lambda", its template parameter declarations in '<' '>',
 // its parameter types in '(' ')', '#' and its number.  The lambda is the
-// one whose template parameters its signature names while it prints.
+// one whose template parameters its signature names while it prints.  A
+// declarator pending outside (the '*' of a pointer to the closure type)
+// belongs after the closure's name, not to a function or array type in
+// its signature, so the signature prints with none pending.
 DM_PRINTER(print_lambda) {
   const demangle_node *saved_lambda = state->lambda;
+  dm_pending *saved_modifiers = state->modifiers;
   state->lambda = node;
+  state->modifiers = nullptr;
   demangle_append_string(state, "{lambda");
   demangle_node *params = node->u.lambda.params;
   if (node->u.lambda.declarations > 0) {
     demangle_append_char(state, '<');
     for (int i = 0; i < node->u.lambda.declarations && params; ++i) {
       if (i > 0) demangle_append_text(state, ", ", 2);
-      dm_print_param_decl(state, options, dn_left(params), i, false);
+      dm_print_param_decl(state, options, dn_left(params), i);
       params = dn_right(params);
     }
     demangle_append_char(state, '>');
@@ -335,6 +340,7 @@ DM_PRINTER(print_lambda) {
   demangle_append_char(state, '(');
   demangle_print_node(state, options, params);
   demangle_append_string(state, ")#");
+  state->modifiers = saved_modifiers;
   state->lambda = saved_lambda;
   demangle_append_ordinal(state, node->u.lambda.number);
   demangle_append_char(state, '}');
@@ -439,7 +445,7 @@ DM_PRINTER(print_clone) {
 
 // A declaration inside a template template parameter's list, which names
 // nothing.
-DM_PRINTER(print_param_decl) { dm_print_param_decl(state, options, node, -1, false); }
+DM_PRINTER(print_param_decl) { dm_print_param_decl(state, options, node, -1); }
 
 DM_PRINTER(print_list_kind) { print_list(state, options, node); }
 

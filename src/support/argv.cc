@@ -5,7 +5,8 @@
 // next character in every state; unquoted white space ends an argument.
 // Response-file expansion replaces '@NAME' in place and then looks at the
 // same position again, so arguments read from a file may name further
-// files; a budget of 2000 '@' arguments stops a file that names itself.
+// files; a budget of '@' arguments (`response_file_budget`) stops a file
+// that names itself.
 #include "support/argv.h"
 
 #include <cstdlib>
@@ -14,10 +15,6 @@
 
 #include "support/alloc.h"
 #include "support/char-class.h"
-
-namespace {
-constexpr int response_file_budget = 2000;
-}
 
 char **copy_argument_vector(char *const *vector) {
   if (!vector) return nullptr;

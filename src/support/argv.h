@@ -15,6 +15,11 @@ int count_arguments(char *const *vector);
 char **split_argument_string(const char *text);
 int write_argument_file(char *const *vector, FILE *stream);
 
+// The number of '@' arguments one expansion may meet, those read from files
+// included: the one that uses it up ends the process with "too many @-files
+// encountered" and status 1, which stops a file that names itself.
+constexpr int response_file_budget = 2000;
+
 // Replaces every readable '@NAME' argument by the arguments of that file,
 // nested files included.  The caller's vector is never modified: it is
 // deep-copied before the first replacement, and *ARGV_POINTER then names the

@@ -394,6 +394,52 @@ const demangle_case lambda_template_params[] = {
     {"_ZZ1fvENKUlTxT_E_clIiEEDaS_", FULL, "(null)"},
     {"_ZZ1fvENKUlTpT_E_clIiEEDaS_", FULL, "(null)"},
     {"_ZZ1fvENKUlTyE_clIiEEDav", FULL, "(null)"},
+    // A value's name goes where a declaration puts it: inside the
+    // parentheses of a pointer or reference to an array or function
+    // ([]<int (*P)[3]>, []<void (*P)(int)>, ... as 'inline auto aN ='
+    // with a call of the operator), after a type that has no such
+    // declarator.  A pack's "..." comes just before the name.
+    {"_ZNK2a4MUlTnPA3_ivE_clIXadL_Z4arr3EEEEDav", FULL,
+     "auto a4::{lambda<int (*$N1) [3]>()#1}::operator()<&arr3>() const"},
+    {"_ZNK2a5MUlTnPFviEvE_clIXadL_Z2fniEEEEDav", FULL,
+     "auto a5::{lambda<void (*$N1)(int)>()#1}::operator()<&(fn(int))>() const"},
+    {"_ZNK2a7MUlTnRA3_ivE_clIL_Z4arr3EEEDav", FULL,
+     "auto a7::{lambda<int (&$N1) [3]>()#1}::operator()<arr3>() const"},
+    {"_ZNK3a18MUlTnRFviEvE_clIL_Z2fniEEEDav", FULL,
+     "auto a18::{lambda<void (&$N1)(int)>()#1}::operator()<fn(int)>() const"},
+    {"_ZNK2a8MUlTnM1AFviEvE_clIXadL_ZNS0_1fEiEEEEDav", FULL,
+     "auto a8::{lambda<void (A::*$N1)(int)>()#1}::operator()<&A::f>() const"},
+    {"_ZNK3a17MUlTnM1AKFviEvE_clIXadL_ZNKS0_1fEiEEEEDav", FULL,
+     "auto a17::{lambda<void (A::*$N1)(int) const>()#1}::operator()<&(A::f(int) const)>() "
+     "const"},
+    {"_ZNK2a9MUlTnM1AivE_clIXadL_ZNS0_1dEEEEEDav", FULL,
+     "auto a9::{lambda<int A::* $N1>()#1}::operator()<&A::d>() const"},
+    {"_ZNK3a10MUlTnPPA3_ivE_clIXadL_Z5pparrEEEEDav", FULL,
+     "auto a10::{lambda<int (**$N1) [3]>()#1}::operator()<&pparr>() const"},
+    {"_ZNK3a19MUlTnRPFviEvE_clIL_Z3pfnEEEDav", FULL,
+     "auto a19::{lambda<void (*&$N1)(int)>()#1}::operator()<pfn>() const"},
+    {"_ZNK3a11MUlTpTnPA3_ivE_clIJXadL_Z4arr3EEXadL_Z4arr3EEEEEDav", FULL,
+     "auto a11::{lambda<int (*...$N1) [3]>()#1}::operator()<&arr3, &arr3>() const"},
+    {"_ZNK3a12MUlTpTnRA3_ivE_clIJL_Z4arr3EL_Z4arr3EEEEDav", FULL,
+     "auto a12::{lambda<int (&...$N1) [3]>()#1}::operator()<arr3, arr3>() const"},
+    {"_ZNK3a15MUlTpTnPFviEvE_clIJXadL_Z2fniEEEEEDav", FULL,
+     "auto a15::{lambda<void (*...$N1)(int)>()#1}::operator()<&(fn(int))>() const"},
+    {"_ZNK3a13MUlTpTnivE_clIJLi1ELi2EEEEDav", FULL,
+     "auto a13::{lambda<int... $N1>()#1}::operator()<1, 2>() const"},
+    {"_ZNK3a14MUlTpTnPivE_clIJXadL_Z1xEEXadL_Z1xEEEEEDav", FULL,
+     "auto a14::{lambda<int*... $N1>()#1}::operator()<&x, &x>() const"},
+    {"_ZNK3a16MUlTnPA3_iTnPFviEvE_clIXadL_Z4arr3EEXadL_Z2fniEEEEDav", FULL,
+     "auto a16::{lambda<int (*$N1) [3], void (*$N2)(int)>()#1}::"
+     "operator()<&arr3, &(fn(int))>() const"},
+    {"_ZNK3a20MUlTyTnPA2_T_vE_clIlXadL_Z4arr2EEEEDav", FULL,
+     "auto a20::{lambda<typename $T1, $T1 (*$N2) [2]>()#1}::operator()<long, &arr2>() const"},
+    // A declarator outside the closure type (a pointer to it, a function
+    // returning a pointer or reference to it) follows the closure's name;
+    // the function and array types of its signature keep their own.
+    {"_Z1fPN2a4MUlTnPA3_ivE_E", FULL, "f(a4::{lambda<int (*$N1) [3]>()#1}*)"},
+    {"_Z1hIiEPN2a4MUlTnPA3_ivE_Ev", FULL, "a4::{lambda<int (*$N1) [3]>()#1}* h<int>()"},
+    {"_Z1fPN1aMUlPFviEE_E", FULL, "f(a::{lambda(void (*)(int))#1}*)"},
+    {"_Z1gIiERN1aMUlPFviEE_Ev", FULL, "a::{lambda(void (*)(int))#1}& g<int>()"},
 };
 INSTANTIATE_TEST_SUITE_P(LambdaTemplateParams, RealCodeTable,
                          ::testing::ValuesIn(lambda_template_params));
