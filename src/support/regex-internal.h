@@ -108,9 +108,11 @@ inline const unsigned char *regex_run(const unsigned char *program, long at) {
   return program + at + REGEX_AT_RUN;
 }
 
-// The length of the instruction at AT.
+// The length of the instruction at AT, which must hold one: every caller
+// has looked at its opcode already, and the matcher steps by this at every
+// instruction, so it checks nothing.
 inline long regex_instruction_length(const unsigned char *program, long at) {
-  regex_shape shape = regex_opcode_shape(program[at]);
+  regex_shape shape = regex_opcode_shapes[program[at]];
   long length = regex_shape_length(shape);
   return shape == REGEX_SHAPE_RUN ? length + regex_run_count(program, at) : length;
 }
