@@ -108,13 +108,18 @@ inline const unsigned char *regex_run(const unsigned char *program, long at) {
   return program + at + REGEX_AT_RUN;
 }
 
-// The length of the instruction at AT, which must hold one: every caller
-// has looked at its opcode already, and the matcher steps by this at every
-// instruction, so it checks nothing.
-inline long regex_instruction_length(const unsigned char *program, long at) {
-  regex_shape shape = regex_opcode_shapes[program[at]];
+// The length of the instruction at AT, whose opcode is OP.  For an OP
+// known at compile time and of any shape but a run, this is a constant.
+// It checks nothing: every caller has looked at the opcode already, and
+// the matcher steps by this at every instruction.
+inline long regex_instruction_length(const unsigned char *program, long at, unsigned char op) {
+  regex_shape shape = regex_opcode_shapes[op];
   long length = regex_shape_length(shape);
   return shape == REGEX_SHAPE_RUN ? length + regex_run_count(program, at) : length;
+}
+// The length of the instruction at AT, which must hold one.
+inline long regex_instruction_length(const unsigned char *program, long at) {
+  return regex_instruction_length(program, at, program[at]);
 }
 
 // The group number of the group mark or back reference at AT.

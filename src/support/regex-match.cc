@@ -126,8 +126,13 @@ unsigned char translated(const matcher &m, unsigned char byte) {
 
 bool has_syntax(const matcher &m, unsigned long bit) { return (m.compiled->syntax & bit) != 0; }
 
-// The position of the instruction after the one at PC.
-long next_pc(const matcher &m, long pc) { return pc + regex_instruction_length(m.program, pc); }
+// The position past the instruction at PC, whose opcode is OP.  Where the
+// caller knows the opcode it names it as a constant, so that the step is a
+// constant too: the next instruction's position then waits for no load
+// from the program or the shape table (but for a run's count).
+long past(const matcher &m, long pc, unsigned char op) {
+  return pc + regex_instruction_length(m.program, pc, op);
+}
 
 // The failure stack.
 
@@ -311,7 +316,7 @@ long group_loop_exit(const matcher &m, long at, unsigned n) {
   if (front >= at) return -1;
   long exit = exit_of_pass_marking_loop(m, front);
   if (exit < 0) return -1;
-  long body = next_pc(m, front);
+  long body = past(m, front, m.program[front]);
   if (body >= m.size || m.program[body] != OP_GROUP_START) return -1;
   return regex_group_number(m.program, body) == n ? exit : -1;
 }
@@ -329,14 +334,14 @@ bool first_bytes(const matcher &m, long at, byte_set *set) {
 // follows the loop cannot match the byte the body's first instruction
 // consumed there.
 bool exit_cannot_follow(const matcher &m, long front, long exit) {
-  long body = next_pc(m, front);
-  while (body < m.size && m.program[body] == OP_GROUP_START) body = next_pc(m, body);
+  long body = past(m, front, m.program[front]);
+  while (body < m.size && m.program[body] == OP_GROUP_START) body = past(m, body, OP_GROUP_START);
   byte_set body_bytes;
   if (body >= m.size || !first_bytes(m, body, &body_bytes)) return false;
   long next = exit;
   while (next < m.size) {
     unsigned char op = m.program[next];
-    if (op == OP_GROUP_START || op == OP_GROUP_END || op == OP_NO_OP) next = next_pc(m, next);
+    if (op == OP_GROUP_START || op == OP_GROUP_END || op == OP_NO_OP) next = past(m, next, op);
     else if (op == OP_DUMMY_FAILURE_JUMP && regex_jump_target(m.program, next) > next)
       next = regex_jump_target(m.program, next);
     else break;
@@ -451,15 +456,15 @@ state reach_end(matcher &m, int pos) {
   return failed(pos);
 }
 
-// After a consuming test at AT that ended at END (or NO_MATCH): on past
+// After a consuming test OP at AT that ended at END (or NO_MATCH): on past
 // it, or a failure.
-state consumed(const matcher &m, state at, int end) {
-  return end >= 0 ? running(next_pc(m, at.pc), end) : failed(at.pos);
+state consumed(const matcher &m, state at, unsigned char op, int end) {
+  return end >= 0 ? running(past(m, at.pc, op), end) : failed(at.pos);
 }
 
-// After a zero-width test at AT: on past it, or a failure.
-state tested(const matcher &m, bool holds, state at) {
-  return holds ? running(next_pc(m, at.pc), at.pos) : failed(at.pos);
+// After a zero-width test OP at AT: on past it, or a failure.
+state tested(const matcher &m, state at, unsigned char op, bool holds) {
+  return holds ? running(past(m, at.pc, op), at.pos) : failed(at.pos);
 }
 
 state start_group(matcher &m, state at) {
@@ -473,14 +478,14 @@ state start_group(matcher &m, state at) {
     g.flags = at.repeating ? GROUP_REPEATED : 0;
     g.mark = static_cast<int>(m.top);
   }
-  return running(next_pc(m, at.pc), at.pos);
+  return running(past(m, at.pc, OP_GROUP_START), at.pos);
 }
 
 // The end of a group; when the group is a loop's whole body and matched
 // the empty string, the loop is left.
 state end_group(matcher &m, state at) {
   unsigned n = regex_group_number(m.program, at.pc);
-  long next = next_pc(m, at.pc);
+  long next = past(m, at.pc, OP_GROUP_END);
   if (n < 1 || n > m.group_limit) return running(next, at.pos);
   touch(m, n);
   group_state &g = m.groups[n];
@@ -522,7 +527,7 @@ state jump(matcher &m, state at) {
   if (op == OP_JUMP_N) {
     if (!ensure_cells(m)) return out_of_memory();
     long count = cell_slot(m, regex_count_field(at.pc));
-    if (m.cells[count] <= 0) return running(next_pc(m, at.pc), at.pos);
+    if (m.cells[count] <= 0) return running(past(m, at.pc, OP_JUMP_N), at.pos);
     if (!set_cell(m, count, m.cells[count] - 1)) return out_of_memory();
   }
   long target = regex_jump_target(m.program, at.pc);
@@ -545,7 +550,7 @@ state pop_failure_jump(matcher &m, state at) {
 // text position here.  A loop's back jump arrives through it.
 state on_failure_jump(matcher &m, state at) {
   if (!push_point(m, regex_jump_target(m.program, at.pc), at.pos)) return out_of_memory();
-  return running(next_pc(m, at.pc), at.pos, at.repeating);
+  return running(past(m, at.pc, OP_ON_FAILURE_JUMP), at.pos, at.repeating);
 }
 
 // A failure point that keeps the text position; one per loop run, as a
@@ -554,7 +559,7 @@ state on_failure_keep_text(matcher &m, state at) {
   long target = regex_jump_target(m.program, at.pc);
   bool again = top_is_point_for(m, target) && point_text(m, m.top) == KEEP_TEXT;
   if (!again && !push_point(m, target, KEEP_TEXT)) return out_of_memory();
-  return running(next_pc(m, at.pc), at.pos);
+  return running(past(m, at.pc, OP_ON_FAILURE_KEEP_TEXT), at.pos);
 }
 
 // A dummy entry (for a later pop to remove), then on at NEXT.
@@ -573,50 +578,55 @@ state succeed_n(matcher &m, state at) {
   bool ok = m.cells[count] > 0 ? set_cell(m, count, m.cells[count] - 1)
                                : push_point(m, regex_jump_target(m.program, at.pc), at.pos);
   if (!ok) return out_of_memory();
-  return running(next_pc(m, at.pc), at.pos, at.repeating);
+  return running(past(m, at.pc, OP_SUCCEED_N), at.pos, at.repeating);
 }
 
 state set_number(matcher &m, state at) {
   if (!ensure_cells(m)) return out_of_memory();
   long slot = cell_slot(m, regex_jump_target(m.program, at.pc));
   if (!set_cell(m, slot, static_cast<int>(regex_count(m.program, at.pc)))) return out_of_memory();
-  return running(next_pc(m, at.pc), at.pos);
+  return running(past(m, at.pc, OP_SET_NUMBER), at.pos);
 }
 
 state execute(matcher &m, state at) {
   unsigned char op = m.program[at.pc];
   switch (op) {
     case OP_NO_OP:
-      return running(next_pc(m, at.pc), at.pos);
+      return running(past(m, at.pc, OP_NO_OP), at.pos);
     case OP_SUCCEED:
       return matched(at.pos);
     case OP_EXACT:
-      return consumed(m, at, match_exact(m, at.pc, at.pos));
+      return consumed(m, at, OP_EXACT, match_exact(m, at.pc, at.pos));
     case OP_ANY_CHAR:
+      return consumed(m, at, OP_ANY_CHAR, match_one(m, at.pc, at.pos));
     case OP_WORD_CHAR:
+      return consumed(m, at, OP_WORD_CHAR, match_one(m, at.pc, at.pos));
     case OP_NOT_WORD_CHAR:
-      return consumed(m, at, match_one(m, at.pc, at.pos));
+      return consumed(m, at, OP_NOT_WORD_CHAR, match_one(m, at.pc, at.pos));
     case OP_LIST:
+      return consumed(m, at, OP_LIST, match_one(m, at.pc, at.pos));
     case OP_NOT_LIST:
-      return consumed(m, at, match_one(m, at.pc, at.pos));
-    case OP_BACK_REFERENCE:
-      return consumed(m, at, match_back_reference(m, regex_group_number(m.program, at.pc), at.pos));
+      return consumed(m, at, OP_NOT_LIST, match_one(m, at.pc, at.pos));
+    case OP_BACK_REFERENCE: {
+      unsigned n = regex_group_number(m.program, at.pc);
+      return consumed(m, at, OP_BACK_REFERENCE, match_back_reference(m, n, at.pos));
+    }
     case OP_LINE_START:
-      return tested(m, at_line_start(m, at.pos), at);
+      return tested(m, at, OP_LINE_START, at_line_start(m, at.pos));
     case OP_LINE_END:
-      return tested(m, at_line_end(m, at.pos), at);
+      return tested(m, at, OP_LINE_END, at_line_end(m, at.pos));
     case OP_TEXT_START:
-      return tested(m, at.pos == 0, at);
+      return tested(m, at, OP_TEXT_START, at.pos == 0);
     case OP_TEXT_END:
-      return tested(m, at.pos == m.end, at);
+      return tested(m, at, OP_TEXT_END, at.pos == m.end);
     case OP_WORD_START:
-      return tested(m, !word_before(m, at.pos) && word_after(m, at.pos), at);
+      return tested(m, at, OP_WORD_START, !word_before(m, at.pos) && word_after(m, at.pos));
     case OP_WORD_END:
-      return tested(m, word_before(m, at.pos) && !word_after(m, at.pos), at);
+      return tested(m, at, OP_WORD_END, word_before(m, at.pos) && !word_after(m, at.pos));
     case OP_WORD_BOUNDARY:
-      return tested(m, word_before(m, at.pos) != word_after(m, at.pos), at);
+      return tested(m, at, OP_WORD_BOUNDARY, word_before(m, at.pos) != word_after(m, at.pos));
     case OP_NOT_WORD_BOUNDARY:
-      return tested(m, word_before(m, at.pos) == word_after(m, at.pos), at);
+      return tested(m, at, OP_NOT_WORD_BOUNDARY, word_before(m, at.pos) == word_after(m, at.pos));
     case OP_GROUP_START:
       return start_group(m, at);
     case OP_GROUP_END:
@@ -636,7 +646,7 @@ state execute(matcher &m, state at) {
     case OP_DUMMY_FAILURE_JUMP:
       return push_dummy_to(m, regex_jump_target(m.program, at.pc), at.pos);
     case OP_PUSH_DUMMY_FAILURE:
-      return push_dummy_to(m, next_pc(m, at.pc), at.pos);
+      return push_dummy_to(m, past(m, at.pc, OP_PUSH_DUMMY_FAILURE), at.pos);
     case OP_SUCCEED_N:
       return succeed_n(m, at);
     case OP_SET_NUMBER:
