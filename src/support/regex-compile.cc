@@ -113,9 +113,37 @@ bool reserve(compiler &c, unsigned long extra) {
 unsigned char *code(const compiler &c) { return c.compiled->program; }
 long used(const compiler &c) { return static_cast<long>(c.compiled->used); }
 
-bool emit(compiler &c, unsigned char byte) {
-  if (!reserve(c, 1)) return false;
-  code(c)[c.compiled->used++] = byte;
+// Appends an instruction OP with RUN bytes of run (for a run instruction)
+// and writes its opcode; its position, or -1 when there is no room.  The
+// caller writes the operands.
+long append(compiler &c, unsigned char op, unsigned run = 0) {
+  long length = regex_fixed_length(op) + run;
+  if (!reserve(c, static_cast<unsigned long>(length))) return -1;
+  long at = used(c);
+  code(c)[at] = op;
+  c.compiled->used += static_cast<unsigned long>(length);
+  return at;
+}
+
+// Appends an instruction OP that has no operands.
+bool emit(compiler &c, unsigned char op) { return append(c, op) >= 0; }
+
+// Appends a run instruction OP whose run is the COUNT bytes at BYTES.
+bool emit_run(compiler &c, unsigned char op, const unsigned char *bytes, unsigned char count) {
+  long at = append(c, op, count);
+  if (at < 0) return false;
+  code(c)[at + REGEX_AT_RUN_COUNT] = count;
+  memcpy(code(c) + at + REGEX_AT_RUN, bytes, count);
+  return true;
+}
+
+// Appends a group mark or back reference OP for group NUMBER; a group mark
+// also records INNER, the number of groups inside the group.
+bool emit_group_op(compiler &c, unsigned char op, unsigned number, unsigned char inner = 0) {
+  long at = append(c, op);
+  if (at < 0) return false;
+  code(c)[at + REGEX_AT_GROUP] = static_cast<unsigned char>(number);
+  if (regex_opcode_shape(op) == REGEX_SHAPE_GROUP) code(c)[at + REGEX_AT_INNER_GROUPS] = inner;
   return true;
 }
 
@@ -130,24 +158,22 @@ bool open_gap(compiler &c, long at, unsigned long n) {
 
 // Writes a jump-type instruction OP at AT that continues at TARGET.
 bool put_jump(compiler &c, long at, unsigned char op, long target) {
-  long offset = target - (at + 3);
+  long offset = target - regex_jump_origin(at);
   if (offset < INT16_MIN || offset > INT16_MAX) return fail(c, REGEX_TOO_BIG);
   code(c)[at] = op;
-  regex_write16(code(c) + at + 1, static_cast<unsigned>(offset) & 0xffff);
+  regex_write16(code(c) + at + REGEX_AT_OFFSET, static_cast<unsigned>(offset) & 0xffff);
   return true;
 }
 
 bool emit_jump(compiler &c, unsigned char op, long target) {
-  if (!reserve(c, 3)) return false;
-  long at = used(c);
-  c.compiled->used += 3;
-  return put_jump(c, at, op, target);
+  long at = append(c, op);
+  return at >= 0 && put_jump(c, at, op, target);
 }
 
-// A five-byte instruction: jump-type OP at AT with a 16-bit VALUE after it.
+// A counted jump: jump-type OP at AT with the count VALUE.
 bool put_counted(compiler &c, long at, unsigned char op, long target, unsigned value) {
   if (!put_jump(c, at, op, target)) return false;
-  regex_write16(code(c) + at + 3, value);
+  regex_write16(code(c) + regex_count_field(at), value);
   return true;
 }
 
@@ -217,18 +243,19 @@ bool separator_at(const compiler &c, const unsigned char *p) {
 // ordinary := any byte that is no operator here
 bool compile_ordinary(compiler &c, unsigned char byte) {
   unsigned char ch = translated(c, byte);
-  unsigned char *program = code(c);
-  bool extend = c.pending_exact >= 0 && program[c.pending_exact + 1] < 255 &&
-                c.pending_exact + 2 + program[c.pending_exact + 1] == used(c) &&
+  long exact = c.pending_exact;
+  bool extend = exact >= 0 && regex_run_count(code(c), exact) < 255 &&
+                exact + regex_instruction_length(code(c), exact) == used(c) &&
                 !repetition_follows(c);
   if (extend) {
-    if (!emit(c, ch)) return false;
-    code(c)[c.pending_exact + 1]++;
+    if (!reserve(c, 1)) return false;
+    code(c)[c.compiled->used++] = ch;
+    code(c)[exact + REGEX_AT_RUN_COUNT]++;
     return true;
   }
   start_expression(c);
   c.pending_exact = used(c);
-  return emit(c, OP_EXACT) && emit(c, 1) && emit(c, ch);
+  return emit_run(c, OP_EXACT, &ch, 1);
 }
 
 // Repetition.
@@ -237,7 +264,8 @@ bool compile_ordinary(compiler &c, unsigned char byte) {
 // is a lone '.', '.' does not match a newline and a literal newline that is
 // not itself repeated follows, so the loop can only end at that newline.
 bool keep_text_loop(const compiler &c) {
-  if (used(c) - c.laststart != 1 || code(c)[c.laststart] != OP_ANY_CHAR) return false;
+  long body = used(c) - c.laststart;
+  if (body != regex_fixed_length(OP_ANY_CHAR) || code(c)[c.laststart] != OP_ANY_CHAR) return false;
   if (has(c, REGEX_DOT_MATCHES_NEWLINE) || has(c, REGEX_NEWLINE_ALTERNATES)) return false;
   if (c.p >= c.end || *c.p != '\n') return false;
   if (c.p + 1 == c.end) return true;
@@ -248,7 +276,7 @@ bool keep_text_loop(const compiler &c) {
 // '?': on-failure-jump over the body.
 bool compile_optional(compiler &c) {
   long front = c.laststart;
-  if (!open_gap(c, front, 3)) return false;
+  if (!open_gap(c, front, regex_fixed_length(OP_ON_FAILURE_JUMP))) return false;
   return put_jump(c, front, OP_ON_FAILURE_JUMP, used(c));
 }
 
@@ -256,19 +284,22 @@ bool compile_optional(compiler &c) {
 bool compile_star(compiler &c) {
   long front = c.laststart;
   bool keep_text = keep_text_loop(c);
-  if (!open_gap(c, front, 3)) return false;
+  unsigned char front_op = keep_text ? OP_ON_FAILURE_KEEP_TEXT : OP_ON_FAILURE_JUMP;
+  if (!open_gap(c, front, regex_fixed_length(front_op))) return false;
   if (!emit_jump(c, keep_text ? OP_JUMP : OP_MAYBE_POP_JUMP, front)) return false;
-  return put_jump(c, front, keep_text ? OP_ON_FAILURE_KEEP_TEXT : OP_ON_FAILURE_JUMP, used(c));
+  return put_jump(c, front, front_op, used(c));
 }
 
 // '+': a dummy-failure-jump over the front, so that the body runs once
 // before the loop may end, then the '*' loop.
 bool compile_plus(compiler &c) {
   long at = c.laststart;
-  if (!open_gap(c, at, 6)) return false;
-  if (!put_jump(c, at, OP_DUMMY_FAILURE_JUMP, at + 6)) return false;
-  if (!emit_jump(c, OP_MAYBE_POP_JUMP, at + 3)) return false;
-  return put_jump(c, at + 3, OP_ON_FAILURE_JUMP, used(c));
+  long front = at + regex_fixed_length(OP_DUMMY_FAILURE_JUMP);
+  long body = front + regex_fixed_length(OP_ON_FAILURE_JUMP);
+  if (!open_gap(c, at, static_cast<unsigned long>(body - at))) return false;
+  if (!put_jump(c, at, OP_DUMMY_FAILURE_JUMP, body)) return false;
+  if (!emit_jump(c, OP_MAYBE_POP_JUMP, front)) return false;
+  return put_jump(c, front, OP_ON_FAILURE_JUMP, used(c));
 }
 
 // repetition := expression ( '*' | '+' | '?' )+   (a run folds into one loop)
@@ -309,21 +340,23 @@ int read_bound(compiler &c) {
 bool compile_counted(compiler &c, int lower, int upper) {
   long at = c.laststart;
   bool bounded = upper != UNBOUNDED;
-  long setters = bounded ? 10 : 5;
-  if (!open_gap(c, at, static_cast<unsigned long>(setters) + 5)) return false;
-  long succeed = at + setters;
-  long back = used(c);
+  long setter = regex_fixed_length(OP_SET_NUMBER);
+  long succeed = at + (bounded ? 2 * setter : setter);
+  long body = succeed + regex_fixed_length(OP_SUCCEED_N);
+  if (!open_gap(c, at, static_cast<unsigned long>(body - at))) return false;
   if (bounded) {
-    if (!reserve(c, 5)) return false;
-    c.compiled->used += 5;
+    long back = append(c, OP_JUMP_N);
+    if (back < 0) return false;
     if (!put_counted(c, back, OP_JUMP_N, succeed, static_cast<unsigned>(upper - 1))) return false;
-    if (!put_counted(c, at + 5, OP_SET_NUMBER, back + 3, static_cast<unsigned>(upper - 1)))
+    if (!put_counted(c, at + setter, OP_SET_NUMBER, regex_count_field(back),
+                     static_cast<unsigned>(upper - 1)))
       return false;
   } else if (!emit_jump(c, OP_JUMP, succeed)) {
     return false;
   }
   if (!put_counted(c, succeed, OP_SUCCEED_N, used(c), static_cast<unsigned>(lower))) return false;
-  return put_counted(c, at, OP_SET_NUMBER, succeed + 3, static_cast<unsigned>(lower));
+  return put_counted(c, at, OP_SET_NUMBER, regex_count_field(succeed),
+                     static_cast<unsigned>(lower));
 }
 
 bool apply_interval(compiler &c, int lower, int upper) {
@@ -501,13 +534,7 @@ bool compile_list(compiler &c) {
   unsigned char length = 32;
   while (length > 0 && bits[length - 1] == 0) length--;
   start_expression(c);
-  if (!reserve(c, 2u + length)) return false;
-  unsigned char *program = code(c) + used(c);
-  program[0] = negated ? OP_NOT_LIST : OP_LIST;
-  program[1] = length;
-  memcpy(program + 2, bits, length);
-  c.compiled->used += 2u + length;
-  return true;
+  return emit_run(c, negated ? OP_NOT_LIST : OP_LIST, bits, length);
 }
 
 // Groups and alternatives.
@@ -541,9 +568,10 @@ void begin_alternative(compiler &c) {
 
 // alternation := alternative ( separator alternative )*
 bool compile_separator(compiler &c) {
-  if (!open_gap(c, c.begalt, 3)) return false;
+  if (!open_gap(c, c.begalt, regex_fixed_length(OP_ON_FAILURE_JUMP))) return false;
   // The new on-failure-jump leads past the jump about to end this alternative.
-  if (!put_jump(c, c.begalt, OP_ON_FAILURE_JUMP, used(c) + 3)) return false;
+  long past_jump = used(c) + regex_fixed_length(OP_JUMP_PAST_ALTERNATIVE);
+  if (!put_jump(c, c.begalt, OP_ON_FAILURE_JUMP, past_jump)) return false;
   if (!push_jump(c, used(c))) return false;
   if (!emit_jump(c, OP_JUMP_PAST_ALTERNATIVE, used(c))) return false;
   begin_alternative(c);
@@ -561,10 +589,7 @@ bool compile_open_group(compiler &c) {
   unsigned number = ++c.groups;
   c.stack[c.depth++] = open_group{c.begalt, used(c), c.jump_base, number};
   c.jump_base = c.jump_count;
-  if (number <= REGEX_RECORDED_GROUPS) {
-    if (!emit(c, OP_GROUP_START) || !emit(c, static_cast<unsigned char>(number)) || !emit(c, 0))
-      return false;
-  }
+  if (number <= REGEX_RECORDED_GROUPS && !emit_group_op(c, OP_GROUP_START, number)) return false;
   begin_alternative(c);
   return true;
 }
@@ -581,10 +606,8 @@ bool compile_close_group(compiler &c, unsigned char literal) {
   if (group.number <= REGEX_RECORDED_GROUPS) {
     unsigned inner = c.groups - group.number;
     unsigned char inner_byte = static_cast<unsigned char>(inner > 255 ? 255 : inner);
-    code(c)[group.group_begin + 2] = inner_byte;
-    if (!emit(c, OP_GROUP_END) || !emit(c, static_cast<unsigned char>(group.number)) ||
-        !emit(c, inner_byte))
-      return false;
+    code(c)[group.group_begin + REGEX_AT_INNER_GROUPS] = inner_byte;
+    if (!emit_group_op(c, OP_GROUP_END, group.number, inner_byte)) return false;
   }
   if (group.number <= 9) c.completed |= 1u << group.number;
   c.laststart = group.group_begin;
@@ -598,7 +621,7 @@ bool compile_back_reference(compiler &c, unsigned char digit) {
   unsigned number = digit - '0';
   if (!(c.completed & (1u << number))) return fail(c, REGEX_BAD_BACK_REFERENCE);
   start_expression(c);
-  return emit(c, OP_BACK_REFERENCE) && emit(c, static_cast<unsigned char>(number));
+  return emit_group_op(c, OP_BACK_REFERENCE, number);
 }
 
 bool compile_word_operator(compiler &c, unsigned char ch) {

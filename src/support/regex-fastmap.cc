@@ -133,22 +133,18 @@ step walk_instruction(walk &w, long *at) {
     case OP_WORD_BOUNDARY:
     case OP_NOT_WORD_BOUNDARY:
     case OP_PUSH_DUMMY_FAILURE:
-      *at = p + 1;
-      return step::next;
     case OP_GROUP_START:
     case OP_GROUP_END:
-      *at = p + 3;
-      return step::next;
     case OP_SET_NUMBER:
-      *at = p + 5;
+      *at = p + regex_instruction_length(program, p);
       return step::next;
     case OP_SUCCEED_N:
-      *at = p + 5;
-      if (regex_read_count(program + p + 3) != 0) return step::next;
+      *at = p + regex_instruction_length(program, p);
+      if (regex_count(program, p) != 0) return step::next;
       return push_branch(w, regex_jump_target(program, p)) ? step::next : step::failed;
     case OP_ON_FAILURE_JUMP:
     case OP_ON_FAILURE_KEEP_TEXT:
-      *at = p + 3;
+      *at = p + regex_instruction_length(program, p);
       return push_branch(w, regex_jump_target(program, p)) ? step::next : step::failed;
     case OP_JUMP:
     case OP_JUMP_PAST_ALTERNATIVE:
@@ -158,7 +154,7 @@ step walk_instruction(walk &w, long *at) {
     case OP_JUMP_N:
       return follow_jump(w, at);
     default:
-      abort();
+      abort();  // not an instruction: no program this compiler makes
   }
 }
 

@@ -1,59 +1,93 @@
 // What the regular-expression compiler, fastmap builder and matcher share:
-// the instruction set of the compiled program, operand access, the error
-// texts, the register-mode bits and the locale-derived byte tables.
+// the instruction set of the compiled program, its layout and operand
+// access, the error texts, the register-mode bits and the locale-derived
+// byte tables.
 //
 // A program is a sequence of instructions, each an opcode byte followed by
-// its operands.  16-bit operands are little-endian; jump offsets are signed
-// and relative to the end of the first three bytes of the instruction (its
-// opcode and offset), so a target is `at + 3 + offset`.
+// its operands, whose shape regex-opcodes.def gives per opcode.  The
+// layout of each shape is written once here: where its operands lie, and
+// so how long its instructions are; the compiler writes, and the fastmap
+// builder and the matcher read, instructions only through these names.
+// 16-bit operands are little-endian; jump offsets are signed and relative
+// to the end of the offset, so a target is `regex_jump_origin(at) + offset`.
 #ifndef VORN_SUPPORT_REGEX_INTERNAL_H
 #define VORN_SUPPORT_REGEX_INTERNAL_H
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "support/byte-set.h"
 #include "support/regex.h"
 
-enum regex_opcode : unsigned char {
-  OP_NO_OP = 0,
-  OP_SUCCEED = 1,                // the match succeeds here
-  OP_EXACT = 2,                  // count n, n bytes
-  OP_ANY_CHAR = 3,
-  OP_LIST = 4,                   // byte count k, k bitmap bytes
-  OP_NOT_LIST = 5,               // byte count k, k bitmap bytes
-  OP_GROUP_START = 6,            // group number, number of inner groups
-  OP_GROUP_END = 7,              // group number, number of inner groups
-  OP_BACK_REFERENCE = 8,         // group number
-  OP_LINE_START = 9,
-  OP_LINE_END = 10,
-  OP_TEXT_START = 11,
-  OP_TEXT_END = 12,
-  OP_JUMP = 13,                  // offset
-  OP_JUMP_PAST_ALTERNATIVE = 14, // offset
-  OP_ON_FAILURE_JUMP = 15,       // offset
-  OP_ON_FAILURE_KEEP_TEXT = 16,  // offset
-  OP_POP_FAILURE_JUMP = 17,      // offset
-  OP_MAYBE_POP_JUMP = 18,        // offset
-  OP_DUMMY_FAILURE_JUMP = 19,    // offset
-  OP_PUSH_DUMMY_FAILURE = 20,
-  OP_SUCCEED_N = 21,             // offset, count
-  OP_JUMP_N = 22,                // offset, count
-  OP_SET_NUMBER = 23,            // offset of a count field, value
-  OP_WORD_CHAR = 24,
-  OP_NOT_WORD_CHAR = 25,
-  OP_WORD_START = 26,
-  OP_WORD_END = 27,
-  OP_WORD_BOUNDARY = 28,
-  OP_NOT_WORD_BOUNDARY = 29,
-  OP_LIMIT = 30,                 // any byte from here on is not an instruction
+// The operands an instruction carries after its opcode byte.
+enum regex_shape : unsigned char {
+  REGEX_SHAPE_NONE,
+  REGEX_SHAPE_RUN,           // a byte count n, then n bytes
+  REGEX_SHAPE_GROUP,         // a group number, then the number of groups inside it
+  REGEX_SHAPE_GROUP_NUMBER,  // a group number
+  REGEX_SHAPE_OFFSET,        // a 16-bit jump offset
+  REGEX_SHAPE_OFFSET_COUNT,  // a 16-bit jump offset, then a 16-bit count
 };
 
-// The largest program, in bytes.
-constexpr unsigned long REGEX_PROGRAM_LIMIT = 65536;
-// Groups above this number are counted but record nothing.
-constexpr unsigned REGEX_RECORDED_GROUPS = 255;
-// Items per failure point that regex_max_failures is counted in.
-constexpr long REGEX_ITEMS_PER_FAILURE = 19;
+// The opcodes, numbered in the order of their rows in regex-opcodes.def.
+enum regex_opcode : unsigned char {
+#define REGEX_OPCODE(id, shape) OP_##id,
+#include "support/regex-opcodes.def"
+#undef REGEX_OPCODE
+  OP_LIMIT,  // any byte from here on is not an instruction
+};
+
+// The shape of each opcode.
+inline constexpr regex_shape regex_opcode_shapes[OP_LIMIT] = {
+#define REGEX_OPCODE(id, shape) REGEX_SHAPE_##shape,
+#include "support/regex-opcodes.def"
+#undef REGEX_OPCODE
+};
+
+// Sizes of the operands: counts and group numbers take a byte, offsets
+// and the counts of counted jumps two.
+constexpr long REGEX_BYTE_FIELD = 1;
+constexpr long REGEX_WIDE_FIELD = 2;
+
+// Where the operands lie, counted from the opcode byte, which comes first.
+constexpr long REGEX_AT_OPERANDS = REGEX_BYTE_FIELD;
+// A run: its byte count, then its bytes.
+constexpr long REGEX_AT_RUN_COUNT = REGEX_AT_OPERANDS;
+constexpr long REGEX_AT_RUN = REGEX_AT_RUN_COUNT + REGEX_BYTE_FIELD;
+// A group mark or back reference: the group number; a group mark then has
+// the number of groups inside the group.
+constexpr long REGEX_AT_GROUP = REGEX_AT_OPERANDS;
+constexpr long REGEX_AT_INNER_GROUPS = REGEX_AT_GROUP + REGEX_BYTE_FIELD;
+// A jump: its offset, counted from the end of the offset; a counted jump
+// then has its count.
+constexpr long REGEX_AT_OFFSET = REGEX_AT_OPERANDS;
+constexpr long REGEX_PAST_OFFSET = REGEX_AT_OFFSET + REGEX_WIDE_FIELD;
+constexpr long REGEX_AT_COUNT = REGEX_PAST_OFFSET;
+
+// The length of an instruction of SHAPE, but for a run's bytes.
+constexpr long regex_shape_length(regex_shape shape) {
+  switch (shape) {
+    case REGEX_SHAPE_NONE: return REGEX_AT_OPERANDS;
+    case REGEX_SHAPE_RUN: return REGEX_AT_RUN;
+    case REGEX_SHAPE_GROUP: return REGEX_AT_INNER_GROUPS + REGEX_BYTE_FIELD;
+    case REGEX_SHAPE_GROUP_NUMBER: return REGEX_AT_GROUP + REGEX_BYTE_FIELD;
+    case REGEX_SHAPE_OFFSET: return REGEX_PAST_OFFSET;
+    case REGEX_SHAPE_OFFSET_COUNT: return REGEX_AT_COUNT + REGEX_WIDE_FIELD;
+  }
+  return 0;
+}
+
+// The shape of the instruction whose opcode is OP.
+inline regex_shape regex_opcode_shape(unsigned char op) {
+  if (op >= OP_LIMIT) abort();  // not an instruction: no program this compiler makes
+  return regex_opcode_shapes[op];
+}
+
+// The length of an instruction of OP, but for a run's bytes: for every
+// shape but a run, the whole instruction.
+inline long regex_fixed_length(unsigned char op) {
+  return regex_shape_length(regex_opcode_shape(op));
+}
 
 inline int regex_read_offset(const unsigned char *at) {
   return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8));
@@ -65,16 +99,60 @@ inline void regex_write16(unsigned char *at, unsigned value) {
   at[0] = static_cast<unsigned char>(value & 0xff);
   at[1] = static_cast<unsigned char>((value >> 8) & 0xff);
 }
-// The target of the jump instruction at AT.
-inline long regex_jump_target(const unsigned char *program, long at) {
-  return at + 3 + regex_read_offset(program + at + 1);
+
+// The byte count of the run instruction at AT, and its first byte.
+inline unsigned regex_run_count(const unsigned char *program, long at) {
+  return program[at + REGEX_AT_RUN_COUNT];
+}
+inline const unsigned char *regex_run(const unsigned char *program, long at) {
+  return program + at + REGEX_AT_RUN;
 }
 
-// Bits 8 * I to 8 * I + 7 of the bitmap of the list instruction at AT (a
-// count of bitmap bytes, then the bytes, bit K of byte I standing for the
-// byte 8 * I + K); bytes past the stored ones are not in the list.
+// The length of the instruction at AT, whose opcode is OP.  For an OP
+// known at compile time and of any shape but a run, this is a constant.
+// It checks nothing: every caller has looked at the opcode already, and
+// the matcher steps by this at every instruction.
+inline long regex_instruction_length(const unsigned char *program, long at, unsigned char op) {
+  regex_shape shape = regex_opcode_shapes[op];
+  long length = regex_shape_length(shape);
+  return shape == REGEX_SHAPE_RUN ? length + regex_run_count(program, at) : length;
+}
+// The length of the instruction at AT, which must hold one.
+inline long regex_instruction_length(const unsigned char *program, long at) {
+  return regex_instruction_length(program, at, program[at]);
+}
+
+// The group number of the group mark or back reference at AT.
+inline unsigned regex_group_number(const unsigned char *program, long at) {
+  return program[at + REGEX_AT_GROUP];
+}
+
+// Where the offsets of the jump at AT count from.
+inline long regex_jump_origin(long at) { return at + REGEX_PAST_OFFSET; }
+// The target of the jump at AT.
+inline long regex_jump_target(const unsigned char *program, long at) {
+  return regex_jump_origin(at) + regex_read_offset(program + at + REGEX_AT_OFFSET);
+}
+
+// Where the count of the counted jump at AT lies (a set-number
+// instruction's target), and the count the program holds there.
+inline long regex_count_field(long at) { return at + REGEX_AT_COUNT; }
+inline unsigned regex_count(const unsigned char *program, long at) {
+  return regex_read_count(program + regex_count_field(at));
+}
+
+// The largest program, in bytes.
+constexpr unsigned long REGEX_PROGRAM_LIMIT = 65536;
+// Groups above this number are counted but record nothing.
+constexpr unsigned REGEX_RECORDED_GROUPS = 255;
+// Items per failure point that regex_max_failures is counted in.
+constexpr long REGEX_ITEMS_PER_FAILURE = 19;
+
+// Bits 8 * I to 8 * I + 7 of the bitmap of the list instruction at AT (its
+// run, bit K of byte I standing for the byte 8 * I + K); bytes past the
+// stored ones are not in the list.
 inline unsigned regex_list_bits(const unsigned char *program, long at, unsigned i) {
-  return i < program[at + 1] ? program[at + 2 + i] : 0;
+  return i < regex_run_count(program, at) ? regex_run(program, at)[i] : 0;
 }
 
 // Whether the bitmap of the list instruction at AT holds BYTE.
@@ -115,7 +193,7 @@ inline bool regex_consumed_bytes(const regex_pattern *compiled, long at, byte_se
   *untranslated = op == OP_WORD_CHAR || op == OP_NOT_WORD_CHAR;
   switch (op) {
     case OP_EXACT:
-      set->has[program[at + 2]] = true;
+      set->has[regex_run(program, at)[0]] = true;
       return true;
     case OP_LIST:
     case OP_NOT_LIST: {

@@ -80,7 +80,8 @@ struct matcher {
   long top;
   long room;
   int *cells;        // by program offset: counters at the count fields of
-                     // succeed-n and jump-n, pass starts at succeed-n + 1
+                     // succeed-n and jump-n, pass starts at the offset
+                     // fields of succeed-n
   int *best;         // start and end of each group in the best match so far
   int best_end;
   bool have_best;
@@ -124,6 +125,14 @@ unsigned char translated(const matcher &m, unsigned char byte) {
 }
 
 bool has_syntax(const matcher &m, unsigned long bit) { return (m.compiled->syntax & bit) != 0; }
+
+// The position past the instruction at PC, whose opcode is OP.  Where the
+// caller knows the opcode it names it as a constant, so that the step is a
+// constant too: the next instruction's position then waits for no load
+// from the program or the shape table (but for a run's count).
+long past(const matcher &m, long pc, unsigned char op) {
+  return pc + regex_instruction_length(m.program, pc, op);
+}
 
 // The failure stack.
 
@@ -238,15 +247,22 @@ bool ensure_cells(matcher &m) {
   if (m.cells) return true;
   m.cells = static_cast<int *>(malloc(static_cast<size_t>(m.size) * sizeof *m.cells));
   if (!m.cells) return false;
-  for (long i = 0; i < m.size; ++i)
-    m.cells[i] = i + 1 < m.size ? static_cast<int>(regex_read_count(m.program + i)) : 0;
+  for (long i = 0; i < m.size; ++i) {
+    bool whole = i + REGEX_WIDE_FIELD <= m.size;
+    m.cells[i] = whole ? static_cast<int>(regex_read_count(m.program + i)) : 0;
+  }
   return true;
 }
 
 long cell_slot(const matcher &m, long slot) {
-  if (slot < 0 || slot + 2 > m.size) abort();  // not a program this compiler makes
+  if (slot < 0 || slot + REGEX_WIDE_FIELD > m.size) abort();  // not a program this compiler makes
   return slot;
 }
+
+// The cell where the latest pass of the counted loop whose front (a
+// succeed-n) is at FRONT began: the front's offset field, which holds no
+// counter.
+long pass_start_slot(const matcher &m, long front) { return cell_slot(m, front + REGEX_AT_OFFSET); }
 
 bool set_cell(matcher &m, long slot, int value) {
   if (m.top > 0) {
@@ -282,7 +298,7 @@ long leave_empty_iteration(matcher &m, long front, int pos) {
   long past = topmost_point(m);
   bool own_point = is_point_for(m, past, exit) && point_text(m, past) == pos;
   if (m.program[front] == OP_SUCCEED_N) {
-    if (!m.cells || m.cells[cell_slot(m, front + 1)] != pos) return -1;
+    if (!m.cells || m.cells[pass_start_slot(m, front)] != pos) return -1;
   } else if (!own_point) {
     return -1;
   }
@@ -298,10 +314,11 @@ long group_loop_exit(const matcher &m, long at, unsigned n) {
     return -1;
   long front = regex_jump_target(m.program, at);
   if (front >= at) return -1;
-  long body = front + (m.program[front] == OP_SUCCEED_N ? 5 : 3);
-  if (exit_of_pass_marking_loop(m, front) < 0 || body + 1 >= m.size) return -1;
-  if (m.program[body] != OP_GROUP_START || m.program[body + 1] != n) return -1;
-  return exit_of_pass_marking_loop(m, front);
+  long exit = exit_of_pass_marking_loop(m, front);
+  if (exit < 0) return -1;
+  long body = past(m, front, m.program[front]);
+  if (body >= m.size || m.program[body] != OP_GROUP_START) return -1;
+  return regex_group_number(m.program, body) == n ? exit : -1;
 }
 
 // The bytes (as the matcher compares them) that the instruction at AT can
@@ -317,15 +334,14 @@ bool first_bytes(const matcher &m, long at, byte_set *set) {
 // follows the loop cannot match the byte the body's first instruction
 // consumed there.
 bool exit_cannot_follow(const matcher &m, long front, long exit) {
-  long body = front + 3;
-  while (body < m.size && m.program[body] == OP_GROUP_START) body += 3;
+  long body = past(m, front, m.program[front]);
+  while (body < m.size && m.program[body] == OP_GROUP_START) body = past(m, body, OP_GROUP_START);
   byte_set body_bytes;
   if (body >= m.size || !first_bytes(m, body, &body_bytes)) return false;
   long next = exit;
   while (next < m.size) {
     unsigned char op = m.program[next];
-    if (op == OP_GROUP_START || op == OP_GROUP_END) next += 3;
-    else if (op == OP_NO_OP) next += 1;
+    if (op == OP_GROUP_START || op == OP_GROUP_END || op == OP_NO_OP) next = past(m, next, op);
     else if (op == OP_DUMMY_FAILURE_JUMP && regex_jump_target(m.program, next) > next)
       next = regex_jump_target(m.program, next);
     else break;
@@ -359,11 +375,11 @@ bool at_line_end(const matcher &m, int pos) {
 // consumes at POS, or NO_MATCH.
 
 int match_exact(const matcher &m, long pc, int pos) {
-  unsigned count = m.program[pc + 1];
+  unsigned count = regex_run_count(m.program, pc);
+  const unsigned char *bytes = regex_run(m.program, pc);
   if (pos + static_cast<int>(count) > m.end) return NO_MATCH;
   for (unsigned i = 0; i < count; ++i)
-    if (translated(m, text_at(m, pos + static_cast<int>(i))) != m.program[pc + 2 + i])
-      return NO_MATCH;
+    if (translated(m, text_at(m, pos + static_cast<int>(i))) != bytes[i]) return NO_MATCH;
   return pos + static_cast<int>(count);
 }
 
@@ -440,15 +456,19 @@ state reach_end(matcher &m, int pos) {
   return failed(pos);
 }
 
-// After a consuming test at AT that ended at END (or NO_MATCH): on at
-// NEXT, or a failure.
-state consumed(state at, long next, int end) { return end >= 0 ? running(next, end) : failed(at.pos); }
+// After a consuming test OP at AT that ended at END (or NO_MATCH): on past
+// it, or a failure.
+state consumed(const matcher &m, state at, unsigned char op, int end) {
+  return end >= 0 ? running(past(m, at.pc, op), end) : failed(at.pos);
+}
 
-// After a zero-width test: on past it, or a failure.
-state tested(bool holds, state at) { return holds ? running(at.pc + 1, at.pos) : failed(at.pos); }
+// After a zero-width test OP at AT: on past it, or a failure.
+state tested(const matcher &m, state at, unsigned char op, bool holds) {
+  return holds ? running(past(m, at.pc, op), at.pos) : failed(at.pos);
+}
 
 state start_group(matcher &m, state at) {
-  unsigned n = m.program[at.pc + 1];
+  unsigned n = regex_group_number(m.program, at.pc);
   if (n >= 1 && n <= m.group_limit) {
     touch(m, n);
     group_state &g = m.groups[n];
@@ -458,14 +478,14 @@ state start_group(matcher &m, state at) {
     g.flags = at.repeating ? GROUP_REPEATED : 0;
     g.mark = static_cast<int>(m.top);
   }
-  return running(at.pc + 3, at.pos);
+  return running(past(m, at.pc, OP_GROUP_START), at.pos);
 }
 
 // The end of a group; when the group is a loop's whole body and matched
 // the empty string, the loop is left.
 state end_group(matcher &m, state at) {
-  unsigned n = m.program[at.pc + 1];
-  long next = at.pc + 3;
+  unsigned n = regex_group_number(m.program, at.pc);
+  long next = past(m, at.pc, OP_GROUP_END);
   if (n < 1 || n > m.group_limit) return running(next, at.pos);
   touch(m, n);
   group_state &g = m.groups[n];
@@ -506,8 +526,8 @@ state jump(matcher &m, state at) {
   unsigned char op = m.program[at.pc];
   if (op == OP_JUMP_N) {
     if (!ensure_cells(m)) return out_of_memory();
-    long count = cell_slot(m, at.pc + 3);
-    if (m.cells[count] <= 0) return running(at.pc + 5, at.pos);
+    long count = cell_slot(m, regex_count_field(at.pc));
+    if (m.cells[count] <= 0) return running(past(m, at.pc, OP_JUMP_N), at.pos);
     if (!set_cell(m, count, m.cells[count] - 1)) return out_of_memory();
   }
   long target = regex_jump_target(m.program, at.pc);
@@ -530,7 +550,7 @@ state pop_failure_jump(matcher &m, state at) {
 // text position here.  A loop's back jump arrives through it.
 state on_failure_jump(matcher &m, state at) {
   if (!push_point(m, regex_jump_target(m.program, at.pc), at.pos)) return out_of_memory();
-  return running(at.pc + 3, at.pos, at.repeating);
+  return running(past(m, at.pc, OP_ON_FAILURE_JUMP), at.pos, at.repeating);
 }
 
 // A failure point that keeps the text position; one per loop run, as a
@@ -539,7 +559,7 @@ state on_failure_keep_text(matcher &m, state at) {
   long target = regex_jump_target(m.program, at.pc);
   bool again = top_is_point_for(m, target) && point_text(m, m.top) == KEEP_TEXT;
   if (!again && !push_point(m, target, KEEP_TEXT)) return out_of_memory();
-  return running(at.pc + 3, at.pos);
+  return running(past(m, at.pc, OP_ON_FAILURE_KEEP_TEXT), at.pos);
 }
 
 // A dummy entry (for a later pop to remove), then on at NEXT.
@@ -553,55 +573,60 @@ state push_dummy_to(matcher &m, long next, int pos) {
 // with a failure point at the exit.
 state succeed_n(matcher &m, state at) {
   if (!ensure_cells(m)) return out_of_memory();
-  long count = cell_slot(m, at.pc + 3);
-  if (!set_cell(m, at.pc + 1, at.pos)) return out_of_memory();
+  long count = cell_slot(m, regex_count_field(at.pc));
+  if (!set_cell(m, pass_start_slot(m, at.pc), at.pos)) return out_of_memory();
   bool ok = m.cells[count] > 0 ? set_cell(m, count, m.cells[count] - 1)
                                : push_point(m, regex_jump_target(m.program, at.pc), at.pos);
   if (!ok) return out_of_memory();
-  return running(at.pc + 5, at.pos, at.repeating);
+  return running(past(m, at.pc, OP_SUCCEED_N), at.pos, at.repeating);
 }
 
 state set_number(matcher &m, state at) {
   if (!ensure_cells(m)) return out_of_memory();
   long slot = cell_slot(m, regex_jump_target(m.program, at.pc));
-  if (!set_cell(m, slot, static_cast<int>(regex_read_count(m.program + at.pc + 3)))) return out_of_memory();
-  return running(at.pc + 5, at.pos);
+  if (!set_cell(m, slot, static_cast<int>(regex_count(m.program, at.pc)))) return out_of_memory();
+  return running(past(m, at.pc, OP_SET_NUMBER), at.pos);
 }
 
 state execute(matcher &m, state at) {
   unsigned char op = m.program[at.pc];
   switch (op) {
     case OP_NO_OP:
-      return running(at.pc + 1, at.pos);
+      return running(past(m, at.pc, OP_NO_OP), at.pos);
     case OP_SUCCEED:
       return matched(at.pos);
     case OP_EXACT:
-      return consumed(at, at.pc + 2 + m.program[at.pc + 1], match_exact(m, at.pc, at.pos));
+      return consumed(m, at, OP_EXACT, match_exact(m, at.pc, at.pos));
     case OP_ANY_CHAR:
+      return consumed(m, at, OP_ANY_CHAR, match_one(m, at.pc, at.pos));
     case OP_WORD_CHAR:
+      return consumed(m, at, OP_WORD_CHAR, match_one(m, at.pc, at.pos));
     case OP_NOT_WORD_CHAR:
-      return consumed(at, at.pc + 1, match_one(m, at.pc, at.pos));
+      return consumed(m, at, OP_NOT_WORD_CHAR, match_one(m, at.pc, at.pos));
     case OP_LIST:
+      return consumed(m, at, OP_LIST, match_one(m, at.pc, at.pos));
     case OP_NOT_LIST:
-      return consumed(at, at.pc + 2 + m.program[at.pc + 1], match_one(m, at.pc, at.pos));
-    case OP_BACK_REFERENCE:
-      return consumed(at, at.pc + 2, match_back_reference(m, m.program[at.pc + 1], at.pos));
+      return consumed(m, at, OP_NOT_LIST, match_one(m, at.pc, at.pos));
+    case OP_BACK_REFERENCE: {
+      unsigned n = regex_group_number(m.program, at.pc);
+      return consumed(m, at, OP_BACK_REFERENCE, match_back_reference(m, n, at.pos));
+    }
     case OP_LINE_START:
-      return tested(at_line_start(m, at.pos), at);
+      return tested(m, at, OP_LINE_START, at_line_start(m, at.pos));
     case OP_LINE_END:
-      return tested(at_line_end(m, at.pos), at);
+      return tested(m, at, OP_LINE_END, at_line_end(m, at.pos));
     case OP_TEXT_START:
-      return tested(at.pos == 0, at);
+      return tested(m, at, OP_TEXT_START, at.pos == 0);
     case OP_TEXT_END:
-      return tested(at.pos == m.end, at);
+      return tested(m, at, OP_TEXT_END, at.pos == m.end);
     case OP_WORD_START:
-      return tested(!word_before(m, at.pos) && word_after(m, at.pos), at);
+      return tested(m, at, OP_WORD_START, !word_before(m, at.pos) && word_after(m, at.pos));
     case OP_WORD_END:
-      return tested(word_before(m, at.pos) && !word_after(m, at.pos), at);
+      return tested(m, at, OP_WORD_END, word_before(m, at.pos) && !word_after(m, at.pos));
     case OP_WORD_BOUNDARY:
-      return tested(word_before(m, at.pos) != word_after(m, at.pos), at);
+      return tested(m, at, OP_WORD_BOUNDARY, word_before(m, at.pos) != word_after(m, at.pos));
     case OP_NOT_WORD_BOUNDARY:
-      return tested(word_before(m, at.pos) == word_after(m, at.pos), at);
+      return tested(m, at, OP_NOT_WORD_BOUNDARY, word_before(m, at.pos) == word_after(m, at.pos));
     case OP_GROUP_START:
       return start_group(m, at);
     case OP_GROUP_END:
@@ -621,7 +646,7 @@ state execute(matcher &m, state at) {
     case OP_DUMMY_FAILURE_JUMP:
       return push_dummy_to(m, regex_jump_target(m.program, at.pc), at.pos);
     case OP_PUSH_DUMMY_FAILURE:
-      return push_dummy_to(m, at.pc + 1, at.pos);
+      return push_dummy_to(m, past(m, at.pc, OP_PUSH_DUMMY_FAILURE), at.pos);
     case OP_SUCCEED_N:
       return succeed_n(m, at);
     case OP_SET_NUMBER:

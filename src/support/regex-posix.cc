@@ -99,7 +99,7 @@ int regex_posix_execute(const regex_pattern *compiled, const char *text, size_t 
 
 size_t regex_posix_error(int code, const regex_pattern *compiled, char *buffer, size_t size) {
   (void)compiled;
-  if (code < 0 || code > REGEX_UNMATCHED_CLOSE_PAREN) abort();
+  if (code < 0 || code > REGEX_UNMATCHED_CLOSE_PAREN) abort();  // no such code: a caller's fault
   const char *message = regex_error_texts[code];
   size_t length = strlen(message) + 1;
   if (size != 0) {
