@@ -103,7 +103,6 @@ struct dwarf_abbrev {
 
 struct line_row;
 struct line_file;
-struct dwarf_name_buffer;
 struct function_range;
 
 // The rows of one line program and the file table of its header.  Units
@@ -194,11 +193,6 @@ struct dwarf_object {
   // Where the ranges of the functions inlined into one function are
   // gathered before they get a table of their own size.
   counted_vector inlined_work;
-  // The buffer where file names are put together, left by the last lookup
-  // for the next one.  A lookup takes it (it is null meanwhile), so that a
-  // lookup made during another one, from another thread or from a frame
-  // callback, puts its names together in a buffer of its own.
-  dwarf_name_buffer *names;
 };
 
 // Line and function tables, read per unit on first use.
@@ -255,11 +249,6 @@ struct dwarf_function {
 int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
                             stackwalk_failure_callback error_callback, void *data,
                             dwarf_line_table *table);
-// Where the full names of files are put together: a block from the page
-// allocator whose SIZE bytes of text follow this record.
-struct dwarf_name_buffer {
-  size_t size;
-};
 
 // The marker of a unit whose line program could not be read.
 line_row *dwarf_rows_failed();
