@@ -329,6 +329,60 @@ enum dwarf_form : uint32_t {
   DW_FORM_KOLU_strp_alt = 0x1f21,
 };
 
+// The unit types of a version-5 unit header that the reader tells apart.
+enum dwarf_unit_type : uint8_t {
+  DW_UT_compile = 0x01,
+  DW_UT_type = 0x02,
+  DW_UT_skeleton = 0x04,
+  DW_UT_split_compile = 0x05,
+  DW_UT_split_type = 0x06,
+};
+
+// The contents of a version-5 line header's directory and file entries
+// that the reader keeps; the others are read and passed over.
+enum dwarf_line_content : uint32_t {
+  DW_LNCT_path = 0x1,
+  DW_LNCT_directory_index = 0x2,
+};
+
+// The standard opcodes of a line-number program; opcode 0 introduces an
+// extended one.
+enum dwarf_line_opcode : uint8_t {
+  DW_LNS_extended_op = 0x00,
+  DW_LNS_copy = 0x01,
+  DW_LNS_advance_pc = 0x02,
+  DW_LNS_advance_line = 0x03,
+  DW_LNS_set_file = 0x04,
+  DW_LNS_set_column = 0x05,
+  DW_LNS_negate_stmt = 0x06,
+  DW_LNS_set_basic_block = 0x07,
+  DW_LNS_const_add_pc = 0x08,
+  DW_LNS_fixed_advance_pc = 0x09,
+  DW_LNS_set_prologue_end = 0x0a,
+  DW_LNS_set_epilogue_begin = 0x0b,
+  DW_LNS_set_isa = 0x0c,
+};
+
+// The extended opcodes of a line-number program.
+enum dwarf_line_extended_opcode : uint8_t {
+  DW_LNE_end_sequence = 0x01,
+  DW_LNE_set_address = 0x02,
+  DW_LNE_define_file = 0x03,
+  DW_LNE_set_discriminator = 0x04,
+};
+
+// The entry kinds of a version-5 range list.
+enum dwarf_range_list_entry : uint8_t {
+  DW_RLE_end_of_list = 0x00,
+  DW_RLE_base_addressx = 0x01,
+  DW_RLE_startx_endx = 0x02,
+  DW_RLE_startx_length = 0x03,
+  DW_RLE_offset_pair = 0x04,
+  DW_RLE_base_address = 0x05,
+  DW_RLE_start_end = 0x06,
+  DW_RLE_start_length = 0x07,
+};
+
 int dwarf_read_attribute(uint32_t form, int64_t implicit_const, dwarf_buffer *buffer,
                          int is_dwarf64, int version, int address_size,
                          const dwarf_sections *sections, const dwarf_object *supplementary,

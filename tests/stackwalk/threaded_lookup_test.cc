@@ -99,7 +99,8 @@ void count_failure(void *data, const char *, int) { static_cast<lookup_check *>(
 int look_up(stackwalk_context *context, const std::vector<crafted_lookup> &lookups, size_t index,
             bool nested, int result) {
   lookup_check check{context, &lookups, index, nested, result, 0, 0};
-  int returned = stackwalk_lookup_pc(context, lookups[index].pc, check_frame, count_failure, &check);
+  int returned =
+      stackwalk_lookup_pc(context, lookups[index].pc, check_frame, count_failure, &check);
   if (check.frames != 1 || returned != result) check.wrong++;
   return check.wrong;
 }
