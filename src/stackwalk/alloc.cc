@@ -16,7 +16,9 @@
 // touching fresh pages is what costs most when many units are read.
 // Page-aligned blocks of at least 64 KiB go back to the system, and a
 // vector made of such pages grows by moving them (mremap) instead of
-// copying.  In threaded mode the table is guarded by a lock word taken with
+// copying.  A block that must go back whatever the lock is mapped apart
+// (stackwalk_alloc_pages): a kept block that serves a request may lie
+// anywhere.  In threaded mode the table is guarded by a lock word taken with
 // an atomic exchange and never waited for: an allocation that finds it
 // busy maps just the pages it needs, a free that finds it busy drops the
 // block.
@@ -184,6 +186,18 @@ void *stackwalk_alloc(stackwalk_context *context, size_t size,
   size_t used = round_up(size, 8);
   if (used < length)
     stackwalk_free(context, static_cast<char *>(region) + used, length - used, error_callback, data);
+  return region;
+}
+
+void *stackwalk_alloc_pages(size_t *size, stackwalk_failure_callback error_callback, void *data) {
+  size_t page = page_size();
+  if (*size > SIZE_MAX - page) {
+    if (error_callback) error_callback(data, "mmap", ENOMEM);
+    return nullptr;
+  }
+  size_t length = round_up(*size < unmap_threshold ? unmap_threshold : *size, page);
+  void *region = map_pages(length, error_callback, data);
+  if (region) *size = length;
   return region;
 }
 

@@ -106,11 +106,6 @@ struct output_window {
   unsigned char *end;
 };
 
-uint32_t read_be32(const unsigned char *p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
 uint32_t adler32(const unsigned char *data, size_t size) {
   uint32_t low = 1, high = 0;
   while (size > 0) {
@@ -322,7 +317,7 @@ int inflate_one_stream(bit_reader *reader, inflate_work_area *work, output_windo
   align_to_byte(reader);
   if (reader->end - reader->next < 4)
     return 0;
-  uint32_t expected = read_be32(reader->next);
+  uint32_t expected = stackwalk_read_be32(reader->next);
   reader->next += 4;
   return adler32(out->start, static_cast<size_t>(out->next - out->start)) == expected;
 }

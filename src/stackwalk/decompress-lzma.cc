@@ -260,8 +260,7 @@ int decode_lzma_chunk(lzma_decoder *d, const unsigned char *data, size_t packed,
   d->rc.next = data + RANGE_INIT_BYTES;
   d->rc.end = data + packed;
   d->rc.range = 0xFFFFFFFF;
-  d->rc.code = (static_cast<uint32_t>(data[1]) << 24) | (static_cast<uint32_t>(data[2]) << 16) |
-               (static_cast<uint32_t>(data[3]) << 8) | data[4];
+  d->rc.code = stackwalk_read_be32(data + 1);
   d->rc.overrun = false;
   size_t chunk_end = d->pos + unpacked;
   unsigned pos_mask = (1u << d->pb) - 1;

@@ -29,14 +29,9 @@ const size_t BLOCK_SIZE = 64;
 
 uint32_t rotate_right(uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
 
-uint32_t read_be32(const unsigned char *p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
 void compress_block(uint32_t state[8], const unsigned char *block) {
   uint32_t w[64];
-  for (int i = 0; i < 16; ++i) w[i] = read_be32(block + 4 * i);
+  for (int i = 0; i < 16; ++i) w[i] = stackwalk_read_be32(block + 4 * i);
   for (int i = 16; i < 64; ++i) {
     uint32_t s0 = rotate_right(w[i - 15], 7) ^ rotate_right(w[i - 15], 18) ^ (w[i - 15] >> 3);
     uint32_t s1 = rotate_right(w[i - 2], 17) ^ rotate_right(w[i - 2], 19) ^ (w[i - 2] >> 10);

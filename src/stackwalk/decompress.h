@@ -49,9 +49,10 @@ enum : uint16_t {
   INFLATE_SECONDARY = 0x1000
 };
 
-// The ready-made decoding tables of the fixed Huffman code.
-extern const uint16_t inflate_fixed_literal_table[INFLATE_TABLE_ENTRIES];
-extern const uint16_t inflate_fixed_distance_table[INFLATE_TABLE_ENTRIES];
+// The decoding tables of the fixed Huffman code, made by the table builder
+// when the library is compiled.
+extern const uint16_t (&inflate_fixed_literal_table)[INFLATE_TABLE_ENTRIES];
+extern const uint16_t (&inflate_fixed_distance_table)[INFLATE_TABLE_ENTRIES];
 
 // Builds a two-level decoding TABLE (INFLATE_TABLE_ENTRIES entries) for the
 // canonical Huffman code with the COUNT code lengths LENGTHS (COUNT at most
@@ -97,6 +98,12 @@ int xz_decompress(stackwalk_context *context, const unsigned char *input, size_t
 // Reads an xz multibyte integer at INPUT[*POSITION], advancing *POSITION.
 int xz_read_varint(const unsigned char *input, size_t input_size, size_t *position,
                    uint64_t *value);
+
+// The big-endian 32-bit number at P.
+inline uint32_t stackwalk_read_be32(const unsigned char *p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
 
 // The standard CRC-32 (reflected polynomial 0xEDB88320, initial value and
 // final complement all ones), continued from CRC (0 to start).

@@ -22,9 +22,6 @@
 
 namespace {
 
-const uint32_t DW_LNCT_path = 1;
-const uint32_t DW_LNCT_directory_index = 2;
-
 // The header of one line program, kept while the program is read.
 struct line_program_header {
   int version;
@@ -300,9 +297,11 @@ bool run_extended(stackwalk_context *context, const line_program_header *header,
   uint8_t opcode = dwarf_read_u8(buffer);
   if (buffer->reported_underflow) return false;
   switch (opcode) {
-    case 1: reset_state(state, header); return true;
-    case 2: state->address = dwarf_read_address(buffer, header->address_size); break;
-    case 3: {
+    case DW_LNE_end_sequence: reset_state(state, header); return true;
+    case DW_LNE_set_address:
+      state->address = dwarf_read_address(buffer, header->address_size);
+      break;
+    case DW_LNE_define_file: {
       // A defined file is a record of its own, as the rows point to it.
       size_t name_length = 0;
       const char *name = dwarf_read_string(buffer, &name_length);
@@ -321,7 +320,7 @@ bool run_extended(stackwalk_context *context, const line_program_header *header,
       state->file = defined;
       break;
     }
-    case 4: dwarf_read_uleb128(buffer); break;
+    case DW_LNE_set_discriminator: dwarf_read_uleb128(buffer); break;
     default: dwarf_skip(buffer, length - 1); break;
   }
   return !buffer->reported_underflow;
@@ -345,15 +344,17 @@ bool run_program(stackwalk_context *context, const dwarf_object *object,
       continue;
     }
     switch (opcode) {
-      case 0:
+      case DW_LNS_extended_op:
         if (!run_extended(context, header, buffer, &state)) return false;
         break;
-      case 1:
+      case DW_LNS_copy:
         if (!emit_row(context, object, &state, rows, error_callback, data)) return false;
         break;
-      case 2: advance(&state, header, dwarf_read_uleb128(buffer)); break;
-      case 3: state.line += static_cast<uint64_t>(dwarf_read_sleb128(buffer)); break;
-      case 4: {
+      case DW_LNS_advance_pc: advance(&state, header, dwarf_read_uleb128(buffer)); break;
+      case DW_LNS_advance_line:
+        state.line += static_cast<uint64_t>(dwarf_read_sleb128(buffer));
+        break;
+      case DW_LNS_set_file: {
         uint64_t index = dwarf_read_uleb128(buffer);
         if (buffer->reported_underflow) return false;
         if (index >= header->file_count) {
@@ -363,14 +364,16 @@ bool run_program(stackwalk_context *context, const dwarf_object *object,
         state.file = &header->files[index];
         break;
       }
-      case 5:
-      case 12: dwarf_read_uleb128(buffer); break;
-      case 6:
-      case 7:
-      case 10:
-      case 11: break;
-      case 8: advance(&state, header, (255 - header->opcode_base) / header->line_range); break;
-      case 9:
+      case DW_LNS_set_column:
+      case DW_LNS_set_isa: dwarf_read_uleb128(buffer); break;
+      case DW_LNS_negate_stmt:
+      case DW_LNS_set_basic_block:
+      case DW_LNS_set_prologue_end:
+      case DW_LNS_set_epilogue_begin: break;
+      case DW_LNS_const_add_pc:
+        advance(&state, header, (255 - header->opcode_base) / header->line_range);
+        break;
+      case DW_LNS_fixed_advance_pc:
         state.address += dwarf_read_u16(buffer);
         state.operation_index = 0;
         break;

@@ -13,8 +13,8 @@
 // A unit's line program may be shared with other units that name it (see
 // dwarf-units.cc): the first of them to need it reads it, the others take
 // its rows, and each unit reads its own functions.  A file name is put
-// together for the frame it is reported in, in a buffer of the object that
-// one lookup after another reuses.
+// together for the frame it is reported in, in a buffer that the lookup
+// owns (see frame_names).
 #include <cstring>
 
 #include "stackwalk/dwarf.h"
@@ -376,6 +376,20 @@ const line_row *find_row(const line_row *rows, size_t count, uint64_t pc) {
   return found && pc < found[1].pc ? found : nullptr;
 }
 
+// Where one lookup puts together the full names of its frames' files: a
+// buffer on the lookup's stack, which most names fit and which stays small
+// because lookups also run on a signal handler's small stack, and for a
+// longer name whole pages, replaced only when a still longer name comes
+// and given back when the lookup returns (stackwalk_alloc_pages, so that
+// the free never depends on the allocator's lock).  A name lives until
+// the frame callback it was made for returns; a lookup made meanwhile, from
+// that callback or from another thread, has buffers of its own.
+struct frame_names {
+  char *pages = nullptr;  // null until a name does not fit SMALL
+  size_t pages_size = 0;
+  char small[384];
+};
+
 // What every frame reported for one pc shares.
 struct frame_report {
   stackwalk_context *context;
@@ -384,21 +398,30 @@ struct frame_report {
   stackwalk_frame_callback frame_callback;
   stackwalk_failure_callback error_callback;
   void *data;
-  // Where the frames' file names are put together.
-  dwarf_name_buffer **names;
+  frame_names *names;
 };
 
-// A buffer of SIZE bytes of text in place of the report's buffer, which
-// is too small or missing; null when there is no memory for it.
-dwarf_name_buffer *replace_names(const frame_report &report, size_t size) {
-  dwarf_name_buffer *buffer = *report.names;
-  if (buffer)
-    stackwalk_free(report.context, buffer, sizeof *buffer + buffer->size, report.error_callback,
+void release_pages(const frame_report &report) {
+  frame_names *names = report.names;
+  if (names->pages)
+    stackwalk_free(report.context, names->pages, names->pages_size, report.error_callback,
                    report.data);
-  *report.names = buffer = static_cast<dwarf_name_buffer *>(stackwalk_alloc(
-      report.context, sizeof *buffer + size, report.error_callback, report.data));
-  if (buffer) buffer->size = size;
-  return buffer;
+  names->pages = nullptr;
+  names->pages_size = 0;
+}
+
+// Room for SIZE bytes of text in the report's buffers; null when there is
+// no memory for it.
+char *name_space(const frame_report &report, size_t size) {
+  frame_names *names = report.names;
+  if (size <= sizeof names->small) return names->small;
+  if (size <= names->pages_size) return names->pages;
+  release_pages(report);
+  size_t pages_size = size;
+  names->pages = static_cast<char *>(
+      stackwalk_alloc_pages(&pages_size, report.error_callback, report.data));
+  if (names->pages) names->pages_size = pages_size;
+  return names->pages;
 }
 
 // Appends PART (LENGTH bytes, none when it is empty) to the text from
@@ -411,16 +434,13 @@ char *append_part(const char *start, char *end, const char *part, size_t length)
 }
 
 // OUTER, DIRECTORY and NAME (texts of the given lengths) that are not
-// empty, joined with "/" in the report's buffer; null when there is no
+// empty, joined with "/" in the report's buffers; null when there is no
 // memory for it.
 const char *join_names(const frame_report &report, const char *outer, size_t outer_length,
                        const char *directory, size_t directory_length, const char *name,
                        size_t name_length) {
-  size_t size = outer_length + directory_length + name_length + 3;
-  dwarf_name_buffer *buffer = *report.names;
-  if (!buffer || buffer->size < size) buffer = replace_names(report, size);
-  if (!buffer) return nullptr;
-  char *text = reinterpret_cast<char *>(buffer + 1);
+  char *text = name_space(report, outer_length + directory_length + name_length + 3);
+  if (!text) return nullptr;
   char *end = append_part(text, text, outer, outer_length);
   end = append_part(text, end, directory, directory_length);
   end = append_part(text, end, name, name_length);
@@ -587,17 +607,12 @@ int lookup_in_object(stackwalk_context *context, dwarf_object *object, uint64_t 
   }
   if (rows == dwarf_rows_failed()) return frame_callback(data, pc, nullptr, 0, nullptr);
 
-  dwarf_name_buffer *names = __atomic_exchange_n(&object->names, nullptr, __ATOMIC_ACQUIRE);
+  frame_names names;
   frame_report report{context, unit, pc, frame_callback, error_callback, data, &names};
   const line_row *row = find_row(rows, unit->row_count, pc);
   // Without a row the unit's own file is reported, with no line.
   int result = row ? report_frames(report, row) : report_frame(report, &unit_file, 0, nullptr);
-  // The buffer is left for the next lookup unless a lookup made meanwhile
-  // has left one.
-  dwarf_name_buffer *none = nullptr;
-  if (names && !__atomic_compare_exchange_n(&object->names, &none, names, false,
-                                            __ATOMIC_RELEASE, __ATOMIC_RELAXED))
-    stackwalk_free(context, names, sizeof *names + names->size, error_callback, data);
+  release_pages(report);
   return result;
 }
 

@@ -22,11 +22,6 @@
 
 namespace {
 
-const uint8_t DW_UT_type = 2;
-const uint8_t DW_UT_skeleton = 4;
-const uint8_t DW_UT_split_compile = 5;
-const uint8_t DW_UT_split_type = 6;
-
 int abbrev_compare(const void *a, const void *b) {
   uint64_t x = static_cast<const dwarf_abbrev *>(a)->code;
   uint64_t y = static_cast<const dwarf_abbrev *>(b)->code;
@@ -228,21 +223,21 @@ static int add_rnglists(stackwalk_context *context, const dwarf_sections *sectio
     if (buffer.reported_underflow) return 0;
     uint64_t low = 0, high = 0;
     switch (code) {
-      case 0: return 1;
-      case 1:
+      case DW_RLE_end_of_list: return 1;
+      case DW_RLE_base_addressx:
         if (!dwarf_resolve_address(sections, unit, dwarf_read_uleb128(&buffer), big_endian,
                                    error_callback, data, &base))
           return 0;
         continue;
-      case 2:
-      case 3: {
+      case DW_RLE_startx_endx:
+      case DW_RLE_startx_length: {
         uint64_t start_index = dwarf_read_uleb128(&buffer);
         uint64_t second = dwarf_read_uleb128(&buffer);
         if (buffer.reported_underflow ||
             !dwarf_resolve_address(sections, unit, start_index, big_endian, error_callback, data,
                                    &low))
           return 0;
-        if (code == 3) {
+        if (code == DW_RLE_startx_length) {
           high = low + second;
         } else if (!dwarf_resolve_address(sections, unit, second, big_endian, error_callback,
                                           data, &high)) {
@@ -250,18 +245,18 @@ static int add_rnglists(stackwalk_context *context, const dwarf_sections *sectio
         }
         break;
       }
-      case 4:
+      case DW_RLE_offset_pair:
         low = base + dwarf_read_uleb128(&buffer);
         high = base + dwarf_read_uleb128(&buffer);
         break;
-      case 5:
+      case DW_RLE_base_address:
         base = dwarf_read_address(&buffer, unit->address_size);
         continue;
-      case 6:
+      case DW_RLE_start_end:
         low = dwarf_read_address(&buffer, unit->address_size);
         high = dwarf_read_address(&buffer, unit->address_size);
         break;
-      case 7:
+      case DW_RLE_start_length:
         low = dwarf_read_address(&buffer, unit->address_size);
         high = low + dwarf_read_uleb128(&buffer);
         break;

@@ -103,7 +103,6 @@ struct dwarf_abbrev {
 
 struct line_row;
 struct line_file;
-struct dwarf_name_buffer;
 struct function_range;
 
 // The rows of one line program and the file table of its header.  Units
@@ -194,11 +193,6 @@ struct dwarf_object {
   // Where the ranges of the functions inlined into one function are
   // gathered before they get a table of their own size.
   counted_vector inlined_work;
-  // The buffer where file names are put together, left by the last lookup
-  // for the next one.  A lookup takes it (it is null meanwhile), so that a
-  // lookup made during another one, from another thread or from a frame
-  // callback, puts its names together in a buffer of its own.
-  dwarf_name_buffer *names;
 };
 
 // Line and function tables, read per unit on first use.
@@ -255,11 +249,6 @@ struct dwarf_function {
 int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
                             stackwalk_failure_callback error_callback, void *data,
                             dwarf_line_table *table);
-// Where the full names of files are put together: a block from the page
-// allocator whose SIZE bytes of text follow this record.
-struct dwarf_name_buffer {
-  size_t size;
-};
 
 // The marker of a unit whose line program could not be read.
 line_row *dwarf_rows_failed();
@@ -338,6 +327,60 @@ enum dwarf_form : uint32_t {
   DW_FORM_KOLU_str_index = 0x1f02,
   DW_FORM_KOLU_ref_alt = 0x1f20,
   DW_FORM_KOLU_strp_alt = 0x1f21,
+};
+
+// The unit types of a version-5 unit header that the reader tells apart.
+enum dwarf_unit_type : uint8_t {
+  DW_UT_compile = 0x01,
+  DW_UT_type = 0x02,
+  DW_UT_skeleton = 0x04,
+  DW_UT_split_compile = 0x05,
+  DW_UT_split_type = 0x06,
+};
+
+// The contents of a version-5 line header's directory and file entries
+// that the reader keeps; the others are read and passed over.
+enum dwarf_line_content : uint32_t {
+  DW_LNCT_path = 0x1,
+  DW_LNCT_directory_index = 0x2,
+};
+
+// The standard opcodes of a line-number program; opcode 0 introduces an
+// extended one.
+enum dwarf_line_opcode : uint8_t {
+  DW_LNS_extended_op = 0x00,
+  DW_LNS_copy = 0x01,
+  DW_LNS_advance_pc = 0x02,
+  DW_LNS_advance_line = 0x03,
+  DW_LNS_set_file = 0x04,
+  DW_LNS_set_column = 0x05,
+  DW_LNS_negate_stmt = 0x06,
+  DW_LNS_set_basic_block = 0x07,
+  DW_LNS_const_add_pc = 0x08,
+  DW_LNS_fixed_advance_pc = 0x09,
+  DW_LNS_set_prologue_end = 0x0a,
+  DW_LNS_set_epilogue_begin = 0x0b,
+  DW_LNS_set_isa = 0x0c,
+};
+
+// The extended opcodes of a line-number program.
+enum dwarf_line_extended_opcode : uint8_t {
+  DW_LNE_end_sequence = 0x01,
+  DW_LNE_set_address = 0x02,
+  DW_LNE_define_file = 0x03,
+  DW_LNE_set_discriminator = 0x04,
+};
+
+// The entry kinds of a version-5 range list.
+enum dwarf_range_list_entry : uint8_t {
+  DW_RLE_end_of_list = 0x00,
+  DW_RLE_base_addressx = 0x01,
+  DW_RLE_startx_endx = 0x02,
+  DW_RLE_startx_length = 0x03,
+  DW_RLE_offset_pair = 0x04,
+  DW_RLE_base_address = 0x05,
+  DW_RLE_start_end = 0x06,
+  DW_RLE_start_length = 0x07,
 };
 
 int dwarf_read_attribute(uint32_t form, int64_t implicit_const, dwarf_buffer *buffer,

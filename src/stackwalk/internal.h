@@ -19,6 +19,11 @@ void *stackwalk_alloc(stackwalk_context *context, size_t size,
 // Gives back a block; SIZE is the size that was asked for.
 void stackwalk_free(stackwalk_context *context, void *block, size_t size,
                     stackwalk_failure_callback error_callback, void *data);
+// A block for the length of one call: *SIZE is rounded up to whole pages,
+// at least 64 KiB, which are mapped afresh (never taken from the kept
+// blocks), so that stackwalk_free of that size gives them back to the
+// system whatever the state of the lock.
+void *stackwalk_alloc_pages(size_t *size, stackwalk_failure_callback error_callback, void *data);
 
 // The start of every kept free block.
 struct stackwalk_free_block {

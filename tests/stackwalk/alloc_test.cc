@@ -223,6 +223,40 @@ TEST_F(AllocTest, BusyLockNeverWaits) {
   EXPECT_EQ(stackwalk_alloc(&context, 100, nullptr, nullptr), page);
 }
 
+// Pages for the length of one call are mapped apart even when a kept
+// block would serve, so that their free unmaps them whatever the lock: a
+// kept block may lie anywhere, and freed while the lock is busy it would
+// be dropped.
+TEST_F(AllocTest, PagesForOneCallAreMappedApartAndUnmappedWhateverTheLock) {
+  context.threaded = 1;
+  start_table();
+  char *kept = static_cast<char *>(stackwalk_alloc(&context, 200000, nullptr, nullptr));
+  ASSERT_NE(kept, nullptr);
+  stackwalk_free(&context, kept + 8, 200000 - 8, nullptr, nullptr);
+  struct {
+    size_t asked, mapped;
+  } cases[] = {{1, 65536}, {65536, 65536}, {65537, 69632}, {70000, 73728}};
+  for (auto &c : cases) {
+    auto blocks = free_list(context);
+    size_t size = c.asked;
+    char *pages = static_cast<char *>(stackwalk_alloc_pages(&size, record_failure, &log));
+    ASSERT_NE(pages, nullptr) << c.asked;
+    EXPECT_EQ(size, c.mapped) << c.asked;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pages) % 4096, 0u) << c.asked;
+    EXPECT_TRUE(pages + size <= kept || pages >= kept + 200000) << c.asked;
+    memset(pages, 1, size);
+    context.alloc_lock = 1;  // another thread holds the table
+    stackwalk_free(&context, pages, size, nullptr, nullptr);
+    context.alloc_lock = 0;
+    EXPECT_FALSE(is_mapped(pages)) << c.asked;
+    EXPECT_FALSE(is_mapped(pages + size - 1)) << c.asked;
+    EXPECT_EQ(free_list(context), blocks) << c.asked;
+  }
+  // The kept block still serves an ordinary request.
+  EXPECT_EQ(stackwalk_alloc(&context, 70000, nullptr, nullptr), kept + 8);
+  EXPECT_TRUE(log.messages.empty());
+}
+
 class VectorTest : public AllocTest {
  protected:
   stackwalk_vector vector{};

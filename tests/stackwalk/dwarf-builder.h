@@ -79,10 +79,10 @@ inline std::string unit_v4(const std::string &dies, int version = 4, uint32_t ab
 }
 
 // A 32-bit DWARF 5 unit of TYPE: DIEs start 12 bytes in (20 for a type unit).
-inline std::string unit_v5(const std::string &dies, uint8_t type = 1) {
+inline std::string unit_v5(const std::string &dies, uint8_t type = DW_UT_compile) {
   byte_writer header;
   header.u16(5).u8(type).u8(8).u32(0);
-  if (type == 2) header.u64(0x1234).u32(0);
+  if (type == DW_UT_type) header.u64(0x1234).u32(0);
   byte_writer w;
   w.u32(header.size() + dies.size()).raw(header.bytes).raw(dies);
   return w.bytes;
@@ -114,13 +114,13 @@ inline std::string line_program(const std::vector<std::string> &directories,
 inline std::string line_program_v5(const std::vector<std::string> &directories,
                                    const std::vector<std::pair<std::string, int>> &files,
                                    const std::string &program) {
-  const uint64_t lnct_path = 1, lnct_directory_index = 2, form_string = 0x08, form_udata = 0x0f;
   byte_writer header;
   header.u8(1).u8(1).u8(1).u8(static_cast<uint8_t>(-5)).u8(14).u8(13);
   for (int n : {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1}) header.u8(n);
-  header.u8(1).uleb(lnct_path).uleb(form_string).uleb(directories.size());
+  header.u8(1).uleb(DW_LNCT_path).uleb(DW_FORM_string).uleb(directories.size());
   for (auto &d : directories) header.str(d);
-  header.u8(2).uleb(lnct_path).uleb(form_string).uleb(lnct_directory_index).uleb(form_udata);
+  header.u8(2).uleb(DW_LNCT_path).uleb(DW_FORM_string);
+  header.uleb(DW_LNCT_directory_index).uleb(DW_FORM_udata);
   header.uleb(files.size());
   for (auto &f : files) header.str(f.first).uleb(f.second);
   byte_writer w;
@@ -133,33 +133,33 @@ inline std::string line_program_v5(const std::vector<std::string> &directories,
 // Line-program opcodes.
 struct line_ops : byte_writer {
   line_ops &set_address(uint64_t a) {
-    u8(0).uleb(9).u8(2).u64(a);
+    u8(DW_LNS_extended_op).uleb(9).u8(DW_LNE_set_address).u64(a);
     return *this;
   }
   line_ops &advance_pc(uint64_t n) {
-    u8(2).uleb(n);
+    u8(DW_LNS_advance_pc).uleb(n);
     return *this;
   }
   line_ops &advance_line(int64_t n) {
-    u8(3).sleb(n);
+    u8(DW_LNS_advance_line).sleb(n);
     return *this;
   }
   line_ops &set_file(uint64_t n) {
-    u8(4).uleb(n);
+    u8(DW_LNS_set_file).uleb(n);
     return *this;
   }
   line_ops &copy() {
-    u8(1);
+    u8(DW_LNS_copy);
     return *this;
   }
   line_ops &define_file(const std::string &name, uint64_t directory) {
     byte_writer operands;
-    operands.u8(3).str(name).uleb(directory).uleb(0).uleb(0);
-    u8(0).uleb(operands.size()).raw(operands.bytes);
+    operands.u8(DW_LNE_define_file).str(name).uleb(directory).uleb(0).uleb(0);
+    u8(DW_LNS_extended_op).uleb(operands.size()).raw(operands.bytes);
     return *this;
   }
   line_ops &end_sequence() {
-    u8(0).uleb(1).u8(1);
+    u8(DW_LNS_extended_op).uleb(1).u8(DW_LNE_end_sequence);
     return *this;
   }
 };

@@ -143,13 +143,64 @@ TEST_F(DwarfTest, RangesWithBaseSelection) {
   EXPECT_EQ(map(), (std::vector<std::pair<uint64_t, uint64_t>>{{0x104010, 0x104020}}));
 }
 
+// A version-5 range list with an entry of every kind, its indices into
+// .debug_addr past that section's 8-byte header; an unknown kind rejects
+// the object.
+TEST_F(DwarfTest, RangeListEntriesOfEveryKind) {
+  const abbrev_def unit_with_range_list{
+      1, DW_TAG_compile_unit, false,
+      {{DW_AT_addr_base, DW_FORM_sec_offset}, {DW_AT_ranges, DW_FORM_sec_offset}}};
+  sections.text[DEBUG_ABBREV] = abbrev_table({unit_with_range_list});
+  byte_writer addresses;
+  addresses.u64(0).u64(0x2000).u64(0x2100).u64(0x2200).u64(0x3040);
+  sections.text[DEBUG_ADDR] = addresses.bytes;
+  byte_writer list;
+  list.u8(DW_RLE_end_of_list);  // another list before ours
+  list.u8(DW_RLE_offset_pair).uleb(0x10).uleb(0x20);  // from the unit's base pc, 0
+  list.u8(DW_RLE_base_addressx).uleb(0);
+  list.u8(DW_RLE_offset_pair).uleb(0x0).uleb(0x8);
+  list.u8(DW_RLE_startx_endx).uleb(1).uleb(2);
+  list.u8(DW_RLE_startx_length).uleb(3).uleb(0x10);
+  list.u8(DW_RLE_base_address).u64(0x5000);
+  list.u8(DW_RLE_offset_pair).uleb(0x4).uleb(0x8);
+  list.u8(DW_RLE_start_end).u64(0x6000).u64(0x6010);
+  list.u8(DW_RLE_start_length).u64(0x7000).uleb(0x20);
+  list.u8(DW_RLE_end_of_list);
+  sections.text[DEBUG_RNGLISTS] = list.bytes;
+  byte_writer dies;
+  dies.uleb(1).u32(8).u32(1);
+  sections.text[DEBUG_INFO] = unit_v5(dies.bytes);
+  ASSERT_EQ(add(0x100000), 1) << (log.messages.empty() ? "" : log.messages[0]);
+  EXPECT_EQ(map(), (std::vector<std::pair<uint64_t, uint64_t>>{{0x100010, 0x100020},
+                                                                {0x102000, 0x102008},
+                                                                {0x102100, 0x102200},
+                                                                {0x103040, 0x103050},
+                                                                {0x105004, 0x105008},
+                                                                {0x106000, 0x106010},
+                                                                {0x107000, 0x107020}}));
+  EXPECT_TRUE(log.messages.empty());
+
+  stackwalk_context fresh{};
+  sections.text[DEBUG_RNGLISTS] = list.bytes.substr(0, list.size() - 1) + "\x08";
+  dwarf_sections view = sections.view();
+  failure_log failures;
+  stackwalk_pc_lookup_function lookup = nullptr;
+  EXPECT_EQ(dwarf_add_units(&fresh, 0, &view, 0, nullptr, record_failure, &failures, &lookup,
+                            nullptr),
+            0);
+  ASSERT_EQ(failures.messages.size(), 1u);
+  EXPECT_EQ(failures.messages[0],
+            "unrecognized DW_RLE value in .debug_rnglists at " + std::to_string(list.size()));
+  EXPECT_EQ(failures.errnums[0], -1);
+}
+
 TEST_F(DwarfTest, TypeUnitIsPassedOver) {
   sections.text[DEBUG_ABBREV] = abbrev_table(all_abbrevs);
   byte_writer type_dies;
   type_dies.uleb(4).str("t");
   byte_writer dies;
   dies.uleb(1).str("c.c").str("/src").u32(0).u64(0x1000).u64(0x20).u8(0);
-  std::string type_unit = unit_v5(type_dies.bytes, 2);
+  std::string type_unit = unit_v5(type_dies.bytes, DW_UT_type);
   sections.text[DEBUG_INFO] = type_unit + unit_v5(dies.bytes);
   ASSERT_EQ(add(), 1);
   ASSERT_EQ(object->unit_count, 1u);
