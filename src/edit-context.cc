@@ -249,7 +249,9 @@ int trailing_context(const edited_line_record *line) {
 
 edited_line_record *changed_line(edited_file_record *file, int number) {
   edited_line_record *line = get_line(file, number);
-  if (!line) internal_abort(__FILE__, __LINE__, "print_run_of_changed_lines");
+  if (!line)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "print_run_of_changed_lines",
+                        "a hunk passes only a run of lines that all have a record");
   return line;
 }
 
