@@ -18,7 +18,9 @@
 // This header sits below every other module of the common library, so
 // that the containers, the pretty printer, json and the line maps state
 // their invariants without the diagnostic engine, which reports them
-// (internal_abort is defined in diagnostic.cc).
+// (internal_abort is defined in diagnostic.cc).  The support library lies
+// below the engine altogether: its checks call the C library's abort, with
+// their reason in a comment.
 #ifndef VORN_INVARIANT_H
 #define VORN_INVARIANT_H
 
