@@ -120,10 +120,6 @@ bool span_holds(const line_span &span, int line) {
          static_cast<uint32_t>(line) <= span.last_line;
 }
 
-bool same_file(const char *a, const char *b) {
-  return a == b || (a && b && strcmp(a, b) == 0);
-}
-
 // The line of fix-it location LOC.
 int fixit_line(location_t loc) { return expand_source_location(loc).line; }
 

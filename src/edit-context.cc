@@ -220,9 +220,6 @@ edited_line_record *make_line_record(int line_num, const char *text, int length)
   return line;
 }
 
-// Two expansions name the same file.
-bool same_file(const char *a, const char *b) { return a == b || (a && b && strcmp(a, b) == 0); }
-
 void begin_colour(pp_printer *pp, const char *name) {
   pp_append_cstring(pp, color_start_sequence(pp->colour_on, name, strlen(name)));
 }
