@@ -148,7 +148,7 @@ json_object *json_from_expanded_location(diagnostic_engine *engine, location_t l
   auto *object = new json_object;
   if (where.file) set_string(object, "file", where.file);
   object->set("line", new json_integer(where.line));
-  int saved_unit = engine->column_unit;
+  diagnostic_column_unit saved_unit = engine->column_unit;
   engine->column_unit = COLUMN_UNIT_DISPLAY;
   int display_column = converted_column_number(engine, where);
   engine->column_unit = COLUMN_UNIT_BYTE;
@@ -159,15 +159,13 @@ json_object *json_from_expanded_location(diagnostic_engine *engine, location_t l
   switch (saved_unit) {
     case COLUMN_UNIT_DISPLAY:
       object->set("column", new json_integer(display_column));
-      break;
+      return object;
     case COLUMN_UNIT_BYTE:
       object->set("column", new json_integer(byte_column));
-      break;
-    default:
-      VORN_UNREACHABLE_AT(__FILE__, __LINE__, "json_from_expanded_location",
-                          "-fdiagnostics-column-unit= stores only display or byte");
+      return object;
   }
-  return object;
+  VORN_UNREACHABLE_AT(__FILE__, __LINE__, "json_from_expanded_location",
+                      "-fdiagnostics-column-unit= stores only display or byte");
 }
 
 void json_begin_diagnostic(diagnostic_engine *, diagnostic_record *) {}

@@ -251,10 +251,9 @@ glyph_policy make_policy(const diagnostic_engine *engine, bool escape_source) {
       return glyph_policy{{tab_stop, 4, unicode_escape_width}, print_unicode_escaped};
     case ESCAPE_FORMAT_BYTES:
       return glyph_policy{{tab_stop, 4, byte_escape_width}, print_byte_escaped};
-    default:
-      VORN_UNREACHABLE_AT(__FILE__, __LINE__, "make_policy",
-                          "-fdiagnostics-escape-format= stores only unicode or bytes");
   }
+  VORN_UNREACHABLE_AT(__FILE__, __LINE__, "make_policy",
+                      "-fdiagnostics-escape-format= stores only unicode or bytes");
 }
 
 // Helpers.

@@ -215,8 +215,12 @@ bool handle_engine_option(size_t code, int64_t value, diagnostic_engine *engine)
     case OPT_fdiagnostics_color_eq: diagnostic_color_setup(engine, v); return true;
     case OPT_fdiagnostics_urls_eq: diagnostic_urls_setup(engine, v); return true;
     case OPT_fdiagnostics_column_origin_eq: engine->column_origin = v; return true;
-    case OPT_fdiagnostics_column_unit_eq: engine->column_unit = v; return true;
-    case OPT_fdiagnostics_escape_format_eq: engine->escape_format = v; return true;
+    case OPT_fdiagnostics_column_unit_eq:
+      engine->column_unit = static_cast<diagnostic_column_unit>(v);
+      return true;
+    case OPT_fdiagnostics_escape_format_eq:
+      engine->escape_format = static_cast<diagnostic_escape_format>(v);
+      return true;
     case OPT_fdiagnostics_minimum_margin_width_eq: engine->min_margin_width = v; return true;
     case OPT_fdiagnostics_path_format_eq: engine->path_format = v; return true;
     case OPT_fdiagnostics_show_caret: engine->show_caret = v; return true;
@@ -232,7 +236,7 @@ bool handle_engine_option(size_t code, int64_t value, diagnostic_engine *engine)
       engine->extra_output = v ? EXTRA_OUTPUT_FIXITS_V1 : EXTRA_OUTPUT_NONE;
       return true;
     case OPT_fdiagnostics_show_location_eq:
-      if (engine->printer) engine->printer->prefix_rule = v;
+      if (engine->printer) engine->printer->prefix_rule = static_cast<pp_prefix_rule>(v);
       return true;
     case OPT_fmessage_length_eq:
       if (engine->printer) pp_set_wrap_width(engine->printer, v);
