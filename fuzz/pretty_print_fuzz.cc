@@ -239,11 +239,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   pp_printer wrapped(0);
   for (pp_printer *pp : {&plain, &wrapped}) {
     pp->colour_on = settings & 1;
-    pp->link_format = (settings >> 1 & 3) % 3;
+    pp->link_format = static_cast<diagnostic_url_format>((settings >> 1 & 3) % 3);
     pp->directive_decoder = fuzz_decoder;
   }
   // A prefix of blanks keeps the comparison below meaningful.
-  wrapped.prefix_rule = (settings >> 3 & 3) % 3;
+  wrapped.prefix_rule = static_cast<pp_prefix_rule>((settings >> 3 & 3) % 3);
   if (settings & 0x40) pp_replace_prefix(&wrapped, checked_strdup("   "));
   pp_set_wrap_width(&wrapped, width);
 

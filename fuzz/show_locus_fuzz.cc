@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   engine->show_caret = true;
   engine->show_line_numbers = flags & 1;
   engine->show_labels = flags & 2;
-  engine->escape_format = (flags >> 3) & 1;
+  engine->escape_format = static_cast<diagnostic_escape_format>((flags >> 3) & 1);
   engine->printer->colour_on = flags & 16;
   engine->colorize_source = flags & 32;
   engine->show_ruler = flags & 64;

@@ -74,13 +74,13 @@ bool terminal_can_show_escapes(void) {
 }
 
 // A VORN_URLS or TERM_URLS value: "" and "no" mean none, "st" means ST.
-int url_format_from_setting(const char *setting) {
+diagnostic_url_format url_format_from_setting(const char *setting) {
   if (*setting == '\0' || strcmp(setting, "no") == 0) return URL_FORMAT_NONE;
   if (strcmp(setting, "st") == 0) return URL_FORMAT_ST;
   return URL_FORMAT_BEL;
 }
 
-int automatic_url_format(void) {
+diagnostic_url_format automatic_url_format(void) {
   if (!terminal_can_show_escapes()) return URL_FORMAT_NONE;
   const char *colorterm = getenv("COLORTERM");
   // These terminals are known to mishandle the sequences.
@@ -154,7 +154,7 @@ bool colorize_init(int mode) {
   }
 }
 
-int determine_url_format(int mode) {
+diagnostic_url_format determine_url_format(int mode) {
   switch (mode) {
     case DIAGNOSTICS_COLOR_NO:
       return URL_FORMAT_NONE;

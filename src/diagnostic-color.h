@@ -51,7 +51,7 @@ const char *color_stop_sequence(bool colour_on);
 bool colorize_init(int mode);
 // Applies VORN_COLORS to colour_table; returns whether colouring stays on.
 bool parse_colour_env(void);
-// The hyperlink form (a diagnostic_url_format) for MODE.
-int determine_url_format(int mode);
+// The hyperlink form for MODE.
+diagnostic_url_format determine_url_format(int mode);
 
 #endif

@@ -47,7 +47,8 @@ void set_kind(json_object *object, diagnostic_kind kind) {
   const char *text = diagnostic_kind_text[kind];
   size_t length = strlen(text);
   if (length < 3 || strcmp(text + length - 2, ": ") != 0)
-    internal_abort(__FILE__, __LINE__, "json_end_diagnostic");
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "json_end_diagnostic",
+                        "a shown diagnostic's kind text is a word followed by \": \"");
   char *kind_text = checked_strndup(text, length - 2);
   set_string(object, "kind", kind_text);
   free(kind_text);
@@ -99,7 +100,9 @@ json_object *json_metadata(const diagnostic_cwe_metadata *metadata) {
 // first diagnostic, or a new top-level entry that starts the group.
 void file_diagnostic(diagnostic_engine *engine, json_object *object) {
   if (group_object) {
-    if (!group_children) internal_abort(__FILE__, __LINE__, "json_end_diagnostic");
+    if (!group_children)
+      VORN_UNREACHABLE_AT(__FILE__, __LINE__, "json_end_diagnostic",
+                          "a group's object is made together with its children array");
     group_children->append(object);
     return;
   }
@@ -120,7 +123,8 @@ void diagnostic_output_format_init(diagnostic_engine *engine, int format) {
     case DIAGNOSTICS_OUTPUT_FORMAT_JSON:
       break;
     default:
-      internal_abort(__FILE__, __LINE__, "diagnostic_output_format_init");
+      VORN_UNREACHABLE_AT(__FILE__, __LINE__, "diagnostic_output_format_init",
+                          "-fdiagnostics-format= stores only text or json");
   }
   if (!top_level_array) top_level_array = new json_array;
   engine->begin = json_begin_diagnostic;
@@ -144,7 +148,7 @@ json_object *json_from_expanded_location(diagnostic_engine *engine, location_t l
   auto *object = new json_object;
   if (where.file) set_string(object, "file", where.file);
   object->set("line", new json_integer(where.line));
-  int saved_unit = engine->column_unit;
+  diagnostic_column_unit saved_unit = engine->column_unit;
   engine->column_unit = COLUMN_UNIT_DISPLAY;
   int display_column = converted_column_number(engine, where);
   engine->column_unit = COLUMN_UNIT_BYTE;
@@ -155,14 +159,13 @@ json_object *json_from_expanded_location(diagnostic_engine *engine, location_t l
   switch (saved_unit) {
     case COLUMN_UNIT_DISPLAY:
       object->set("column", new json_integer(display_column));
-      break;
+      return object;
     case COLUMN_UNIT_BYTE:
       object->set("column", new json_integer(byte_column));
-      break;
-    default:
-      internal_abort(__FILE__, __LINE__, "json_from_expanded_location");
+      return object;
   }
-  return object;
+  VORN_UNREACHABLE_AT(__FILE__, __LINE__, "json_from_expanded_location",
+                      "-fdiagnostics-column-unit= stores only display or byte");
 }
 
 void json_begin_diagnostic(diagnostic_engine *, diagnostic_record *) {}

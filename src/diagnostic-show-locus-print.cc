@@ -103,12 +103,14 @@ expanded_source_location span_heading_location(const source_layout *layout,
       return expanded_source_location{layout->primary.file, start.line, start.column, nullptr,
                                       false};
   }
-  internal_abort(__FILE__, __LINE__, "get_expanded_location");
+  VORN_UNREACHABLE_AT(__FILE__, __LINE__, "get_expanded_location",
+                      "each span holds the start line of a line, range or fix-it it was made from");
 }
 
 void print_gap_in_line_numbering(source_layout *layout) {
   if (!layout->show_line_numbers)
-    internal_abort(__FILE__, __LINE__, "print_gap_in_line_numbering");
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "print_gap_in_line_numbering",
+                        "print_line_spans calls it only when line numbers are shown");
   pp_printer *pp = printer_of(layout);
   pp_put_prefix(pp);
   put_repeated(pp, '.', layout->linenum_width + 1);
@@ -121,7 +123,9 @@ void print_leading_fixits(source_layout *layout, int row) {
   for (uint32_t i = 0; i < vec_length(layout->fixits); ++i) {
     const fixit_edit *fixit = (*layout->fixits)[i];
     if (!fixit->has_trailing_newline() || !fixit_touches_line(layout, fixit, row)) continue;
-    if (!fixit->is_insertion()) internal_abort(__FILE__, __LINE__, "print_leading_fixits");
+    if (!fixit->is_insertion())
+      VORN_UNREACHABLE_AT(__FILE__, __LINE__, "print_leading_fixits",
+                          "a fix-it text that ends in a newline is accepted only as an insertion");
     begin_state(layout, COLOUR_STATE_NONE);
     pp_put_prefix(pp);
     if (layout->show_line_numbers) {
@@ -287,7 +291,9 @@ int assign_label_rows(vec<label_row_entry> *labels) {
 
 // Blanks up to COLUMN of a label row; *NEXT is the next column to print.
 void move_to_label_column(source_layout *layout, int *next, int column) {
-  if (column < *next) internal_abort(__FILE__, __LINE__, "print_any_labels");
+  if (column < *next)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "print_any_labels",
+                        "labels go left to right; one that would reach the next went down a row");
   for (; *next < column; ++*next) pp_put_char(printer_of(layout), ' ');
 }
 
@@ -358,7 +364,9 @@ corrected_line make_correction(const source_layout *layout, const char_span &lin
   fixit_lines lines = expand_fixit(fixit);
   int first_byte = lines.start.column;
   int next_byte = lines.next.column;
-  if (next_byte < first_byte) internal_abort(__FILE__, __LINE__, "column_range");
+  if (next_byte < first_byte)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "column_range",
+                        "a fix-it's next column is never before its start on their one line");
   const column_width_policy &widths = layout->policy.widths;
   column_pair first = display_columns_of_byte(line, first_byte, widths);
   int last_display = next_byte == first_byte
@@ -372,7 +380,9 @@ corrected_line make_correction(const source_layout *layout, const char_span &lin
 
 // Merges THIS into PREVIOUS: the source bytes between them join the texts.
 void add_hint(corrected_line *previous, corrected_line *next, const char_span &line) {
-  if (!line) internal_abort(__FILE__, __LINE__, "add_hint");
+  if (!line)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "add_hint",
+                        "print_line passes only a line it could read");
   int gap_start = previous->last_byte + 1;  // byte columns, from 1
   int gap_end = std::max(gap_start, next->first_byte);
   size_t gap = static_cast<size_t>(gap_end - gap_start);

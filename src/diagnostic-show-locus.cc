@@ -109,17 +109,15 @@ int compare_fixit_starts(const void *a, const void *b) {
 }
 
 line_span make_span(int first, int last) {
-  if (last < first) internal_abort(__FILE__, __LINE__, "line_span");
+  if (last < first)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "line_span",
+                        "a backwards range was cut to its caret, and a fix-it lies on one line");
   return line_span{static_cast<uint32_t>(first), static_cast<uint32_t>(last)};
 }
 
 bool span_holds(const line_span &span, int line) {
   return line >= 0 && static_cast<uint32_t>(line) >= span.first_line &&
          static_cast<uint32_t>(line) <= span.last_line;
-}
-
-bool same_file(const char *a, const char *b) {
-  return a == b || (a && b && strcmp(a, b) == 0);
 }
 
 // The line of fix-it location LOC.
@@ -158,9 +156,11 @@ void calculate_line_spans(source_layout *layout) {
   for (uint32_t i = 0; i < layout->spans->count; ++i) {
     const line_span &span = (*layout->spans)[i];
     if (span.first_line > span.last_line)
-      internal_abort(__FILE__, __LINE__, "calculate_line_spans");
+      VORN_UNREACHABLE_AT(__FILE__, __LINE__, "calculate_line_spans",
+                          "every listed span runs forwards, and merging only raises a last line");
     if (i > 0 && span.first_line <= (*layout->spans)[i - 1].last_line)
-      internal_abort(__FILE__, __LINE__, "calculate_line_spans");
+      VORN_UNREACHABLE_AT(__FILE__, __LINE__, "calculate_line_spans",
+                          "spans are sorted, and one not starting after the last was merged");
   }
 }
 
@@ -172,7 +172,8 @@ int linenum_digits(uint32_t line) {
 
 int calculate_linenum_width(const source_layout *layout) {
   if (vec_length(layout->spans) == 0)
-    internal_abort(__FILE__, __LINE__, "calculate_linenum_width");
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "calculate_linenum_width",
+                        "the span of the primary line is always kept");
   int width = linenum_digits(vec_last(layout->spans).last_line);
   if (layout->spans->count > 1) width = std::max(width, 3);
   int min_margin = layout->engine->min_margin_width;
@@ -250,9 +251,9 @@ glyph_policy make_policy(const diagnostic_engine *engine, bool escape_source) {
       return glyph_policy{{tab_stop, 4, unicode_escape_width}, print_unicode_escaped};
     case ESCAPE_FORMAT_BYTES:
       return glyph_policy{{tab_stop, 4, byte_escape_width}, print_byte_escaped};
-    default:
-      internal_abort(__FILE__, __LINE__, "make_policy");
   }
+  VORN_UNREACHABLE_AT(__FILE__, __LINE__, "make_policy",
+                      "-fdiagnostics-escape-format= stores only unicode or bytes");
 }
 
 // Helpers.
@@ -278,7 +279,9 @@ column_pair display_columns_of_byte(const char_span &line, int byte_column,
 }
 
 size_t line_length_without_trailing_whitespace(const char_span &line) {
-  if (!line) internal_abort(__FILE__, __LINE__, "get_line_bytes_without_trailing_whitespace");
+  if (!line)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "get_line_bytes_without_trailing_whitespace",
+                        "callers skip a line that cannot be read");
   size_t length = line.length;
   while (length > 0) {
     char c = line.text[length - 1];
@@ -367,7 +370,9 @@ void source_layout_destroy(source_layout *layout) {
 
 bool maybe_add_location_range(source_layout *layout, const location_range *range, unsigned index,
                               bool restrict_to_spans) {
-  if (!range) internal_abort(__FILE__, __LINE__, "maybe_add_location_range");
+  if (!range)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "maybe_add_location_range",
+                        "callers pass a range of the annotated location or one of their own");
   linemap_set *set = global_line_table;
   source_range source = linemap_location_range(set, range->loc);
   expanded_source_location start = expand_spelling_location(source.start, LOCATION_ASPECT_START);
@@ -454,7 +459,9 @@ bool layout_state_at_point(const source_layout *layout, int row, int column, int
 
 void begin_state(source_layout *layout, int state) {
   if (state == layout->colour_state) return;
-  if (state < COLOUR_STATE_FIXIT_DELETE) internal_abort(__FILE__, __LINE__, "begin_state");
+  if (state < COLOUR_STATE_FIXIT_DELETE)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "begin_state",
+                        "a state is a range index or one of the three named negative states");
   pp_printer *pp = layout->printer;
   if (layout->colour_state != COLOUR_STATE_NONE) layout_put_text(pp, layout->colour_stop);
   layout->colour_state = state;

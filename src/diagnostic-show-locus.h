@@ -45,8 +45,6 @@ struct glyph_policy {
   void (*print)(pp_printer *pp, const decoded_codepoint &character);
 };
 
-enum diagnostic_escape_format : int { ESCAPE_FORMAT_UNICODE = 0, ESCAPE_FORMAT_BYTES = 1 };
-
 // The plain policy, or when ESCAPE_SOURCE is set the one of the engine's
 // escape format.
 glyph_policy make_policy(const diagnostic_engine *engine, bool escape_source);

@@ -54,7 +54,8 @@ column_width_policy engine_column_policy(const diagnostic_engine *engine) {
   return column_width_policy{engine->tab_stop, 1, codepoint_display_width};
 }
 
-int convert_column_unit(const diagnostic_engine *engine, int unit, expanded_source_location where) {
+int convert_column_unit(const diagnostic_engine *engine, diagnostic_column_unit unit,
+                        expanded_source_location where) {
   if (where.column <= 0) return -1;
   switch (unit) {
     case COLUMN_UNIT_BYTE:
@@ -63,9 +64,8 @@ int convert_column_unit(const diagnostic_engine *engine, int unit, expanded_sour
       int column = display_column_of(engine_column_policy(engine), where);
       return column <= 0 ? -1 : column + engine->column_origin - 1;
     }
-    default:
-      VORN_UNREACHABLE("-fdiagnostics-column-unit= and the JSON output set only the two units");
   }
+  VORN_UNREACHABLE("-fdiagnostics-column-unit= and the JSON output set only the two units");
 }
 
 // Writes ":LINE" or ":LINE:COLUMN" (nothing for line 0, no column when it
@@ -99,7 +99,8 @@ void end_tag(diagnostic_engine *engine, const diagnostic_record *record) {
 }
 
 // A fix-it column: -1 when unknown, else the byte or the display column.
-int fixit_column(diagnostic_engine *engine, int mode, expanded_source_location where) {
+int fixit_column(diagnostic_engine *engine, diagnostic_extra_output mode,
+                 expanded_source_location where) {
   if (where.column <= 0) return -1;
   if (mode == EXTRA_OUTPUT_FIXITS_V1) return where.column;
   return display_column_of(engine_column_policy(engine), where);
@@ -233,8 +234,8 @@ void print_option_tag(diagnostic_engine *engine, diagnostic_record *record,
 
 // Machine-readable fix-its.
 
-void print_parseable_fixits(pp_printer *printer, annotated_location *location, int mode,
-                            diagnostic_engine *engine) {
+void print_parseable_fixits(pp_printer *printer, annotated_location *location,
+                            diagnostic_extra_output mode, diagnostic_engine *engine) {
   VORN_ASSERT(printer && location, "the engine prints fix-its on its printer for a record");
   char *saved_prefix = pp_release_prefix(printer);
   for (unsigned i = 0; i < location->fixit_count(); ++i) {

@@ -121,7 +121,7 @@ int caret_width_from_terminal(const pp_printer *printer) {
   return caret_width_of(columns < 1 ? INT_MAX : columns);
 }
 
-int extra_output_from_env() {
+diagnostic_extra_output extra_output_from_env() {
   const char *value = getenv("VORN_EXTRA_DIAGNOSTIC_OUTPUT");
   if (!value) return EXTRA_OUTPUT_NONE;
   if (strcmp(value, "fixits-v1") == 0) return EXTRA_OUTPUT_FIXITS_V1;
@@ -304,7 +304,7 @@ void diagnostic_engine_init(diagnostic_engine *engine, int option_count) {
   engine->column_unit = COLUMN_UNIT_DISPLAY;
   engine->column_origin = 1;
   engine->tab_stop = 8;
-  engine->escape_format = 0;
+  engine->escape_format = ESCAPE_FORMAT_UNICODE;
   engine->edit_context = nullptr;
   engine->group_depth = 0;
   engine->group_emissions = 0;

@@ -116,6 +116,9 @@ typedef void (*diagnostic_set_locations_fn)(diagnostic_engine *engine, diagnosti
 // Which column diagnostics count.
 enum diagnostic_column_unit : int { COLUMN_UNIT_DISPLAY = 0, COLUMN_UNIT_BYTE = 1 };
 
+// How quoted source shows the characters it escapes.
+enum diagnostic_escape_format : int { ESCAPE_FORMAT_UNICODE = 0, ESCAPE_FORMAT_BYTES = 1 };
+
 // What VORN_EXTRA_DIAGNOSTIC_OUTPUT and -fdiagnostics-parseable-fixits ask
 // for after each diagnostic.
 enum diagnostic_extra_output : int {
@@ -173,11 +176,11 @@ struct diagnostic_engine {
   int min_margin_width;     // -fdiagnostics-minimum-margin-width=
   bool show_ruler;
   bool report_bug;          // -freport-bug
-  int extra_output;         // a diagnostic_extra_output
-  int column_unit;          // a diagnostic_column_unit
-  int column_origin;        // -fdiagnostics-column-origin=
-  int tab_stop;             // -ftabstop=
-  int escape_format;        // -fdiagnostics-escape-format=
+  diagnostic_extra_output extra_output;
+  diagnostic_column_unit column_unit;      // -fdiagnostics-column-unit=
+  int column_origin;                       // -fdiagnostics-column-origin=
+  int tab_stop;                            // -ftabstop=
+  diagnostic_escape_format escape_format;  // -fdiagnostics-escape-format=
   edit_session *edit_context;  // owned, or null
   int group_depth;
   int group_emissions;
@@ -293,8 +296,8 @@ void print_cwe_tag(diagnostic_engine *engine, diagnostic_record *record);
 void print_option_tag(diagnostic_engine *engine, diagnostic_record *record,
                       diagnostic_kind incoming_kind);
 // One "fix-it:" line per fix-it of LOCATION; MODE is an extra output.
-void print_parseable_fixits(pp_printer *printer, annotated_location *location, int mode,
-                            diagnostic_engine *engine);
+void print_parseable_fixits(pp_printer *printer, annotated_location *location,
+                            diagnostic_extra_output mode, diagnostic_engine *engine);
 // TEXT in double quotes with C escapes; bytes outside printable ASCII octal.
 void print_escaped_string(pp_printer *printer, const char *text);
 void diagnostic_report_include_chain(diagnostic_engine *engine, location_t location);

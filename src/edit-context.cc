@@ -220,9 +220,6 @@ edited_line_record *make_line_record(int line_num, const char *text, int length)
   return line;
 }
 
-// Two expansions name the same file.
-bool same_file(const char *a, const char *b) { return a == b || (a && b && strcmp(a, b) == 0); }
-
 void begin_colour(pp_printer *pp, const char *name) {
   pp_append_cstring(pp, color_start_sequence(pp->colour_on, name, strlen(name)));
 }
@@ -249,7 +246,9 @@ int trailing_context(const edited_line_record *line) {
 
 edited_line_record *changed_line(edited_file_record *file, int number) {
   edited_line_record *line = get_line(file, number);
-  if (!line) internal_abort(__FILE__, __LINE__, "print_run_of_changed_lines");
+  if (!line)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "print_run_of_changed_lines",
+                        "a hunk passes only a run of lines that all have a record");
   return line;
 }
 

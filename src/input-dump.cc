@@ -123,7 +123,8 @@ void dump_ordinary_map(FILE *stream, linemap_set *set, int index) {
   location_t step = location_t{1} << map->range_bits;
   for (location_t loc = map->start; loc < end; loc += step) {
     if (!linemap_is_pure_location(set, loc))
-      internal_abort(__FILE__, __LINE__, "dump_location_info");
+      VORN_UNREACHABLE_AT(__FILE__, __LINE__, "dump_location_info",
+                          "a map starts on a multiple of its range size, and the loop steps by it");
     expanded_source_location where = linemap_expand_location(set, map, loc);
     if (where.column != 0) continue;
     if (!dump_source_line(stream, map, loc, end, where)) break;

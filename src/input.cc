@@ -124,6 +124,8 @@ bool spelled_at_builtin_location(location_t loc) {
   return linemap_resolve_adhoc(set, spelling) == BUILTINS_LOCATION;
 }
 
+bool same_file(const char *a, const char *b) { return a == b || (a && b && strcmp(a, b) == 0); }
+
 // String concatenation.
 
 string_concat_db *create_string_concat_db() {

@@ -54,6 +54,9 @@ location_t make_location_with_range(location_t caret, source_range range);
 int display_column_of(const column_width_policy &policy, const expanded_source_location &xloc);
 // Whether LOC was spelled at the built-in location.
 bool spelled_at_builtin_location(location_t loc);
+// Whether A and B, the file names of expansions or of line maps (null for
+// none), name the same file.
+bool same_file(const char *a, const char *b);
 
 // String-literal concatenation: which pieces were joined into one literal.
 

@@ -87,7 +87,9 @@ void apply_implications(const implication_table &table, options_struct *options,
 bool common_handle_option_auto(options_struct *options, options_struct *options_set, const decoded_option *decoded,
                                unsigned class_mask, diagnostic_kind kind, location_t location,
                                const option_handlers *handlers, diagnostic_engine *engine) {
-  if (decoded->canonical_count > 2) internal_abort(__FILE__, __LINE__, "common_handle_option_auto");
+  if (decoded->canonical_count > 2)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "common_handle_option_auto",
+                        "a common option takes at most one argument: two canonical words at most");
   apply_implications(implication_tables[0], options, options_set, decoded->identifier, decoded->value, class_mask,
                      kind, location, handlers, engine);
   return true;

@@ -223,7 +223,9 @@ void forbid_for_live_patching(const live_patch_rule &rule, const char *level_tex
 void control_options_for_live_patching(options_struct *options, options_struct *options_set, location_t location) {
   int level = options->flag_live_patching;
   if (level == 0) return;
-  if (level != 1 && level != 2) internal_abort(__FILE__, __LINE__, "control_options_for_live_patching");
+  if (level != 1 && level != 2)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "control_options_for_live_patching",
+                        "-flive-patching= stores only inline-only-static (1) or inline-clone (2)");
   if (level == 1)
     for (const live_patch_rule &rule : static_only_rules)
       forbid_for_live_patching(rule, "-flive-patching=inline-only-static", options, options_set, location);
@@ -334,7 +336,9 @@ void report_conflicting_sanitizer_options(const options_struct *options, locatio
   if (!left || !right) return;
   const char *left_name = conflict_name(options, left);
   const char *right_name = conflict_name(options, right);
-  if (!left_name || !right_name) internal_abort(__FILE__, __LINE__, "report_conflicting_sanitizer_options");
+  if (!left_name || !right_name)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "report_conflicting_sanitizer_options",
+                        "sanitizer bits are set a named sanitizer at a time, so both sides have a name");
   error_at(location, "%<-fsanitize=%s%> is incompatible with %<-fsanitize=%s%>", left_name, right_name);
 }
 

@@ -49,7 +49,9 @@ bool level_code_holds(int32_t code, const optimization_state &state) {
     case LEVELS_3_PLUS_AND_SIZE: return state.level >= 3 || state.size;
     case LEVELS_SIZE: return state.size != 0;
     case LEVELS_FAST: return state.fast;
-    default: internal_abort(__FILE__, __LINE__, "maybe_default_option");
+    default:
+      VORN_UNREACHABLE_AT(__FILE__, __LINE__, "maybe_default_option",
+                          "the default-option rows use only the level codes listed here");
   }
 }
 

@@ -69,7 +69,9 @@ void select_debug_format(uint32_t format, options_struct *options, options_struc
 // ---- Option groups ----
 
 void set_strict_aliasing_warning(options_struct *options, int64_t value) {
-  if (value != 0 && value != 1) internal_abort(__FILE__, __LINE__, "set_Wstrict_aliasing");
+  if (value != 0 && value != 1)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "set_Wstrict_aliasing",
+                        "-Wstrict-aliasing takes no level: it stores 1, or 0 in its negative form");
   options->warn_strict_aliasing = value ? 3 : 0;
 }
 
@@ -213,8 +215,12 @@ bool handle_engine_option(size_t code, int64_t value, diagnostic_engine *engine)
     case OPT_fdiagnostics_color_eq: diagnostic_color_setup(engine, v); return true;
     case OPT_fdiagnostics_urls_eq: diagnostic_urls_setup(engine, v); return true;
     case OPT_fdiagnostics_column_origin_eq: engine->column_origin = v; return true;
-    case OPT_fdiagnostics_column_unit_eq: engine->column_unit = v; return true;
-    case OPT_fdiagnostics_escape_format_eq: engine->escape_format = v; return true;
+    case OPT_fdiagnostics_column_unit_eq:
+      engine->column_unit = static_cast<diagnostic_column_unit>(v);
+      return true;
+    case OPT_fdiagnostics_escape_format_eq:
+      engine->escape_format = static_cast<diagnostic_escape_format>(v);
+      return true;
     case OPT_fdiagnostics_minimum_margin_width_eq: engine->min_margin_width = v; return true;
     case OPT_fdiagnostics_path_format_eq: engine->path_format = v; return true;
     case OPT_fdiagnostics_show_caret: engine->show_caret = v; return true;
@@ -230,7 +236,7 @@ bool handle_engine_option(size_t code, int64_t value, diagnostic_engine *engine)
       engine->extra_output = v ? EXTRA_OUTPUT_FIXITS_V1 : EXTRA_OUTPUT_NONE;
       return true;
     case OPT_fdiagnostics_show_location_eq:
-      if (engine->printer) engine->printer->prefix_rule = v;
+      if (engine->printer) engine->printer->prefix_rule = static_cast<pp_prefix_rule>(v);
       return true;
     case OPT_fmessage_length_eq:
       if (engine->printer) pp_set_wrap_width(engine->printer, v);
@@ -459,7 +465,8 @@ bool handle_common(size_t code, const char *argument, int64_t value, options_str
     default:
       // Every other option of the class is one whose variable says it all.
       if (!stored_value_suffices(code) && option_table[code].variable == option_no_variable)
-        internal_abort(__FILE__, __LINE__, "common_handle_option");
+        VORN_UNREACHABLE_AT(__FILE__, __LINE__, "common_handle_option",
+                            "a common option without a case here has a variable, or its stored value says all");
       break;
   }
   return true;
@@ -471,7 +478,9 @@ bool common_handle_option(options_struct *options, options_struct *options_set, 
                           unsigned class_mask, diagnostic_kind kind, location_t location,
                           const option_handlers *handlers, diagnostic_engine *engine,
                           target_override_fn target_override) {
-  if (decoded->canonical_count > 2) internal_abort(__FILE__, __LINE__, "common_handle_option");
+  if (decoded->canonical_count > 2)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "common_handle_option",
+                        "a common option takes at most one argument: two canonical words at most");
   size_t code = decoded->identifier;
   if (!handle_engine_option(code, decoded->value, engine) &&
       !handle_common(code, decoded->argument, decoded->value, options, options_set, class_mask, location, handlers,
@@ -483,7 +492,9 @@ bool common_handle_option(options_struct *options, options_struct *options_set, 
 
 unsigned debug_set_to_format(uint32_t mask) {
   if (mask == 0) return 0;
-  if ((mask & (mask - 1)) != 0 || mask > 0x80) internal_abort(__FILE__, __LINE__, "debug_set_to_format");
+  if ((mask & (mask - 1)) != 0 || mask > 0x80)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "debug_set_to_format",
+                        "the debug formats are single bits up to 0x80, and callers pass one format");
   unsigned position = 0;
   while (!(mask & 1)) {
     mask >>= 1;

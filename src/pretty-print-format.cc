@@ -38,7 +38,7 @@ struct format_splitter {
 
 // The prefix rule and wrap cutoff, saved while they are suspended.
 struct wrapping_state {
-  int prefix_rule;
+  pp_prefix_rule prefix_rule;
   int wrap_cutoff;
 };
 

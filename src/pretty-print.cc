@@ -82,17 +82,16 @@ void discard_current(pp_printer *pp) {
 
 }  // namespace
 
-const char *get_end_url_string(int link_format) {
+const char *get_end_url_string(diagnostic_url_format link_format) {
   switch (link_format) {
-    case 0:
+    case URL_FORMAT_NONE:
       return "";
-    case 1:
+    case URL_FORMAT_ST:
       return "\033]8;;\033\\";
-    case 2:
+    case URL_FORMAT_BEL:
       return "\033]8;;\a";
-    default:
-      VORN_UNREACHABLE("a link format is 0 (none) or what determine_url_format gives: 1 or 2");
   }
+  VORN_UNREACHABLE("a link format is none or what determine_url_format gives: ST or BEL");
 }
 
 // Construction and destruction.
@@ -112,7 +111,7 @@ static void pp_printer_init(pp_printer *pp, int width) {
   pp->newline_pending = false;
   pp->translate_identifiers = true;
   pp->colour_on = false;
-  pp->link_format = 0;
+  pp->link_format = URL_FORMAT_NONE;
 }
 
 static void pp_printer_copy_init(pp_printer *pp, const pp_printer &source) {
@@ -195,7 +194,8 @@ void pp_free_prefix(pp_printer *pp) {
 // Run at the start of every line: rule PREFIX_EVERY_LINE writes the prefix
 // each time, PREFIX_ONCE writes it on the first line of a message (the
 // continuation lines then get 3 more columns of indentation than the
-// message began with) and indents the others.
+// message began with) and indents the others; PREFIX_NEVER, like any value
+// outside the enumeration, writes nothing.
 void pp_put_prefix(pp_printer *pp) {
   if (!pp->prefix) return;
   switch (pp->prefix_rule) {
@@ -210,7 +210,7 @@ void pp_put_prefix(pp_printer *pp) {
         write_prefix(pp);
       }
       break;
-    default:
+    case PREFIX_NEVER:
       break;
   }
 }
@@ -337,17 +337,16 @@ void pp_end_quote(pp_printer *pp, bool colour_on) {
 
 void pp_begin_url(pp_printer *pp, const char *url) {
   switch (pp->link_format) {
-    case 0:
+    case URL_FORMAT_NONE:
       return;
-    case 1:
-    case 2:
+    case URL_FORMAT_ST:
+    case URL_FORMAT_BEL:
       pp_append_cstring(pp, "\033]8;;");
       pp_append_cstring(pp, url);
-      pp_append_cstring(pp, pp->link_format == 1 ? "\033\\" : "\a");
+      pp_append_cstring(pp, pp->link_format == URL_FORMAT_ST ? "\033\\" : "\a");
       return;
-    default:
-      VORN_UNREACHABLE("a link format is 0 (none) or what determine_url_format gives: 1 or 2");
   }
+  VORN_UNREACHABLE("a link format is none or what determine_url_format gives: ST or BEL");
 }
 
 void pp_close_url(pp_printer *pp) { pp_append_cstring(pp, get_end_url_string(pp->link_format)); }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "diagnostic-color.h"
 #include "libprep/line-map-annotated.h"
 #include "libprep/line-map.h"
 #include "support/alloc.h"
@@ -112,7 +113,7 @@ struct pp_printer {
   int padding;               // non-zero: a space is due before the next item
   int max_line_length;       // column at which a line counts as full
   int indent;                // spaces after the prefix on continuation lines
-  int prefix_rule;           // a pp_prefix_rule
+  pp_prefix_rule prefix_rule;
   int wrap_cutoff;           // wrap column; 0 or less: no wrapping
   pp_directive_decoder directive_decoder;
   format_finisher *finisher;  // owned, or null
@@ -120,7 +121,7 @@ struct pp_printer {
   bool newline_pending;       // a newline is owed before the next message
   bool translate_identifiers;
   bool colour_on;
-  int link_format;  // a diagnostic_url_format
+  diagnostic_url_format link_format;
 };
 
 void pp_printer_delete(pp_printer *pp);
@@ -156,8 +157,8 @@ void pp_begin_quote(pp_printer *pp, bool colour_on);
 void pp_end_quote(pp_printer *pp, bool colour_on);
 void pp_begin_url(pp_printer *pp, const char *url);
 void pp_close_url(pp_printer *pp);
-// The text that ends a hyperlink in LINK_FORMAT (a diagnostic_url_format).
-const char *get_end_url_string(int link_format);
+// The text that ends a hyperlink in LINK_FORMAT.
+const char *get_end_url_string(diagnostic_url_format link_format);
 void pp_print_decimal_u16(pp_printer *pp, uint16_t value);
 void pp_print_decimal_64(pp_printer *pp, int64_t value);
 

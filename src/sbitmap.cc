@@ -116,7 +116,9 @@ void sbitmap_not(sbitmap *dst, const sbitmap *src) {
 }
 
 void bitmap_and_compl(sbitmap *dst, const sbitmap *a, const sbitmap *b) {
-  if (a->size < dst->size) internal_abort(__FILE__, __LINE__, "bitmap_and_compl");
+  if (a->size < dst->size)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "bitmap_and_compl",
+                        "every caller passes ARM ISA sets, which all have one size");
   unsigned n = dst->size < b->size ? dst->size : b->size;
   unsigned i = 0;
   for (; i < n; ++i) dst->words()[i] = a->words()[i] & ~b->words()[i];

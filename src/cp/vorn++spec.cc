@@ -156,7 +156,9 @@ const char *wrapped_language(const char *name) {
     case 'c': return "c++";
     case 'h': return "c++-header";
     case 'i': return "c++-cpp-output";
-    default: internal_abort("cp/vorn++spec", __LINE__, "lang_specific_driver");
+    default:
+      VORN_UNREACHABLE_AT("cp/vorn++spec", __LINE__, "lang_specific_driver",
+                          "the scan wraps only names that end in \".c\", \".h\" or \".i\"");
   }
 }
 

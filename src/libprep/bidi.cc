@@ -199,11 +199,14 @@ void bidi_on_char(bidi_kind kind, bool ucn, location_t location) {
       }
       return;
   }
-  internal_abort("libprep/lex", __LINE__, "on_char");
+  VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "on_char",
+                      "every bidirectional kind returns from the switch above");
 }
 
 const char *bidi_kind_name(bidi_kind kind) {
-  if (kind == BIDI_NONE || kind > BIDI_RLM) internal_abort("libprep/lex", __LINE__, "to_str");
+  if (kind == BIDI_NONE || kind > BIDI_RLM)
+    VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "to_str",
+                        "only the kind of a bidirectional character is named");
   return kind_names[kind];
 }
 

@@ -185,7 +185,9 @@ bool _cpp_valid_ucn(preproc_reader *reader, const unsigned char **cursor,
   uint32_t result = 0;
   while (length && str < limit && char_is_xdigit(*str)) {
     if (location_reader) {
-      if (!char_range) internal_abort("libprep/charset", 1116, "_cpp_valid_ucn");
+      if (!char_range)
+        VORN_UNREACHABLE_AT("libprep/charset", 1116, "_cpp_valid_ucn",
+                            "a location reader comes with the range it extends");
       char_range->finish = next_location_range(location_reader).finish;
     }
     result = (result << 4) | uint32_t(hex_digit_value(*str));

@@ -278,7 +278,9 @@ void convert_escape(interpretation &st, const unsigned char **cursor, const unsi
 bool convert_run(interpretation &st, const unsigned char *text, size_t n, int abort_line) {
   if (n == 0) return true;
   if (st.ranges) {
-    if (!is_plain_copy(st.cvt)) internal_abort("libprep/charset", abort_line, "cpp_interpret_string_1");
+    if (!is_plain_copy(st.cvt))
+      VORN_UNREACHABLE_AT("libprep/charset", abort_line, "cpp_interpret_string_1",
+                          "ranges are asked for only when the bytes are copied unconverted");
     add_location_ranges(st.ranges, int(n), st.loc);
   }
   return convert_piece(st, text, n, "converting to execution character set") >= 0;
@@ -345,7 +347,9 @@ bool convert_token(interpretation &st, const preproc_token &token) {
   skip_source(st, size_t(p - start));
   if (p < end && *p == 'R') return convert_raw_string(st, p, end);
   if (p < end && (*p == '"' || *p == '\'')) return convert_plain_literal(st, p, end);
-  if (!st.ranges) internal_abort("libprep/charset", 1736, "cpp_interpret_string_1");
+  if (!st.ranges)
+    VORN_UNREACHABLE_AT("libprep/charset", 1736, "cpp_interpret_string_1",
+                        "lexed string tokens open with a quote; only range lookups pass others");
   preproc_error_here(st.reader, DL_ERROR, "missing open quote");
   return false;
 }
@@ -470,7 +474,8 @@ bool cpp_interpret_string_1(preproc_reader *reader, const preproc_token *tokens,
                             preproc_string *out, unsigned kind, string_location_reader *readers,
                             substring_range_list *ranges) {
   if ((readers == nullptr) != (ranges == nullptr))
-    internal_abort("libprep/charset", 1655, "cpp_interpret_string_1");
+    VORN_UNREACHABLE_AT("libprep/charset", 1655, "cpp_interpret_string_1",
+                        "callers give a location reader per token just when they ask for ranges");
   interpretation st = {};
   st.reader = reader;
   st.cvt = converter_for_kind(reader, kind);

@@ -134,7 +134,9 @@ const reader_reporting *reader_error_reporting;
 
 const reader_reporting *reporting_for(const preproc_reader *reader) {
   if (!reader) return nullptr;
-  if (!reader_error_reporting) internal_abort(__FILE__, __LINE__, "reporting_for");
+  if (!reader_error_reporting)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "reporting_for",
+                        "creating the first reader installs the reporting, so no reader lacks it");
   return reader_error_reporting;
 }
 
@@ -353,7 +355,8 @@ unsigned char *convert_input_buffer(preproc_reader *reader, const char *charset,
 cpp_display_width_computation make_display_width_computation(const char *text, size_t length,
                                                              const column_width_policy &policy) {
   if (policy.tab_stop <= 0 || !policy.codepoint_width)
-    internal_abort(__FILE__, __LINE__, "make_display_width_computation");
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "make_display_width_computation",
+                        "every width policy has a positive tab stop and a width function");
   const unsigned char *start = reinterpret_cast<const unsigned char *>(text);
   return {start, start, length, &policy, 0};
 }

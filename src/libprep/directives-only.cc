@@ -414,7 +414,8 @@ module_line_result run_module_line(scan_state &s) {
     token = cpp_next_token_with_location(s.reader, &location);
   }
   if (token->kind != TK_PRAGMA_EOL)
-    internal_abort("libprep/directives-only", __LINE__, __func__);
+    VORN_UNREACHABLE_AT("libprep/directives-only", __LINE__, __func__,
+                        "deferred-pragma mode ends only at the line's end-of-pragma token");
   s.reader->guard.valid = false;
   return resume_after_line(s) ? LINE_DONE : BUFFER_CHANGED;
 }
@@ -504,7 +505,8 @@ void cpp_directive_only_process(preproc_reader *reader, void *data,
                                 directive_only_callback callback) {
   while (input_buffer *buffer = reader->buffer) {
     if (!is_line_end(*buffer->limit))
-      internal_abort("libprep/directives-only", __LINE__, __func__);
+      VORN_UNREACHABLE_AT("libprep/directives-only", __LINE__, __func__,
+                          "the reader ends every buffer's text with a newline");
     buffer->notes_used = 0;
     buffer->cur_note = 0;
     buffer->cur = buffer->line_base = buffer->next_line;

@@ -17,7 +17,9 @@ namespace {
 
 bool report(preproc_reader *reader, int level, int reason, annotated_location *location,
             const char *format, va_list *args, const char *function) {
-  if (!reader->cb.report_diagnostic) internal_abort("libprep/errors", __LINE__, function);
+  if (!reader->cb.report_diagnostic)
+    VORN_UNREACHABLE_AT("libprep/errors", __LINE__, function,
+                        "a client installs its diagnostic hook before it reads anything");
   return reader->cb.report_diagnostic(reader, level, reason, location, format, args);
 }
 

@@ -241,7 +241,9 @@ void release_file_buffer(preproc_reader *reader, source_file *file, const unsign
 
 void retrofit_main_file_dir(preproc_reader *reader) {
   input_buffer *buffer = reader->buffer;
-  if (!buffer || buffer->prev) internal_abort("libprep/files", 1174, "cpp_retrofit_as_include");
+  if (!buffer || buffer->prev)
+    VORN_UNREACHABLE_AT("libprep/files", 1174, "cpp_retrofit_as_include",
+                        "the main file is retrofitted while its buffer is the only one");
   source_file *main = reader->main_file;
   for (include_dir *dir = reader->quote_include; main && dir; dir = dir->next) {
     size_t length = strlen(dir->name);

@@ -240,7 +240,9 @@ void ident_table_dump_statistics_to(ident_table *table, FILE *stream) {
   double variance = ratio(sum_of_squares, entries) - mean * mean;
   // Rounding can leave a tiny negative where the true value is 0.
   if (variance < 0 && variance > -1e-9) variance = 0;
-  if (variance < 0) internal_abort("libprep/ident-table", __LINE__, "ht_dump_statistics");
+  if (variance < 0)
+    VORN_UNREACHABLE_AT("libprep/ident-table", __LINE__, "ht_dump_statistics",
+                        "a variance is not negative beyond the rounding forgiven above");
   fprintf(stream, "%-32s%.2f bytes (+/- %.2f)\n", "avg. entry:", mean, newton_sqrt(variance));
   fprintf(stream, "%-32s%lu\n", "longest entry:", longest);
 }

@@ -30,7 +30,8 @@ const uint8_t MODULE_LINE_PREPROCESSED = 16;
 
 void check_in_run(const preproc_reader *reader) {
   if (reader->cur_token < reader->cur_run->base || reader->cur_token > reader->cur_run->limit)
-    internal_abort("libprep/lex", __LINE__, "_cpp_lex_token");
+    VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "_cpp_lex_token",
+                        "the current token never leaves the current run");
 }
 
 // Moves the current token to the next run when the current one is full.
@@ -225,7 +226,8 @@ unsigned _cpp_remaining_tokens_num_in_context(const token_context *context) {
     case CONTEXT_DIRECT_TOKENS:
       return unsigned(context->range.direct.last - context->range.direct.first);
     default:
-      internal_abort("libprep/lex", __LINE__, "_cpp_remaining_tokens_num_in_context");
+      VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "_cpp_remaining_tokens_num_in_context",
+                          "a context is of one of the three kinds above");
   }
 }
 
@@ -278,14 +280,17 @@ void _cpp_backup_tokens(preproc_reader *reader, unsigned count) {
     _cpp_backup_tokens_direct(reader, count);
     return;
   }
-  if (count != 1) internal_abort("libprep/lex", __LINE__, "_cpp_backup_tokens");
+  if (count != 1)
+    VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "_cpp_backup_tokens",
+                        "inside a macro context at most one token is backed up");
   switch (context->kind) {
     case CONTEXT_TOKEN_POINTERS:
       --context->range.pointers.first;
       return;
     case CONTEXT_POINTERS_WITH_LOCATIONS:
       if (!context->macro.record || !context->macro.record->virtual_locations)
-        internal_abort("libprep/lex", __LINE__, "_cpp_backup_tokens");
+        VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "_cpp_backup_tokens",
+                            "a context with locations carries its macro's virtual locations");
       --context->range.pointers.first;
       --context->macro.record->cursor;
       return;
@@ -293,7 +298,8 @@ void _cpp_backup_tokens(preproc_reader *reader, unsigned count) {
       --context->range.direct.first;
       return;
     default:
-      internal_abort("libprep/lex", __LINE__, "_cpp_backup_tokens");
+      VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "_cpp_backup_tokens",
+                          "a context is of one of the three kinds above");
   }
 }
 

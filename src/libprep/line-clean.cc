@@ -207,7 +207,8 @@ void _cpp_process_line_notes(preproc_reader *reader, bool in_comment) {
                                   int(note->type));
       }
     } else if (note->type != NOTE_HANDLED) {
-      internal_abort("libprep/lex", __LINE__, "_cpp_process_line_notes");
+      VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "_cpp_process_line_notes",
+                          "a note is a splice, a trigraph, the line's end, or one already handled");
     }
   }
 }

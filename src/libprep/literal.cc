@@ -166,7 +166,9 @@ void undo_line_notes(preproc_reader *reader, text_chain *chain, const unsigned c
           next->type = NOTE_HANDLED;
           continue;
         }
-        if (*note->pos != '\\') internal_abort("libprep/lex", __LINE__, "lex_raw_string");
+        if (*note->pos != '\\')
+          VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "lex_raw_string",
+                              "a trigraph that became a backslash left it where its note points");
       }
       *pending = note->pos + 1;  // past the translated character
     } else {

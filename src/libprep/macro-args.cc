@@ -174,7 +174,9 @@ void stringify_group(expansion_builder *b, const preproc_token *close, token_ori
     if (token->flags & TOK_PASTE_LEFT) {
       const preproc_token *rhs;
       do {
-        if (i + 1 >= count) internal_abort("libprep/macro", __LINE__, "stringify_group");
+        if (i + 1 >= count)
+          VORN_UNREACHABLE_AT("libprep/macro", __LINE__, "stringify_group",
+                              "a definition refuses ## at its end, so a paste has a right operand");
         rhs = first[++i];
         if (!paste_two_tokens(reader, reader->invocation_location, &token, rhs)) {
           --i;

@@ -61,7 +61,9 @@ const char *current_file_name(preproc_reader *reader) {
 const unsigned char *file_text(preproc_reader *reader, builtin_kind kind) {
   const char *name;
   if (kind == BT_BASE_FILE) {
-    if (!reader->main_file) internal_abort("libprep/macro", __LINE__, "_cpp_builtin_macro_text");
+    if (!reader->main_file)
+      VORN_UNREACHABLE_AT("libprep/macro", __LINE__, "_cpp_builtin_macro_text",
+                          "macros expand only once the main file has been entered");
     name = file_name_of(reader->main_file);
   } else {
     name = current_file_name(reader);

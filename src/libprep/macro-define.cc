@@ -469,7 +469,8 @@ int _cpp_notify_macro_use(preproc_reader *reader, ident_node *node, location_t l
       if (reader->cb.on_undefined_used) reader->cb.on_undefined_used(reader, location, node);
       return 1;
     case IDENT_MACRO_ARG:
-      internal_abort("libprep/macro", __LINE__, "_cpp_notify_macro_use");
+      VORN_UNREACHABLE_AT("libprep/macro", __LINE__, "_cpp_notify_macro_use",
+                          "parameters are marked only while their definition is read");
     case IDENT_MACRO:
       if (!materialise(reader, node, location)) return 0;
       break;

@@ -61,7 +61,8 @@ bool reached_end(const token_context *context) {
     case CONTEXT_POINTERS_WITH_LOCATIONS:
       return context->range.pointers.first == context->range.pointers.last;
     default:
-      internal_abort("libprep/macro", __LINE__, "reached_end");
+      VORN_UNREACHABLE_AT("libprep/macro", __LINE__, "reached_end",
+                          "a context is of one of the three kinds above");
   }
 }
 
@@ -76,7 +77,8 @@ const preproc_token *consume(token_context *context, location_t *location) {
   if (context->kind == CONTEXT_POINTERS_WITH_LOCATIONS) {
     macro_context_record *record = context->macro.record;
     if (!record || !record->virtual_locations)
-      internal_abort("libprep/macro", __LINE__, "consume");
+      VORN_UNREACHABLE_AT("libprep/macro", __LINE__, "consume",
+                          "a context with locations carries its macro's virtual locations");
     *location = *record->cursor++;
   }
   return token;
@@ -104,7 +106,8 @@ void paste_all_tokens(preproc_reader *reader, const preproc_token *lhs) {
   if (tracked) {
     macro_context_record *record = context->macro.record;
     if (!record || !record->virtual_locations)
-      internal_abort("libprep/macro", __LINE__, "paste_all_tokens");
+      VORN_UNREACHABLE_AT("libprep/macro", __LINE__, "paste_all_tokens",
+                          "a context with locations carries its macro's virtual locations");
     location = record->cursor[-1];
   }
   ident_node *macro = context_macro(context);
@@ -116,7 +119,9 @@ void paste_all_tokens(preproc_reader *reader, const preproc_token *lhs) {
     if (!context->prev || reached_end(context)) break;
     rhs = consume(context, &ignored);
     if (rhs->kind == TK_PADDING) {
-      if (rhs->value.source) internal_abort("libprep/macro", __LINE__, "paste_all_tokens");
+      if (rhs->value.source)
+        VORN_UNREACHABLE_AT("libprep/macro", __LINE__, "paste_all_tokens",
+                            "padding after ## is the sourceless kind an empty argument leaves");
       break;
     }
     if (!paste_two_tokens(reader, location, &lhs, rhs)) {
@@ -160,7 +165,9 @@ macro_argument *funlike_invocation(preproc_reader *reader, ident_node *node,
   for (;;) {
     token = next_expanded_token(reader, nullptr);
     if (token->kind != TK_PADDING) break;
-    if (token->flags & TOK_WHITE_BEFORE) internal_abort("libprep/macro", __LINE__, "funlike");
+    if (token->flags & TOK_WHITE_BEFORE)
+      VORN_UNREACHABLE_AT("libprep/macro", __LINE__, "funlike",
+                          "padding is made with no flags: white space before it is its source's");
     if (!padding || !padding->value.source ||
         (!(padding->value.source->flags & TOK_WHITE_BEFORE) && !token->value.source))
       padding = token;
@@ -409,7 +416,9 @@ void push_tracked_context(preproc_reader *reader, ident_node *macro, pooled_buff
 
 void _cpp_pop_context(preproc_reader *reader) {
   token_context *context = reader->context;
-  if (!context->prev) internal_abort("libprep/macro", __LINE__, "_cpp_pop_context");
+  if (!context->prev)
+    VORN_UNREACHABLE_AT("libprep/macro", __LINE__, "_cpp_pop_context",
+                        "the base context, the file's own, is never popped");
   ident_node *macro = context_macro(context);
   if (context->kind == CONTEXT_POINTERS_WITH_LOCATIONS && context->macro.record) {
     // Locations pushed without a buffer belong to someone else (an

@@ -17,13 +17,17 @@ namespace {
 
 size_t buffer_size_for(size_t n) {
   size_t rounded = (n + 7) & ~size_t(7);
-  if (rounded < n) internal_abort("libprep/lex", __LINE__, "new_buff");
+  if (rounded < n)
+    VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "new_buff",
+                        "no request comes near SIZE_MAX, so rounding it up cannot wrap");
   return rounded < POOLED_BUFFER_MIN_SIZE ? POOLED_BUFFER_MIN_SIZE : rounded;
 }
 
 pooled_buffer *new_buffer(size_t n) {
   size_t size = buffer_size_for(n);
-  if (size > SIZE_MAX - sizeof(pooled_buffer)) internal_abort("libprep/lex", __LINE__, "new_buff");
+  if (size > SIZE_MAX - sizeof(pooled_buffer))
+    VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "new_buff",
+                        "no request comes near SIZE_MAX, so the header still fits");
   unsigned char *base = static_cast<unsigned char *>(checked_malloc(size + sizeof(pooled_buffer)));
   pooled_buffer *result = reinterpret_cast<pooled_buffer *>(base + size);
   result->base = base;
@@ -161,7 +165,9 @@ unsigned char *_cpp_finish_buff(preproc_reader *reader, size_t n) {
     if (n) memcpy(copy, buff->cur, n);
     return copy;
   }
-  if (pooled_buffer_room(buff) < n) internal_abort("libprep/lex", __LINE__, "_cpp_commit_buff");
+  if (pooled_buffer_room(buff) < n)
+    VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "_cpp_commit_buff",
+                        "callers commit only what they reserved in the current buffer");
   unsigned char *result = buff->cur;
   buff->cur += n;
   return result;

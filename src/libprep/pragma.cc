@@ -211,7 +211,8 @@ void restore_definition(preproc_reader *reader, ident_node *node, const pushed_m
   buffer->sysp = 1;
   _cpp_prepare_line(reader);
   if (!_cpp_define_macro_from_directive(reader, node))
-    internal_abort("libprep/directives", 2626, "cpp_pop_definition");
+    VORN_UNREACHABLE_AT("libprep/directives", 2626, "cpp_pop_definition",
+                        "the saved text was a valid definition when it was pushed");
   restore_macro_record_state(reader, node, entry->line,
                              (entry->flags & PUSHED_SYSTEM_HEADER) != 0,
                              (entry->flags & PUSHED_USED) != 0);

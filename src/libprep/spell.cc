@@ -73,12 +73,16 @@ size_t cpp_token_spelling_bound(const preproc_token *token) {
 
 size_t utf8_to_ucn(unsigned char *buffer, const unsigned char *text) {
   unsigned length = leading_ones(text[0]);
-  if (length == 1 || length > 6) internal_abort(__FILE__, __LINE__, "utf8_to_ucn");
+  if (length == 1 || length > 6)
+    VORN_UNREACHABLE_AT(__FILE__, __LINE__, "utf8_to_ucn",
+                        "the lexer accepted this UTF-8: ASCII or a lead byte starts a character");
   // An ASCII character stands alone.
   uint32_t c = length == 0 ? text[0] : text[0] & (0x7Fu >> length);
   if (length == 0) length = 1;
   for (unsigned i = 1; i < length; ++i) {
-    if ((text[i] & 0xC0) != 0x80) internal_abort(__FILE__, __LINE__, "utf8_to_ucn");
+    if ((text[i] & 0xC0) != 0x80)
+      VORN_UNREACHABLE_AT(__FILE__, __LINE__, "utf8_to_ucn",
+                          "the lexer accepted this UTF-8: a lead byte has its continuations");
     c = c << 6 | (text[i] & 0x3F);
   }
   static const char hex[] = "0123456789abcdef";

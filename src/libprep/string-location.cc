@@ -133,8 +133,12 @@ bool index_in(int index, const substring_range_list &ranges) {
 const char *get_location_within_string(preproc_reader *reader, string_concat_db *concats,
                                        location_t location, unsigned kind, int caret_index,
                                        int start_index, int end_index, location_t *out) {
-  if (!out) internal_abort("input", 1711, "get_location_within_string");
-  if (!reader) internal_abort("input", 1540, "get_substring_ranges_for_loc");
+  if (!out)
+    VORN_UNREACHABLE_AT("input", 1711, "get_location_within_string",
+                        "every caller gives a place for the location");
+  if (!reader)
+    VORN_UNREACHABLE_AT("input", 1540, "get_substring_ranges_for_loc",
+                        "substring locations are read through the reader that lexed them");
   linemap_set *set = reader->line_maps;
   if (location == UNKNOWN_LOCATION || !set) return "unknown location";
   if (reader->opts.track_macro_expansion != 2) return "track_macro_expansion != 2";

@@ -21,7 +21,7 @@ void obstack_report_exhausted(void) {
 
 void obstack_fail(void) {
   obstack_failure_handler();
-  abort();
+  abort();  // a failure handler must not return: the request cannot be met
 }
 
 namespace {
@@ -147,7 +147,7 @@ void obstack_release_to(obstack *ob, void *object) {
   // Every chunk is gone; the record must be begun again before further use.
   ob->chunk = nullptr;
   ob->object_base = ob->next_free = ob->chunk_limit = nullptr;
-  if (object != nullptr) abort();
+  if (object != nullptr) abort();  // callers release to an object of this obstack
 }
 
 size_t obstack_bytes_used(const obstack *ob) {

@@ -37,7 +37,7 @@ unsigned prime_index_or_abort(uint64_t n) {
   unsigned index = prime_index_at_least(n);
   if (index == PRIME_TABLE_ROWS) {
     fprintf(stderr, "Cannot find prime bigger than %lu\n", static_cast<unsigned long>(n));
-    abort();
+    abort();  // no table of the system grows past 4294967291 slots
   }
   return index;
 }
@@ -82,7 +82,7 @@ void place_entry(ptr_hash_table *table, void *entry) {
   }
   uint64_t step = 1 + prime_table_mod_minus_2(hash, table->prime_index);
   for (;;) {
-    if (*slot == DELETED_ENTRY) abort();
+    if (*slot == DELETED_ENTRY) abort();  // a fresh array has no removed slots
     index += step;
     if (index >= table->size) index -= table->size;
     slot = &table->slots[index];
@@ -273,6 +273,7 @@ void ptr_hash_table_remove(ptr_hash_table *table, const void *key) {
 }
 
 void ptr_hash_table_clear_slot(ptr_hash_table *table, void **slot) {
+  // Callers clear a live slot that a lookup in this same table gave them.
   if (slot < table->slots || slot >= table->slots + table->size || !is_live(*slot)) abort();
   if (table->del) table->del(*slot);
   *slot = DELETED_ENTRY;

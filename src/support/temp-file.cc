@@ -48,9 +48,9 @@ char *create_temp_file_prefixed(const char *prefix, const char *suffix) {
   int fd = mkstemps(name, int(strlen(suffix)));
   if (fd == -1) {
     fprintf(stderr, "Cannot create temporary file in %s: %s\n", directory, error_text(errno));
-    abort();
+    abort();  // callers are promised a file: without one the run cannot go on
   }
-  if (close(fd) != 0) abort();
+  if (close(fd) != 0) abort();  // the descriptor was opened just now, and only here
   return name;
 }
 

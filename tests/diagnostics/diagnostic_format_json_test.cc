@@ -173,7 +173,7 @@ TEST_F(JsonFormat, PositionsCountBothColumns) {
   EXPECT_EQ(position(UNKNOWN_LOCATION),
             "{\"byte-column\": -1, \"display-column\": -1, \"line\": 0, \"column\": -1}");
   expect_internal_abort(run([&] {
-                          engine->column_unit = 5;
+                          engine->column_unit = static_cast<diagnostic_column_unit>(5);
                           position(x);
                         }),
                         "json_from_expanded_location", "diagnostic-format-json.cc");

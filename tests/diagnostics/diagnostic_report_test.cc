@@ -246,10 +246,10 @@ TEST_F(EngineReports, OptionTagInColourWithHyperlink) {
   engine->option_name = option_name;
   engine->option_url = option_url;
   engine->printer->colour_on = true;
-  engine->printer->link_format = 2;
+  engine->printer->link_format = URL_FORMAT_BEL;
   warning_at(UNKNOWN_LOCATION, 3, "w");
   engine->printer->colour_on = false;
-  engine->printer->link_format = 0;
+  engine->printer->link_format = URL_FORMAT_NONE;
   warning_at(UNKNOWN_LOCATION, 3, "plain");
   EXPECT_EQ(text(),
             "\033[01m\033[Kprog:\033[m\033[K \033[01;35m\033[Kwarning: \033[m\033[Kw"
@@ -265,7 +265,7 @@ TEST_F(EngineReports, CweTag) {
   engine->show_cwe = true;
   warning_meta(&where, &weakness, 0, "tag");
   warning_meta(&where, &none, 0, "no identifier");
-  engine->printer->link_format = 1;
+  engine->printer->link_format = URL_FORMAT_ST;
   warning_meta(&where, &weakness, 0, "linked");
   EXPECT_EQ(text(),
             "prog: warning: hidden tag\nprog: warning: tag [CWE-476]\n"

@@ -362,7 +362,8 @@ TEST_F(ShowLocus, FixitColours) {
 TEST_F(ShowLocus, EscapedSource) {
   const char *file = add_source("t.c", "s = \"\xc3\xa9\";\nc = '\x01';\nb = \xff;\n");
   struct Case {
-    int format, line, caret;
+    diagnostic_escape_format format;
+    int line, caret;
     std::string want;
   };
   for (const Case &c : {
@@ -564,7 +565,7 @@ using ShowLocusDeath = ShowLocus;
 TEST_F(ShowLocusDeath, BrokenInvariantsAreInternalErrors) {
   const char *file = add_source("t.c", "x;\n");
   expect_internal_abort(run([&] {
-                          engine->escape_format = 7;
+                          engine->escape_format = static_cast<diagnostic_escape_format>(7);
                           annotated_location where(&set, loc(file, 1, 1));
                           where.escape_source = true;
                           quote(where);

@@ -76,6 +76,20 @@ TEST(InternalAbortDeath, AssertionNamesTheCallerAndTheLineOfTheCheck) {
                   std::to_string(unreachable_line) + "\n");
 }
 
+// A report under given names prints them as they are: a module's name for
+// the file, a fixed line, the operation's name for the function.
+TEST(InternalAbortDeath, UnreachableAtPrintsTheGivenFileLineAndFunction) {
+  EXPECT_EXIT(VORN_UNREACHABLE_AT("libprep/files", 1174, "cpp_retrofit_as_include",
+                                  "the test reaches it to break it"),
+              testing::KilledBySignal(SIGABRT),
+              "^internal compiler error: in cpp_retrofit_as_include, at libprep/files:1174\n");
+  const int check_line = __LINE__ + 1;
+  auto reach = [] { VORN_UNREACHABLE_AT(__FILE__, __LINE__, "named_step", "the test breaks it"); };
+  EXPECT_EXIT(reach(), testing::KilledBySignal(SIGABRT),
+              "^internal compiler error: in named_step, at tests/diagnostics/diagnostic_test.cc:" +
+                  std::to_string(check_line) + "\n");
+}
+
 // A stand-in for the stack-trace library: it hands out a fixed list of
 // frames and demangles a few names.
 struct fake_frame {

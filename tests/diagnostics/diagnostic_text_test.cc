@@ -24,22 +24,23 @@ TEST_F(DiagnosticText, LocationTexts) {
   struct Case {
     expanded_source_location where;
     bool show_column;
-    int unit, origin;
+    diagnostic_column_unit unit;
+    int origin;
     std::string want;
   };
   std::string f = file;
   for (const Case &c : {
-           Case{at(nullptr, 0, 0), false, 0, 1, "prog:"},
-           Case{at(nullptr, 4, 0), false, 0, 1, "prog:4:"},
-           Case{at("<built-in>", 3, 2), true, 1, 1, "<built-in>:"},
-           Case{at(file, 0, 3), true, 1, 1, f + ":"},
-           Case{at(file, 1, 3), false, 1, 1, f + ":1:"},
-           Case{at(file, 1, 3), true, 1, 1, f + ":1:3:"},
-           Case{at(file, 1, 0), true, 1, 1, f + ":1:"},
-           Case{at(file, 1, 5), true, 1, 0, f + ":1:4:"},
+           Case{at(nullptr, 0, 0), false, COLUMN_UNIT_DISPLAY, 1, "prog:"},
+           Case{at(nullptr, 4, 0), false, COLUMN_UNIT_DISPLAY, 1, "prog:4:"},
+           Case{at("<built-in>", 3, 2), true, COLUMN_UNIT_BYTE, 1, "<built-in>:"},
+           Case{at(file, 0, 3), true, COLUMN_UNIT_BYTE, 1, f + ":"},
+           Case{at(file, 1, 3), false, COLUMN_UNIT_BYTE, 1, f + ":1:"},
+           Case{at(file, 1, 3), true, COLUMN_UNIT_BYTE, 1, f + ":1:3:"},
+           Case{at(file, 1, 0), true, COLUMN_UNIT_BYTE, 1, f + ":1:"},
+           Case{at(file, 1, 5), true, COLUMN_UNIT_BYTE, 0, f + ":1:4:"},
            // A tab before the caret: display column 10 of byte column 3.
-           Case{at(file, 1, 3), true, 0, 1, f + ":1:10:"},
-           Case{at(file, 1, 3), true, 0, 0, f + ":1:9:"},
+           Case{at(file, 1, 3), true, COLUMN_UNIT_DISPLAY, 1, f + ":1:10:"},
+           Case{at(file, 1, 3), true, COLUMN_UNIT_DISPLAY, 0, f + ":1:9:"},
        }) {
     engine->show_column = c.show_column;
     engine->column_unit = c.unit;
@@ -69,7 +70,7 @@ TEST_F(DiagnosticText, ConvertedColumns) {
   EXPECT_EQ(converted_column_number(engine, at(file, 1, 4)), 4);
   EXPECT_EQ(converted_column_number(engine, at(file, 1, -2)), -1);
   child_outcome outcome = run([&] {
-    engine->column_unit = 7;
+    engine->column_unit = static_cast<diagnostic_column_unit>(7);
     converted_column_number(engine, at(file, 1, 4));
   });
   expect_internal_abort(outcome, "convert_column_unit", "diagnostic-text.cc");
@@ -126,7 +127,7 @@ TEST_F(DiagnosticText, EscapedStrings) {
 TEST_F(DiagnosticText, MachineReadableFixits) {
   const char *file = add_source("f.c", "1\n2\n3\n4\n5\n6\n\tabcdef\n");
   std::string f = file;
-  for (int mode : {EXTRA_OUTPUT_FIXITS_V1, EXTRA_OUTPUT_FIXITS_V2}) {
+  for (diagnostic_extra_output mode : {EXTRA_OUTPUT_FIXITS_V1, EXTRA_OUTPUT_FIXITS_V2}) {
     size_t start = text().size();
     engine->extra_output = mode;
     annotated_location where(global_line_table, loc(file, 7, 3));
@@ -158,7 +159,7 @@ TEST_F(DiagnosticText, MachineReadableFixits) {
 }
 
 TEST_F(DiagnosticText, FixitLinesNeedPrinterAndLocation) {
-  expect_internal_abort(run([&] { print_parseable_fixits(engine->printer, nullptr, 1, engine); }),
+  expect_internal_abort(run([&] { print_parseable_fixits(engine->printer, nullptr, EXTRA_OUTPUT_FIXITS_V1, engine); }),
                         "print_parseable_fixits", "diagnostic-text.cc");
 }
 

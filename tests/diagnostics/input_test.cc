@@ -173,6 +173,20 @@ TEST_F(Expansion, DisplayColumns) {
   EXPECT_EQ(display_column_of(policy, expanded_source_location{file, 1, 0, nullptr, false}), 0);
 }
 
+// File names are compared by text, and no file matches only no file.
+TEST(SameFile, ComparesTextsAndTakesNullForNoFile) {
+  char copy[] = "a.c";
+  struct Case {
+    const char *a, *b;
+    bool same;
+  };
+  for (const Case &c : {Case{"a.c", copy, true}, Case{"a.c", "b.c", false},
+                        Case{nullptr, nullptr, true}, Case{nullptr, "a.c", false},
+                        Case{"a.c", nullptr, false}}) {
+    EXPECT_EQ(same_file(c.a, c.b), c.same) << (c.a ? c.a : "(none)") << " " << (c.b ? c.b : "(none)");
+  }
+}
+
 TEST_F(ExpansionDeath, UnknownAspect) {
   EXPECT_EXIT(expand_location_1(UNKNOWN_LOCATION, true, 3), testing::KilledBySignal(SIGABRT),
               "in expand_location_1");

@@ -18,6 +18,12 @@ int only_one(int value) {
 // The reason may be split over several literals.
 void joined(bool ready) { VORN_ASSERT(ready, "the set-up runs " "before the first call"); }
 
+// A report under given names: nothing follows it either.
+int named(int value) {
+  if (value == 1) return 1;
+  VORN_UNREACHABLE_AT("module", 12, "operation", "the callers pass 1");
+}
+
 #ifdef FAULT_ASSERT_WITHOUT_REASON
 void fault(int value) { VORN_ASSERT(value > 0); }
 #endif
@@ -36,4 +42,13 @@ void fault() { VORN_UNREACHABLE(); }
 #endif
 #ifdef FAULT_UNREACHABLE_REASON_NOT_LITERAL
 void fault(const char *why) { VORN_UNREACHABLE(why); }
+#endif
+#ifdef FAULT_UNREACHABLE_AT_WITHOUT_REASON
+void fault() { VORN_UNREACHABLE_AT("module", 12, "operation"); }
+#endif
+#ifdef FAULT_UNREACHABLE_AT_EMPTY_REASON
+void fault() { VORN_UNREACHABLE_AT("module", 12, "operation", ""); }
+#endif
+#ifdef FAULT_UNREACHABLE_AT_REASON_NOT_LITERAL
+void fault(const char *why) { VORN_UNREACHABLE_AT("module", 12, "operation", why); }
 #endif

@@ -40,4 +40,7 @@ expect_refusal FAULT_ASSERT_EMPTY_REASON "$empty"
 expect_refusal FAULT_ASSERT_REASON_NOT_LITERAL "$not_literal"
 expect_refusal FAULT_UNREACHABLE_WITHOUT_REASON "$empty"
 expect_refusal FAULT_UNREACHABLE_REASON_NOT_LITERAL "$not_literal"
+expect_refusal FAULT_UNREACHABLE_AT_WITHOUT_REASON "$missing"
+expect_refusal FAULT_UNREACHABLE_AT_EMPTY_REASON "$empty"
+expect_refusal FAULT_UNREACHABLE_AT_REASON_NOT_LITERAL "$not_literal"
 exit $status

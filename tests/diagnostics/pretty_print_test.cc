@@ -103,7 +103,7 @@ TEST(FormatLiteral, ErrorTextOfTheSavedErrno) {
 TEST(FormatLiteral, EndOfHyperlinkPerLinkFormat) {
   pp_printer pp(0);
   std::vector<Row> rows;
-  for (int link = 0; link <= 2; ++link) {
+  for (diagnostic_url_format link : {URL_FORMAT_NONE, URL_FORMAT_ST, URL_FORMAT_BEL}) {
     pp.link_format = link;
     rows.push_back({format_with(&pp, "%{%s%}", "https://example.org/x", "text"), ""});
   }
@@ -515,14 +515,14 @@ TEST(FormatMisuseDeath, ConversionsAndHyperlinks) {
   pp.directive_decoder = test_decoder;
   EXPECT_EXIT(format_with(&pp, "%V", 1), testing::KilledBySignal(SIGABRT),
               "internal compiler error: in convert_argument");
-  pp.link_format = 3;
+  pp.link_format = static_cast<diagnostic_url_format>(3);
   EXPECT_EXIT(format_with(&pp, "%}"), testing::KilledBySignal(SIGABRT),
               "internal compiler error: in get_end_url_string");
   EXPECT_EXIT(pp_begin_url(&pp, "u"), testing::KilledBySignal(SIGABRT),
               "internal compiler error: in pp_begin_url");
   EXPECT_EXIT(pp_close_url(&pp), testing::KilledBySignal(SIGABRT),
               "internal compiler error: in get_end_url_string");
-  pp.link_format = 0;
+  pp.link_format = URL_FORMAT_NONE;
   EXPECT_EXIT(pp_output_formatted_text(&pp), testing::KilledBySignal(SIGABRT),
               "internal compiler error: in pp_output_formatted_text");
 }
@@ -531,7 +531,9 @@ TEST(FormatMisuseDeath, ConversionsAndHyperlinks) {
 
 TEST(Wrapping, MaxLineLengthFollowsThePrefixRule) {
   struct Case {
-    int width, rule, prefix_length, want;
+    int width;
+    pp_prefix_rule rule;
+    int prefix_length, want;
   };
   const Case cases[] = {
       {80, PREFIX_EVERY_LINE, 60, 112}, {80, PREFIX_EVERY_LINE, 40, 80},
@@ -848,7 +850,7 @@ TEST(Printer, InitialAndCopiedSettings) {
   pp_set_wrap_width(&pp, 40);
   pp.padding = 1;
   pp.colour_on = true;
-  pp.link_format = 2;
+  pp.link_format = URL_FORMAT_BEL;
   pp.newline_pending = true;
   pp.directive_decoder = test_decoder;
   pp.indent = 4;

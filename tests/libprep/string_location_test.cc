@@ -56,6 +56,16 @@ class Substrings : public ReaderFixture {
   location_t first = 0, xy = 0, zx41 = 0, short_line = 0;
 };
 
+// Both checks of the entry point report under the operation they guard and
+// its fixed line.
+TEST_F(Substrings, NoOutputOrNoReaderIsAnInternalAbortAtItsFixedLine) {
+  EXPECT_DEATH(get_location_within_string(reader, nullptr, first, TK_STRING, 0, 0, 0, nullptr),
+               "internal compiler error: in get_location_within_string, at input:1711\n");
+  location_t out = 0;
+  EXPECT_DEATH(get_location_within_string(nullptr, nullptr, first, TK_STRING, 0, 0, 0, &out),
+               "internal compiler error: in get_substring_ranges_for_loc, at input:1540\n");
+}
+
 TEST_F(Substrings, BytesOfOneLiteral) {
   EXPECT_EQ(located(first, 2, 2, 3), "20 20-21");  // "%d"
   EXPECT_EQ(located(first, 0, 0, 5), "18 18-23");
