@@ -196,7 +196,7 @@ bool read_if_token(parser &p, if_token *out, bool want_value) {
   out->location = token->location;
   out->op = INVALID;
   out->value = bool_num(false);
-  unsigned kind = token->kind;
+  token_kind kind = token->kind;
   if (p.guard == GUARD_START && kind != TK_NOT) p.guard = GUARD_NONE;
   else if (p.guard == GUARD_START) p.guard = GUARD_NOT;
   else if (p.guard == GUARD_DEFINED && kind != TK_EOF) p.guard = GUARD_NONE;

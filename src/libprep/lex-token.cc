@@ -224,9 +224,9 @@ unsigned _cpp_remaining_tokens_num_in_context(const token_context *context) {
       return unsigned(context->range.pointers.last - context->range.pointers.first);
     case CONTEXT_DIRECT_TOKENS:
       return unsigned(context->range.direct.last - context->range.direct.first);
-    default:
-      internal_abort("libprep/lex", __LINE__, "_cpp_remaining_tokens_num_in_context");
   }
+  // A kind no context is made with: the context is corrupt.
+  internal_abort("libprep/lex", __LINE__, "_cpp_remaining_tokens_num_in_context");
 }
 
 const preproc_token *cpp_look_ahead_token(preproc_reader *reader, unsigned index) {
@@ -292,9 +292,9 @@ void _cpp_backup_tokens(preproc_reader *reader, unsigned count) {
     case CONTEXT_DIRECT_TOKENS:
       --context->range.direct.first;
       return;
-    default:
-      internal_abort("libprep/lex", __LINE__, "_cpp_backup_tokens");
   }
+  // A kind no context is made with: the context is corrupt.
+  internal_abort("libprep/lex", __LINE__, "_cpp_backup_tokens");
 }
 
 preproc_token *_cpp_temp_token(preproc_reader *reader) {

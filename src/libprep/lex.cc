@@ -164,7 +164,7 @@ void lex_identifier(preproc_reader *reader, preproc_token *token, const unsigned
   token->value.ident.node = node;
   token->value.ident.spelling = spelling;
   if (ident_has_flag(node, IDENT_OPERATOR)) {
-    token->kind = uint8_t(ident_index(node));
+    token->kind = token_kind(ident_index(node));
     token->flags |= TOK_NAMED_OP;
   }
   if (ident_has_flag(node, IDENT_DIAGNOSE)) check_identifier(reader, node);

@@ -131,7 +131,7 @@ void empty_argument_warning(preproc_reader *reader, const macro_record *macro,
 // (an OTHER token holding a quote).  A backslash standing alone is not in
 // a literal and stays as it is.
 bool is_literal_for_stringify(const preproc_token *token) {
-  unsigned kind = token->kind;
+  token_kind kind = token->kind;
   if (kind == TK_OTHER) {
     const unsigned char *text = token->value.str.text;
     for (uint32_t i = 0; i < token->value.str.length; ++i)

@@ -60,9 +60,9 @@ bool reached_end(const token_context *context) {
     case CONTEXT_TOKEN_POINTERS:
     case CONTEXT_POINTERS_WITH_LOCATIONS:
       return context->range.pointers.first == context->range.pointers.last;
-    default:
-      internal_abort("libprep/macro", __LINE__, "reached_end");
   }
+  // A kind no context is made with: the context is corrupt.
+  internal_abort("libprep/macro", __LINE__, "reached_end");
 }
 
 // The context's next token and its (virtual) location.
