@@ -20,8 +20,7 @@
 namespace {
 
 bool is_cxx14_or_later(const preproc_reader *reader) {
-  return reader->opts.is_cxx && reader->opts.language_row > LANG_CXX11 &&
-         reader->opts.language_row != LANG_ASM;
+  return reader->opts.is_cxx && cxx_standard_at_least(reader->opts.language_row, LANG_CXX14);
 }
 
 int digit_value(unsigned char c) {

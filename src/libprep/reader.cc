@@ -23,34 +23,68 @@
 #include "libprep/pragma.h"
 #include "support/alloc.h"
 
-// Columns: c99, cxx, extnum, ucn, c11ids, strict, digraphs, uliterals,
-// rliterals, udlits, binary, digitsep, trigraphs, utf8char, va_opt, scope,
-// dfp, size_t, elifdef.
+namespace {
+
+// The columns of languages.def, one bit each.
+enum language_column : uint32_t {
+  LF_C99_RULES = 1u << 0,
+  LF_IS_CXX = 1u << 1,
+  LF_EXT_NUMBER_SYNTAX = 1u << 2,
+  LF_UCN_IDENTIFIERS_ON = 1u << 3,
+  LF_C11_IDENTIFIER_SET = 1u << 4,
+  LF_STRICT_STANDARD = 1u << 5,
+  LF_DIGRAPHS_ON = 1u << 6,
+  LF_UNICODE_PREFIX_LITERALS = 1u << 7,
+  LF_RAW_STRINGS_ON = 1u << 8,
+  LF_USER_LITERALS_ON = 1u << 9,
+  LF_BINARY_LITERALS_ON = 1u << 10,
+  LF_DIGIT_SEPARATORS_ON = 1u << 11,
+  LF_TRIGRAPHS_ON = 1u << 12,
+  LF_U8_CHAR_LITERALS_ON = 1u << 13,
+  LF_VA_OPT_ON = 1u << 14,
+  LF_SCOPE_TOKEN_ON = 1u << 15,
+  LF_DECIMAL_FLOAT_SUFFIXES_ON = 1u << 16,
+  LF_SIZE_T_SUFFIXES_ON = 1u << 17,
+  LF_ELIFDEF_ON = 1u << 18,
+};
+
+constexpr uint8_t has(uint32_t columns, language_column column) { return (columns & column) != 0; }
+
+// The row of languages.def with COLUMNS on and the C++ standard CPLUSPLUS,
+// which DEFINITION defines.
+constexpr language_flags language_row(uint32_t columns, long cplusplus, const char *definition) {
+  language_flags row{};
+  row.c99_rules = has(columns, LF_C99_RULES);
+  row.is_cxx = has(columns, LF_IS_CXX);
+  row.ext_number_syntax = has(columns, LF_EXT_NUMBER_SYNTAX);
+  row.ucn_identifiers_on = has(columns, LF_UCN_IDENTIFIERS_ON);
+  row.c11_identifier_set = has(columns, LF_C11_IDENTIFIER_SET);
+  row.strict_standard = has(columns, LF_STRICT_STANDARD);
+  row.digraphs_on = has(columns, LF_DIGRAPHS_ON);
+  row.unicode_prefix_literals = has(columns, LF_UNICODE_PREFIX_LITERALS);
+  row.raw_strings_on = has(columns, LF_RAW_STRINGS_ON);
+  row.user_literals_on = has(columns, LF_USER_LITERALS_ON);
+  row.binary_literals_on = has(columns, LF_BINARY_LITERALS_ON);
+  row.digit_separators_on = has(columns, LF_DIGIT_SEPARATORS_ON);
+  row.trigraphs_on = has(columns, LF_TRIGRAPHS_ON);
+  row.u8_char_literals_on = has(columns, LF_U8_CHAR_LITERALS_ON);
+  row.va_opt_on = has(columns, LF_VA_OPT_ON);
+  row.scope_token_on = has(columns, LF_SCOPE_TOKEN_ON);
+  row.decimal_float_suffixes_on = has(columns, LF_DECIMAL_FLOAT_SUFFIXES_ON);
+  row.size_t_suffixes_on = has(columns, LF_SIZE_T_SUFFIXES_ON);
+  row.elifdef_on = has(columns, LF_ELIFDEF_ON);
+  row.cplusplus = cplusplus;
+  row.cplusplus_definition = definition;
+  return row;
+}
+
+}  // namespace
+
 const language_flags language_flags_table[LANG_COUNT] = {
-    /* KOLU89      */ {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-    /* KOLU99      */ {1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-    /* KOLU11      */ {1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-    /* KOLU17      */ {1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-    /* KOLU2X      */ {1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1},
-    /* STDC89      */ {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
-    /* STDC94      */ {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
-    /* STDC99      */ {1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
-    /* STDC11      */ {1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
-    /* STDC17      */ {1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
-    /* STDC2X      */ {1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1, 0, 1},
-    /* KOLUCXX98   */ {0, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-    /* CXX98       */ {0, 1, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0},
-    /* KOLUCXX11   */ {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-    /* CXX11       */ {1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0},
-    /* KOLUCXX14   */ {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0},
-    /* CXX14       */ {1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0},
-    /* KOLUCXX17   */ {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0},
-    /* CXX17       */ {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0},
-    /* KOLUCXX20   */ {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0},
-    /* CXX20       */ {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0},
-    /* KOLUCXX23   */ {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1},
-    /* CXX23       */ {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1},
-    /* ASM         */ {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+#define LANGUAGE(row, cplusplus, columns) \
+  language_row(columns, cplusplus, cplusplus ? "__cplusplus " #cplusplus : nullptr),
+#include "libprep/languages.def"
+#undef LANGUAGE
 };
 
 namespace {
