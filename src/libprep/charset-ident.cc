@@ -38,11 +38,6 @@ const composition_pair composition_pairs[] = {
 #undef UCNID_COMPOSITIONS
 };
 
-int hex_digit_value(unsigned char c) {
-  if (char_is_digit(c)) return c - '0';
-  return char_to_lower(c) - 'a' + 10;
-}
-
 // The identifier sets in force: with -pedantic the language's own, else
 // all four.
 unsigned allowed_sets(const preproc_options &opts) {
@@ -186,7 +181,7 @@ bool _cpp_valid_ucn(preproc_reader *reader, const unsigned char **cursor,
       if (!char_range) internal_abort("libprep/charset", 1116, "_cpp_valid_ucn");
       char_range->finish = next_location_range(location_reader).finish;
     }
-    result = (result << 4) | uint32_t(hex_digit_value(*str));
+    result = (result << 4) | uint32_t(char_digit_value(*str));
     ++str;
     --length;
   }
