@@ -25,54 +25,31 @@
 
 namespace {
 
-// The columns of languages.def, one bit each.
-enum language_column : uint32_t {
-  LF_C99_RULES = 1u << 0,
-  LF_IS_CXX = 1u << 1,
-  LF_EXT_NUMBER_SYNTAX = 1u << 2,
-  LF_UCN_IDENTIFIERS_ON = 1u << 3,
-  LF_C11_IDENTIFIER_SET = 1u << 4,
-  LF_STRICT_STANDARD = 1u << 5,
-  LF_DIGRAPHS_ON = 1u << 6,
-  LF_UNICODE_PREFIX_LITERALS = 1u << 7,
-  LF_RAW_STRINGS_ON = 1u << 8,
-  LF_USER_LITERALS_ON = 1u << 9,
-  LF_BINARY_LITERALS_ON = 1u << 10,
-  LF_DIGIT_SEPARATORS_ON = 1u << 11,
-  LF_TRIGRAPHS_ON = 1u << 12,
-  LF_U8_CHAR_LITERALS_ON = 1u << 13,
-  LF_VA_OPT_ON = 1u << 14,
-  LF_SCOPE_TOKEN_ON = 1u << 15,
-  LF_DECIMAL_FLOAT_SUFFIXES_ON = 1u << 16,
-  LF_SIZE_T_SUFFIXES_ON = 1u << 17,
-  LF_ELIFDEF_ON = 1u << 18,
+// The columns' bits in a row of languages.def: LF_<NAME>.
+enum language_column_index : unsigned {
+#define LANGUAGE_COLUMN(name, field) LF_INDEX_##name,
+#define LANGUAGE(row, cplusplus, columns)
+#include "libprep/languages.def"
+#undef LANGUAGE
+#undef LANGUAGE_COLUMN
 };
-
-constexpr uint8_t has(uint32_t columns, language_column column) { return (columns & column) != 0; }
+enum language_column : uint32_t {
+#define LANGUAGE_COLUMN(name, field) LF_##name = 1u << LF_INDEX_##name,
+#define LANGUAGE(row, cplusplus, columns)
+#include "libprep/languages.def"
+#undef LANGUAGE
+#undef LANGUAGE_COLUMN
+};
 
 // The row of languages.def with COLUMNS on and the C++ standard CPLUSPLUS,
 // which DEFINITION defines.
 constexpr language_flags language_row(uint32_t columns, long cplusplus, const char *definition) {
   language_flags row{};
-  row.c99_rules = has(columns, LF_C99_RULES);
-  row.is_cxx = has(columns, LF_IS_CXX);
-  row.ext_number_syntax = has(columns, LF_EXT_NUMBER_SYNTAX);
-  row.ucn_identifiers_on = has(columns, LF_UCN_IDENTIFIERS_ON);
-  row.c11_identifier_set = has(columns, LF_C11_IDENTIFIER_SET);
-  row.strict_standard = has(columns, LF_STRICT_STANDARD);
-  row.digraphs_on = has(columns, LF_DIGRAPHS_ON);
-  row.unicode_prefix_literals = has(columns, LF_UNICODE_PREFIX_LITERALS);
-  row.raw_strings_on = has(columns, LF_RAW_STRINGS_ON);
-  row.user_literals_on = has(columns, LF_USER_LITERALS_ON);
-  row.binary_literals_on = has(columns, LF_BINARY_LITERALS_ON);
-  row.digit_separators_on = has(columns, LF_DIGIT_SEPARATORS_ON);
-  row.trigraphs_on = has(columns, LF_TRIGRAPHS_ON);
-  row.u8_char_literals_on = has(columns, LF_U8_CHAR_LITERALS_ON);
-  row.va_opt_on = has(columns, LF_VA_OPT_ON);
-  row.scope_token_on = has(columns, LF_SCOPE_TOKEN_ON);
-  row.decimal_float_suffixes_on = has(columns, LF_DECIMAL_FLOAT_SUFFIXES_ON);
-  row.size_t_suffixes_on = has(columns, LF_SIZE_T_SUFFIXES_ON);
-  row.elifdef_on = has(columns, LF_ELIFDEF_ON);
+#define LANGUAGE_COLUMN(name, field) row.field = (columns & LF_##name) != 0;
+#define LANGUAGE(row, cplusplus, columns)
+#include "libprep/languages.def"
+#undef LANGUAGE
+#undef LANGUAGE_COLUMN
   row.cplusplus = cplusplus;
   row.cplusplus_definition = definition;
   return row;
@@ -81,10 +58,12 @@ constexpr language_flags language_row(uint32_t columns, long cplusplus, const ch
 }  // namespace
 
 const language_flags language_flags_table[LANG_COUNT] = {
+#define LANGUAGE_COLUMN(name, field)
 #define LANGUAGE(row, cplusplus, columns) \
   language_row(columns, cplusplus, cplusplus ? "__cplusplus " #cplusplus : nullptr),
 #include "libprep/languages.def"
 #undef LANGUAGE
+#undef LANGUAGE_COLUMN
 };
 
 namespace {
@@ -174,25 +153,11 @@ void set_reader_language(preproc_reader *reader, int32_t language) {
   const language_flags &row = language_flags_table[language];
   preproc_options *opts = &reader->opts;
   opts->language_row = language;
-  opts->c99_rules = row.c99_rules;
-  opts->is_cxx = row.is_cxx;
-  opts->ext_number_syntax = row.ext_number_syntax;
-  opts->ucn_identifiers_on = row.ucn_identifiers_on;
-  opts->c11_identifier_set = row.c11_identifier_set;
-  opts->strict_standard = row.strict_standard;
-  opts->digraphs_on = row.digraphs_on;
-  opts->unicode_prefix_literals = row.unicode_prefix_literals;
-  opts->raw_strings_on = row.raw_strings_on;
-  opts->user_literals_on = row.user_literals_on;
-  opts->binary_literals_on = row.binary_literals_on;
-  opts->digit_separators_on = row.digit_separators_on;
-  opts->trigraphs_on = row.trigraphs_on;
-  opts->u8_char_literals_on = row.u8_char_literals_on;
-  opts->va_opt_on = row.va_opt_on;
-  opts->scope_token_on = row.scope_token_on;
-  opts->decimal_float_suffixes_on = row.decimal_float_suffixes_on;
-  opts->size_t_suffixes_on = row.size_t_suffixes_on;
-  opts->elifdef_on = row.elifdef_on;
+#define LANGUAGE_COLUMN(name, field) opts->field = row.field;
+#define LANGUAGE(row, cplusplus, columns)
+#include "libprep/languages.def"
+#undef LANGUAGE
+#undef LANGUAGE_COLUMN
 }
 
 preproc_reader *preproc_reader_create(int32_t language, ident_table *table,

@@ -42,34 +42,22 @@ struct file_lookup_block;
 
 // The rows of language_flags_table.
 enum preproc_language : int32_t {
+#define LANGUAGE_COLUMN(name, field)
 #define LANGUAGE(row, cplusplus, columns) LANG_##row,
 #include "libprep/languages.def"
 #undef LANGUAGE
+#undef LANGUAGE_COLUMN
   LANG_COUNT
 };
 
-// The language-dependent options of one row, in table order, which
-// set_reader_language copies into the options.
+// The language-dependent options of one row (its columns, one byte each,
+// in table order), which set_reader_language copies into the options.
 struct language_flags {
-  uint8_t c99_rules;
-  uint8_t is_cxx;
-  uint8_t ext_number_syntax;
-  uint8_t ucn_identifiers_on;
-  uint8_t c11_identifier_set;
-  uint8_t strict_standard;
-  uint8_t digraphs_on;
-  uint8_t unicode_prefix_literals;
-  uint8_t raw_strings_on;
-  uint8_t user_literals_on;
-  uint8_t binary_literals_on;
-  uint8_t digit_separators_on;
-  uint8_t trigraphs_on;
-  uint8_t u8_char_literals_on;
-  uint8_t va_opt_on;
-  uint8_t scope_token_on;
-  uint8_t decimal_float_suffixes_on;
-  uint8_t size_t_suffixes_on;
-  uint8_t elifdef_on;
+#define LANGUAGE_COLUMN(name, field) uint8_t field;
+#define LANGUAGE(row, cplusplus, columns)
+#include "libprep/languages.def"
+#undef LANGUAGE
+#undef LANGUAGE_COLUMN
   // Beyond the options: the row's C++ standard as its __cplusplus value,
   // and the definition of __cplusplus a reader of the row makes (0 and
   // null for a C or assembler row).
