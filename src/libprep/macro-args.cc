@@ -726,6 +726,9 @@ void push_replacement(preproc_reader *reader, ident_node *node, const macro_reco
   macro_token_count += out->count;
 }
 
+// Pushes the expansion of NODE with ARGS substituted; false, with nothing
+// pushed, when it is abandoned.  The replacement and the pending strings
+// are freed here whatever the outcome.
 bool substitute_args(preproc_reader *reader, ident_node *node, macro_record *macro,
                      macro_argument *args, location_t expansion) {
   substitution_state s = {{reader, token_list(), -1, -1}, node, macro, args, nullptr, 0};
