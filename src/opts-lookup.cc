@@ -154,20 +154,13 @@ bool option_is_prefix_guard(const option_row &row) {
 
 namespace {
 
-// The value of digit C, or 36 when C is none.
-unsigned digit_value(char c) {
-  if (char_is_digit(c)) return static_cast<unsigned>(c - '0');
-  if (char_is_alpha(c)) return static_cast<unsigned>(char_to_lower(c) - 'a' + 10);
-  return 36;
-}
-
 // Reads the digits of BASE at TEXT up to the first other character (*END).
 // A number beyond 64 bits saturates and sets errno to ERANGE.
 uint64_t read_digits(const char *text, unsigned base, const char **end) {
   uint64_t value = 0;
   bool overflow = false;
   unsigned digit;
-  for (; (digit = digit_value(*text)) < base; ++text) {
+  for (; (digit = char_digit_value(*text)) < base; ++text) {
     if (value > (UINT64_MAX - digit) / base) overflow = true;
     value = value * base + digit;
   }
@@ -179,7 +172,7 @@ uint64_t read_digits(const char *text, unsigned base, const char **end) {
 
 // number: "0x" hex-digits | "0" octal-digits | decimal-digits
 uint64_t read_number_with_base(const char *text, const char **end) {
-  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && digit_value(text[2]) < 16)
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && char_digit_value(text[2]) < 16)
     return read_digits(text + 2, 16, end);
   return read_digits(text, text[0] == '0' ? 8 : 10, end);
 }

@@ -104,13 +104,6 @@ bidi_kind kind_of_code_point(uint32_t c) {
   }
 }
 
-int hex_value(unsigned char c) {
-  if (char_is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Labels the ranges of the unpaired warning: the primary range is where
 // the contexts end, every other range names the context it marks.
 class bidi_context_label : public source_range_label {
@@ -223,9 +216,9 @@ bidi_kind bidi_kind_of_ucn(const unsigned char *p, size_t left, bool long_form) 
   if (left < digits) return BIDI_NONE;
   uint32_t c = 0;
   for (size_t i = 0; i < digits; ++i) {
-    int v = hex_value(p[i]);
-    if (v < 0) return BIDI_NONE;
-    c = c << 4 | uint32_t(v);
+    unsigned v = char_digit_value(p[i]);
+    if (v >= 16) return BIDI_NONE;
+    c = c << 4 | v;
   }
   return kind_of_code_point(c);
 }

@@ -38,13 +38,6 @@ const composition_pair composition_pairs[] = {
 #undef UCNID_COMPOSITIONS
 };
 
-bool is_cxx20_or_later(int32_t row) { return row >= LANG_KOLUCXX20 && row <= LANG_CXX23; }
-
-int hex_digit_value(unsigned char c) {
-  if (char_is_digit(c)) return c - '0';
-  return char_to_lower(c) - 'a' + 10;
-}
-
 // The identifier sets in force: with -pedantic the language's own, else
 // all four.
 unsigned allowed_sets(const preproc_options &opts) {
@@ -190,7 +183,7 @@ bool _cpp_valid_ucn(preproc_reader *reader, const unsigned char **cursor,
                             "a location reader comes with the range it extends");
       char_range->finish = next_location_range(location_reader).finish;
     }
-    result = (result << 4) | uint32_t(hex_digit_value(*str));
+    result = (result << 4) | uint32_t(char_digit_value(*str));
     ++str;
     --length;
   }
@@ -207,7 +200,7 @@ bool _cpp_valid_ucn(preproc_reader *reader, const unsigned char **cursor,
     preproc_error_here(reader, DL_ERROR, "%.*s is not a valid universal character", spelled, base);
     result = 1;
   } else if (identifier_position == UCN_IN_LITERAL) {
-    if (result > 0x10FFFF && (!opts.is_cxx || is_cxx20_or_later(opts.language_row)))
+    if (result > 0x10FFFF && (!opts.is_cxx || cxx_standard_at_least(opts.language_row, LANG_CXX20)))
       preproc_pedwarning_here(reader, PW_NONE, "%.*s is outside the UCS codespace", spelled, base);
   } else if (result == '$' && opts.dollar_in_identifiers) {
     if (reader->opts.dollar_warning && !reader->state.skipping) {

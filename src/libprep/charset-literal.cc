@@ -133,10 +133,6 @@ void emit_escaped(interpretation &st, const unsigned char *text, size_t n, sourc
   if (written > 0) push_ranges(st, range, size_t(written));
 }
 
-int digit_value(unsigned char c) {
-  return char_is_digit(c) ? c - '0' : char_to_lower(c) - 'a' + 10;
-}
-
 // \x and any number of hexadecimal digits.
 void hex_escape(interpretation &st, const unsigned char **cursor, const unsigned char *limit,
                 source_range range) {
@@ -150,7 +146,7 @@ void hex_escape(interpretation &st, const unsigned char **cursor, const unsigned
   bool digits = false;
   for (; p < limit && char_is_xdigit(*p); ++p) {
     overflow |= (value >> 60) != 0;
-    value = value << 4 | uint64_t(digit_value(*p));
+    value = value << 4 | uint64_t(char_digit_value(*p));
     range.finish = next_range(st).finish;
     digits = true;
   }
@@ -578,7 +574,7 @@ ident_node *intern_ucn_identifier(preproc_reader *reader, const unsigned char *s
     size_t j = i + 2;
     uint32_t code_point = 0;
     for (; j < length && j < i + 2 + digits && char_is_xdigit(spelling[j]); ++j)
-      code_point = code_point << 4 | uint32_t(digit_value(spelling[j]));
+      code_point = code_point << 4 | uint32_t(char_digit_value(spelling[j]));
     unsigned char utf8[6];
     size_t n = code_point < 0x80000000 ? encode_utf8_char(code_point, utf8) : 0;
     if (n == 0 || n > j - i) {

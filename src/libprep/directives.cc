@@ -36,35 +36,6 @@
 #include "libprep/token-output.h"
 #include "support/alloc.h"
 
-namespace {
-
-void do_define(preproc_reader *reader);
-void do_include(preproc_reader *reader);
-void do_endif(preproc_reader *reader);
-void do_ifdef(preproc_reader *reader);
-void do_if(preproc_reader *reader);
-void do_else(preproc_reader *reader);
-void do_ifndef(preproc_reader *reader);
-void do_undef(preproc_reader *reader);
-void do_line(preproc_reader *reader);
-void do_elif(preproc_reader *reader);
-void do_error(preproc_reader *reader);
-void do_warning(preproc_reader *reader);
-void do_include_next(preproc_reader *reader);
-void do_ident(preproc_reader *reader);
-void do_import(preproc_reader *reader);
-void do_linemarker(preproc_reader *reader);
-
-}  // namespace
-
-const directive_row directive_table[DIRECTIVE_COUNT] = {
-#define DIRECTIVE(number, name, handler, origin, flags) \
-  {handler, name, sizeof name - 1, origin, flags},
-#include "libprep/directives.def"
-#undef DIRECTIVE
-    {do_linemarker, "#", 1, ORIGIN_TRADITIONAL, DIR_IN_I},
-};
-
 const char *const directive_names[DIRECTIVE_NAME_COUNT + 1] = {
 #define DIRECTIVE(number, name, handler, origin, flags) name,
 #include "libprep/directives.def"
@@ -139,9 +110,10 @@ void prepare_trad_directive_line(preproc_reader *reader) {
   // scanned as text (macros expanded where the directive wants them) and
   // the result is laid over the buffer for the handler to read.
   reader_state &state = reader->state;
-  const directive_row *row = static_cast<const directive_row *>(reader->directive);
-  if (row->handler != do_define) {
-    bool expression = row->handler == do_if || (row->handler == do_elif && (row->flags & DIR_EXPAND));
+  const directive_row *row = current_row(reader);
+  unsigned number = current_number(reader);
+  if (number != D_DEFINE) {
+    bool expression = number == D_IF || number == D_ELIF;
     uint8_t was_skipping = state.skipping;
     if (expression) {
       state.skipping = 0;
@@ -836,3 +808,13 @@ void do_ident(preproc_reader *reader) {
 }
 
 }  // namespace
+
+// The table comes last, after every handler of this file; the pragma
+// module's handlers are declared in pragma.h.
+const directive_row directive_table[DIRECTIVE_COUNT] = {
+#define DIRECTIVE(number, name, handler, origin, flags) \
+  {handler, name, sizeof name - 1, origin, flags},
+#include "libprep/directives.def"
+#undef DIRECTIVE
+    {do_linemarker, "#", 1, ORIGIN_TRADITIONAL, DIR_IN_I},
+};

@@ -196,7 +196,7 @@ bool read_if_token(parser &p, if_token *out, bool want_value) {
   out->location = token->location;
   out->op = INVALID;
   out->value = bool_num(false);
-  unsigned kind = token->kind;
+  token_kind kind = token->kind;
   if (p.guard == GUARD_START && kind != TK_NOT) p.guard = GUARD_NONE;
   else if (p.guard == GUARD_START) p.guard = GUARD_NOT;
   else if (p.guard == GUARD_DEFINED && kind != TK_EOF) p.guard = GUARD_NONE;
@@ -639,8 +639,7 @@ void expand_if_stack(preproc_reader *reader) {
 }
 
 bool parse_if_expression(preproc_reader *reader, bool is_if) {
-  parser p{reader, size_t(reader->opts.arith_precision), is_if, GUARD_START, nullptr};
-  if (p.precision == 0 || p.precision > 128) p.precision = p.precision ? 128 : 64;
+  parser p{reader, arith_bits(reader), is_if, GUARD_START, nullptr};
   reader->skip_eval = 0;
   reader->guard.candidate = nullptr;
   reader->in_if_expression = true;

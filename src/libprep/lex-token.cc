@@ -225,10 +225,9 @@ unsigned _cpp_remaining_tokens_num_in_context(const token_context *context) {
       return unsigned(context->range.pointers.last - context->range.pointers.first);
     case CONTEXT_DIRECT_TOKENS:
       return unsigned(context->range.direct.last - context->range.direct.first);
-    default:
-      VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "_cpp_remaining_tokens_num_in_context",
-                          "a context is of one of the three kinds above");
   }
+  VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "_cpp_remaining_tokens_num_in_context",
+                      "a context is made with one of the three kinds above");
 }
 
 const preproc_token *cpp_look_ahead_token(preproc_reader *reader, unsigned index) {
@@ -297,10 +296,9 @@ void _cpp_backup_tokens(preproc_reader *reader, unsigned count) {
     case CONTEXT_DIRECT_TOKENS:
       --context->range.direct.first;
       return;
-    default:
-      VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "_cpp_backup_tokens",
-                          "a context is of one of the three kinds above");
   }
+  VORN_UNREACHABLE_AT("libprep/lex", __LINE__, "_cpp_backup_tokens",
+                      "a context is made with one of the three kinds above");
 }
 
 preproc_token *_cpp_temp_token(preproc_reader *reader) {

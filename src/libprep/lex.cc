@@ -164,7 +164,7 @@ void lex_identifier(preproc_reader *reader, preproc_token *token, const unsigned
   token->value.ident.node = node;
   token->value.ident.spelling = spelling;
   if (ident_has_flag(node, IDENT_OPERATOR)) {
-    token->kind = uint8_t(ident_index(node));
+    token->kind = token_kind(ident_index(node));
     token->flags |= TOK_NAMED_OP;
   }
   if (ident_has_flag(node, IDENT_DIAGNOSE)) check_identifier(reader, node);
@@ -264,10 +264,6 @@ void lex_with_eq(input_buffer *buffer, preproc_token *token, token_kind single,
   token->kind = next_is(buffer, '=') ? with_eq : single;
 }
 
-bool cxx20_or_later(const preproc_options &opts) {
-  return opts.language_row >= LANG_KOLUCXX20 && opts.language_row <= LANG_CXX23;
-}
-
 void lex_less(preproc_reader *reader, preproc_token *token, const unsigned char *base) {
   input_buffer *buffer = buffer_of(reader);
   const preproc_options &opts = reader->opts;
@@ -279,7 +275,8 @@ void lex_less(preproc_reader *reader, preproc_token *token, const unsigned char 
   } else if (cur[0] == '=') {
     buffer->cur += 1;
     token->kind = TK_LESS_EQ;
-    if (opts.is_cxx && cxx20_or_later(opts) && next_is(buffer, '>')) token->kind = TK_SPACESHIP;
+    if (opts.is_cxx && cxx_standard_at_least(opts.language_row, LANG_CXX20) && next_is(buffer, '>'))
+      token->kind = TK_SPACESHIP;
   } else if (opts.digraphs_on && cur[0] == '%') {
     buffer->cur += 1;
     token->kind = TK_OPEN_BRACE;
@@ -287,7 +284,7 @@ void lex_less(preproc_reader *reader, preproc_token *token, const unsigned char 
   } else if (opts.digraphs_on && cur[0] == ':') {
     // In C++11 and later "<::" is "<" and "::", unless it is "<:::" or
     // "<::>".
-    bool cxx98 = opts.language_row == LANG_KOLUCXX98 || opts.language_row == LANG_CXX98;
+    bool cxx98 = cxx_standard_is(opts.language_row, LANG_CXX98);
     if (opts.is_cxx && !cxx98 && cur[1] == ':' && cur[2] != ':' && cur[2] != '>') {
       token->kind = TK_LESS;
     } else {

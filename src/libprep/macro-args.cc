@@ -131,7 +131,7 @@ void empty_argument_warning(preproc_reader *reader, const macro_record *macro,
 // (an OTHER token holding a quote).  A backslash standing alone is not in
 // a literal and stays as it is.
 bool is_literal_for_stringify(const preproc_token *token) {
-  unsigned kind = token->kind;
+  token_kind kind = token->kind;
   if (kind == TK_OTHER) {
     const unsigned char *text = token->value.str.text;
     for (uint32_t i = 0; i < token->value.str.length; ++i)
@@ -542,148 +542,207 @@ struct pending_string {
   macro_argument *arg;
 };
 
-bool substitute_args(preproc_reader *reader, ident_node *node, macro_record *macro,
-                     macro_argument *args, location_t expansion) {
-  expansion_builder b = {reader, token_list(), -1, -1};
-  pending_string *pending = nullptr;
-  unsigned pending_count = 0;
+// One invocation's substitution: the replacement being built, the macro
+// and its arguments, and the stringified arguments still to make.
+struct substitution_state {
+  expansion_builder b;
+  ident_node *node;
+  macro_record *macro;
+  macro_argument *args;
+  pending_string *pending;
+  unsigned pending_count;
+};
+
+// What a parameter is replaced by.
+struct substitution {
+  const preproc_token *const *tokens;
+  const location_t *locations;  // null: spelled at the parameter
+  unsigned count;
+  long paste_flag;          // the slot that takes the parameter's "##" flag, or -1
+  bool expands_to_nothing;  // an empty operand that is no empty argument
+};
+
+// ARG's string, made on first use.
+const preproc_token *argument_string(preproc_reader *reader, macro_argument *arg) {
+  if (!arg->stringified)
+    arg->stringified = stringify_argument(reader, arg->tokens, arg->tokens ? arg->count : 0);
+  return arg->stringified;
+}
+
+// A parameter after "#": the argument's string, or a slot that takes it
+// once the expansion stands.
+substitution stringified(substitution_state *s, const preproc_token *src, macro_argument *arg) {
+  static const preproc_token *const placeholder = nullptr;
+  preproc_reader *reader = s->b.reader;
+  // Outside __VA_OPT__ groups and pastes, and with an avoid-paste token
+  // after it, nothing looks at the string before the end.
+  bool later = !arg->stringified && s->b.group_start < 0 && !(src->flags & TOK_PASTE_LEFT) &&
+               !reader->state.in_directive;
+  if (!later) {
+    argument_string(reader, arg);
+    return {&arg->stringified, nullptr, 1, -1, false};
+  }
+  s->pending = static_cast<pending_string *>(
+      checked_realloc(s->pending, (s->pending_count + 1) * sizeof(pending_string)));
+  s->pending[s->pending_count++] = {0, arg};  // its slot is known once it is added
+  return {&placeholder, nullptr, 1, -1, false};
+}
+
+// An operand of "##": the argument as written.  After "##" the left
+// operand takes the parameter's own "##" flag when the argument is empty
+// or when it is the "," before a given variadic argument; the "," before
+// an omitted variadic argument goes.
+substitution raw_operand(substitution_state *s, const preproc_token *src, macro_argument *arg) {
+  substitution sub = {arg->tokens, arg->locations, arg->count, -1, false};
+  token_list &out = s->b.out;
+  if ((src->flags & TOK_PASTE_LEFT) || !out.count) return sub;
+  long last = long(out.count) - 1;
+  if (out.items[last]->kind == TK_COMMA && macro_is_variadic(s->macro) &&
+      src->value.macro_arg.index == s->macro->param_count) {
+    if (!arg->tokens)
+      --out.count;
+    else
+      sub.paste_flag = last;
+  } else if (sub.count == 0 && last + 1 != s->b.group_start) {
+    sub.paste_flag = last;
+  }
+  return sub;
+}
+
+// Any other parameter: the argument fully macro-expanded into *SUB; false
+// when that nested too deeply.
+bool expanded(substitution_state *s, macro_argument *arg, substitution *sub) {
+  preproc_reader *reader = s->b.reader;
+  pre_expand_argument(reader, arg);
+  if (reader->argument_nesting_overflow) return false;
+  *sub = {arg->expanded, arg->expanded_locations, arg->expanded_count, -1, false};
+  // First in a __VA_OPT__ group that is the right operand of "##": the
+  // paste takes the expansion's first real token, and an expansion of
+  // nothing but padding is an empty operand.
+  const token_list &out = s->b.out;
+  if (s->b.group_start > 0 && long(out.count) == s->b.group_start &&
+      (out.items[out.count - 1]->flags & TOK_PASTE_LEFT)) {
+    while (sub->count && (*sub->tokens)->kind == TK_PADDING) {
+      ++sub->tokens;
+      if (sub->locations) ++sub->locations;
+      --sub->count;
+    }
+    sub->expands_to_nothing = sub->count == 0 && arg->count != 0;
+  }
+  return true;
+}
+
+// Adds SUB for the parameter at index N of the definition, with the
+// padding around it, and hands the parameter's "##" flag on.
+void add_substitution(substitution_state *s, unsigned n, bool after_paste,
+                      const substitution &sub) {
+  expansion_builder &b = s->b;
+  preproc_reader *reader = b.reader;
   token_list &out = b.out;
+  const preproc_token *tokens = s->macro->expansion.tokens;
+  const preproc_token *src = &tokens[n];
+  long paste_flag = sub.paste_flag;
+  if (wants_padding(reader) && n > 0 && !after_paste && long(out.count) != b.group_start)
+    list_add(&out, padding_token(reader, src), defined_at(src, n));
+  if (sub.count) {
+    for (unsigned j = 0; j < sub.count; ++j) {
+      token_origin origin = defined_at(src, n);
+      if (sub.locations) origin.spelling = sub.locations[j];
+      list_add(&out, sub.tokens[j], origin);
+    }
+    if (!sub.tokens[0]) s->pending[s->pending_count - 1].slot = out.count - 1;
+    if (src->flags & TOK_PASTE_LEFT) paste_flag = long(out.count) - 1;
+  } else if (!sub.expands_to_nothing) {
+    empty_argument_warning(reader, s->macro, s->node, src->value.macro_arg.index);
+  }
+  if (after_paste && sub.count == 0 && tokens[n - 1].kind == TK_MACRO_ARG &&
+      s->args[tokens[n - 1].value.macro_arg.index - 1].count == 0)
+    b.placemarker_end = long(out.count);
+  if (!reader->state.in_directive && !(src->flags & TOK_PASTE_LEFT))
+    list_add(&out, &reader->avoid_paste, defined_at(src, n));
+  if (paste_flag >= 0)
+    out.items[paste_flag] = with_paste_flag_of(reader, out.items[paste_flag], src);
+}
+
+// Replaces the parameter at index N of the definition: stringified after
+// "#", raw as an operand of "##", else macro-expanded.  False when the
+// expansion is abandoned for arguments nested too deeply.
+bool add_parameter(substitution_state *s, unsigned n, bool after_paste) {
+  const preproc_token *src = &s->macro->expansion.tokens[n];
+  macro_argument *arg = &s->args[src->value.macro_arg.index - 1];
+  substitution sub;
+  if (src->flags & TOK_STRINGIFY)
+    sub = stringified(s, src, arg);
+  else if ((src->flags & TOK_PASTE_LEFT) || after_paste)
+    sub = raw_operand(s, src, arg);
+  else if (!expanded(s, arg, &sub))
+    return false;
+  add_substitution(s, n, after_paste, sub);
+  return true;
+}
+
+// Walks the definition (without its extra "##" tokens) through the
+// __VA_OPT__ tracker into the replacement.  False when the expansion is
+// abandoned: a __VA_OPT__ error, or arguments nested too deeply.
+bool build_replacement(substitution_state *s) {
+  expansion_builder &b = s->b;
+  preproc_reader *reader = b.reader;
+  const macro_record *macro = s->macro;
   const preproc_token *tokens = macro->expansion.tokens;
   unsigned limit = macro_real_token_count(macro);
   va_opt_tracker tracker;
-  va_opt_init(&tracker, reader, macro_is_variadic(macro), &args[macro->param_count - 1]);
+  va_opt_init(&tracker, reader, macro_is_variadic(macro), &s->args[macro->param_count - 1]);
   for (unsigned n = 0; n < limit; ++n) {
     const preproc_token *src = &tokens[n];
     bool after_paste = n > 0 && (tokens[n - 1].flags & TOK_PASTE_LEFT);
     int step = va_opt_update(&tracker, src);
     if (step != VA_OPT_INCLUDE) {
-      if (step == VA_OPT_ERROR || reader->argument_nesting_overflow) {
-        list_free(&out);
-        free(pending);
-        return false;
-      }
+      if (step == VA_OPT_ERROR || reader->argument_nesting_overflow) return false;
       if (step == VA_OPT_BEGIN) {
-        if (n > 0 && !after_paste) list_add(&out, padding_token(reader, src), defined_at(src, n));
-        b.group_start = long(out.count);
+        if (n > 0 && !after_paste) list_add(&b.out, padding_token(reader, src), defined_at(src, n));
+        b.group_start = long(b.out.count);
       } else if (step == VA_OPT_END) {
         end_group(&b, tracker, src, n);
       }
-      continue;
+    } else if (src->kind != TK_MACRO_ARG) {
+      list_add(&b.out, src, defined_at(src, n));
+    } else if (!add_parameter(s, n, after_paste)) {
+      return false;
     }
-    if (src->kind != TK_MACRO_ARG) {
-      list_add(&out, src, defined_at(src, n));
-      continue;
-    }
-    macro_argument *arg = &args[src->value.macro_arg.index - 1];
-    const preproc_token *const *from;
-    const location_t *from_locations = nullptr;  // null: spelled at the parameter
-    unsigned from_count;
-    long paste_flag = -1;
-    bool expands_to_nothing = false;
-    if (src->flags & TOK_STRINGIFY) {
-      // Outside __VA_OPT__ groups and pastes, and with an avoid-paste token
-      // after it, nothing looks at the string before the end.
-      bool later = !arg->stringified && b.group_start < 0 && !(src->flags & TOK_PASTE_LEFT) &&
-                   !reader->state.in_directive;
-      if (later) {
-        pending = static_cast<pending_string *>(
-            checked_realloc(pending, (pending_count + 1) * sizeof(pending_string)));
-        pending[pending_count++] = {0, arg};  // its slot is known once it is added
-        static const preproc_token *const placeholder = nullptr;
-        from = &placeholder;
-      } else {
-        if (!arg->stringified)
-          arg->stringified = stringify_argument(reader, arg->tokens, arg->tokens ? arg->count : 0);
-        from = &arg->stringified;
-      }
-      from_count = 1;
-    } else if (src->flags & TOK_PASTE_LEFT) {
-      from = arg->tokens;
-      from_locations = arg->locations;
-      from_count = arg->count;
-    } else if (after_paste) {
-      from = arg->tokens;
-      from_locations = arg->locations;
-      from_count = arg->count;
-      if (out.count) {
-        long last = long(out.count) - 1;
-        if (out.items[last]->kind == TK_COMMA && macro_is_variadic(macro) &&
-            src->value.macro_arg.index == macro->param_count) {
-          if (!arg->tokens)
-            --out.count;
-          else
-            paste_flag = last;
-        } else if (from_count == 0 && last + 1 != b.group_start) {
-          paste_flag = last;
-        }
-      }
-    } else {
-      pre_expand_argument(reader, arg);
-      if (reader->argument_nesting_overflow) {
-        list_free(&out);
-        free(pending);
-        return false;
-      }
-      from = arg->expanded;
-      from_locations = arg->expanded_locations;
-      from_count = arg->expanded_count;
-      // First in a __VA_OPT__ group that is the right operand of "##":
-      // the paste takes the expansion's first real token, and an
-      // expansion of nothing but padding is an empty operand.
-      if (b.group_start > 0 && long(out.count) == b.group_start &&
-          (out.items[out.count - 1]->flags & TOK_PASTE_LEFT)) {
-        while (from_count && (*from)->kind == TK_PADDING) {
-          ++from;
-          if (from_locations) ++from_locations;
-          --from_count;
-        }
-        expands_to_nothing = from_count == 0 && arg->count != 0;
-      }
-    }
-    if (wants_padding(reader) && n > 0 && !after_paste && long(out.count) != b.group_start)
-      list_add(&out, padding_token(reader, src), defined_at(src, n));
-    if (from_count) {
-      for (unsigned j = 0; j < from_count; ++j) {
-        token_origin origin = defined_at(src, n);
-        if (from_locations) origin.spelling = from_locations[j];
-        list_add(&out, from[j], origin);
-      }
-      if (!from[0]) pending[pending_count - 1].slot = out.count - 1;
-      if (src->flags & TOK_PASTE_LEFT) paste_flag = long(out.count) - 1;
-    } else if (!expands_to_nothing) {
-      empty_argument_warning(reader, macro, node, src->value.macro_arg.index);
-    }
-    if (after_paste && from_count == 0 && tokens[n - 1].kind == TK_MACRO_ARG &&
-        args[tokens[n - 1].value.macro_arg.index - 1].count == 0)
-      b.placemarker_end = long(out.count);
-    if (!reader->state.in_directive && !(src->flags & TOK_PASTE_LEFT))
-      list_add(&out, &reader->avoid_paste, defined_at(src, n));
-    if (paste_flag >= 0)
-      out.items[paste_flag] = with_paste_flag_of(reader, out.items[paste_flag], src);
   }
-  if (reader->argument_nesting_overflow) {
-    list_free(&out);
-    free(pending);
-    return false;
-  }
-  for (unsigned i = 0; i < pending_count; ++i) {
-    macro_argument *arg = pending[i].arg;
-    if (!arg->stringified)
-      arg->stringified = stringify_argument(reader, arg->tokens, arg->tokens ? arg->count : 0);
-    out.items[pending[i].slot] = arg->stringified;
-  }
-  free(pending);
-  pooled_buffer *buffer = _cpp_acquire_buff(reader, (out.count + 1) * sizeof(preproc_token *));
+  return !reader->argument_nesting_overflow;
+}
+
+// Pushes OUT as the expansion of NODE, with virtual locations when they
+// are tracked.
+void push_replacement(preproc_reader *reader, ident_node *node, const macro_record *macro,
+                      const token_list *out, location_t expansion) {
+  pooled_buffer *buffer = _cpp_acquire_buff(reader, (out->count + 1) * sizeof(preproc_token *));
   const preproc_token **first = reinterpret_cast<const preproc_token **>(buffer->base);
-  if (out.count) memcpy(first, out.items, out.count * sizeof(preproc_token *));
-  location_t *locations = record_expansion(reader, node, macro, &out, expansion);
-  list_free(&out);
+  if (out->count) memcpy(first, out->items, out->count * sizeof(preproc_token *));
+  location_t *locations = record_expansion(reader, node, macro, out, expansion);
   if (locations)
-    push_tracked_context(reader, node, buffer, first, locations, out.count);
+    push_tracked_context(reader, node, buffer, first, locations, out->count);
   else
-    push_pointer_context(reader, node, buffer, first, out.count);
-  macro_token_count += out.count;
-  return true;
+    push_pointer_context(reader, node, buffer, first, out->count);
+  macro_token_count += out->count;
+}
+
+// Pushes the expansion of NODE with ARGS substituted; false, with nothing
+// pushed, when it is abandoned.  The replacement and the pending strings
+// are freed here whatever the outcome.
+bool substitute_args(preproc_reader *reader, ident_node *node, macro_record *macro,
+                     macro_argument *args, location_t expansion) {
+  substitution_state s = {{reader, token_list(), -1, -1}, node, macro, args, nullptr, 0};
+  bool built = build_replacement(&s);
+  if (built) {
+    for (unsigned i = 0; i < s.pending_count; ++i)
+      s.b.out.items[s.pending[i].slot] = argument_string(reader, s.pending[i].arg);
+    push_replacement(reader, node, macro, &s.b.out, expansion);
+  }
+  list_free(&s.b.out);
+  free(s.pending);
+  return built;
 }
 
 }  // namespace

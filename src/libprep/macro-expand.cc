@@ -60,10 +60,9 @@ bool reached_end(const token_context *context) {
     case CONTEXT_TOKEN_POINTERS:
     case CONTEXT_POINTERS_WITH_LOCATIONS:
       return context->range.pointers.first == context->range.pointers.last;
-    default:
-      VORN_UNREACHABLE_AT("libprep/macro", __LINE__, "reached_end",
-                          "a context is of one of the three kinds above");
   }
+  VORN_UNREACHABLE_AT("libprep/macro", __LINE__, "reached_end",
+                      "a context is made with one of the three kinds above");
 }
 
 // The context's next token and its (virtual) location.

@@ -20,13 +20,7 @@
 namespace {
 
 bool is_cxx14_or_later(const preproc_reader *reader) {
-  return reader->opts.is_cxx && reader->opts.language_row > LANG_CXX11 &&
-         reader->opts.language_row != LANG_ASM;
-}
-
-int digit_value(unsigned char c) {
-  if (char_is_digit(c)) return c - '0';
-  return char_to_lower(c) - 'a' + 10;
+  return reader->opts.is_cxx && cxx_standard_at_least(reader->opts.language_row, LANG_CXX14);
 }
 
 }  // namespace
@@ -233,7 +227,7 @@ bool scan_digits(preproc_reader *reader, number_scan *scan, location_t location,
   for (;;) {
     unsigned char c = p < limit ? *p : 0;
     if (p < limit && is_digit_in(radix == 16 ? 16 : 10, c)) {
-      int v = digit_value(c);
+      int v = int(char_digit_value(c));
       if (v > scan->max_digit) scan->max_digit = v;
       ++p;
     } else if (p < limit && c == '.') {
@@ -436,12 +430,17 @@ uint32_t classify_pp_number(preproc_reader *reader, const preproc_token *token,
   return result | radix_bit;
 }
 
+size_t arith_bits(const preproc_reader *reader) {
+  uint64_t precision = reader->opts.arith_precision;
+  if (precision == 0) return 64;
+  return precision > 128 ? 128 : size_t(precision);
+}
+
 // integer_constant_value: digits accumulated in arith_precision bits.
 preproc_num integer_constant_value(preproc_reader *reader, const preproc_token *token,
                                    uint32_t classification) {
   const preproc_options &opts = reader->opts;
-  size_t precision = size_t(opts.arith_precision ? opts.arith_precision : 64);
-  if (precision > 128) precision = 128;
+  size_t precision = arith_bits(reader);
   const unsigned char *p = token->value.str.text;
   const unsigned char *limit = p + token->value.str.length;
   bool unsignedp = (classification & NUM_UNSIGNED) != 0;
@@ -461,7 +460,7 @@ preproc_num integer_constant_value(preproc_reader *reader, const preproc_token *
     unsigned char c = *p;
     if (c == '\'' && opts.digit_separators_on) continue;
     if (!(base == 16 ? char_is_xdigit(c) : char_is_digit(c))) break;
-    unsigned d = unsigned(digit_value(c));
+    unsigned d = char_digit_value(c);
     // Whether value * base + d still fits in PRECISION bits.
     num_wide limit_value = (mask - d) / base;
     if (value > limit_value) overflow = true;

@@ -56,6 +56,9 @@ uint32_t classify_pp_number(preproc_reader *reader, const preproc_token *token,
                             const char **ud_suffix, location_t location);
 preproc_num integer_constant_value(preproc_reader *reader, const preproc_token *token,
                                    uint32_t classification);
+// The bits of #if arithmetic: the reader's arith_precision, 64 when that
+// is 0, and never more than the 128 a value holds.
+size_t arith_bits(const preproc_reader *reader);
 uint32_t classify_float_suffix(preproc_reader *reader, const unsigned char *text, size_t length);
 uint32_t classify_int_suffix(preproc_reader *reader, const unsigned char *text, size_t length);
 

@@ -104,26 +104,10 @@ bool query_row_wanted(const preproc_reader *reader, builtin_kind kind) {
                                 : reader->cb.on_has_attribute != nullptr;
 }
 
+// A C or assembler row made C++ by its client defines C++98's value.
 const char *cplusplus_definition(int32_t row) {
-  switch (row) {
-    case LANG_KOLUCXX11:
-    case LANG_CXX11:
-      return "__cplusplus 201103L";
-    case LANG_KOLUCXX14:
-    case LANG_CXX14:
-      return "__cplusplus 201402L";
-    case LANG_KOLUCXX17:
-    case LANG_CXX17:
-      return "__cplusplus 201703L";
-    case LANG_KOLUCXX20:
-    case LANG_CXX20:
-      return "__cplusplus 202002L";
-    case LANG_KOLUCXX23:
-    case LANG_CXX23:
-      return "__cplusplus 202100L";
-    default:
-      return "__cplusplus 199711L";
-  }
+  const char *definition = language_flags_table[row].cplusplus_definition;
+  return definition ? definition : language_flags_table[LANG_CXX98].cplusplus_definition;
 }
 
 // The C language definition of ROW, or null.
@@ -241,8 +225,7 @@ unsigned standard_macro_definitions(const preproc_reader *reader, bool hosted,
   } else if (const char *definition = c_language_definition(opts)) {
     out[n++] = definition;
   }
-  bool cxx98 = opts.language_row == LANG_KOLUCXX98 || opts.language_row == LANG_CXX98;
-  if (opts.unicode_prefix_literals && !cxx98) {
+  if (opts.unicode_prefix_literals && !cxx_standard_is(opts.language_row, LANG_CXX98)) {
     out[n++] = "__STDC_UTF_16__ 1";
     out[n++] = "__STDC_UTF_32__ 1";
   }

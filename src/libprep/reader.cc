@@ -23,34 +23,47 @@
 #include "libprep/pragma.h"
 #include "support/alloc.h"
 
-// Columns: c99, cxx, extnum, ucn, c11ids, strict, digraphs, uliterals,
-// rliterals, udlits, binary, digitsep, trigraphs, utf8char, va_opt, scope,
-// dfp, size_t, elifdef.
+namespace {
+
+// The columns' bits in a row of languages.def: LF_<NAME>.
+enum language_column_index : unsigned {
+#define LANGUAGE_COLUMN(name, field) LF_INDEX_##name,
+#define LANGUAGE(row, cplusplus, columns)
+#include "libprep/languages.def"
+#undef LANGUAGE
+#undef LANGUAGE_COLUMN
+};
+enum language_column : uint32_t {
+#define LANGUAGE_COLUMN(name, field) LF_##name = 1u << LF_INDEX_##name,
+#define LANGUAGE(row, cplusplus, columns)
+#include "libprep/languages.def"
+#undef LANGUAGE
+#undef LANGUAGE_COLUMN
+};
+
+// The row of languages.def with COLUMNS on and the C++ standard CPLUSPLUS,
+// which DEFINITION defines.
+constexpr language_flags language_row(uint32_t columns, long cplusplus, const char *definition) {
+  language_flags row{};
+#define LANGUAGE_COLUMN(name, field) row.field = (columns & LF_##name) != 0;
+#define LANGUAGE(row, cplusplus, columns)
+#include "libprep/languages.def"
+#undef LANGUAGE
+#undef LANGUAGE_COLUMN
+  row.cplusplus = cplusplus;
+  row.cplusplus_definition = definition;
+  return row;
+}
+
+}  // namespace
+
 const language_flags language_flags_table[LANG_COUNT] = {
-    /* KOLU89      */ {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-    /* KOLU99      */ {1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-    /* KOLU11      */ {1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-    /* KOLU17      */ {1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-    /* KOLU2X      */ {1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1},
-    /* STDC89      */ {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
-    /* STDC94      */ {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
-    /* STDC99      */ {1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
-    /* STDC11      */ {1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
-    /* STDC17      */ {1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
-    /* STDC2X      */ {1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1, 0, 1},
-    /* KOLUCXX98   */ {0, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-    /* CXX98       */ {0, 1, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0},
-    /* KOLUCXX11   */ {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-    /* CXX11       */ {1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0},
-    /* KOLUCXX14   */ {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0},
-    /* CXX14       */ {1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0},
-    /* KOLUCXX17   */ {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0},
-    /* CXX17       */ {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0},
-    /* KOLUCXX20   */ {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0},
-    /* CXX20       */ {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0},
-    /* KOLUCXX23   */ {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1},
-    /* CXX23       */ {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1},
-    /* ASM         */ {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+#define LANGUAGE_COLUMN(name, field)
+#define LANGUAGE(row, cplusplus, columns) \
+  language_row(columns, cplusplus, cplusplus ? "__cplusplus " #cplusplus : nullptr),
+#include "libprep/languages.def"
+#undef LANGUAGE
+#undef LANGUAGE_COLUMN
 };
 
 namespace {
@@ -140,25 +153,11 @@ void set_reader_language(preproc_reader *reader, int32_t language) {
   const language_flags &row = language_flags_table[language];
   preproc_options *opts = &reader->opts;
   opts->language_row = language;
-  opts->c99_rules = row.c99_rules;
-  opts->is_cxx = row.is_cxx;
-  opts->ext_number_syntax = row.ext_number_syntax;
-  opts->ucn_identifiers_on = row.ucn_identifiers_on;
-  opts->c11_identifier_set = row.c11_identifier_set;
-  opts->strict_standard = row.strict_standard;
-  opts->digraphs_on = row.digraphs_on;
-  opts->unicode_prefix_literals = row.unicode_prefix_literals;
-  opts->raw_strings_on = row.raw_strings_on;
-  opts->user_literals_on = row.user_literals_on;
-  opts->binary_literals_on = row.binary_literals_on;
-  opts->digit_separators_on = row.digit_separators_on;
-  opts->trigraphs_on = row.trigraphs_on;
-  opts->u8_char_literals_on = row.u8_char_literals_on;
-  opts->va_opt_on = row.va_opt_on;
-  opts->scope_token_on = row.scope_token_on;
-  opts->decimal_float_suffixes_on = row.decimal_float_suffixes_on;
-  opts->size_t_suffixes_on = row.size_t_suffixes_on;
-  opts->elifdef_on = row.elifdef_on;
+#define LANGUAGE_COLUMN(name, field) opts->field = row.field;
+#define LANGUAGE(row, cplusplus, columns)
+#include "libprep/languages.def"
+#undef LANGUAGE
+#undef LANGUAGE_COLUMN
 }
 
 preproc_reader *preproc_reader_create(int32_t language, ident_table *table,

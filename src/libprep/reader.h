@@ -42,57 +42,40 @@ struct file_lookup_block;
 
 // The rows of language_flags_table.
 enum preproc_language : int32_t {
-  LANG_KOLU89 = 0,
-  LANG_KOLU99,
-  LANG_KOLU11,
-  LANG_KOLU17,
-  LANG_KOLU2X,
-  LANG_STDC89,
-  LANG_STDC94,
-  LANG_STDC99,
-  LANG_STDC11,
-  LANG_STDC17,
-  LANG_STDC2X,
-  LANG_KOLUCXX98,
-  LANG_CXX98,
-  LANG_KOLUCXX11,
-  LANG_CXX11,
-  LANG_KOLUCXX14,
-  LANG_CXX14,
-  LANG_KOLUCXX17,
-  LANG_CXX17,
-  LANG_KOLUCXX20,
-  LANG_CXX20,
-  LANG_KOLUCXX23,
-  LANG_CXX23,
-  LANG_ASM,
+#define LANGUAGE_COLUMN(name, field)
+#define LANGUAGE(row, cplusplus, columns) LANG_##row,
+#include "libprep/languages.def"
+#undef LANGUAGE
+#undef LANGUAGE_COLUMN
   LANG_COUNT
 };
 
-// The language-dependent options of one row, in table order.
+// The language-dependent options of one row (its columns, one byte each,
+// in table order), which set_reader_language copies into the options.
 struct language_flags {
-  uint8_t c99_rules;
-  uint8_t is_cxx;
-  uint8_t ext_number_syntax;
-  uint8_t ucn_identifiers_on;
-  uint8_t c11_identifier_set;
-  uint8_t strict_standard;
-  uint8_t digraphs_on;
-  uint8_t unicode_prefix_literals;
-  uint8_t raw_strings_on;
-  uint8_t user_literals_on;
-  uint8_t binary_literals_on;
-  uint8_t digit_separators_on;
-  uint8_t trigraphs_on;
-  uint8_t u8_char_literals_on;
-  uint8_t va_opt_on;
-  uint8_t scope_token_on;
-  uint8_t decimal_float_suffixes_on;
-  uint8_t size_t_suffixes_on;
-  uint8_t elifdef_on;
+#define LANGUAGE_COLUMN(name, field) uint8_t field;
+#define LANGUAGE(row, cplusplus, columns)
+#include "libprep/languages.def"
+#undef LANGUAGE
+#undef LANGUAGE_COLUMN
+  // Beyond the options: the row's C++ standard as its __cplusplus value,
+  // and the definition of __cplusplus a reader of the row makes (0 and
+  // null for a C or assembler row).
+  long cplusplus;
+  const char *cplusplus_definition;
 };
 
 extern const language_flags language_flags_table[LANG_COUNT];
+
+// Whether language row ROW follows the C++ standard of row STANDARD or a
+// later one; never for a C or assembler row.
+inline bool cxx_standard_at_least(int32_t row, preproc_language standard) {
+  return language_flags_table[row].cplusplus >= language_flags_table[standard].cplusplus;
+}
+// Whether language row ROW follows the C++ standard of row STANDARD.
+inline bool cxx_standard_is(int32_t row, preproc_language standard) {
+  return language_flags_table[row].cplusplus == language_flags_table[standard].cplusplus;
+}
 
 struct preproc_options {
   int32_t language_row;

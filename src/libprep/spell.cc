@@ -66,7 +66,8 @@ size_t cpp_token_spelling_bound(const preproc_token *token) {
       return 10 * size_t(token->value.ident.node->length);
     case TC_LITERAL:
       return token->value.str.length;
-    default:
+    case TC_OPERATOR:
+    case TC_NONE:
       return 6;
   }
 }
@@ -127,7 +128,7 @@ unsigned char *cpp_write_token_spelling(preproc_reader *reader, const preproc_to
     }
     case TC_LITERAL:
       return copy_text(buffer, token->value.str.text, token->value.str.length);
-    default:
+    case TC_NONE:
       preproc_error_here(reader, DL_ICE, "unspellable token %s", token_kind_name(token->kind));
       return buffer;
   }
@@ -159,7 +160,8 @@ bool _cpp_tokens_equal(const preproc_token *a, const preproc_token *b) {
     case TC_LITERAL:
       return a->value.str.length == b->value.str.length &&
              memcmp(a->value.str.text, b->value.str.text, a->value.str.length) == 0;
-    default:
+    case TC_OPERATOR:
+    case TC_NONE:
       break;
   }
   if (a->kind == TK_MACRO_ARG)

@@ -100,7 +100,7 @@ const char *read_piece(linemap_set *set, location_t loc, unsigned kind, literal_
   unsigned char *text = static_cast<unsigned char *>(checked_malloc(length + 1));
   memcpy(text, line.text + start.column - 1, length);
   text[length] = 0;
-  piece->token.kind = uint8_t(kind);
+  piece->token.kind = token_kind(kind);
   piece->token.value.str.length = uint32_t(length);
   piece->token.value.str.text = text;
   location_t first = start_map->start +

@@ -44,7 +44,9 @@ struct token_context {
     ident_node *node;              // kinds 0 and 1 (may be null)
     macro_context_record *record;  // kind 2
   } macro;
-  uint32_t kind;  // token_context_kind
+  token_context_kind kind;
 };
+
+static_assert(sizeof(token_context) == 56, "a context is its links, range, buffer, macro and kind");
 
 #endif

@@ -59,8 +59,8 @@ void print_name(const ident_node *node, FILE *stream) {
 }
 
 // A's kind for paste avoidance: an alternative operator name is a name.
-unsigned paste_kind(const preproc_token *token) {
-  return (token->flags & TOK_NAMED_OP) ? unsigned(TK_NAME) : token->kind;
+token_kind paste_kind(const preproc_token *token) {
+  return (token->flags & TOK_NAMED_OP) ? TK_NAME : token->kind;
 }
 
 // The first character of B's spelling when B is an operator, else 0.
@@ -117,7 +117,7 @@ void print_token(const preproc_token *token, FILE *stream) {
     case TC_IDENTIFIER:
       print_name(token->value.ident.node, stream);
       return;
-    default:
+    case TC_NONE:
       return;
   }
 }
@@ -162,8 +162,8 @@ unsigned char *cpp_line_to_string(preproc_reader *reader, const char *directive_
 
 bool needs_separating_space(preproc_reader *reader, const preproc_token *a,
                             const preproc_token *b) {
-  unsigned a_kind = paste_kind(a);
-  unsigned b_kind = paste_kind(b);
+  token_kind a_kind = paste_kind(a);
+  token_kind b_kind = paste_kind(b);
   unsigned char c = operator_first_char(b);
   if (a_kind <= TK_LSHIFT && c == '=') return true;
   const preproc_options &opts = reader->opts;

@@ -111,7 +111,7 @@ enum token_category : uint8_t {
 };
 
 struct token_spelling {
-  uint8_t category;  // token_category
+  token_category category;
   const char *text;  // an operator's spelling, else the kind's name
 };
 
@@ -154,15 +154,16 @@ union token_value {
 
 struct preproc_token {
   location_t location;
-  uint8_t kind;    // token_kind
+  token_kind kind;
   uint16_t flags;  // token_flag
   token_value value;
 };
 
 static_assert(sizeof(token_value) == 16, "a token value is 16 bytes");
+static_assert(sizeof(preproc_token) == 24, "a token is its location, kind, flags and value");
 
 inline token_category token_category_of(const preproc_token *token) {
-  return static_cast<token_category>(token_spelling_table[token->kind].category);
+  return token_spelling_table[token->kind].category;
 }
 // An operator's spelling, or the name of any other kind.
 inline const char *token_kind_name(unsigned kind) { return token_spelling_table[kind].text; }

@@ -30,9 +30,9 @@ size_t block_size(size_t length) {
   return (BLOCK_HEADER + length + 7) & ~size_t(7);
 }
 
-bool is_blank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\f' || c == '\v';
-}
+// White space other than a carriage return: blank, tab, form feed,
+// vertical tab and newline.
+bool is_space_but_cr(unsigned char c) { return c != '\r' && char_is_space(c); }
 
 // A parameter's node while the definition is read, and what it was.
 struct saved_param {
@@ -101,9 +101,8 @@ std::size_t canonical_text(const unsigned char *text, size_t length,
   unsigned char quote = 0;
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = text[i];
-    if (!quote && (is_blank(c) || c == '\n')) {
-      while (i + 1 < length && (is_blank(text[i + 1]) || text[i + 1] == '\n'))
-        ++i;
+    if (!quote && is_space_but_cr(c)) {
+      while (i + 1 < length && is_space_but_cr(text[i + 1])) ++i;
       *out++ = ' ';
       continue;
     }
@@ -259,8 +258,7 @@ bool trad_scan_definition(preproc_reader *reader, trad_macro_text *text) {
   --reader->state.prevent_expansion;
   restore_parameters(&params);
   unsigned char *end = reader->trad_out_cur;
-  while (end > reader->trad_out_base && (is_blank(end[-1]) || end[-1] == '\n'))
-    --end;
+  while (end > reader->trad_out_base && is_space_but_cr(end[-1])) --end;
   trad_append_block(text, reader->trad_out_base,
                     size_t(end - reader->trad_out_base), 0);
   reader->trad_out_cur = reader->trad_out_base;

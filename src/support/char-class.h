@@ -71,6 +71,16 @@ inline constexpr std::array<unsigned char, 256> char_lower_map =
 inline constexpr std::array<unsigned char, 256> char_upper_map =
     char_class_detail::make_table<unsigned char>(
         [](unsigned c) { return char_class_detail::in(c, 'a', 'z') ? c - 32 : c; });
+// A byte's value as a digit of a base up to 36: '0'-'9' are 0-9 and the
+// letters of either case 10-35; every other byte is 36, a digit of no base.
+inline constexpr std::array<unsigned char, 256> char_digit_map =
+    char_class_detail::make_table<unsigned char>([](unsigned c) {
+      using char_class_detail::in;
+      if (in(c, '0', '9')) return c - '0';
+      if (in(c, 'a', 'z')) return c - 'a' + 10;
+      if (in(c, 'A', 'Z')) return c - 'A' + 10;
+      return 36u;
+    });
 
 inline bool char_has_class(int c, unsigned bits) {
   return (char_class_table[static_cast<unsigned char>(c)] & bits) != 0;
@@ -92,5 +102,7 @@ inline bool char_is_alpha(int c) { return char_has_class(c, CC_ALPHA); }
 inline bool char_is_alnum(int c) { return char_has_class(c, CC_ALNUM); }
 inline int char_to_lower(int c) { return char_lower_map[static_cast<unsigned char>(c)]; }
 inline int char_to_upper(int c) { return char_upper_map[static_cast<unsigned char>(c)]; }
+// C's value as a digit: below BASE when C is a digit of BASE.
+inline unsigned char_digit_value(int c) { return char_digit_map[static_cast<unsigned char>(c)]; }
 
 #endif

@@ -32,7 +32,7 @@ class Literals : public ReaderFixture {
   preproc_token literal(const std::string &spelling, unsigned kind) {
     texts.push_back(new std::string(spelling));
     preproc_token token = {};
-    token.kind = uint8_t(kind);
+    token.kind = token_kind(kind);
     token.value.str.length = uint32_t(spelling.size());
     token.value.str.text = reinterpret_cast<const unsigned char *>(texts.back()->c_str());
     return token;

@@ -151,6 +151,14 @@ TEST_F(IfExpr, PrecisionFollowsTheTarget) {
   reader->opts.arith_precision = 128;
   EXPECT_TRUE(value("18446744073709551616 == 0x10000000000000000"));
   EXPECT_TRUE(value("0xffffffffffffffff > 0 && -1 < 0"));
+  // 0 stands for 64 bits, and no value is wider than 128.
+  reader->opts.arith_precision = 0;
+  EXPECT_TRUE(value("0x7fffffffffffffff > 0 && 0xffffffffffffffff == -1"));
+  EXPECT_EQ(messages_of("18446744073709551616"), strings{"integer constant is too large for its type"});
+  reader->opts.arith_precision = 1000;
+  EXPECT_TRUE(value("0x7fffffffffffffffffffffffffffffff > 0 && -1 < 0"));
+  EXPECT_EQ(messages_of("340282366920938463463374607431768211456"),
+            strings{"integer constant is too large for its type"});
 }
 
 TEST_F(IfExpr, TheStackGrows) {

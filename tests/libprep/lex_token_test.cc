@@ -163,7 +163,7 @@ TEST_F(TokenLayer, BackingUpInMacroContexts) {
   _cpp_backup_tokens(reader, 1);
   EXPECT_EQ(record.cursor, locations);
 
-  context.kind = 7;
+  context.kind = token_context_kind(7);
   EXPECT_DEATH(_cpp_remaining_tokens_num_in_context(&context), "_cpp_remaining_tokens");
   reader->context = &reader->base_context;
 }

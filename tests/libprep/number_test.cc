@@ -136,6 +136,9 @@ TEST_F(Numbers, UserDefinedSuffixesInCxx) {
   EXPECT_EQ(classify("1.0f16", &suffix) & NUM_USERDEF, NUM_USERDEF);
   // "i" and "il" belong to the library's literals from C++14.
   EXPECT_EQ(classify("1i", &suffix) & NUM_USERDEF, NUM_USERDEF);
+  use_language(LANG_KOLUCXX11);
+  EXPECT_EQ(classify("1i"), NUM_INTEGER | NUM_SMALL | NUM_DECIMAL | NUM_IMAGINARY);
+  use_language(LANG_CXX17);
   EXPECT_EQ(classify("12z"), NUM_INTEGER | NUM_SIZE_T | NUM_DECIMAL);
   EXPECT_EQ(messages(), strings{"use of C++23 %<make_signed_t<size_t>%> integer constant"});
 }

@@ -212,6 +212,8 @@ TEST(ReaderBuiltins, StandardDefinitionsByLanguage) {
       {LANG_KOLUCXX98, "__cplusplus 199711L", "__STDC_UTF_16__"},
       {LANG_CXX98, "__cplusplus 199711L", "__STDC_UTF_32__"},
       {LANG_CXX11, "__STDC_UTF_16__ 1", "__STDC_VERSION__"},
+      {LANG_KOLUCXX11, "__cplusplus 201103L", nullptr},
+      {LANG_KOLUCXX14, "__cplusplus 201402L", nullptr},
       {LANG_CXX23, "__cplusplus 202100L", nullptr},
       {LANG_KOLUCXX20, "__cplusplus 202002L", nullptr},
       {LANG_STDC89, nullptr, "__STDC_VERSION__"},
@@ -233,9 +235,16 @@ TEST(ReaderBuiltins, StandardDefinitionsByLanguage) {
     if (c.absent_prefix) EXPECT_FALSE(any_starts_with(definitions, c.absent_prefix));
     EXPECT_EQ(definitions.back(), "__STDC_HOSTED__ 1");
   }
+  // A C row the client made C++ defines C++98's value, and is no C++98 row.
+  Reader made_cxx(LANG_STDC11);
+  made_cxx.reader->opts.is_cxx = 1;
+  auto definitions = made_cxx.definitions();
+  EXPECT_TRUE(contains(definitions, "__cplusplus 199711L"));
+  EXPECT_TRUE(contains(definitions, "__STDC_UTF_16__ 1"));
+  EXPECT_FALSE(any_starts_with(definitions, "__STDC_VERSION__"));
   Reader objc(LANG_KOLU11);
   objc.reader->opts.is_objc = 1;
-  auto definitions = objc.definitions(false);
+  definitions = objc.definitions(false);
   EXPECT_TRUE(contains(definitions, "__STDC_HOSTED__ 0"));
   EXPECT_EQ(definitions.back(), "__OBJC__ 1");
 }

@@ -148,7 +148,7 @@ TEST_F(Spelling, ValueVariants) {
                              {TK_PRAGMA, TV_PRAGMA},  {TK_PRAGMA_EOL, TV_NONE},
                              {TK_EOF, TV_NONE},       {TK_AT_NAME, TV_IDENTIFIER}};
   for (const auto &row : expected) {
-    other.kind = uint8_t(row[0]);
+    other.kind = token_kind(row[0]);
     EXPECT_EQ(token_value_variant(&other), row[1]) << row[0];
   }
 }

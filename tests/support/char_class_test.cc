@@ -35,6 +35,17 @@ TEST(CharClass, CaseMapsTouchOnlyAsciiLetters) {
   }
 }
 
+TEST(CharClass, DigitValuesUpToBase36) {
+  for (unsigned c = 0; c < 256; ++c) {
+    unsigned expected = 36;
+    if (c >= '0' && c <= '9') expected = c - '0';
+    if (c >= 'a' && c <= 'z') expected = c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') expected = c - 'A' + 10;
+    EXPECT_EQ(char_digit_value(int(c)), expected) << c;
+  }
+  EXPECT_EQ(char_digit_value(static_cast<char>(0xb0)), 36u);  // '0' + 0x80, signed
+}
+
 TEST(CharClass, CombinedClassesAndSignedBytes) {
   EXPECT_TRUE(char_is_alpha('q'));
   EXPECT_FALSE(char_is_alpha('_'));
