@@ -57,6 +57,8 @@ enum option_class_flags : uint32_t {
   OPTION_CLASS_UNDOCUMENTED = 0x1000000,
   OPTION_CLASS_NO_RECORD = 0x2000000,
 };
+static_assert(OPTION_CLASS_LANGUAGES == (1u << option_language_count) - 1,
+              "one class bit per language of the generated option table");
 
 // Decoding attributes of option_row::attributes.
 enum option_attribute_bits : uint16_t {
