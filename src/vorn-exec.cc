@@ -230,7 +230,7 @@ struct execution {
   vec<command> *commands;    // pointing into words
 };
 
-// The words: those of the wrapper W (when given), then the command's; the
+// The words: those of WRAPPER (when given), then the command's; the
 // command's program is looked up when a wrapper runs it.
 void gather_words(execution &run, const char *wrapper) {
   if (wrapper) push_wrapper_words(run.words, wrapper);
