@@ -257,8 +257,8 @@ void preproc_post_options(preproc_reader *reader) {
   mark_operator_names(reader);
 }
 
-const char *operator_alternative_name(unsigned token_kind) {
+const char *operator_alternative_name(token_kind kind) {
   for (const operator_name_row &row : operator_name_table)
-    if (row.kind == token_kind) return row.name;
+    if (row.kind == kind) return row.name;
   return nullptr;
 }

@@ -451,7 +451,7 @@ void read_working_directory_line(preproc_reader *reader);
 void preproc_finish(preproc_reader *reader, FILE *deps_stream);
 
 // C++ alternative operator names.
-const char *operator_alternative_name(unsigned token_kind);
+const char *operator_alternative_name(token_kind kind);
 
 // The reader's options and hooks (the client interface).
 preproc_options *reader_options(preproc_reader *reader);

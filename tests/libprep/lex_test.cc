@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,21 @@ TEST_F(Lexer, PunctuatorsLongestFirst) {
   EXPECT_EQ(lex_texts("p->*q .*r ::"), (strings{"p", "->", "*", "q", ".", "*", "r", ":", ":"}));
   use_language(LANG_KOLU11);
   EXPECT_EQ(lex_texts("::"), (strings{"::"}));
+}
+
+// Every operator kind lexes from its own spelling, and no two kinds share
+// a spelling or a name: the kinds and their table agree.
+TEST_F(Lexer, EveryOperatorKindLexesFromItsSpelling) {
+  use_language(LANG_KOLUCXX23);  // every operator, "::" and "<=>" included
+  std::set<std::string> texts_seen;
+  for (unsigned kind = 0; kind < TK_KIND_COUNT; ++kind) {
+    const char *text = token_kind_name(token_kind(kind));
+    EXPECT_TRUE(texts_seen.insert(text).second) << text;
+    if (token_spelling_table[kind].category != TC_OPERATOR) continue;
+    std::vector<lexed> tokens = lex(std::string(text) + " ");
+    ASSERT_EQ(tokens.size(), 1u) << text;
+    EXPECT_EQ(tokens[0].kind, kind) << text;
+  }
 }
 
 TEST_F(Lexer, ColonsAndDigraphs) {
