@@ -419,8 +419,12 @@ void skip_line_comment(preproc_reader *reader, const unsigned char *base) {
   const preproc_options &opts = reader->opts;
   bool system = buffer->sysp != 0;
   bool reported = false;
+  // C90 (and its 1994 amendment) has no line comments: a pedantic warning
+  // with extensions, an error in the strict rows.
+  bool c90 = c_standard_before(opts.language_row, LANG_STDC99);
+  bool strict_row = language_flags_table[opts.language_row].strict_standard;
   if (!system && !buffer->warned_cplusplus_comments) {
-    if (opts.language_row == LANG_KOLU89 && opts.pedantic_mode) {
+    if (c90 && !strict_row && opts.pedantic_mode) {
       preproc_pedwarning_here(reader, PW_NONE, "C++ style comments are not allowed in ISO C90");
       reported = true;
     } else if (opts.c90_c99_compat_warning > 0 && !opts.is_cxx) {
@@ -429,8 +433,7 @@ void skip_line_comment(preproc_reader *reader, const unsigned char *base) {
       reported = true;
     }
   }
-  if (!system && !reported &&
-      (opts.language_row == LANG_STDC89 || opts.language_row == LANG_STDC94)) {
+  if (!system && !reported && c90 && strict_row) {
     // Strict C90 has no line comments: "//*" and these contexts lex a "/".
     if (base[2] == '*' || reader->state.in_directive || reader->state.skipping) {
       buffer->cur = base;

@@ -424,6 +424,26 @@ TEST_F(Lexer, StrictC90LineComments) {
                                  "(this will be reported only once per input file)"}));
 }
 
+// Only the C90 rows (C90 and its 1994 amendment) lack line comments: with
+// extensions a pedantic warning, in the strict rows an error.  Neither a
+// C++ row nor assembler is C90.
+TEST_F(Lexer, LineCommentsInC90RowsOnly) {
+  for (int32_t row = 0; row < LANG_COUNT; ++row) {
+    start_afresh();
+    use_language(row);
+    reader->opts.pedantic_mode = 1;
+    lex("x // y");
+    const int none = -1;
+    int level = none;
+    for (const recorded_diagnostic &d : recorded_diagnostics())
+      if (d.message == "C++ style comments are not allowed in ISO C90") level = d.level;
+    int expected = row == LANG_KOLU89                            ? DL_PEDWARN
+                   : row == LANG_STDC89 || row == LANG_STDC94 ? DL_ERROR
+                                                                : none;
+    EXPECT_EQ(level, expected) << row;
+  }
+}
+
 TEST_F(Lexer, SavedComments) {
   reader->state.save_comments = 1;
   std::vector<lexed> tokens = lex("a /* x */ b // y");
