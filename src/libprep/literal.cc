@@ -515,8 +515,6 @@ bool exactly(const unsigned char *p, const unsigned char *end, const char *word)
   return size_t(end - p) >= n && memcmp(p, word, n) == 0;
 }
 
-bool blank_or_tab(unsigned char c) { return c == ' ' || c == '\t'; }
-
 // Level 2: "fall", an optional "s", blanks, tabs or dashes, "thr", then
 // "ough" or "u", in any letter case, anywhere in the body.
 bool fallthrough_anywhere(const unsigned char *p, const unsigned char *end) {
@@ -524,7 +522,7 @@ bool fallthrough_anywhere(const unsigned char *p, const unsigned char *end) {
     if (!lower_is(p, end, "fall")) continue;
     const unsigned char *q = p + 4;
     if (q < end && char_to_lower(*q) == 's') ++q;
-    while (q < end && (blank_or_tab(*q) || *q == '-')) ++q;
+    while (q < end && (char_is_blank(*q) || *q == '-')) ++q;
     if (!lower_is(q, end, "thr")) continue;
     q += 3;
     if (lower_is(q, end, "ough") || lower_is(q, end, "u")) return true;
@@ -539,25 +537,25 @@ bool lint_form(const unsigned char *p, const unsigned char *end) {
   if (n == 13 && memcmp(p, "@fallthrough@", 13) == 0) return true;
   if (!exactly(p, end, "lint -fallthrough")) return false;
   for (p += 17; p < end; ++p)
-    if (!blank_or_tab(*p)) return false;
+    if (!char_is_blank(*p)) return false;
   return true;
 }
 
 const unsigned char *skip_filler(const unsigned char *p, const unsigned char *end) {
-  while (p < end && (blank_or_tab(*p) || *p == '!' || *p == '.')) ++p;
+  while (p < end && (char_is_blank(*p) || *p == '!' || *p == '.')) ++p;
   return p;
 }
 
 // Level 4: "FALLTHRU" or "FALLTHROUGH" between blanks and tabs.
 bool fallthrough_strict(const unsigned char *p, const unsigned char *end) {
-  while (p < end && blank_or_tab(*p)) ++p;
+  while (p < end && char_is_blank(*p)) ++p;
   if (exactly(p, end, "FALLTHROUGH"))
     p += 11;
   else if (exactly(p, end, "FALLTHRU"))
     p += 8;
   else
     return false;
-  while (p < end && blank_or_tab(*p)) ++p;
+  while (p < end && char_is_blank(*p)) ++p;
   return p == end;
 }
 
