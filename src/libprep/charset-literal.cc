@@ -31,6 +31,7 @@
 #include "libprep/charset-reader.h"
 #include "libprep/charset.h"
 #include "libprep/errors.h"
+#include "libprep/number.h"
 #include "libprep/reader.h"
 #include "libprep/string-location.h"
 #include "support/alloc.h"
@@ -39,13 +40,7 @@
 namespace {
 
 // A user-defined literal kind as its plain kind.
-unsigned plain_kind(unsigned kind) {
-  if (kind >= TK_CHAR_USERDEF && kind <= TK_UTF8CHAR_USERDEF)
-    return kind - (TK_CHAR_USERDEF - TK_CHAR);
-  if (kind >= TK_STRING_USERDEF && kind <= TK_UTF8STRING_USERDEF)
-    return kind - (TK_STRING_USERDEF - TK_STRING);
-  return kind;
-}
+token_kind plain_kind(token_kind kind) { return plain_string_type(plain_char_type(kind)); }
 
 void ensure_converters(preproc_reader *reader) {
   // A client that interprets a literal before setting up the converters
@@ -370,7 +365,7 @@ uint32_t extend_from(uint32_t value, unsigned width, bool is_unsigned) {
 }
 
 // Narrow and UTF-8 constants: every character shifted in.
-uint32_t narrow_constant_value(preproc_reader *reader, const preproc_string &str, unsigned kind,
+uint32_t narrow_constant_value(preproc_reader *reader, const preproc_string &str, token_kind kind,
                                unsigned *chars_seen, bool *is_unsigned) {
   const preproc_options &opts = reader->opts;
   unsigned bits = char_width(reader);
@@ -406,7 +401,7 @@ uint32_t narrow_constant_value(preproc_reader *reader, const preproc_string &str
 }
 
 // Wide, UTF-16 and UTF-32 constants: the last character.
-uint32_t wide_constant_value(preproc_reader *reader, const preproc_string &str, unsigned kind,
+uint32_t wide_constant_value(preproc_reader *reader, const preproc_string &str, token_kind kind,
                              unsigned *chars_seen, bool *is_unsigned) {
   const preproc_options &opts = reader->opts;
   const charset_converter *cvt = converter_for_kind(reader, kind);
@@ -446,7 +441,7 @@ size_t length_without_suffix(const preproc_token *token) {
 
 }  // namespace
 
-const charset_converter *converter_for_kind(preproc_reader *reader, unsigned kind) {
+const charset_converter *converter_for_kind(preproc_reader *reader, token_kind kind) {
   ensure_converters(reader);
   switch (plain_kind(kind)) {
     case TK_WCHAR:
@@ -467,7 +462,7 @@ const charset_converter *converter_for_kind(preproc_reader *reader, unsigned kin
 }
 
 bool cpp_interpret_string_1(preproc_reader *reader, const preproc_token *tokens, size_t count,
-                            preproc_string *out, unsigned kind, string_location_reader *readers,
+                            preproc_string *out, token_kind kind, string_location_reader *readers,
                             substring_range_list *ranges) {
   if ((readers == nullptr) != (ranges == nullptr))
     VORN_UNREACHABLE_AT("libprep/charset", 1655, "cpp_interpret_string_1",
@@ -512,12 +507,12 @@ bool cpp_interpret_string_1(preproc_reader *reader, const preproc_token *tokens,
 }
 
 bool translate_string_tokens(preproc_reader *reader, const preproc_token *tokens, size_t count,
-                             preproc_string *out, unsigned kind) {
+                             preproc_string *out, token_kind kind) {
   return cpp_interpret_string_1(reader, tokens, count, out, kind, nullptr, nullptr);
 }
 
 bool translate_string_tokens_narrow(preproc_reader *reader, const preproc_token *tokens,
-                                    size_t count, preproc_string *out, unsigned kind) {
+                                    size_t count, preproc_string *out, token_kind kind) {
   ensure_converters(reader);
   charset_converter saved = reader->narrow_cset;
   charset_converter copy = make_charset_converter(nullptr, "UTF-8", "UTF-8");
@@ -530,7 +525,7 @@ bool translate_string_tokens_narrow(preproc_reader *reader, const preproc_token 
 
 const char *string_token_char_ranges(preproc_reader *reader, const preproc_token *tokens,
                                      string_location_reader *readers, size_t count,
-                                     substring_range_list *ranges, unsigned kind) {
+                                     substring_range_list *ranges, token_kind kind) {
   if (!is_plain_copy(converter_for_kind(reader, kind)))
     return "execution character set != source character set";
   preproc_diagnostic_hook saved = reader->cb.report_diagnostic;
@@ -544,7 +539,7 @@ uint32_t char_constant_value(preproc_reader *reader, const preproc_token *token,
                              unsigned *chars_seen, bool *is_unsigned) {
   *chars_seen = 0;
   *is_unsigned = false;
-  unsigned kind = plain_kind(token->kind);
+  token_kind kind = plain_kind(token->kind);
   size_t length = length_without_suffix(token);
   bool wide = kind == TK_WCHAR || kind == TK_CHAR16 || kind == TK_CHAR32;
   if ((kind == TK_CHAR && length == 2) || (kind == TK_UTF8CHAR && length == 4) ||

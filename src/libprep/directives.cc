@@ -284,7 +284,7 @@ bool macro_defined_for_test(preproc_reader *reader, ident_node *node, location_t
   return defined;
 }
 
-void open_conditional(preproc_reader *reader, bool skip, unsigned kind,
+void open_conditional(preproc_reader *reader, bool skip, directive_number kind,
                       const ident_node *candidate) {
   input_buffer *buffer = reader->buffer;
   // A comment or raw string running to the end of the input may have
@@ -551,6 +551,21 @@ void do_line(preproc_reader *reader) {
   mark_line_directive_seen(reader);
 }
 
+// Whether FLAG may follow the flag LAST (0 before the first).
+bool linemarker_flag_allowed(unsigned flag, unsigned last) {
+  switch (flag) {
+    case LINEMARKER_ENTER:
+    case LINEMARKER_LEAVE:
+      return last == 0;
+    case LINEMARKER_SYSTEM_HEADER:
+      return last <= LINEMARKER_LEAVE;
+    case LINEMARKER_EXTERN_C:
+      return last == LINEMARKER_SYSTEM_HEADER;
+    default:
+      return false;
+  }
+}
+
 // The linemarker flags after the file name: *REASON and *LEVEL.
 void read_linemarker_flags(preproc_reader *reader, int *reason, int *level) {
   *reason = LC_RENAME_VERBATIM;
@@ -562,22 +577,25 @@ void read_linemarker_flags(preproc_reader *reader, int *reason, int *level) {
     unsigned flag = 0;
     if (token->kind == TK_NUMBER && token->value.str.length == 1)
       flag = token->value.str.text[0] - '0';
-    bool allowed = false;
-    if (flag == 1 || flag == 2)
-      allowed = last == 0;
-    else if (flag == 3)
-      allowed = last <= 2;
-    else if (flag == 4)
-      allowed = last == 3;
-    if (!allowed) {
+    if (!linemarker_flag_allowed(flag, last)) {
       preproc_error_here(reader, DL_ERROR, "invalid flag \"%s\" in line directive",
                          text_of(cpp_token_text(reader, token)));
       return;
     }
-    if (flag == 1) *reason = LC_ENTER;
-    if (flag == 2) *reason = LC_LEAVE;
-    if (flag == 3) *level = 1;
-    if (flag == 4) *level = 2;
+    switch (linemarker_flag(flag)) {
+      case LINEMARKER_ENTER:
+        *reason = LC_ENTER;
+        break;
+      case LINEMARKER_LEAVE:
+        *reason = LC_LEAVE;
+        break;
+      case LINEMARKER_SYSTEM_HEADER:
+        *level = 1;
+        break;
+      case LINEMARKER_EXTERN_C:
+        *level = 2;
+        break;
+    }
     last = flag;
   }
 }

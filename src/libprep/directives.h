@@ -38,8 +38,8 @@ struct directive_row {
   directive_handler handler;
   const char *name;
   uint16_t length;
-  uint8_t origin;
-  uint8_t flags;
+  directive_origin origin;
+  uint8_t flags;  // directive_flag bits
 };
 
 // Row numbers of directive_table: the named directives of
@@ -58,6 +58,16 @@ extern const directive_row directive_table[DIRECTIVE_COUNT];
 // suggestion hook receives).
 extern const char *const directive_names[DIRECTIVE_NAME_COUNT + 1];
 
+// The flags a linemarker may carry after its file name, as their digits:
+// ENTER or LEAVE first, then SYSTEM_HEADER, then EXTERN_C.  A client that
+// writes linemarkers writes the same digits.
+enum linemarker_flag : unsigned {
+  LINEMARKER_ENTER = 1,          // the file is entered from its includer
+  LINEMARKER_LEAVE = 2,          // the includer is returned to
+  LINEMARKER_SYSTEM_HEADER = 3,  // the file is a system header
+  LINEMARKER_EXTERN_C = 4,       // a system header whose declarations have C linkage
+};
+
 // One open #if, #ifdef or #ifndef of an input buffer.
 struct conditional_entry {
   conditional_entry *next;
@@ -65,7 +75,7 @@ struct conditional_entry {
   const ident_node *guard_candidate;
   uint8_t skip_elses;
   uint8_t was_skipping;
-  uint32_t kind;  // the row of the last directive of the conditional seen
+  directive_number kind;  // the row of the last directive of the conditional seen
 };
 
 // The line starting with the "#" just lexed: 1 when it was taken as a
@@ -80,7 +90,7 @@ void prepare_trad_directive_line(preproc_reader *reader);
 // The tokens after "<" up to ">" joined, in heap memory.
 char *read_angled_header_name(preproc_reader *reader);
 ident_node *read_macro_name(preproc_reader *reader, bool for_define);
-void open_conditional(preproc_reader *reader, bool skip, unsigned kind,
+void open_conditional(preproc_reader *reader, bool skip, directive_number kind,
                       const ident_node *candidate);
 
 // Whether NODE counts as defined for #ifdef and "defined", after noting its

@@ -27,10 +27,11 @@
 
 namespace {
 
-// Operator codes besides the token kinds.
-const unsigned OP_UPLUS = 27;
-const unsigned OP_UMINUS = 28;
-const unsigned OP_COUNT = 29;
+// Operator codes besides the token kinds: the unary forms of "+" and "-",
+// after the last operator kind an expression may hold.
+const unsigned OP_UPLUS = TK_LESS_EQ + 1;
+const unsigned OP_UMINUS = OP_UPLUS + 1;
+const unsigned OP_COUNT = OP_UMINUS + 1;
 
 enum op_flag : uint8_t {
   NO_LEFT = 1,
@@ -43,38 +44,52 @@ struct op_row {
   uint8_t flags;
 };
 
-// Indexed by token kind 0-26 and the two unary operators.
-const op_row if_operator_table[OP_COUNT] = {
-    {0, 0},                             // =
-    {16, NO_LEFT},                      // !
-    {12, LEFT_ASSOC | CHECK_PROMOTION},  // >
-    {12, LEFT_ASSOC | CHECK_PROMOTION},  // <
-    {14, LEFT_ASSOC | CHECK_PROMOTION},  // +
-    {14, LEFT_ASSOC | CHECK_PROMOTION},  // -
-    {15, LEFT_ASSOC | CHECK_PROMOTION},  // *
-    {15, LEFT_ASSOC | CHECK_PROMOTION},  // /
-    {15, LEFT_ASSOC | CHECK_PROMOTION},  // %
-    {9, LEFT_ASSOC | CHECK_PROMOTION},   // &
-    {7, LEFT_ASSOC | CHECK_PROMOTION},   // |
-    {8, LEFT_ASSOC | CHECK_PROMOTION},   // ^
-    {13, LEFT_ASSOC},                    // >>
-    {13, LEFT_ASSOC},                    // <<
-    {16, NO_LEFT},                       // ~
-    {6, LEFT_ASSOC},                     // &&
-    {5, LEFT_ASSOC},                     // ||
-    {4, 0},                              // ?
-    {4, LEFT_ASSOC | CHECK_PROMOTION},   // :
-    {4, LEFT_ASSOC},                     // ,
-    {1, NO_LEFT},                        // (
-    {0, 0},                              // )
-    {0, 0},                              // EOF
-    {11, LEFT_ASSOC},                    // ==
-    {11, LEFT_ASSOC},                    // !=
-    {12, LEFT_ASSOC | CHECK_PROMOTION},  // >=
-    {12, LEFT_ASSOC | CHECK_PROMOTION},  // <=
-    {16, NO_LEFT},                       // unary +
-    {16, NO_LEFT},                       // unary -
+// The operators by code; a code not listed ("=", ")" and EOF) has priority
+// 0 and no flags.
+constexpr struct {
+  unsigned op;
+  op_row row;
+} if_operators[] = {
+    {TK_NOT, {16, NO_LEFT}},
+    {TK_GREATER, {12, LEFT_ASSOC | CHECK_PROMOTION}},
+    {TK_LESS, {12, LEFT_ASSOC | CHECK_PROMOTION}},
+    {TK_PLUS, {14, LEFT_ASSOC | CHECK_PROMOTION}},
+    {TK_MINUS, {14, LEFT_ASSOC | CHECK_PROMOTION}},
+    {TK_MULT, {15, LEFT_ASSOC | CHECK_PROMOTION}},
+    {TK_DIV, {15, LEFT_ASSOC | CHECK_PROMOTION}},
+    {TK_MOD, {15, LEFT_ASSOC | CHECK_PROMOTION}},
+    {TK_AND, {9, LEFT_ASSOC | CHECK_PROMOTION}},
+    {TK_OR, {7, LEFT_ASSOC | CHECK_PROMOTION}},
+    {TK_XOR, {8, LEFT_ASSOC | CHECK_PROMOTION}},
+    {TK_RSHIFT, {13, LEFT_ASSOC}},
+    {TK_LSHIFT, {13, LEFT_ASSOC}},
+    {TK_COMPL, {16, NO_LEFT}},
+    {TK_AND_AND, {6, LEFT_ASSOC}},
+    {TK_OR_OR, {5, LEFT_ASSOC}},
+    {TK_QUERY, {4, 0}},
+    {TK_COLON, {4, LEFT_ASSOC | CHECK_PROMOTION}},
+    {TK_COMMA, {4, LEFT_ASSOC}},
+    {TK_OPEN_PAREN, {1, NO_LEFT}},
+    {TK_EQ_EQ, {11, LEFT_ASSOC}},
+    {TK_NOT_EQ, {11, LEFT_ASSOC}},
+    {TK_GREATER_EQ, {12, LEFT_ASSOC | CHECK_PROMOTION}},
+    {TK_LESS_EQ, {12, LEFT_ASSOC | CHECK_PROMOTION}},
+    {OP_UPLUS, {16, NO_LEFT}},
+    {OP_UMINUS, {16, NO_LEFT}},
 };
+
+struct op_table {
+  op_row rows[OP_COUNT];
+};
+
+constexpr op_table make_operator_table() {
+  op_table table{};
+  for (const auto &entry : if_operators) table.rows[entry.op] = entry.row;
+  return table;
+}
+
+// Indexed by operator code.
+constexpr op_table if_operator_table = make_operator_table();
 
 // A token read as an operand or operator.
 struct if_token {
@@ -114,7 +129,7 @@ num_wide magnitude(const parser &p, preproc_num n) {
 const char *op_spelling(unsigned op) {
   if (op == OP_UPLUS) return "+";
   if (op == OP_UMINUS) return "-";
-  return token_kind_name(op);
+  return token_kind_name(token_kind(op));
 }
 
 const char *token_text(preproc_reader *reader, const preproc_token *token) {
@@ -450,9 +465,10 @@ if_operand *reduce(parser &p, if_operand *top, unsigned op) {
     return nullptr;
   }
   if (op == TK_OPEN_PAREN) return top;
-  int priority = if_operator_table[op].priority - ((if_operator_table[op].flags & LEFT_ASSOC) != 0);
-  while (priority < if_operator_table[top->op].priority) {
-    if (if_operator_table[top->op].flags & CHECK_PROMOTION) check_promotion(p, top);
+  const op_row &incoming = if_operator_table.rows[op];
+  int priority = incoming.priority - ((incoming.flags & LEFT_ASSOC) != 0);
+  while (priority < if_operator_table.rows[top->op].priority) {
+    if (if_operator_table.rows[top->op].flags & CHECK_PROMOTION) check_promotion(p, top);
     switch (top->op) {
       case OP_UPLUS:
       case OP_UMINUS:
@@ -561,7 +577,7 @@ bool run_parse(parser &p, bool *result) {
       top->token = t.token;
       continue;
     }
-    if (if_operator_table[t.op].flags & NO_LEFT) {
+    if (if_operator_table.rows[t.op].flags & NO_LEFT) {
       if (!want_value) {
         preproc_error_at_line(reader, DL_ERROR, t.location, 0,
                               "missing binary operator before token \"%s\"",

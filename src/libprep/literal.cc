@@ -419,8 +419,12 @@ void skip_line_comment(preproc_reader *reader, const unsigned char *base) {
   const preproc_options &opts = reader->opts;
   bool system = buffer->sysp != 0;
   bool reported = false;
+  // C90 (and its 1994 amendment) has no line comments: a pedantic warning
+  // with extensions, an error in the strict rows.
+  bool c90 = c_standard_before(opts.language_row, LANG_STDC99);
+  bool strict_row = language_flags_table[opts.language_row].strict_standard;
   if (!system && !buffer->warned_cplusplus_comments) {
-    if (opts.language_row == LANG_KOLU89 && opts.pedantic_mode) {
+    if (c90 && !strict_row && opts.pedantic_mode) {
       preproc_pedwarning_here(reader, PW_NONE, "C++ style comments are not allowed in ISO C90");
       reported = true;
     } else if (opts.c90_c99_compat_warning > 0 && !opts.is_cxx) {
@@ -429,8 +433,7 @@ void skip_line_comment(preproc_reader *reader, const unsigned char *base) {
       reported = true;
     }
   }
-  if (!system && !reported &&
-      (opts.language_row == LANG_STDC89 || opts.language_row == LANG_STDC94)) {
+  if (!system && !reported && c90 && strict_row) {
     // Strict C90 has no line comments: "//*" and these contexts lex a "/".
     if (base[2] == '*' || reader->state.in_directive || reader->state.skipping) {
       buffer->cur = base;
@@ -512,8 +515,6 @@ bool exactly(const unsigned char *p, const unsigned char *end, const char *word)
   return size_t(end - p) >= n && memcmp(p, word, n) == 0;
 }
 
-bool blank_or_tab(unsigned char c) { return c == ' ' || c == '\t'; }
-
 // Level 2: "fall", an optional "s", blanks, tabs or dashes, "thr", then
 // "ough" or "u", in any letter case, anywhere in the body.
 bool fallthrough_anywhere(const unsigned char *p, const unsigned char *end) {
@@ -521,7 +522,7 @@ bool fallthrough_anywhere(const unsigned char *p, const unsigned char *end) {
     if (!lower_is(p, end, "fall")) continue;
     const unsigned char *q = p + 4;
     if (q < end && char_to_lower(*q) == 's') ++q;
-    while (q < end && (blank_or_tab(*q) || *q == '-')) ++q;
+    while (q < end && (char_is_blank(*q) || *q == '-')) ++q;
     if (!lower_is(q, end, "thr")) continue;
     q += 3;
     if (lower_is(q, end, "ough") || lower_is(q, end, "u")) return true;
@@ -536,25 +537,25 @@ bool lint_form(const unsigned char *p, const unsigned char *end) {
   if (n == 13 && memcmp(p, "@fallthrough@", 13) == 0) return true;
   if (!exactly(p, end, "lint -fallthrough")) return false;
   for (p += 17; p < end; ++p)
-    if (!blank_or_tab(*p)) return false;
+    if (!char_is_blank(*p)) return false;
   return true;
 }
 
 const unsigned char *skip_filler(const unsigned char *p, const unsigned char *end) {
-  while (p < end && (blank_or_tab(*p) || *p == '!' || *p == '.')) ++p;
+  while (p < end && (char_is_blank(*p) || *p == '!' || *p == '.')) ++p;
   return p;
 }
 
 // Level 4: "FALLTHRU" or "FALLTHROUGH" between blanks and tabs.
 bool fallthrough_strict(const unsigned char *p, const unsigned char *end) {
-  while (p < end && blank_or_tab(*p)) ++p;
+  while (p < end && char_is_blank(*p)) ++p;
   if (exactly(p, end, "FALLTHROUGH"))
     p += 11;
   else if (exactly(p, end, "FALLTHRU"))
     p += 8;
   else
     return false;
-  while (p < end && blank_or_tab(*p)) ++p;
+  while (p < end && char_is_blank(*p)) ++p;
   return p == end;
 }
 

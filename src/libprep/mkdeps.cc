@@ -23,6 +23,7 @@
 #include "diagnostic.h"
 #include "libprep/reader.h"
 #include "support/alloc.h"
+#include "support/char-class.h"
 #include "support/filenames.h"
 
 namespace {
@@ -83,8 +84,6 @@ void reserve_quote_room(rule_writer *writer, size_t used) {
   writer->quoted = static_cast<char *>(checked_realloc(writer->quoted, writer->quoted_size));
 }
 
-bool is_make_blank(char c) { return c == ' ' || c == '\t'; }
-
 // Quoting for make: TEXT with blanks, tabs and '#' escaped by a backslash,
 // the backslashes right before a blank or tab doubled, and '$' as "$$";
 // valid until the writer quotes the next name.
@@ -96,7 +95,7 @@ const char *quote_for_make(rule_writer *writer, const char *text) {
     char c = text[i];
     if (c == '\\') {
       size_t run = strspn(text + i, "\\");
-      bool doubled = is_make_blank(text[i + run]);
+      bool doubled = char_is_blank(text[i + run]);
       for (size_t k = 0; k < run; ++k) {
         reserve_quote_room(writer, used);
         writer->quoted[used++] = '\\';
@@ -105,7 +104,7 @@ const char *quote_for_make(rule_writer *writer, const char *text) {
       i += run;
       continue;
     }
-    if (is_make_blank(c) || c == '#') {
+    if (char_is_blank(c) || c == '#') {
       writer->quoted[used++] = '\\';
       writer->quoted[used++] = c;
     } else if (c == '$') {

@@ -149,20 +149,33 @@ uint32_t classify_int_suffix(preproc_reader *reader, const unsigned char *s, siz
          (l == 0 ? NUM_SMALL : l == 1 ? NUM_MEDIUM : NUM_LARGE);
 }
 
-unsigned plain_string_type(unsigned kind) {
-  return is_userdef_string_type(kind) ? kind - 12 : kind;
+// Each user-defined string and character kind lies this far from its
+// plain kind, in the same order.
+const unsigned USERDEF_STRING_OFFSET = TK_STRING_USERDEF - TK_STRING;
+const unsigned USERDEF_CHAR_OFFSET = TK_CHAR_USERDEF - TK_CHAR;
+static_assert(TK_UTF8STRING_USERDEF - TK_STRING_USERDEF == TK_UTF8STRING - TK_STRING,
+              "one user-defined string kind for each plain string kind");
+static_assert(TK_UTF8CHAR_USERDEF - TK_CHAR_USERDEF == TK_UTF8CHAR - TK_CHAR,
+              "one user-defined character kind for each plain character kind");
+
+token_kind plain_string_type(token_kind kind) {
+  return is_userdef_string_type(kind) ? token_kind(kind - USERDEF_STRING_OFFSET) : kind;
 }
-unsigned userdef_string_type(unsigned kind) {
-  return kind >= TK_STRING && kind <= TK_UTF8STRING ? kind + 12 : kind;
+token_kind userdef_string_type(token_kind kind) {
+  return is_plain_string_type(kind) ? token_kind(kind + USERDEF_STRING_OFFSET) : kind;
 }
-unsigned plain_char_type(unsigned kind) { return is_userdef_char_type(kind) ? kind - 13 : kind; }
-unsigned userdef_char_type(unsigned kind) {
-  return kind >= TK_CHAR && kind <= TK_UTF8CHAR ? kind + 13 : kind;
+token_kind plain_char_type(token_kind kind) {
+  return is_userdef_char_type(kind) ? token_kind(kind - USERDEF_CHAR_OFFSET) : kind;
 }
-bool is_userdef_string_type(unsigned kind) {
+token_kind userdef_char_type(token_kind kind) {
+  return is_plain_char_type(kind) ? token_kind(kind + USERDEF_CHAR_OFFSET) : kind;
+}
+bool is_plain_string_type(token_kind kind) { return kind >= TK_STRING && kind <= TK_UTF8STRING; }
+bool is_plain_char_type(token_kind kind) { return kind >= TK_CHAR && kind <= TK_UTF8CHAR; }
+bool is_userdef_string_type(token_kind kind) {
   return kind >= TK_STRING_USERDEF && kind <= TK_UTF8STRING_USERDEF;
 }
-bool is_userdef_char_type(unsigned kind) {
+bool is_userdef_char_type(token_kind kind) {
   return kind >= TK_CHAR_USERDEF && kind <= TK_UTF8CHAR_USERDEF;
 }
 

@@ -63,12 +63,14 @@ uint32_t classify_float_suffix(preproc_reader *reader, const unsigned char *text
 uint32_t classify_int_suffix(preproc_reader *reader, const unsigned char *text, size_t length);
 
 // Literal kinds and their user-defined forms.
-unsigned plain_string_type(unsigned kind);
-unsigned userdef_string_type(unsigned kind);
-unsigned plain_char_type(unsigned kind);
-unsigned userdef_char_type(unsigned kind);
-bool is_userdef_string_type(unsigned kind);
-bool is_userdef_char_type(unsigned kind);
+token_kind plain_string_type(token_kind kind);
+token_kind userdef_string_type(token_kind kind);
+token_kind plain_char_type(token_kind kind);
+token_kind userdef_char_type(token_kind kind);
+bool is_plain_string_type(token_kind kind);
+bool is_plain_char_type(token_kind kind);
+bool is_userdef_string_type(token_kind kind);
+bool is_userdef_char_type(token_kind kind);
 // The suffix of a user-defined string or character literal.
 const char *userdef_suffix_start(const preproc_token *token);
 

@@ -110,25 +110,17 @@ const char *cplusplus_definition(int32_t row) {
   return definition ? definition : language_flags_table[LANG_CXX98].cplusplus_definition;
 }
 
-// The C language definition of ROW, or null.
+// The C language definition of the options' row, or null.  A row with a C
+// standard other than C99 defines its __STDC_VERSION__; for the others
+// (C90 and C99, and rows a client made C) the c99_rules option decides
+// between C99's value and none.
 const char *c_language_definition(const preproc_options &opts) {
-  switch (opts.language_row) {
-    case LANG_KOLU11:
-    case LANG_STDC11:
-      return "__STDC_VERSION__ 201112L";
-    case LANG_KOLU17:
-    case LANG_STDC17:
-      return "__STDC_VERSION__ 201710L";
-    case LANG_KOLU2X:
-    case LANG_STDC2X:
-      return "__STDC_VERSION__ 202000L";
-    case LANG_STDC94:
-      return "__STDC_VERSION__ 199409L";
-    case LANG_ASM:
-      return "__ASSEMBLER__ 1";
-    default:
-      return opts.c99_rules ? "__STDC_VERSION__ 199901L" : nullptr;
-  }
+  if (opts.language_row == LANG_ASM) return "__ASSEMBLER__ 1";
+  const language_flags &row = language_flags_table[opts.language_row];
+  const language_flags &c99 = language_flags_table[LANG_STDC99];
+  if (row.stdc_version_definition && row.stdc_version != c99.stdc_version)
+    return row.stdc_version_definition;
+  return opts.c99_rules ? c99.stdc_version_definition : nullptr;
 }
 
 void enter_module_identifiers(preproc_reader *reader) {
@@ -257,8 +249,8 @@ void preproc_post_options(preproc_reader *reader) {
   mark_operator_names(reader);
 }
 
-const char *operator_alternative_name(unsigned token_kind) {
+const char *operator_alternative_name(token_kind kind) {
   for (const operator_name_row &row : operator_name_table)
-    if (row.kind == token_kind) return row.name;
+    if (row.kind == kind) return row.name;
   return nullptr;
 }

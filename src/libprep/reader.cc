@@ -28,30 +28,35 @@ namespace {
 // The columns' bits in a row of languages.def: LF_<NAME>.
 enum language_column_index : unsigned {
 #define LANGUAGE_COLUMN(name, field) LF_INDEX_##name,
-#define LANGUAGE(row, cplusplus, columns)
+#define LANGUAGE(row, stdc_version, cplusplus, columns)
 #include "libprep/languages.def"
 #undef LANGUAGE
 #undef LANGUAGE_COLUMN
 };
 enum language_column : uint32_t {
 #define LANGUAGE_COLUMN(name, field) LF_##name = 1u << LF_INDEX_##name,
-#define LANGUAGE(row, cplusplus, columns)
+#define LANGUAGE(row, stdc_version, cplusplus, columns)
 #include "libprep/languages.def"
 #undef LANGUAGE
 #undef LANGUAGE_COLUMN
 };
 
-// The row of languages.def with COLUMNS on and the C++ standard CPLUSPLUS,
-// which DEFINITION defines.
-constexpr language_flags language_row(uint32_t columns, long cplusplus, const char *definition) {
+// The row of languages.def with COLUMNS on, the C standard STDC_VERSION
+// and the C++ standard CPLUSPLUS, whose definitions are STDC_DEFINITION
+// and CPLUSPLUS_DEFINITION.
+constexpr language_flags language_row(uint32_t columns, long stdc_version,
+                                      const char *stdc_definition, long cplusplus,
+                                      const char *cplusplus_definition) {
   language_flags row{};
 #define LANGUAGE_COLUMN(name, field) row.field = (columns & LF_##name) != 0;
-#define LANGUAGE(row, cplusplus, columns)
+#define LANGUAGE(row, stdc_version, cplusplus, columns)
 #include "libprep/languages.def"
 #undef LANGUAGE
 #undef LANGUAGE_COLUMN
+  row.stdc_version = stdc_version;
+  row.stdc_version_definition = stdc_definition;
   row.cplusplus = cplusplus;
-  row.cplusplus_definition = definition;
+  row.cplusplus_definition = cplusplus_definition;
   return row;
 }
 
@@ -59,8 +64,10 @@ constexpr language_flags language_row(uint32_t columns, long cplusplus, const ch
 
 const language_flags language_flags_table[LANG_COUNT] = {
 #define LANGUAGE_COLUMN(name, field)
-#define LANGUAGE(row, cplusplus, columns) \
-  language_row(columns, cplusplus, cplusplus ? "__cplusplus " #cplusplus : nullptr),
+#define LANGUAGE(row, stdc_version, cplusplus, columns)                                  \
+  language_row(columns, stdc_version,                                                  \
+               stdc_version ? "__STDC_VERSION__ " #stdc_version : nullptr, cplusplus, \
+               cplusplus ? "__cplusplus " #cplusplus : nullptr),
 #include "libprep/languages.def"
 #undef LANGUAGE
 #undef LANGUAGE_COLUMN
@@ -154,7 +161,7 @@ void set_reader_language(preproc_reader *reader, int32_t language) {
   preproc_options *opts = &reader->opts;
   opts->language_row = language;
 #define LANGUAGE_COLUMN(name, field) opts->field = row.field;
-#define LANGUAGE(row, cplusplus, columns)
+#define LANGUAGE(row, stdc_version, cplusplus, columns)
 #include "libprep/languages.def"
 #undef LANGUAGE
 #undef LANGUAGE_COLUMN

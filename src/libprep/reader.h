@@ -43,7 +43,7 @@ struct file_lookup_block;
 // The rows of language_flags_table.
 enum preproc_language : int32_t {
 #define LANGUAGE_COLUMN(name, field)
-#define LANGUAGE(row, cplusplus, columns) LANG_##row,
+#define LANGUAGE(row, stdc_version, cplusplus, columns) LANG_##row,
 #include "libprep/languages.def"
 #undef LANGUAGE
 #undef LANGUAGE_COLUMN
@@ -54,19 +54,35 @@ enum preproc_language : int32_t {
 // in table order), which set_reader_language copies into the options.
 struct language_flags {
 #define LANGUAGE_COLUMN(name, field) uint8_t field;
-#define LANGUAGE(row, cplusplus, columns)
+#define LANGUAGE(row, stdc_version, cplusplus, columns)
 #include "libprep/languages.def"
 #undef LANGUAGE
 #undef LANGUAGE_COLUMN
-  // Beyond the options: the row's C++ standard as its __cplusplus value,
-  // and the definition of __cplusplus a reader of the row makes (0 and
-  // null for a C or assembler row).
+  // Beyond the options: the row's C standard as its __STDC_VERSION__
+  // value, and the definition of __STDC_VERSION__ that value makes (0 and
+  // null for C90, C++ and assembler rows).
+  long stdc_version;
+  const char *stdc_version_definition;
+  // The row's C++ standard as its __cplusplus value, and the definition
+  // of __cplusplus a reader of the row makes (0 and null for a C or
+  // assembler row).
   long cplusplus;
   const char *cplusplus_definition;
 };
 
 extern const language_flags language_flags_table[LANG_COUNT];
 
+// Whether language row ROW is a C row: neither C++ nor assembler.
+inline bool language_is_c(int32_t row) {
+  return !language_flags_table[row].is_cxx && row != LANG_ASM;
+}
+// Whether language row ROW follows a C standard older than that of row
+// STANDARD (C90, which has no __STDC_VERSION__, is older than every other);
+// never for a C++ or assembler row.
+inline bool c_standard_before(int32_t row, preproc_language standard) {
+  return language_is_c(row) &&
+         language_flags_table[row].stdc_version < language_flags_table[standard].stdc_version;
+}
 // Whether language row ROW follows the C++ standard of row STANDARD or a
 // later one; never for a C or assembler row.
 inline bool cxx_standard_at_least(int32_t row, preproc_language standard) {
@@ -451,7 +467,7 @@ void read_working_directory_line(preproc_reader *reader);
 void preproc_finish(preproc_reader *reader, FILE *deps_stream);
 
 // C++ alternative operator names.
-const char *operator_alternative_name(unsigned token_kind);
+const char *operator_alternative_name(token_kind kind);
 
 // The reader's options and hooks (the client interface).
 preproc_options *reader_options(preproc_reader *reader);

@@ -48,7 +48,7 @@ unsigned leading_ones(unsigned char c) {
 
 }  // namespace
 
-const char *digraph_spelling(unsigned kind) {
+const char *digraph_spelling(token_kind kind) {
   switch (kind) {
     case TK_HASH: return "%:";
     case TK_PASTE: return "%:%:";
@@ -141,7 +141,7 @@ unsigned char *cpp_token_text(preproc_reader *reader, const preproc_token *token
   return start;
 }
 
-const char *cpp_token_type_name(unsigned kind, unsigned flags) {
+const char *cpp_token_type_name(token_kind kind, unsigned flags) {
   if (flags & TOK_DIGRAPH) {
     if (const char *digraph = digraph_spelling(kind)) return digraph;
   }

@@ -29,9 +29,9 @@ unsigned char *write_identifier_name(unsigned char *buffer, const ident_node *no
 unsigned char *cpp_token_text(preproc_reader *reader, const preproc_token *token);
 // The name of token KIND with FLAGS: a digraph's or an alternative
 // operator's spelling when the flags say so, else the table's text.
-const char *cpp_token_type_name(unsigned kind, unsigned flags);
+const char *cpp_token_type_name(token_kind kind, unsigned flags);
 // The digraph spelling of KIND, or null when it has none.
-const char *digraph_spelling(unsigned kind);
+const char *digraph_spelling(token_kind kind);
 
 // Whether A and B are the same token (kind, flags and value).
 bool _cpp_tokens_equal(const preproc_token *a, const preproc_token *b);

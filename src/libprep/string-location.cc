@@ -73,7 +73,7 @@ expanded_source_location spelled_at(linemap_set *set, location_t loc, const ordi
 
 // Reads the text of the piece at LOC from its source line into PIECE (the
 // text is heap memory); null on success, else why it cannot be read.
-const char *read_piece(linemap_set *set, location_t loc, unsigned kind, literal_piece *piece) {
+const char *read_piece(linemap_set *set, location_t loc, token_kind kind, literal_piece *piece) {
   source_range range = linemap_location_range(set, loc);
   if (linemap_is_macro_location(set, range.start)) return "macro expansion";
   if (range.start >= LINE_MAP_MAX_LOCATION_WITH_COLS)
@@ -100,7 +100,7 @@ const char *read_piece(linemap_set *set, location_t loc, unsigned kind, literal_
   unsigned char *text = static_cast<unsigned char *>(checked_malloc(length + 1));
   memcpy(text, line.text + start.column - 1, length);
   text[length] = 0;
-  piece->token.kind = token_kind(kind);
+  piece->token.kind = kind;
   piece->token.value.str.length = uint32_t(length);
   piece->token.value.str.text = text;
   location_t first = start_map->start +
@@ -131,7 +131,7 @@ bool index_in(int index, const substring_range_list &ranges) {
 }  // namespace
 
 const char *get_location_within_string(preproc_reader *reader, string_concat_db *concats,
-                                       location_t location, unsigned kind, int caret_index,
+                                       location_t location, token_kind kind, int caret_index,
                                        int start_index, int end_index, location_t *out) {
   if (!out)
     VORN_UNREACHABLE_AT("input", 1711, "get_location_within_string",

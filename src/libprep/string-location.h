@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "libprep/line-map.h"
+#include "libprep/token.h"
 
 struct preproc_reader;
 struct string_concat_db;
@@ -50,7 +51,7 @@ source_range next_location_range(string_location_reader *reader);
 // of the literal.  Null on success, with *OUT set; otherwise a text saying
 // why the location cannot be found.
 const char *get_location_within_string(preproc_reader *reader, string_concat_db *concats,
-                                       location_t location, unsigned kind, int caret_index,
+                                       location_t location, token_kind kind, int caret_index,
                                        int start_index, int end_index, location_t *out);
 
 #endif

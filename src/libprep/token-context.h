@@ -41,8 +41,8 @@ struct token_context {
   } range;
   pooled_buffer *buffer;  // freed when the context is popped, or null
   union {
-    ident_node *node;              // kinds 0 and 1 (may be null)
-    macro_context_record *record;  // kind 2
+    ident_node *node;              // CONTEXT_TOKEN_POINTERS, CONTEXT_DIRECT_TOKENS (may be null)
+    macro_context_record *record;  // CONTEXT_POINTERS_WITH_LOCATIONS
   } macro;
   token_context_kind kind;
 };

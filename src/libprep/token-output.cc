@@ -16,6 +16,7 @@
 #include "libprep/directives.h"
 #include "libprep/ident-table.h"
 #include "libprep/macro.h"
+#include "libprep/number.h"
 #include "libprep/reader.h"
 #include "libprep/spell.h"
 #include "support/alloc.h"
@@ -71,9 +72,6 @@ unsigned char operator_first_char(const preproc_token *b) {
   if (!text) text = token_kind_name(b->kind);
   return static_cast<unsigned char>(text[0]);
 }
-
-bool is_plain_string_kind(unsigned kind) { return kind >= TK_STRING && kind <= TK_UTF8STRING; }
-bool is_plain_char_kind(unsigned kind) { return kind >= TK_CHAR && kind <= TK_UTF8CHAR; }
 
 // Whether C continues an identifier.
 bool identifier_char(const preproc_reader *reader, unsigned char c) {
@@ -223,7 +221,7 @@ bool needs_separating_space(preproc_reader *reader, const preproc_token *a,
   }
   // A user-defined suffix would join a string or character literal, and
   // a suffix already there would grow.
-  if (opts.user_literals_on && (is_plain_string_kind(a_kind) || is_plain_char_kind(a_kind)))
+  if (opts.user_literals_on && (is_plain_string_type(a_kind) || is_plain_char_type(a_kind)))
     return b_kind == TK_NAME || (token_category_of(b) == TC_LITERAL && b->value.str.length > 0 &&
                                  char_is_idstart(b->value.str.text[0]));
   if (a_kind >= TK_CHAR_USERDEF && a_kind <= TK_UTF8STRING_USERDEF)

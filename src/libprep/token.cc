@@ -1,91 +1,11 @@
-// The spelling table of the token kinds.
+// The spelling table of the token kinds, read from token-kinds.def.
 #include "libprep/token.h"
 
 // By kind: the category and the operator's spelling or the kind's name.
 const token_spelling token_spelling_table[TK_KIND_COUNT] = {
-    {TC_OPERATOR, "="},  // 0
-    {TC_OPERATOR, "!"},  // 1
-    {TC_OPERATOR, ">"},  // 2
-    {TC_OPERATOR, "<"},  // 3
-    {TC_OPERATOR, "+"},  // 4
-    {TC_OPERATOR, "-"},  // 5
-    {TC_OPERATOR, "*"},  // 6
-    {TC_OPERATOR, "/"},  // 7
-    {TC_OPERATOR, "%"},  // 8
-    {TC_OPERATOR, "&"},  // 9
-    {TC_OPERATOR, "|"},  // 10
-    {TC_OPERATOR, "^"},  // 11
-    {TC_OPERATOR, ">>"},  // 12
-    {TC_OPERATOR, "<<"},  // 13
-    {TC_OPERATOR, "~"},  // 14
-    {TC_OPERATOR, "&&"},  // 15
-    {TC_OPERATOR, "||"},  // 16
-    {TC_OPERATOR, "?"},  // 17
-    {TC_OPERATOR, ":"},  // 18
-    {TC_OPERATOR, ","},  // 19
-    {TC_OPERATOR, "("},  // 20
-    {TC_OPERATOR, ")"},  // 21
-    {TC_NONE, "EOF"},  // 22
-    {TC_OPERATOR, "=="},  // 23
-    {TC_OPERATOR, "!="},  // 24
-    {TC_OPERATOR, ">="},  // 25
-    {TC_OPERATOR, "<="},  // 26
-    {TC_OPERATOR, "<=>"},  // 27
-    {TC_OPERATOR, "+="},  // 28
-    {TC_OPERATOR, "-="},  // 29
-    {TC_OPERATOR, "*="},  // 30
-    {TC_OPERATOR, "/="},  // 31
-    {TC_OPERATOR, "%="},  // 32
-    {TC_OPERATOR, "&="},  // 33
-    {TC_OPERATOR, "|="},  // 34
-    {TC_OPERATOR, "^="},  // 35
-    {TC_OPERATOR, ">>="},  // 36
-    {TC_OPERATOR, "<<="},  // 37
-    {TC_OPERATOR, "#"},  // 38
-    {TC_OPERATOR, "##"},  // 39
-    {TC_OPERATOR, "["},  // 40
-    {TC_OPERATOR, "]"},  // 41
-    {TC_OPERATOR, "{"},  // 42
-    {TC_OPERATOR, "}"},  // 43
-    {TC_OPERATOR, ";"},  // 44
-    {TC_OPERATOR, "..."},  // 45
-    {TC_OPERATOR, "++"},  // 46
-    {TC_OPERATOR, "--"},  // 47
-    {TC_OPERATOR, "->"},  // 48
-    {TC_OPERATOR, "."},  // 49
-    {TC_OPERATOR, "::"},  // 50
-    {TC_OPERATOR, "->*"},  // 51
-    {TC_OPERATOR, ".*"},  // 52
-    {TC_OPERATOR, "@"},  // 53
-    {TC_IDENTIFIER, "NAME"},  // 54
-    {TC_IDENTIFIER, "AT_NAME"},  // 55
-    {TC_LITERAL, "NUMBER"},  // 56
-    {TC_LITERAL, "CHAR"},  // 57
-    {TC_LITERAL, "WCHAR"},  // 58
-    {TC_LITERAL, "CHAR16"},  // 59
-    {TC_LITERAL, "CHAR32"},  // 60
-    {TC_LITERAL, "UTF8CHAR"},  // 61
-    {TC_LITERAL, "OTHER"},  // 62
-    {TC_LITERAL, "STRING"},  // 63
-    {TC_LITERAL, "WSTRING"},  // 64
-    {TC_LITERAL, "STRING16"},  // 65
-    {TC_LITERAL, "STRING32"},  // 66
-    {TC_LITERAL, "UTF8STRING"},  // 67
-    {TC_LITERAL, "OBJC_STRING"},  // 68
-    {TC_LITERAL, "HEADER_NAME"},  // 69
-    {TC_LITERAL, "CHAR_USERDEF"},  // 70
-    {TC_LITERAL, "WCHAR_USERDEF"},  // 71
-    {TC_LITERAL, "CHAR16_USERDEF"},  // 72
-    {TC_LITERAL, "CHAR32_USERDEF"},  // 73
-    {TC_LITERAL, "UTF8CHAR_USERDEF"},  // 74
-    {TC_LITERAL, "STRING_USERDEF"},  // 75
-    {TC_LITERAL, "WSTRING_USERDEF"},  // 76
-    {TC_LITERAL, "STRING16_USERDEF"},  // 77
-    {TC_LITERAL, "STRING32_USERDEF"},  // 78
-    {TC_LITERAL, "UTF8STRING_USERDEF"},  // 79
-    {TC_LITERAL, "COMMENT"},  // 80
-    {TC_NONE, "MACRO_ARG"},  // 81
-    {TC_NONE, "PRAGMA"},  // 82
-    {TC_NONE, "PRAGMA_EOL"},  // 83
-    {TC_NONE, "PADDING"},  // 84
+#define TOKEN_OPERATOR(name, spelling) {TC_OPERATOR, spelling},
+#define TOKEN_KIND(name, category) {category, #name},
+#include "libprep/token-kinds.def"
+#undef TOKEN_KIND
+#undef TOKEN_OPERATOR
 };

@@ -1,10 +1,11 @@
 // Preprocessing tokens: the record every token array of the library holds,
 // the kinds with their spellings, and the token flags.
 //
-// A token's kind indexes token_spelling_table, which says how its value is
-// to be read: an operator is spelled by the table, an identifier holds its
-// node, a literal its spelling in the reader's unaligned pool, and the few
-// kinds of the last category hold what their own users put there.
+// The kinds are the rows of token-kinds.def.  A token's kind indexes
+// token_spelling_table, which says how its value is to be read: an
+// operator is spelled by the table, an identifier holds its node, a
+// literal its spelling in the reader's unaligned pool, and the few kinds
+// of the last category hold what their own users put there.
 #ifndef VORN_LIBPREP_TOKEN_H
 #define VORN_LIBPREP_TOKEN_H
 
@@ -14,100 +15,21 @@
 
 struct ident_node;
 
-enum token_kind : uint8_t {
-  TK_EQ = 0,
-  TK_NOT,
-  TK_GREATER,
-  TK_LESS,
-  TK_PLUS,
-  TK_MINUS,
-  TK_MULT,
-  TK_DIV,
-  TK_MOD,
-  TK_AND,
-  TK_OR,
-  TK_XOR,
-  TK_RSHIFT,
-  TK_LSHIFT,
-  TK_COMPL,
-  TK_AND_AND,
-  TK_OR_OR,
-  TK_QUERY,
-  TK_COLON,
-  TK_COMMA,
-  TK_OPEN_PAREN,
-  TK_CLOSE_PAREN,
-  TK_EOF,  // 22
-  TK_EQ_EQ,
-  TK_NOT_EQ,
-  TK_GREATER_EQ,
-  TK_LESS_EQ,
-  TK_SPACESHIP,
-  TK_PLUS_EQ,
-  TK_MINUS_EQ,
-  TK_MULT_EQ,
-  TK_DIV_EQ,
-  TK_MOD_EQ,
-  TK_AND_EQ,
-  TK_OR_EQ,
-  TK_XOR_EQ,
-  TK_RSHIFT_EQ,
-  TK_LSHIFT_EQ,
-  TK_HASH,
-  TK_PASTE,
-  TK_OPEN_SQUARE,
-  TK_CLOSE_SQUARE,
-  TK_OPEN_BRACE,
-  TK_CLOSE_BRACE,
-  TK_SEMICOLON,
-  TK_ELLIPSIS,
-  TK_PLUS_PLUS,
-  TK_MINUS_MINUS,
-  TK_DEREF,
-  TK_DOT,
-  TK_SCOPE,
-  TK_DEREF_STAR,
-  TK_DOT_STAR,
-  TK_ATSIGN,  // 53
-  TK_NAME,    // 54
-  TK_AT_NAME,
-  TK_NUMBER,  // 56
-  TK_CHAR,
-  TK_WCHAR,
-  TK_CHAR16,
-  TK_CHAR32,
-  TK_UTF8CHAR,
-  TK_OTHER,
-  TK_STRING,
-  TK_WSTRING,
-  TK_STRING16,
-  TK_STRING32,
-  TK_UTF8STRING,
-  TK_OBJC_STRING,
-  TK_HEADER_NAME,
-  TK_CHAR_USERDEF,
-  TK_WCHAR_USERDEF,
-  TK_CHAR16_USERDEF,
-  TK_CHAR32_USERDEF,
-  TK_UTF8CHAR_USERDEF,
-  TK_STRING_USERDEF,
-  TK_WSTRING_USERDEF,
-  TK_STRING16_USERDEF,
-  TK_STRING32_USERDEF,
-  TK_UTF8STRING_USERDEF,
-  TK_COMMENT,  // 80
-  TK_MACRO_ARG,
-  TK_PRAGMA,
-  TK_PRAGMA_EOL,
-  TK_PADDING,  // 84
-  TK_KIND_COUNT
-};
-
 enum token_category : uint8_t {
   TC_OPERATOR = 0,
   TC_IDENTIFIER = 1,
   TC_LITERAL = 2,
   TC_NONE = 3,
+};
+
+// The kinds of token-kinds.def, numbered in its order.
+enum token_kind : uint8_t {
+#define TOKEN_OPERATOR(name, spelling) TK_##name,
+#define TOKEN_KIND(name, category) TK_##name,
+#include "libprep/token-kinds.def"
+#undef TOKEN_KIND
+#undef TOKEN_OPERATOR
+  TK_KIND_COUNT
 };
 
 struct token_spelling {
@@ -166,6 +88,6 @@ inline token_category token_category_of(const preproc_token *token) {
   return token_spelling_table[token->kind].category;
 }
 // An operator's spelling, or the name of any other kind.
-inline const char *token_kind_name(unsigned kind) { return token_spelling_table[kind].text; }
+inline const char *token_kind_name(token_kind kind) { return token_spelling_table[kind].text; }
 
 #endif

@@ -29,17 +29,17 @@ class Literals : public ReaderFixture {
     init_reader_converters(reader);
   }
 
-  preproc_token literal(const std::string &spelling, unsigned kind) {
+  preproc_token literal(const std::string &spelling, token_kind kind) {
     texts.push_back(new std::string(spelling));
     preproc_token token = {};
-    token.kind = token_kind(kind);
+    token.kind = kind;
     token.value.str.length = uint32_t(spelling.size());
     token.value.str.text = reinterpret_cast<const unsigned char *>(texts.back()->c_str());
     return token;
   }
 
   // The interpreted bytes, terminator included; "<failed>" on failure.
-  std::string interpret_pieces(const std::vector<std::string> &spellings, unsigned kind) {
+  std::string interpret_pieces(const std::vector<std::string> &spellings, token_kind kind) {
     std::vector<preproc_token> tokens;
     for (const std::string &s : spellings) tokens.push_back(literal(s, kind));
     preproc_string out = {};
@@ -49,7 +49,7 @@ class Literals : public ReaderFixture {
     free(const_cast<unsigned char *>(out.text));
     return bytes;
   }
-  std::string interpret(const std::string &spelling, unsigned kind = TK_STRING) {
+  std::string interpret(const std::string &spelling, token_kind kind = TK_STRING) {
     return interpret_pieces({spelling}, kind);
   }
 
@@ -64,7 +64,7 @@ std::string bytes(std::initializer_list<int> list) {
 
 struct string_case {
   const char *spelling;
-  unsigned kind;
+  token_kind kind;
   std::string expected;
   const char *message;  // the one diagnostic expected, or null
 };
@@ -173,7 +173,7 @@ TEST_F(Literals, NarrowExecutionCharacterSet) {
 
 struct constant_case {
   const char *spelling;
-  unsigned kind;
+  token_kind kind;
   uint32_t value;
   unsigned chars;
   bool is_unsigned;

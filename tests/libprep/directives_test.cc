@@ -292,6 +292,31 @@ TEST_F(LineDirectives, LinemarkerFlags) {
   EXPECT_EQ(last_map()->reason, LC_ENTER);
 }
 
+TEST_F(LineDirectives, LinemarkerFlagOrder) {
+  // Enter or leave first, then system header, then C linkage; each at
+  // most once.  The first flag out of order is reported.
+  const struct {
+    const char *flags;
+    const char *invalid;  // null: accepted
+    int sysp;             // the level of an accepted marker
+  } rows[] = {
+      {"1", nullptr, 0},  {"3", nullptr, 1},  {"3 4", nullptr, 2}, {"1 3 4", nullptr, 2},
+      {"1 3", nullptr, 1}, {"4", "4", 0},      {"1 2", "2", 0},     {"3 1", "1", 1},
+      {"1 4", "4", 0},     {"3 3", "3", 1},    {"3 4 4", "4", 2},   {"0", "0", 0},
+      {"1 x", "x", 0},     {"11", "11", 0},    {"1 \"3\"", "\"3\"", 0},
+  };
+  for (const auto &r : rows) {
+    start_afresh();
+    run(std::string("# 10 \"a.h\" ") + r.flags + "\n");
+    strings expected;
+    if (r.invalid)
+      expected.push_back(std::string("invalid flag \"") + r.invalid + "\" in line directive");
+    EXPECT_EQ(at_level(DL_ERROR), expected) << r.flags;
+    EXPECT_STREQ(last_map()->file, "a.h") << r.flags;
+    EXPECT_EQ(last_map()->sysp, r.sysp) << r.flags;
+  }
+}
+
 TEST_F(LineDirectives, LeavingAFileThatDidNotIncludeThisOneIsIgnored) {
   run("# 10 \"a.h\" 2\n");
   EXPECT_EQ(at_level(DL_WARNING),

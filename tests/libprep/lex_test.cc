@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,21 @@ TEST_F(Lexer, PunctuatorsLongestFirst) {
   EXPECT_EQ(lex_texts("p->*q .*r ::"), (strings{"p", "->", "*", "q", ".", "*", "r", ":", ":"}));
   use_language(LANG_KOLU11);
   EXPECT_EQ(lex_texts("::"), (strings{"::"}));
+}
+
+// Every operator kind lexes from its own spelling, and no two kinds share
+// a spelling or a name: the kinds and their table agree.
+TEST_F(Lexer, EveryOperatorKindLexesFromItsSpelling) {
+  use_language(LANG_KOLUCXX23);  // every operator, "::" and "<=>" included
+  std::set<std::string> texts_seen;
+  for (unsigned kind = 0; kind < TK_KIND_COUNT; ++kind) {
+    const char *text = token_kind_name(token_kind(kind));
+    EXPECT_TRUE(texts_seen.insert(text).second) << text;
+    if (token_spelling_table[kind].category != TC_OPERATOR) continue;
+    std::vector<lexed> tokens = lex(std::string(text) + " ");
+    ASSERT_EQ(tokens.size(), 1u) << text;
+    EXPECT_EQ(tokens[0].kind, kind) << text;
+  }
 }
 
 TEST_F(Lexer, ColonsAndDigraphs) {
@@ -406,6 +422,26 @@ TEST_F(Lexer, StrictC90LineComments) {
   EXPECT_EQ(lex_texts("x // y\nz // w"), (strings{"x", "z"}));
   EXPECT_EQ(messages(), (strings{"C++ style comments are not allowed in ISO C90",
                                  "(this will be reported only once per input file)"}));
+}
+
+// Only the C90 rows (C90 and its 1994 amendment) lack line comments: with
+// extensions a pedantic warning, in the strict rows an error.  Neither a
+// C++ row nor assembler is C90.
+TEST_F(Lexer, LineCommentsInC90RowsOnly) {
+  for (int32_t row = 0; row < LANG_COUNT; ++row) {
+    start_afresh();
+    use_language(row);
+    reader->opts.pedantic_mode = 1;
+    lex("x // y");
+    const int none = -1;
+    int level = none;
+    for (const recorded_diagnostic &d : recorded_diagnostics())
+      if (d.message == "C++ style comments are not allowed in ISO C90") level = d.level;
+    int expected = row == LANG_KOLU89                            ? DL_PEDWARN
+                   : row == LANG_STDC89 || row == LANG_STDC94 ? DL_ERROR
+                                                                : none;
+    EXPECT_EQ(level, expected) << row;
+  }
 }
 
 TEST_F(Lexer, SavedComments) {

@@ -175,11 +175,11 @@ TEST_F(Numbers, Values) {
 }
 
 TEST_F(Numbers, LiteralKindMapping) {
-  EXPECT_EQ(userdef_string_type(TK_STRING), unsigned(TK_STRING_USERDEF));
-  EXPECT_EQ(plain_string_type(TK_UTF8STRING_USERDEF), unsigned(TK_UTF8STRING));
-  EXPECT_EQ(userdef_char_type(TK_WCHAR), unsigned(TK_WCHAR_USERDEF));
-  EXPECT_EQ(plain_char_type(TK_CHAR32_USERDEF), unsigned(TK_CHAR32));
-  EXPECT_EQ(plain_char_type(TK_NAME), unsigned(TK_NAME));
+  EXPECT_EQ(userdef_string_type(TK_STRING), TK_STRING_USERDEF);
+  EXPECT_EQ(plain_string_type(TK_UTF8STRING_USERDEF), TK_UTF8STRING);
+  EXPECT_EQ(userdef_char_type(TK_WCHAR), TK_WCHAR_USERDEF);
+  EXPECT_EQ(plain_char_type(TK_CHAR32_USERDEF), TK_CHAR32);
+  EXPECT_EQ(plain_char_type(TK_NAME), TK_NAME);
   EXPECT_TRUE(is_userdef_string_type(TK_STRING16_USERDEF));
   EXPECT_FALSE(is_userdef_char_type(TK_STRING_USERDEF));
   preproc_token token = preproc_token();

@@ -249,6 +249,35 @@ TEST(ReaderBuiltins, StandardDefinitionsByLanguage) {
   EXPECT_EQ(definitions.back(), "__OBJC__ 1");
 }
 
+// A row whose C standard is not C99 defines its own __STDC_VERSION__ and
+// the c99_rules option cannot change it; for the C90 and C99 rows, and a
+// C++ row its client made C, the option decides between C99's value and
+// none.
+TEST(ReaderBuiltins, StdcVersionOfTheRowOrOfTheC99Option) {
+  const struct {
+    int32_t language;
+    uint8_t c99_rules;
+    const char *version;  // null: no __STDC_VERSION__
+  } rows[] = {
+      {LANG_KOLU89, 1, "__STDC_VERSION__ 199901L"}, {LANG_STDC89, 1, "__STDC_VERSION__ 199901L"},
+      {LANG_STDC99, 0, nullptr},                    {LANG_KOLU99, 0, nullptr},
+      {LANG_STDC94, 1, "__STDC_VERSION__ 199409L"}, {LANG_STDC11, 0, "__STDC_VERSION__ 201112L"},
+      {LANG_KOLU2X, 0, "__STDC_VERSION__ 202000L"}, {LANG_CXX17, 1, "__STDC_VERSION__ 199901L"},
+      {LANG_CXX98, 0, nullptr},
+  };
+  for (const auto &c : rows) {
+    Reader r(c.language);
+    r.reader->opts.is_cxx = 0;
+    r.reader->opts.c99_rules = c.c99_rules;
+    auto definitions = r.definitions();
+    SCOPED_TRACE(c.language);
+    if (c.version)
+      EXPECT_TRUE(contains(definitions, c.version));
+    else
+      EXPECT_FALSE(any_starts_with(definitions, "__STDC_VERSION__"));
+  }
+}
+
 TEST(ReaderPostOptions, TrigraphWarningFollowsTheRow) {
   for (int32_t row = 0; row < LANG_COUNT; ++row) {
     Reader r(row);

@@ -41,7 +41,7 @@ class Substrings : public ReaderFixture {
 
   // The located columns: caret, start and finish.
   std::string located(location_t loc, int caret, int start, int end,
-                      string_concat_db *concats = nullptr, unsigned kind = TK_STRING) {
+                      string_concat_db *concats = nullptr, token_kind kind = TK_STRING) {
     location_t out = 0;
     const char *error =
         get_location_within_string(reader, concats, loc, kind, caret, start, end, &out);

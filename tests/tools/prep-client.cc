@@ -320,6 +320,12 @@ void end_output_line() {
   out.avoid_paste = false;
 }
 
+// Appends FLAG to the flags of a line marker.
+void add_flag(std::string *flags, linemarker_flag flag) {
+  *flags += ' ';
+  *flags += char('0' + flag);
+}
+
 void write_line_marker(uint32_t line, const char *file, const char *flags) {
   end_output_line();
   out.line = line;
@@ -352,7 +358,9 @@ void move_to_line(const expanded_source_location &where) {
     out.line = line;
     return;
   }
-  write_line_marker(line, where.file, where.sysp ? " 3" : "");
+  std::string flags;
+  if (where.sysp) add_flag(&flags, LINEMARKER_SYSTEM_HEADER);
+  write_line_marker(line, where.file, flags.c_str());
 }
 
 void move_to_line(location_t location) {
@@ -484,18 +492,19 @@ void next_command_line_include() {
 void on_file_change(preproc_reader *, const ordinary_map *map) {
   if (!map) return;
   if (at_command_line && map->reason == LC_LEAVE && map->file == COMMAND_LINE_NAME) {
-    write_line_marker(map->first_line, map->file, " 2");
+    std::string flags;
+    add_flag(&flags, LINEMARKER_LEAVE);
+    write_line_marker(map->first_line, map->file, flags.c_str());
     next_command_line_include();
     return;
   }
   // The main file's own entry carries no flag.
-  const char *flags = map->reason == LC_ENTER && map->included_from ? " 1"
-                      : map->reason == LC_LEAVE                     ? " 2"
-                                                                    : "";
-  std::string all = flags;
-  if (map->sysp == 1) all += " 3";
-  if (map->sysp == 2) all += " 3 4";
-  write_line_marker(map->first_line, map->file, all.c_str());
+  std::string flags;
+  if (map->reason == LC_ENTER && map->included_from) add_flag(&flags, LINEMARKER_ENTER);
+  if (map->reason == LC_LEAVE) add_flag(&flags, LINEMARKER_LEAVE);
+  if (map->sysp == 1 || map->sysp == 2) add_flag(&flags, LINEMARKER_SYSTEM_HEADER);
+  if (map->sysp == 2) add_flag(&flags, LINEMARKER_EXTERN_C);
+  write_line_marker(map->first_line, map->file, flags.c_str());
 }
 
 // Set-up.
