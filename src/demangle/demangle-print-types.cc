@@ -9,10 +9,19 @@
 // argument they denote in the template on top of the template stack; a
 // reference to a template parameter collapses with a reference argument.
 #include "demangle/demangle-print.h"
+#include "support/char-class.h"
 
 static demangle_node *strip_this_qualifiers(demangle_node *node) {
   while (node && demangle_is_this_qualifier(node->kind)) node = dn_left(node);
   return node;
+}
+
+// A name, or a pack's "...", that follows a word at its declarator
+// position (the qualifier of a pointer: 'int (* const $N1) [3]') is set
+// apart from it; after '(', '*', '&' or "..." it follows directly.
+static void separate_from_word(dm_printer *state) {
+  char last = dm_last_char(state);
+  if (char_is_idnum(last) || last == ')' || last == '>') demangle_append_char(state, ' ');
 }
 
 // A modifier's text where its declarator belongs; a typed name's name and
@@ -78,7 +87,13 @@ void demangle_print_modifier(dm_printer *state, int options, demangle_node *node
       return;
     case DN_PARAM_PACK_DECL:
       // The "..." of a declared pack, before its name.
+      separate_from_word(state);
       demangle_append_string(state, "...");
+      return;
+    case DN_TEMPLATE_PARAM:
+      // A declared parameter's name.
+      separate_from_word(state);
+      demangle_print_node(state, options, node);
       return;
     case DN_VECTOR_TYPE:
       demangle_append_string(state, " __vector(");
@@ -462,10 +477,41 @@ void dm_print_lambda_param(dm_printer *state, int index) {
   demangle_append_ordinal(state, index);
 }
 
+// A value's declaration: its TYPE, with the pack's "..." (when PACK) and
+// the NAME (when not null) pending while the type prints, so that a
+// function or array type prints them at its declarator position, inside
+// the parentheses of a pointer or reference to it ('int (*...$N1) [3]'),
+// as it places a typed name's name.  A type with no such declarator
+// leaves them to follow it ('int... $N1').  A type that is a pack
+// expansion ('Tn Dp <type>') declares a pack as 'Tp Tn <type>' does.
+static void print_value_decl(dm_printer *state, int options, demangle_node *type, bool pack,
+                             demangle_node *name) {
+  if (type && type->kind == DN_PACK_EXPANSION) {
+    pack = true;
+    type = dn_left(type);
+  }
+  demangle_node pack_mark = {};
+  pack_mark.kind = DN_PARAM_PACK_DECL;
+  dm_pending *saved = state->modifiers;
+  dm_pending name_entry = {saved, name, false, state->templates};
+  dm_pending pack_entry = {name ? &name_entry : saved, &pack_mark, false, state->templates};
+  if (pack)
+    state->modifiers = &pack_entry;
+  else if (name)
+    state->modifiers = &name_entry;
+  demangle_print_node(state, options, type);
+  state->modifiers = saved;
+  if (pack && !pack_entry.printed) demangle_append_string(state, "...");
+  if (name && !name_entry.printed) {
+    demangle_append_char(state, ' ');
+    demangle_print_node(state, options, name);
+  }
+}
+
 void dm_print_param_decl(dm_printer *state, int options, demangle_node *decl, int index) {
-  demangle_node *pack = nullptr;
+  bool pack = false;
   while (decl && decl->kind == DN_PARAM_PACK_DECL) {
-    pack = decl;
+    pack = true;
     decl = dn_left(decl);
   }
   if (!decl) {
@@ -476,24 +522,13 @@ void dm_print_param_decl(dm_printer *state, int options, demangle_node *decl, in
   demangle_node name = {};
   name.kind = DN_TEMPLATE_PARAM;
   name.u.number = index;
-  dm_pending *saved = state->modifiers;
-  dm_pending name_entry = {saved, &name, false, state->templates};
-  dm_pending pack_entry = {&name_entry, pack, false, state->templates};
   switch (decl->kind) {
     case DN_TYPE_PARAM_DECL:
       demangle_append_string(state, "typename");
       break;
     case DN_NON_TYPE_PARAM_DECL:
-      // A value's name, and a pack's "..." above it, are pending while its
-      // type prints: a function or array type prints them at its
-      // declarator position, inside the parentheses of a pointer or
-      // reference to it ('int (*...$N1) [3]'), as it places a typed
-      // name's name.  Otherwise they follow the type ('int... $N1').
-      if (index >= 0) state->modifiers = pack ? &pack_entry : &name_entry;
-      demangle_print_node(state, options, dn_left(decl));
-      state->modifiers = saved;
-      if (name_entry.printed) return;
-      break;
+      print_value_decl(state, options, dn_left(decl), pack, index >= 0 ? &name : nullptr);
+      return;
     case DN_TEMPLATE_PARAM_DECL:
       demangle_append_string(state, "template<");
       demangle_print_node(state, options, dn_left(decl));

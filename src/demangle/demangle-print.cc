@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "demangle/demangle-print.h"
+#include "support/char-class.h"
 
 __attribute__((noinline)) bool demangle_reserve_text(dm_printer *state, size_t length) {
   size_t need = state->length + length + 1;
@@ -85,13 +86,6 @@ demangle_node *dm_print_default_arg_scope(dm_printer *state, demangle_node *enti
   return entity->u.default_arg.name;
 }
 
-static int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // A Java identifier: "__U" hex digits '_' stands for the character of that
 // code when the code is 1 to 255; anything else prints as it stands.
 void demangle_append_java_text(dm_printer *state, const char *text, size_t length) {
@@ -100,8 +94,8 @@ void demangle_append_java_text(dm_printer *state, const char *text, size_t lengt
     if (end - p > 3 && p[0] == '_' && p[1] == '_' && p[2] == 'U') {
       int code = 0;
       const char *q = p + 3;
-      for (; q < end && hex_value(*q) >= 0; ++q)
-        if (code <= 255) code = code * 16 + hex_value(*q);
+      for (unsigned digit; q < end && (digit = char_digit_value(*q)) < 16; ++q)
+        if (code <= 255) code = code * 16 + static_cast<int>(digit);
       if (q > p + 3 && q < end && *q == '_' && code > 0 && code <= 255) {
         demangle_append_char(state, static_cast<char>(code));
         p = q;

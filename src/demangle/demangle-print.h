@@ -221,8 +221,9 @@ inline void dm_end_lookup(dm_printer *state, dm_lookup *record) {
 // A lambda's template parameter declaration DECL: the kind of parameter
 // ("typename", the type of a value, "template<...> typename"), "..." for
 // a pack, then, when INDEX is not negative, the name of the lambda's
-// parameter INDEX (see `dm_print_lambda_param`), which a value's
-// declarator may place inside its type ('int (*$N1) [3]').
+// parameter INDEX (see `dm_print_lambda_param`).  A value's declarator
+// may place the "..." and the name inside its type ('int (*...$N1) [3]',
+// 'void (*...)(int)' when nameless).
 void dm_print_param_decl(dm_printer *state, int options, demangle_node *decl, int index);
 // The name of the template parameter INDEX of the lambda being printed:
 // "$T", "$N" or "$TT" (a type, a value or a template) and INDEX + 1 for a

@@ -433,6 +433,59 @@ const demangle_case lambda_template_params[] = {
      "operator()<&arr3, &(fn(int))>() const"},
     {"_ZNK3a20MUlTyTnPA2_T_vE_clIlXadL_Z4arr2EEEEDav", FULL,
      "auto a20::{lambda<typename $T1, $T1 (*$N2) [2]>()#1}::operator()<long, &arr2>() const"},
+    // A pack declared without a name, inside a template template
+    // parameter, puts its "..." where the name would go; compilers accept
+    // the unnamed form ('template <void (*...)(int)> class C').  As
+    // clang++-14 -std=c++20 mangles, in namespace dl:
+    //   template <void (*...)(int)> struct TF {};
+    //   inline auto m05 = []<template <void (*...)(int)> class C,
+    //                        void (*...P)(int)>() {};
+    // m06, m07, m08 and m10 the same with int (*...)[3], void (A::*...)(int),
+    // int (&...)[3] and int...; m09 with void (*)(int), no pack.
+    {"_ZNK2dl3m05MUlTtTpTnPFviEETpTnS2_vE_clINS_2TFEJXadL_ZNS_2fnEiEEXadL_ZNS_2fnEiEEEEEDav", FULL,
+     "auto dl::m05::{lambda<template<void (*...)(int)> typename $TT1, void (*...$N2)(int)>()#1}"
+     "::operator()<dl::TF, &dl::fn, &dl::fn>() const"},
+    {"_ZNK2dl3m06MUlTtTpTnPA3_iEvE_clINS_2TAEEEDav", FULL,
+     "auto dl::m06::{lambda<template<int (*...) [3]> typename $TT1>()#1}::operator()<dl::TA>() "
+     "const"},
+    {"_ZNK2dl3m07MUlTtTpTnMNS_1AEFviEEvE_clINS_2TMEEEDav", FULL,
+     "auto dl::m07::{lambda<template<void (dl::A::*...)(int)> typename $TT1>()#1}::"
+     "operator()<dl::TM>() const"},
+    {"_ZNK2dl3m08MUlTtTpTnRA3_iEvE_clINS_2TREEEDav", FULL,
+     "auto dl::m08::{lambda<template<int (&...) [3]> typename $TT1>()#1}::operator()<dl::TR>() "
+     "const"},
+    {"_ZNK2dl3m09MUlTtTnPFviEEvE_clINS_2T1EEEDav", FULL,
+     "auto dl::m09::{lambda<template<void (*)(int)> typename $TT1>()#1}::operator()<dl::T1>() "
+     "const"},
+    {"_ZNK2dl3m10MUlTtTpTniEvE_clINS_2TIEEEDav", FULL,
+     "auto dl::m10::{lambda<template<int...> typename $TT1>()#1}::operator()<dl::TI>() const"},
+    // Made by hand, as clang expands such packs and drops a value's
+    // top-level const: a value whose type is a pack expansion ('Tn Dp
+    // <type>') is a pack as 'Tp Tn <type>' is, and its "..." goes where a
+    // pack's does.
+    {"_ZN1xMUlTnDpPFviEvE_clEv", FULL, "x::{lambda<void (*...$N1)(int)>()#1}::operator()()"},
+    {"_ZN1xMUlTnDpPA3_ivE_clEv", FULL, "x::{lambda<int (*...$N1) [3]>()#1}::operator()()"},
+    {"_ZN1xMUlTpTnDpPA3_ivE_clEv", FULL, "x::{lambda<int (*...$N1) [3]>()#1}::operator()()"},
+    {"_ZN1xMUlTnDpivE_clEv", FULL, "x::{lambda<int... $N1>()#1}::operator()()"},
+    {"_ZN1xMUlTtTnDpPFviEEvE_clEv", FULL,
+     "x::{lambda<template<void (*...)(int)> typename $TT1>()#1}::operator()()"},
+    // A qualifier of the pointer is set apart from the name or the "..."
+    // that follows it, not from a '*' ('* const*').
+    {"_ZN1xMUlTnKPA3_ivE_clEv", FULL, "x::{lambda<int (* const $N1) [3]>()#1}::operator()()"},
+    {"_ZN1xMUlTnKPFviEvE_clEv", FULL, "x::{lambda<void (* const $N1)(int)>()#1}::operator()()"},
+    {"_ZN1xMUlTnKMN1AEFviEvE_clEv", FULL,
+     "x::{lambda<void (A::* const $N1)(int)>()#1}::operator()()"},
+    {"_ZN1xMUlTnVKPFviEvE_clEv", FULL,
+     "x::{lambda<void (* const volatile $N1)(int)>()#1}::operator()()"},
+    {"_ZN1xMUlTnrPA3_ivE_clEv", FULL, "x::{lambda<int (* restrict $N1) [3]>()#1}::operator()()"},
+    {"_ZN1xMUlTnU3fooPFviEvE_clEv", FULL, "x::{lambda<void (* foo $N1)(int)>()#1}::operator()()"},
+    {"_ZN1xMUlTpTnKPA3_ivE_clEv", FULL, "x::{lambda<int (* const ...$N1) [3]>()#1}::operator()()"},
+    {"_ZN1xMUlTtTpTnKPFviEEvE_clEv", FULL,
+     "x::{lambda<template<void (* const ...)(int)> typename $TT1>()#1}::operator()()"},
+    {"_ZN1xMUlTnPKPFviEvE_clEv", FULL, "x::{lambda<void (* const*$N1)(int)>()#1}::operator()()"},
+    {"_ZN1xMUlTtTnKPFviEEvE_clEv", FULL,
+     "x::{lambda<template<void (* const)(int)> typename $TT1>()#1}::operator()()"},
+    {"_ZN1xMUlTnKPivE_clEv", FULL, "x::{lambda<int* const $N1>()#1}::operator()()"},
     // A declarator outside the closure type (a pointer to it, a function
     // returning a pointer or reference to it) follows the closure's name;
     // the function and array types of its signature keep their own.

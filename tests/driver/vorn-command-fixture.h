@@ -26,14 +26,22 @@ inline std::vector<std::string> split_words(const std::string &text) {
 
 class CommandLineTest : public DriverTest {
  protected:
-  void SetUp() override {
-    DriverTest::SetUp();
+  // The variables the command line reads, which tests set: none is set
+  // when a test starts, and none stays set after it (a driver that a
+  // later test starts would inherit it).
+  static void clear_environment() {
     for (const char *name : {"VORN_EXEC_PREFIX", "COMPILER_PATH", "VORN_COMPARE_DEBUG",
                              "SOURCE_DATE_EPOCH", "VORN_ROOT", "ASMTOOLS_ROOT"})
       unsetenv(name);
   }
 
+  void SetUp() override {
+    DriverTest::SetUp();
+    clear_environment();
+  }
+
   void TearDown() override {
+    clear_environment();
     reset_command_line_state();
     free(decoded);
     decoded = nullptr;
