@@ -11,8 +11,10 @@
 #include <cstring>
 
 #include "libprep/input-buffer.h"
+#include "libprep/lex-token.h"
 #include "libprep/lex.h"
 #include "libprep/line-map.h"
+#include "libprep/macro.h"
 #include "libprep/reader.h"
 
 class fuzz_reader {
@@ -78,6 +80,41 @@ inline const preproc_token *fuzz_next_token(fuzz_reader &fuzz) {
     reader->cur_token = reader->cur_run->base;
   }
   return _cpp_lex_raw_token(reader);
+}
+
+// A client's answer to __has_attribute, __has_cpp_attribute and
+// __has_builtin, which reads the operand itself: "(" to its matching ")"
+// through the expanded token stream, over lines and the directives among
+// them when the query stands outside a directive.  The end of the text is
+// given back.  Each token read is kept and checked once the operand has
+// been read: the tokens of an operand stay where they were read.
+inline int fuzz_query_operand(preproc_reader *reader) {
+  const preproc_token *token;
+  do token = cpp_next_token(reader);
+  while (token->kind == TK_PADDING);
+  if (token->kind != TK_OPEN_PAREN) {
+    if (token->kind == TK_EOF) _cpp_backup_tokens(reader, 1);
+    return 0;
+  }
+  const preproc_token *kept[8];
+  preproc_token copies[8];
+  unsigned count = 0;
+  for (int depth = 1; depth > 0;) {
+    token = cpp_next_token(reader);
+    if (token->kind == TK_EOF) {
+      _cpp_backup_tokens(reader, 1);
+      break;
+    }
+    if (token->kind == TK_OPEN_PAREN) ++depth;
+    if (token->kind == TK_CLOSE_PAREN) --depth;
+    if (count < 8 && token->kind != TK_PADDING) {
+      kept[count] = token;
+      memcpy(&copies[count++], token, sizeof *token);
+    }
+  }
+  for (unsigned i = 0; i < count; ++i)
+    if (memcmp(kept[i], &copies[i], sizeof copies[i]) != 0) abort();
+  return int(count);
 }
 
 // The two bytes in front of most targets' text: the first picks the

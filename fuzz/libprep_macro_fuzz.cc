@@ -4,6 +4,9 @@
 // text after it is expanded to the end.  Expansion is finite (a macro is
 // disabled inside its own expansion) but may grow exponentially, so the
 // number of tokens read is bounded; every token must be of a known kind.
+// The built-in queries (__has_attribute, __has_builtin) are answered by a
+// client hook that reads their operand and checks that the tokens it read
+// are left as they were read.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   reader->opts.modules_on = (options >> 6) & 1;
   reader->opts.input_preprocessed = options >> 7;
   preproc_post_options(reader);
+  reader->cb.on_has_attribute = [](preproc_reader *r, bool) { return fuzz_query_operand(r); };
+  reader->cb.on_has_builtin = fuzz_query_operand;
   enter_builtin_macros(reader);
   reader->cb.on_source_date_epoch = [](preproc_reader *) { return time_t(0); };
 

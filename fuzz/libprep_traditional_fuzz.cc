@@ -4,7 +4,9 @@
 // few options, the second the language row; the rest is the text,
 // terminated as a file's text is.  Directives-only text blocks must lie
 // inside the buffer, in order, and each line must be output at most once;
-// a definition's written-back text must have the length it reports.
+// a definition's written-back text must have the length it reports.  The
+// traditional scanner expands the built-in macros too, the queries answered
+// by a client hook that reads their operand (fuzz-reader.h).
 //
 // Traditional expansion sets no bound on a line's text, and a line can
 // grow exponentially: a function-like macro may be entered again inside
@@ -158,6 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     break;
   default: {
     reader->cb.on_define = keep_bounded_definition;
+    reader->cb.on_has_attribute = [](preproc_reader *r, bool) {
+      return fuzz_query_operand(r);
+    };
+    reader->cb.on_has_builtin = fuzz_query_operand;
+    reader->cb.on_source_date_epoch = [](preproc_reader *) { return time_t(0); };
+    enter_builtin_macros(reader);
     // Every call outputs one line or ends the buffer.
     size_t budget = size + 2;
     while (trad_next_line(reader))

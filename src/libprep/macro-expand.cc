@@ -229,6 +229,9 @@ bool push_tracked_definition(preproc_reader *reader, ident_node *node, unsigned 
 int enter_user_macro(preproc_reader *reader, ident_node *node, const preproc_token *result,
                      location_t location, location_t expansion) {
   macro_record *macro = node->value.macro;
+  VORN_ASSERT((macro->bits & MACRO_KIND_MASK) == MACRO_KIND_ISO,
+              "a traditional macro is a text, expanded by the line scanner: the tokens read "
+              "in traditional mode are read with expansion prevented");
   if (macro->lazy && reader->cb.on_lazy_macro) {
     reader->cb.on_lazy_macro(reader, macro, macro->lazy - 1);
     macro->lazy = 0;
@@ -284,7 +287,14 @@ int expand_builtin_macro(preproc_reader *reader, ident_node *node, location_t lo
     if (in_directive(reader) || reader->expanding_arguments) return 0;
     return run_pragma_operator(reader, location) ? 1 : 0;
   }
+  // A built-in taking an operand (__has_include, the client's attribute
+  // and builtin queries) reads it here, over lines and the directives
+  // between them outside a directive.  The token run is kept meanwhile, as
+  // for a macro's arguments, so that no token read so far, the name
+  // included, is overwritten by a later line or by a directive's tokens.
+  ++reader->keep_tokens;
   const unsigned char *text = _cpp_builtin_macro_text(reader, node, location);
+  --reader->keep_tokens;
   bool whole = false;
   preproc_token *token = lex_text_as_token(reader, text, strlen(reinterpret_cast<const char *>(text)),
                                            location, &whole);

@@ -416,12 +416,18 @@ bool is_pragma_string(unsigned kind) {
 
 bool run_pragma_operator(preproc_reader *reader, location_t expansion) {
   reader->directive_result.kind = TK_PADDING;
+  // The operand may run over lines, with directives between its tokens,
+  // which run as they are met.  The token run is kept meanwhile, as for a
+  // macro's arguments: a new line or a directive must not reuse the slots
+  // of the string and of the operator's name, both read after the ")".
+  ++reader->keep_tokens;
   const preproc_token *string = nullptr;
   if (directive_token(reader, true)->kind == TK_OPEN_PAREN) {
     const preproc_token *token = directive_token(reader, true);
     if (is_pragma_string(token->kind) && directive_token(reader, true)->kind == TK_CLOSE_PAREN)
       string = token;
   }
+  --reader->keep_tokens;
   if (!string) {
     preproc_error_here(reader, DL_ERROR, "_Pragma takes a parenthesized string literal");
     return false;

@@ -320,6 +320,19 @@ bool builtin_takes_operand(const ident_node *node) {
          node->value.builtin_kind <= BT_HAS_INCLUDE_NEXT;
 }
 
+// TEXT[0..LENGTH) and a newline, in memory of its own: a text to scan.
+unsigned char *line_copy(const unsigned char *text, size_t length) {
+  unsigned char *copy = static_cast<unsigned char *>(checked_malloc(length + 1));
+  memcpy(copy, text, length);
+  copy[length] = '\n';
+  return copy;
+}
+
+// A built-in's text, as a text to scan.
+unsigned char *builtin_text_line(const unsigned char *text) {
+  return line_copy(text, strlen(reinterpret_cast<const char *>(text)));
+}
+
 // An object-like macro or operand-less built-in NODE whose name was output
 // at NAME: its text replaces the name.
 void expand_object_like(line_scan *scan, ident_node *node,
@@ -335,12 +348,8 @@ void expand_object_like(line_scan *scan, ident_node *node,
     push_text(scan, node, node->value.macro->expansion.text, nullptr);
     return;
   }
-  const unsigned char *text =
-      _cpp_builtin_macro_text(reader, node, reader_current_line(reader));
-  size_t length = strlen(reinterpret_cast<const char *>(text));
-  unsigned char *copy = static_cast<unsigned char *>(checked_malloc(length + 1));
-  memcpy(copy, text, length);
-  copy[length] = '\n';
+  unsigned char *copy = builtin_text_line(
+      _cpp_builtin_macro_text(reader, node, reader_current_line(reader)));
   push_text(scan, node, copy, copy);
 }
 
@@ -361,34 +370,49 @@ bool blank_text(const unsigned char *p, size_t length) {
 }
 
 // A built-in taking an operand, whose "(operand)" has just been output:
-// the operand is laid over the buffer for the built-in to read, and the
-// built-in's text replaces the invocation.  Outside directives (where such
-// built-ins are not allowed) the text stays as it is.
+// the built-in's text replaces the invocation.  The operand is scanned
+// again, over the buffer, so that the macros in it are expanded as text
+// (a header name's "<...>" is one stretch, as in an #include line).  The
+// built-in then reads the result as tokens from an overlay, with
+// expansion prevented: its names have been expanded, and a macro of this
+// mode is a text that the token reader cannot enter.  Outside directives
+// (where such built-ins are not allowed), and within an operand being
+// expanded, the text stays as it is.
 void expand_operand_builtin(line_scan *scan) {
   preproc_reader *reader = scan->reader;
   if (!reader->state.in_directive || reader->overlay_active)
     return;
-  size_t start = scan->offsets[0] - 1; // the "("
-  size_t length = out_offset(reader) - start;
-  unsigned char *operand =
-      static_cast<unsigned char *>(checked_malloc(length + 1));
-  memcpy(operand, reader->trad_out_base + start, length);
-  operand[length] = '\n';
+  reader_state &state = reader->state;
   input_buffer *buffer = reader->buffer;
-  bool need_line = buffer->need_line;
+  const bool need_line = buffer->need_line;
+  const size_t start = scan->offsets[0] - 1; // the "("
+  const size_t expanded = out_offset(reader);
+  unsigned char *operand =
+      line_copy(reader->trad_out_base + start, expanded - start);
+  const uint8_t angled = state.angled_headers;
+  builtin_kind kind = scan->node->value.builtin_kind;
+  state.angled_headers = kind == BT_HAS_INCLUDE || kind == BT_HAS_INCLUDE_NEXT;
+  _cpp_push_line_overlay(reader, operand, expanded - start);
+  _cpp_trad_scan_line(reader, nullptr, true);
+  _cpp_pop_line_overlay(reader);
+  state.angled_headers = angled;
+  free(operand);
+
+  const size_t length = out_offset(reader) - expanded;
+  operand = line_copy(reader->trad_out_base + expanded, length);
   _cpp_push_line_overlay(reader, operand, length);
-  const unsigned char *text = _cpp_builtin_macro_text(
-      reader, scan->node, reader_current_line(reader));
+  ++state.prevent_expansion;
+  unsigned char *text = builtin_text_line(_cpp_builtin_macro_text(
+      reader, scan->node, reader_current_line(reader)));
+  --state.prevent_expansion;
+  // What the built-in looked at beyond its operand (the overlay's end)
+  // is not the directive's: the directive's own tokens come next.
+  reader->lookaheads = 0;
   _cpp_pop_line_overlay(reader);
   buffer->need_line = need_line;
   free(operand);
-  size_t text_length = strlen(reinterpret_cast<const char *>(text));
-  unsigned char *copy =
-      static_cast<unsigned char *>(checked_malloc(text_length + 1));
-  memcpy(copy, text, text_length);
-  copy[text_length] = '\n';
   reader->trad_out_cur = reader->trad_out_base + scan->name_offset;
-  push_text(scan, scan->node, copy, copy);
+  push_text(scan, scan->node, text, text);
 }
 
 // The ")" closing the arguments has been output: the invocation's text is

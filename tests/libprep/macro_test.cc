@@ -553,6 +553,36 @@ TEST_F(MacroTest, HasIncludeBelongsToDirectives) {
   EXPECT_TRUE(has_message("\"__has_include\" used outside of preprocessing directive"));
 }
 
+// An attribute query reading its operand, "(" NAME ")", as a client's
+// parser does: 1 when the NAME token it kept still spells "deprecated"
+// once the ")" has been read.
+int query_keeping_its_name(preproc_reader *reader, bool) {
+  const preproc_token *tokens[3];
+  for (const preproc_token *&token : tokens) {
+    do token = cpp_next_token(reader);
+    while (token->kind == TK_PADDING);
+  }
+  return tokens[0]->kind == TK_OPEN_PAREN && tokens[1]->kind == TK_NAME &&
+         tokens[2]->kind == TK_CLOSE_PAREN &&
+         strcmp(reinterpret_cast<const char *>(cpp_token_text(reader, tokens[1])),
+                "deprecated") == 0;
+}
+
+// A built-in operator's operand may run over lines, with directives among
+// them (each runs where it stands): the tokens read so far, the
+// operator's name included, are not overwritten by the later lines.
+TEST_F(MacroTest, OperandsOfBuiltInsRunOverLinesAndDirectives) {
+  reader->cb.on_has_attribute = query_keeping_its_name;
+  enter_builtin_macros(reader);
+  EXPECT_EQ(expand("__has_attribute(deprecated) Q"), "1 Q");
+  EXPECT_EQ(expand("__has_attribute(\ndeprecated\n#define Q 1 2 3\n) Q"), "1 1 2 3");
+  EXPECT_EQ(expand("__has_attribute(\n#undef Q\ndeprecated\n\n) Q"), "1 Q");
+  EXPECT_TRUE(messages().empty());
+  // _Pragma without its operand is an error and is left as it is.
+  EXPECT_EQ(expand("a _Pragma\n#define R 1 2\nnext R"), "a _Pragma 1 2");
+  EXPECT_EQ(messages(), std::vector<std::string>{"_Pragma takes a parenthesized string literal"});
+}
+
 TEST_F(MacroTest, UnusedMacrosOfTheMainFileAreReported) {
   reader->opts.unused_macro_warning = 1;
   reader->directive_line = set.highest_line;

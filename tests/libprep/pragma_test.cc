@@ -173,6 +173,33 @@ TEST_F(Pragmas, PragmaOperatorRunsTheString) {
   read_to_end();
 }
 
+// The operand may run over lines with directives among its tokens: each
+// directive runs where it stands, and the string reaches the pragma whole
+// although the directives' tokens were lexed after it.
+TEST_F(Pragmas, PragmaOperandRunsOverLinesAndDirectives) {
+  struct row {
+    const char *operand;
+    const char *poisoned;
+    const char *defined;
+  };
+  const row rows[] = {
+      {"(\"VORN poison P1\"\n#define D1 R S\n) y\n", "P1", "D1"},
+      {"(\n#define D2 1\n\"VORN poison P2\"\n#undef D2\n#define D2 2 3 4\n) y\n", "P2",
+       "D2"},
+      {"\n#define D3\n(\"VORN poison P3\"\n\n)\ny\n", "P3", "D3"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.operand);
+    recorded_diagnostics().clear();
+    push(r.operand);
+    EXPECT_TRUE(run_pragma_operator(reader, 0));
+    EXPECT_TRUE(ident_has_flag(node(r.poisoned), IDENT_POISONED));
+    EXPECT_EQ(ident_kind_of(node(r.defined)), IDENT_MACRO);
+    EXPECT_EQ(read_to_end(), strings{"y"});
+    EXPECT_TRUE(recorded_diagnostics().empty());
+  }
+}
+
 TEST_F(Pragmas, Assertions) {
   struct row {
     const char *expr;

@@ -8,6 +8,7 @@
 
 #include "libprep/line-clean.h"
 #include "libprep/macro.h"
+#include "libprep/spell.h"
 #include "libprep/traditional.h"
 #include "reader-fixture.h"
 
@@ -489,6 +490,54 @@ TEST_F(Traditional, BuiltInsAreExpanded) {
        {{4, "z"}},
        {"no include path in which to search for no-such-header.h"}},
       {"_Pragma(\"x\")\n", {{1, "_Pragma(\"x\")"}}, {}},
+  };
+  check(cases);
+}
+
+// An attribute query that reads its operand: 1 for "(deprecated)".
+int deprecated_only(preproc_reader *reader, bool) {
+  std::string operand;
+  for (const preproc_token *token = cpp_next_token(reader);
+       token->kind != TK_EOF; token = cpp_next_token(reader))
+    if (token->kind != TK_PADDING)
+      operand += reinterpret_cast<const char *>(cpp_token_text(reader, token));
+  return operand == "(deprecated)";
+}
+
+// The operand of a built-in is expanded as text first; the header then
+// looked up (named by the message of a reader without a search path) is
+// the one the expansion spells, and a header name in "<...>" is taken as
+// it stands.
+TEST_F(Traditional, OperandsOfBuiltInsAreExpandedAsText) {
+  reader->cb.on_has_attribute = deprecated_only;
+  enter_builtin_macros(reader);
+  const expansion_case cases[] = {
+      {"#define HDR <stddef.h>\n#if __has_include(HDR)\nno\n#else\nyes\n"
+       "#endif\n",
+       {{5, "yes"}},
+       {"no include path in which to search for stddef.h"}},
+      {"#define H \"a.h\"\n#if __has_include(H) || 0\nno\n#endif\nz\n",
+       {{5, "z"}},
+       {"no include path in which to search for a.h"}},
+      {"#define F(x) <x.h>\n#define linux 1\n"
+       "#if __has_include_next(F(sys)) || __has_include(<linux/v.h>)\n"
+       "#endif\n",
+       {},
+       {"no include path in which to search for sys.h",
+        "no include path in which to search for linux/v.h"}},
+      {"#define A deprecated\n#if __has_attribute(A) && __has_attribute(B)\n"
+       "no\n#elif __has_attribute( A )\nyes\n#endif\n",
+       {{5, "yes"}},
+       {}},
+      // What the built-in read beyond its operand does not end the line.
+      {"#if __has_include() || 1\nyes\n#endif\n",
+       {{2, "yes"}},
+       {"operator \"__has_include\" requires a header-name",
+        "missing ')' after \"__has_include\" operand"}},
+      {"#define R R\n#if __has_include(R)\n#endif\n",
+       {},
+       {"detected recursion whilst expanding macro \"R\"",
+        "operator \"__has_include\" requires a header-name"}},
   };
   check(cases);
 }
