@@ -7,16 +7,18 @@
 // marks how deep the stack went.  The handler makes one kind of lookup per
 // signal, and each figure is its depth minus that of the same handler
 // making none, so that neither the kernel's signal frame nor the handler's
-// own frame counts.  The program is linked with -z now, so that no
-// function is bound lazily on the small stack (the dynamic linker's
-// resolver would count); the unwinder's frames do count, as they would in
-// a crash handler.
+// own frame counts.  No function may be bound lazily on the small stack,
+// or the dynamic linker's resolver, which saves the vector registers,
+// would count: the program is linked with -z now, and it runs itself again
+// with LD_BIND_NOW set, so that the objects it loads (the unwinder among
+// them) are bound at start-up too.  The unwinder's own frames do count, as
+// they would in a crash handler.
 //
 //   stackwalk-stack-depth [STACK_BYTES]
 //
-// STACK_BYTES (default 65536) is the size of the alternate stack; a lookup
-// that needs more runs into the guard page and the program dies of
-// SIGSEGV.  Prints one "WHAT BYTES" line each for:
+// STACK_BYTES (default 65536, rounded up to whole pages) is the size of
+// the alternate stack; a lookup that needs more runs into the guard page
+// and the program dies of SIGSEGV.  Prints one "WHAT BYTES" line each for:
 //   signal-frame  the handler alone, the kernel's signal frame included;
 //   cold-lookup   the first lookup of a pc, which reads the executable, the
 //                 loaded objects, the unit's line program and functions;
@@ -101,17 +103,27 @@ size_t depth_of(const alternate_stack &stack, action what) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  size_t size = argc > 1 ? strtoul(argv[1], nullptr, 0) : 65536;
+  if (!getenv("LD_BIND_NOW")) {
+    setenv("LD_BIND_NOW", "1", 1);
+    execv("/proc/self/exe", argv);
+    perror("stackwalk-stack-depth: /proc/self/exe");
+    return 2;
+  }
   size_t page = static_cast<size_t>(getpagesize());
-  size_t mapped = (size + page - 1) / page * page + page;
-  auto *region = static_cast<unsigned char *>(
-      mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  size_t size = argc > 1 ? strtoul(argv[1], nullptr, 0) : 65536;
+  size = (size + page - 1) / page * page;
+  if (size == 0) {
+    fprintf(stderr, "usage: stackwalk-stack-depth [STACK_BYTES]\n");
+    return 2;
+  }
+  auto *region = static_cast<unsigned char *>(mmap(
+      nullptr, page + size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   if (region == MAP_FAILED || mprotect(region, page, PROT_NONE) != 0) {
     perror("stackwalk-stack-depth: mmap");
     return 2;
   }
-  // The stack ends at the end of the mapping and reaches down to the guard.
-  alternate_stack stack{region + mapped - size, size};
+  // The guard page, then the stack.
+  alternate_stack stack{region + page, size};
   stack_t alternate{};
   alternate.ss_sp = stack.low;
   alternate.ss_size = size;
