@@ -59,6 +59,9 @@ struct stackwalk_context {
   int alloc_lock;
   // Head of the page allocator's list of free blocks.
   void *free_list;
+  // Pages kept for file names too long for a lookup's own buffer, each
+  // taken by one lookup at a time (null: none kept in that place).
+  void *name_blocks[16];
 };
 
 // Makes a context; null (after error_callback(data, "mmap", errno)) when no
