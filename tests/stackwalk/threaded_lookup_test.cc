@@ -162,6 +162,20 @@ struct rounds_outcome {
 
 const int few_rounds = 4, many_rounds = 100;
 
+// ThreadSanitizer takes memory and faults in pages of its own as the
+// program runs (the history of recent accesses it keeps per thread), so
+// under it neither tells of the library's.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MEMORY_OF_THE_SANITIZER 1
+#endif
+#endif
+#ifdef MEMORY_OF_THE_SANITIZER
+const bool memory_tells = false;
+#else
+const bool memory_tells = true;
+#endif
+
 // The rounds, with the allocator's lock word held as by another thread all
 // along: every allocation maps pages of its own and every free that does
 // not unmap drops its block, so whatever a lookup does not give back to
@@ -203,7 +217,14 @@ TEST(ThreadedLookupTest, LookupsLeaveNothingBehindWithTheLockHeld) {
   EXPECT_EQ(outcome.wrong, 0);
   const process_cost &few = outcome.after_few, &many = outcome.after_many;
   ASSERT_GT(few.peak_kilobytes, 0);
-  // A lookup that left a page behind would add 9 MB here (36 lookups a
+  if (!memory_tells) {
+    printf("memory not held to a margin under ThreadSanitizer: %ld KB and %ld minor faults "
+           "after %d rounds, %ld KB and %ld after %d\n",
+           few.peak_kilobytes, few.minor_faults, few_rounds, many.peak_kilobytes,
+           many.minor_faults, many_rounds);
+    return;
+  }
+  // A lookup that left a page behind would add 13 MB here (34 lookups a
   // round, nested ones included).
   EXPECT_LE(many.peak_kilobytes - few.peak_kilobytes, 256)
       << few_rounds << " rounds: " << few.peak_kilobytes << " KB, " << many_rounds
