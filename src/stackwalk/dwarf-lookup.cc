@@ -419,11 +419,25 @@ struct frame_report {
   frame_names *names;
 };
 
+const size_t name_places =
+    sizeof(stackwalk_context::name_blocks) / sizeof(stackwalk_context::name_blocks[0]);
+
+// Where a lookup whose names are at NAMES looks first for a kept block, and
+// puts its block back.  Threads run on stacks of their own, far apart: the
+// address spreads them over the places, so that each tends to find the
+// block it put back, in a place that no other thread takes from.
+size_t first_place(const frame_names *names) {
+  uint64_t key = reinterpret_cast<uintptr_t>(names) >> 6;
+  return static_cast<size_t>(((key * 0x9e3779b97f4a7c15u) >> 32) % name_places);
+}
+
 // A block that the context keeps, now the caller's, or null.
-name_block *take_name_block(stackwalk_context *context) {
-  for (void *&slot : context->name_blocks) {
-    if (!__atomic_load_n(&slot, __ATOMIC_RELAXED)) continue;
-    if (void *block = __atomic_exchange_n(&slot, nullptr, __ATOMIC_ACQUIRE))
+name_block *take_name_block(stackwalk_context *context, const frame_names *names) {
+  size_t first = first_place(names);
+  for (size_t i = 0; i < name_places; i++) {
+    void **slot = &context->name_blocks[(first + i) % name_places].block;
+    if (!__atomic_load_n(slot, __ATOMIC_RELAXED)) continue;
+    if (void *block = __atomic_exchange_n(slot, nullptr, __ATOMIC_ACQUIRE))
       return static_cast<name_block *>(block);
   }
   return nullptr;
@@ -437,9 +451,11 @@ void free_name_block(const frame_report &report, name_block *block) {
 void put_back_name_block(const frame_report &report) {
   name_block *block = report.names->block;
   if (!block) return;
-  for (void *&slot : report.context->name_blocks) {
+  size_t first = first_place(report.names);
+  for (size_t i = 0; i < name_places; i++) {
+    void **slot = &report.context->name_blocks[(first + i) % name_places].block;
     void *none = nullptr;
-    if (__atomic_compare_exchange_n(&slot, &none, block, false, __ATOMIC_RELEASE,
+    if (__atomic_compare_exchange_n(slot, &none, block, false, __ATOMIC_RELEASE,
                                     __ATOMIC_RELAXED))
       return;
   }
@@ -452,7 +468,7 @@ char *name_space(const frame_report &report, size_t size) {
   frame_names *names = report.names;
   if (size <= sizeof names->small) return names->small;
   name_block *&block = names->block;
-  if (!block) block = take_name_block(report.context);
+  if (!block) block = take_name_block(report.context, names);
   if (block && block->size - sizeof *block < size) {
     free_name_block(report, block);
     block = nullptr;

@@ -239,7 +239,7 @@ TEST(ThreadedLookupTest, LookupsLeaveNothingBehindWithTheLockHeld) {
 // The blocks the context keeps for long names.
 int kept_name_blocks(const stackwalk_context &context) {
   int kept = 0;
-  for (void *block : context.name_blocks) kept += block != nullptr;
+  for (const auto &place : context.name_blocks) kept += place.block != nullptr;
   return kept;
 }
 
