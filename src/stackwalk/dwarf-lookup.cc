@@ -600,10 +600,10 @@ const dwarf_line_table *unit_line_table(stackwalk_context *context, dwarf_object
   return published;
 }
 
-// Reads the function table of a unit whose line table is LINES from its
-// DIEs into FUNCTIONS, sorted and ended by its all-ones entry, and hands
-// it to TABLES (no table when the unit has no function); false when the
-// DIEs cannot be read.
+// Reads the function table of a unit, whose line table TABLES holds, from
+// its DIEs into FUNCTIONS, sorted and ended by its all-ones entry, and
+// hands it to TABLES (no table when the unit has no function); false when
+// the DIEs cannot be read.
 bool read_function_table(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
                          counted_vector *functions, counted_vector *inlined,
                          stackwalk_failure_callback error_callback, void *data,
@@ -620,8 +620,8 @@ bool read_function_table(stackwalk_context *context, dwarf_object *object, dwarf
   if (ok && functions->count > 0)
     tables->functions =
         static_cast<function_range *>(stackwalk_vector_take(context, &functions->vector));
-  // Damaged DIEs fail the whole unit, like a damaged line program; the
-  // rows stay for the units that share them.
+  // What the table did not take (all of it after a failure) becomes free
+  // capacity again.
   functions->vector.free += functions->vector.size;
   functions->vector.size = 0;
   functions->count = 0;
@@ -658,6 +658,8 @@ __attribute__((noinline)) const dwarf_unit_tables *read_unit_tables(
     stackwalk_free(context, local_inlined.vector.base,
                    local_inlined.vector.size + local_inlined.vector.free, error_callback, data);
   if (!ok) {
+    // Damaged DIEs fail the whole unit, like a damaged line program; the
+    // rows stay for the units that share them.
     stackwalk_free(context, tables, sizeof *tables, error_callback, data);
     return publish(&unit->tables, dwarf_unit_tables_failed());
   }
