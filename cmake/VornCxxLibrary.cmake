@@ -42,11 +42,11 @@ endif()
 # the driver's own work.  The C library's character-set converter still
 # loads its conversion modules (gconv) at run time from the installed C
 # library.  Sanitizer builds stay dynamic (the sanitizer runtimes need the
-# dynamic loader); VORN_STATIC=OFF builds dynamic programs for a platform
+# dynamic loader), ThreadSanitizer's too; VORN_STATIC=OFF builds dynamic programs for a platform
 # without static C or C++ libraries.
 option(VORN_STATIC "Link the driver programs statically" ON)
 function(vorn_program_link target)
-  if(VORN_STATIC AND NOT VORN_SANITIZE)
+  if(VORN_STATIC AND NOT VORN_SANITIZE AND NOT VORN_TSAN)
     target_link_options(${target} PRIVATE ${VORN_STATIC_LINK_OPTIONS})
   endif()
 endfunction()

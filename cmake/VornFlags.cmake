@@ -31,6 +31,16 @@ if(VORN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer does not combine with AddressSanitizer; its build tests
+# only the stack-trace library's threaded use (see tests/CMakeLists.txt).
+if(VORN_TSAN)
+  if(VORN_SANITIZE)
+    message(FATAL_ERROR "VORN_TSAN and VORN_SANITIZE (or VORN_FUZZ) exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # The system's own code runs without exceptions; tests and tools keep the
 # defaults so that GoogleTest works unchanged.
 function(vorn_system_target target)

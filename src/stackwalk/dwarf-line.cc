@@ -25,6 +25,7 @@ namespace {
 // The header of one line program, kept while the program is read.
 struct line_program_header {
   int version;
+  int is_dwarf64;  // of the program, which need not be that of its unit
   int address_size;
   unsigned minimum_instruction_length;
   unsigned maximum_operations;
@@ -139,18 +140,18 @@ int read_v2_tables(stackwalk_context *context, dwarf_buffer *buffer, line_progra
   return ok;
 }
 
-// One directory or file table of a version-5 header.
+// One directory or file table of a version-5 header.  The (content type,
+// form) pairs that describe an entry are read again from the header for
+// each entry rather than kept: up to 255 pairs would take more stack than
+// a lookup made on a signal handler's small stack can spare.
 int read_v5_entry_table(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
                         dwarf_buffer *buffer, line_program_header *header, size_t *count_out,
                         line_file **table_out) {
   stackwalk_failure_callback error_callback = buffer->error_callback;
   void *data = buffer->data;
   uint8_t format_count = dwarf_read_u8(buffer);
-  uint64_t formats[2 * 255];
-  for (unsigned i = 0; i < format_count; i++) {
-    formats[2 * i] = dwarf_read_uleb128(buffer);
-    formats[2 * i + 1] = dwarf_read_uleb128(buffer);
-  }
+  const dwarf_buffer formats = *buffer;
+  for (unsigned i = 0; i < 2 * format_count; i++) dwarf_read_uleb128(buffer);
   uint64_t count = dwarf_read_uleb128(buffer);
   if (buffer->reported_underflow) return 0;
   counted_vector table{};
@@ -160,18 +161,21 @@ int read_v5_entry_table(stackwalk_context *context, dwarf_object *object, dwarf_
     size_t name_length = 0;
     bool has_directory = false;
     uint64_t directory = 0;
+    // The pairs were read whole once, so reading them again cannot fail.
+    dwarf_buffer format = formats;
     for (unsigned i = 0; ok && i < format_count; i++) {
       attribute_value value;
-      uint64_t form = formats[2 * i + 1];
+      uint64_t content = dwarf_read_uleb128(&format);
+      uint64_t form = dwarf_read_uleb128(&format);
       ok = dwarf_read_attribute(form > 0xffffffff ? 0 : static_cast<uint32_t>(form), 0, buffer,
-                                unit->is_dwarf64, unit->version, header->address_size,
+                                header->is_dwarf64, unit->version, header->address_size,
                                 &object->sections, object->supplementary, &value);
       if (!ok) break;
-      if (formats[2 * i] == DW_LNCT_path) {
-        ok = dwarf_resolve_string(&object->sections, unit->is_dwarf64, object->big_endian,
+      if (content == DW_LNCT_path) {
+        ok = dwarf_resolve_string(&object->sections, header->is_dwarf64, object->big_endian,
                                   unit->str_offsets_base, &value, error_callback, data, &name,
                                   &name_length);
-      } else if (formats[2 * i] == DW_LNCT_directory_index && value.value_class == ATTR_UNSIGNED) {
+      } else if (content == DW_LNCT_directory_index && value.value_class == ATTR_UNSIGNED) {
         if (value.number >= header->directory_count) {
           dwarf_buffer_error(buffer, "invalid directory index in line number program header", 0);
           ok = false;
@@ -214,7 +218,7 @@ int read_header(stackwalk_context *context, dwarf_object *object, dwarf_unit *un
       return 0;
     }
   }
-  uint64_t header_length = dwarf_read_offset(buffer, unit->is_dwarf64);
+  uint64_t header_length = dwarf_read_offset(buffer, header->is_dwarf64);
   if (buffer->reported_underflow) return 0;
   if (header_length > buffer->left) {
     dwarf_buffer_error(buffer, "DWARF underflow", 0);
@@ -409,19 +413,15 @@ int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dw
   dwarf_buffer_init(&buffer, ".debug_line", object->sections.data[DEBUG_LINE], size,
                     object->big_endian, error_callback, data);
   dwarf_skip(&buffer, unit->line_offset);
-  int is_dwarf64;
-  uint64_t length = dwarf_read_initial_length(&buffer, &is_dwarf64);
+  uint64_t length = dwarf_read_initial_length(&buffer, &header.is_dwarf64);
   if (buffer.reported_underflow) return 0;
   if (length > buffer.left) {
     dwarf_buffer_error(&buffer, "DWARF underflow", 0);
     return 0;
   }
   buffer.left = length;
-  // The program's offsets follow its own 32- or 64-bit form.
-  dwarf_unit program_unit = *unit;
-  program_unit.is_dwarf64 = is_dwarf64;
   counted_vector rows{};
-  bool ok = read_header(context, object, &program_unit, &buffer, &header) &&
+  bool ok = read_header(context, object, unit, &buffer, &header) &&
             run_program(context, object, &header, &buffer, &rows) && rows.count > 0;
   line_row *end = ok ? static_cast<line_row *>(stackwalk_vector_grow(
                            context, sizeof(line_row), error_callback, data, &rows.vector))
@@ -445,4 +445,12 @@ int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dw
   table->files = header.files;
   table->file_count = header.file_count;
   return 1;
+}
+
+void dwarf_free_line_table(stackwalk_context *context, dwarf_line_table *table,
+                           stackwalk_failure_callback error_callback, void *data) {
+  // The rows were trimmed to their count and the all-ones row.
+  stackwalk_free(context, table->rows, (table->row_count + 1) * sizeof(line_row), error_callback,
+                 data);
+  free_files(context, table->files, table->file_count, error_callback, data);
 }

@@ -12,9 +12,11 @@
 //
 // A unit's line program may be shared with other units that name it (see
 // dwarf-units.cc): the first of them to need it reads it, the others take
-// its rows, and each unit reads its own functions.  A file name is put
-// together for the frame it is reported in, in a buffer that the lookup
-// owns (see frame_names).
+// its rows, and each unit reads its own functions.  Each table is published
+// whole, behind one pointer set once (see dwarf_unit), so that threads that
+// read a unit at once never store into a record another thread may be
+// reading.  A file name is put together for the frame it is reported in, in
+// a buffer that the lookup owns (see frame_names).
 #include <cstring>
 
 #include "stackwalk/dwarf.h"
@@ -24,7 +26,8 @@ namespace {
 // Damaged data could chain specifications without end.
 const int max_reference_depth = 16;
 
-line_row failed_rows_marker;
+dwarf_line_table failed_line_table;
+dwarf_unit_tables failed_unit_tables;
 
 // The file that a unit's name and compilation directory name.
 const line_file unit_file{nullptr, nullptr, 0, 0,
@@ -205,9 +208,6 @@ bool is_function_tag(uint32_t tag) {
          tag == DW_TAG_entry_point;
 }
 
-int read_functions(function_walk *walk, uint64_t base_pc, dwarf_buffer *buffer,
-                   counted_vector *functions, counted_vector *inlined, int depth);
-
 // The attributes of one DIE: a unit's low pc becomes the base pc; a
 // function's name, addresses and call position are collected.
 int read_die_attributes(function_walk *walk, const dwarf_abbrev *abbrev, dwarf_buffer *buffer,
@@ -282,33 +282,41 @@ int read_die_attributes(function_walk *walk, const dwarf_abbrev *abbrev, dwarf_b
   return 1;
 }
 
-// One function DIE: its ranges go to VECTOR and its children to a table of
-// its own; a function without name or addresses is given back and its
-// children read with the caller's vectors.
-int add_function(function_walk *walk, const dwarf_abbrev *abbrev, dwarf_buffer *buffer,
-                 uint64_t base_pc, dwarf_function *function, const pc_range_set *ranges,
-                 counted_vector *functions, counted_vector *inlined, int depth) {
-  stackwalk_context *context = walk->context;
-  bool has_addresses = ranges->have_ranges || (ranges->have_low_pc && ranges->have_high_pc);
+// One DIE, whose abbreviation has been read: its attributes, and for a
+// function with a name and addresses its ranges, which go to FUNCTIONS (or
+// to INLINED for an inlined subroutine); *FUNCTION is then that function,
+// whose children get a table of their own, else null.  A function without
+// name or addresses is given back.  Apart from the walk over the children,
+// so that each level of that recursion keeps only a few values on the
+// stack: functions are read while a lookup runs, maybe on a signal
+// handler's small stack.
+__attribute__((noinline)) int read_die(function_walk *walk, const dwarf_abbrev *abbrev,
+                                       dwarf_buffer *buffer, uint64_t *base_pc,
+                                       counted_vector *functions, counted_vector *inlined,
+                                       dwarf_function **function_out) {
+  *function_out = nullptr;
+  dwarf_function *function = nullptr;
+  if (is_function_tag(abbrev->tag)) {
+    function = static_cast<dwarf_function *>(stackwalk_alloc(
+        walk->context, sizeof(dwarf_function), walk->error_callback, walk->data));
+    if (!function) return 0;
+    memset(function, 0, sizeof *function);
+  }
+  pc_range_set ranges{};
+  if (!read_die_attributes(walk, abbrev, buffer, base_pc, function, &ranges)) return 0;
+  if (!function) return 1;
+  bool has_addresses = ranges.have_ranges || (ranges.have_low_pc && ranges.have_high_pc);
   if (!function->name || !has_addresses) {
-    stackwalk_free(context, function, sizeof(dwarf_function), walk->error_callback, walk->data);
-    return !abbrev->has_children ||
-           read_functions(walk, base_pc, buffer, functions, inlined, depth + 1);
+    stackwalk_free(walk->context, function, sizeof(dwarf_function), walk->error_callback,
+                   walk->data);
+    return 1;
   }
   counted_vector *target = abbrev->tag == DW_TAG_inlined_subroutine ? inlined : functions;
-  if (!dwarf_add_ranges(context, &walk->object->sections, walk->object->base_address,
-                        walk->object->big_endian, walk->unit, base_pc, ranges, add_function_range,
-                        function, walk->error_callback, walk->data, target))
+  if (!dwarf_add_ranges(walk->context, &walk->object->sections, walk->object->base_address,
+                        walk->object->big_endian, walk->unit, *base_pc, &ranges,
+                        add_function_range, function, walk->error_callback, walk->data, target))
     return 0;
-  if (!abbrev->has_children) return 1;
-  counted_vector *own = walk->inlined_work;
-  size_t first = own->count;
-  if (!read_functions(walk, base_pc, buffer, functions, own, depth + 1)) return 0;
-  if (own->count == first) return 1;
-  size_t count = own->count - first;
-  function->inlined = take_ranges(context, own, first, walk->error_callback, walk->data);
-  if (!function->inlined) return 0;
-  function->inlined_count = count;
+  *function_out = function;
   return 1;
 }
 
@@ -318,23 +326,24 @@ int read_functions(function_walk *walk, uint64_t base_pc, dwarf_buffer *buffer,
     const dwarf_abbrev *abbrev;
     int next = dwarf_next_die(walk->unit, buffer, depth, &abbrev);
     if (next <= 0) return next == 0;
-    dwarf_function *function = nullptr;
-    if (is_function_tag(abbrev->tag)) {
-      function = static_cast<dwarf_function *>(stackwalk_alloc(
-          walk->context, sizeof(dwarf_function), walk->error_callback, walk->data));
-      if (!function) return 0;
-      memset(function, 0, sizeof *function);
+    dwarf_function *function;
+    if (!read_die(walk, abbrev, buffer, &base_pc, functions, inlined, &function)) return 0;
+    if (!abbrev->has_children) continue;
+    if (!function) {
+      // The children of other DIEs go to the caller's vectors.
+      if (!read_functions(walk, base_pc, buffer, functions, inlined, depth + 1)) return 0;
+      continue;
     }
-    pc_range_set ranges{};
-    if (!read_die_attributes(walk, abbrev, buffer, &base_pc, function, &ranges)) return 0;
-    if (function) {
-      if (!add_function(walk, abbrev, buffer, base_pc, function, &ranges, functions, inlined,
-                        depth))
-        return 0;
-    } else if (abbrev->has_children &&
-               !read_functions(walk, base_pc, buffer, functions, inlined, depth + 1)) {
-      return 0;
-    }
+    // The functions inlined into FUNCTION get a table of its own; nested
+    // subprograms still go to the function table.
+    counted_vector *own = walk->inlined_work;
+    size_t first = own->count;
+    if (!read_functions(walk, base_pc, buffer, functions, own, depth + 1)) return 0;
+    if (own->count == first) continue;
+    size_t count = own->count - first;
+    function->inlined = take_ranges(walk->context, own, first, walk->error_callback, walk->data);
+    if (!function->inlined) return 0;
+    function->inlined_count = count;
   }
 }
 
@@ -377,16 +386,24 @@ const line_row *find_row(const line_row *rows, size_t count, uint64_t pc) {
 }
 
 // Where one lookup puts together the full names of its frames' files: a
-// buffer on the lookup's stack, which most names fit and which stays small
-// because lookups also run on a signal handler's small stack, and for a
-// longer name whole pages, replaced only when a still longer name comes
-// and given back when the lookup returns (stackwalk_alloc_pages, so that
-// the free never depends on the allocator's lock).  A name lives until
-// the frame callback it was made for returns; a lookup made meanwhile, from
-// that callback or from another thread, has buffers of its own.
+// buffer on the stack of the function that reports the frames (and only
+// there: lookups also run on a signal handler's small stack), which most
+// names fit, and for a longer name a block of whole pages.  Blocks outlive
+// the lookup: the context keeps a few, each taken by one lookup at a time
+// with an atomic exchange and put back when the lookup returns, so that a
+// long name costs no mapping once a block is made.  A lookup that finds
+// none kept (all taken by lookups of other threads or by the lookup whose
+// frame callback it runs in, or none made yet) maps one; a block that is
+// too small for a name, or that finds no free place when it is put back,
+// is unmapped.  Blocks come from stackwalk_alloc_pages, so that giving one
+// back never depends on the allocator's lock.  A name lives until the
+// frame callback it was made for returns.
+struct name_block {
+  size_t size;  // of the whole block, this header included
+};
+
 struct frame_names {
-  char *pages = nullptr;  // null until a name does not fit SMALL
-  size_t pages_size = 0;
+  name_block *block = nullptr;  // null until a name does not fit SMALL
   char small[384];
 };
 
@@ -394,6 +411,7 @@ struct frame_names {
 struct frame_report {
   stackwalk_context *context;
   const dwarf_unit *unit;
+  const dwarf_unit_tables *tables;
   uint64_t pc;
   stackwalk_frame_callback frame_callback;
   stackwalk_failure_callback error_callback;
@@ -401,13 +419,47 @@ struct frame_report {
   frame_names *names;
 };
 
-void release_pages(const frame_report &report) {
-  frame_names *names = report.names;
-  if (names->pages)
-    stackwalk_free(report.context, names->pages, names->pages_size, report.error_callback,
-                   report.data);
-  names->pages = nullptr;
-  names->pages_size = 0;
+const size_t name_places =
+    sizeof(stackwalk_context::name_blocks) / sizeof(stackwalk_context::name_blocks[0]);
+
+// Where a lookup whose names are at NAMES looks first for a kept block, and
+// puts its block back.  Threads run on stacks of their own, far apart: the
+// address spreads them over the places, so that each tends to find the
+// block it put back, in a place that no other thread takes from.
+size_t first_place(const frame_names *names) {
+  uint64_t key = reinterpret_cast<uintptr_t>(names) >> 6;
+  return static_cast<size_t>(((key * 0x9e3779b97f4a7c15u) >> 32) % name_places);
+}
+
+// A block that the context keeps, now the caller's, or null.
+name_block *take_name_block(stackwalk_context *context, const frame_names *names) {
+  size_t first = first_place(names);
+  for (size_t i = 0; i < name_places; i++) {
+    void **slot = &context->name_blocks[(first + i) % name_places].block;
+    if (!__atomic_load_n(slot, __ATOMIC_RELAXED)) continue;
+    if (void *block = __atomic_exchange_n(slot, nullptr, __ATOMIC_ACQUIRE))
+      return static_cast<name_block *>(block);
+  }
+  return nullptr;
+}
+
+void free_name_block(const frame_report &report, name_block *block) {
+  stackwalk_free(report.context, block, block->size, report.error_callback, report.data);
+}
+
+// Puts the report's block back among the context's, or unmaps it.
+void put_back_name_block(const frame_report &report) {
+  name_block *block = report.names->block;
+  if (!block) return;
+  size_t first = first_place(report.names);
+  for (size_t i = 0; i < name_places; i++) {
+    void **slot = &report.context->name_blocks[(first + i) % name_places].block;
+    void *none = nullptr;
+    if (__atomic_compare_exchange_n(slot, &none, block, false, __ATOMIC_RELEASE,
+                                    __ATOMIC_RELAXED))
+      return;
+  }
+  free_name_block(report, block);
 }
 
 // Room for SIZE bytes of text in the report's buffers; null when there is
@@ -415,13 +467,20 @@ void release_pages(const frame_report &report) {
 char *name_space(const frame_report &report, size_t size) {
   frame_names *names = report.names;
   if (size <= sizeof names->small) return names->small;
-  if (size <= names->pages_size) return names->pages;
-  release_pages(report);
-  size_t pages_size = size;
-  names->pages = static_cast<char *>(
-      stackwalk_alloc_pages(&pages_size, report.error_callback, report.data));
-  if (names->pages) names->pages_size = pages_size;
-  return names->pages;
+  name_block *&block = names->block;
+  if (!block) block = take_name_block(report.context, names);
+  if (block && block->size - sizeof *block < size) {
+    free_name_block(report, block);
+    block = nullptr;
+  }
+  if (!block) {
+    size_t block_size = sizeof *block + size;
+    block = static_cast<name_block *>(
+        stackwalk_alloc_pages(&block_size, report.error_callback, report.data));
+    if (!block) return nullptr;
+    block->size = block_size;
+  }
+  return reinterpret_cast<char *>(block + 1);
 }
 
 // Appends PART (LENGTH bytes, none when it is empty) to the text from
@@ -439,7 +498,10 @@ char *append_part(const char *start, char *end, const char *part, size_t length)
 const char *join_names(const frame_report &report, const char *outer, size_t outer_length,
                        const char *directory, size_t directory_length, const char *name,
                        size_t name_length) {
-  char *text = name_space(report, outer_length + directory_length + name_length + 3);
+  size_t parts = (outer_length > 0) + (directory_length > 0) + (name_length > 0);
+  // The texts, a "/" between each two and the NUL.
+  size_t size = outer_length + directory_length + name_length + (parts > 1 ? parts - 1 : 0) + 1;
+  char *text = name_space(report, size);
   if (!text) return nullptr;
   char *end = append_part(text, text, outer, outer_length);
   end = append_part(text, end, directory, directory_length);
@@ -493,8 +555,9 @@ int report_inlined(const frame_report &report, const dwarf_function *function,
 // The frames at the pc of ROW: the functions inlined there, innermost
 // first, then the function that holds them.
 int report_frames(const frame_report &report, const line_row *row) {
-  const dwarf_unit *unit = report.unit;
-  const function_range *function = find_range(unit->functions, unit->function_count, report.pc);
+  const dwarf_unit_tables *tables = report.tables;
+  const function_range *function =
+      find_range(tables->functions, tables->function_count, report.pc);
   if (!function) return report_frame(report, row->file, row->line, nullptr);
   const line_file *file = row->file;
   int line = row->line;
@@ -503,48 +566,82 @@ int report_frames(const frame_report &report, const line_row *row) {
   return report_frame(report, file, line, function->function->name);
 }
 
-void mark_unit_failed(dwarf_unit *unit) {
-  unit->row_count = 0;
-  unit->functions = nullptr;
-  unit->function_count = 0;
-  __atomic_store_n(&unit->rows, dwarf_rows_failed(), __ATOMIC_RELEASE);
+// Publishes TABLE (a complete record or the failure marker) as *SLOT
+// unless another thread has published one; returns the one published.
+// The record of a thread that comes second is not used.
+template <typename Table>
+Table *publish(Table **slot, Table *table) {
+  Table *published = nullptr;
+  if (__atomic_compare_exchange_n(slot, &published, table, false, __ATOMIC_ACQ_REL,
+                                  __ATOMIC_ACQUIRE))
+    return table;
+  return published;
 }
 
-// The unit's line table, read when no unit that shares it has read it yet.
-// Reading fails once for all of them.
-dwarf_line_table unit_line_table(stackwalk_context *context, dwarf_object *object,
-                                 dwarf_unit *unit, stackwalk_failure_callback error_callback,
-                                 void *data) {
-  dwarf_line_table *lines = unit->lines;
-  dwarf_line_table table{};
-  table.rows = __atomic_load_n(&lines->rows, __ATOMIC_ACQUIRE);
-  if (table.rows) {
-    table.row_count = lines->row_count;
-    table.files = lines->files;
-    table.file_count = lines->file_count;
-    return table;
+// The unit's line table, read and published when no unit that shares it
+// has published it yet.  Reading fails once for all of them.
+const dwarf_line_table *unit_line_table(stackwalk_context *context, dwarf_object *object,
+                                        dwarf_unit *unit,
+                                        stackwalk_failure_callback error_callback, void *data) {
+  dwarf_line_table *published = __atomic_load_n(unit->lines, __ATOMIC_ACQUIRE);
+  if (published) return published;
+  auto *table = static_cast<dwarf_line_table *>(
+      stackwalk_alloc(context, sizeof(dwarf_line_table), error_callback, data));
+  if (!table) return dwarf_line_table_failed();
+  if (!dwarf_read_line_program(context, object, unit, error_callback, data, table)) {
+    stackwalk_free(context, table, sizeof *table, error_callback, data);
+    return publish(unit->lines, dwarf_line_table_failed());
   }
-  if (dwarf_read_line_program(context, object, unit, error_callback, data, &table)) {
-    lines->row_count = table.row_count;
-    lines->files = table.files;
-    lines->file_count = table.file_count;
-  } else {
-    table = dwarf_line_table{};
-    table.rows = dwarf_rows_failed();
+  published = publish(unit->lines, table);
+  if (published != table) {
+    dwarf_free_line_table(context, table, error_callback, data);
+    stackwalk_free(context, table, sizeof *table, error_callback, data);
   }
-  __atomic_store_n(&lines->rows, table.rows, __ATOMIC_RELEASE);
-  return table;
+  return published;
+}
+
+// Reads the function table of a unit, whose line table TABLES holds, from
+// its DIEs into FUNCTIONS, sorted and ended by its all-ones entry, and
+// hands it to TABLES (no table when the unit has no function); false when
+// the DIEs cannot be read.
+bool read_function_table(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
+                         counted_vector *functions, counted_vector *inlined,
+                         stackwalk_failure_callback error_callback, void *data,
+                         dwarf_unit_tables *tables) {
+  dwarf_buffer buffer;
+  dwarf_buffer_init(&buffer, ".debug_info", unit->first_die, unit->die_bytes, object->big_endian,
+                    error_callback, data);
+  buffer.start = unit->first_die - (unit->offset + unit->die_offset);
+  function_walk walk{context, object, unit, tables->lines, error_callback, data, inlined};
+  bool ok = read_functions(&walk, 0, &buffer, functions, functions, 0);
+  if (ok && functions->count > 0) ok = finish_ranges(context, functions, error_callback, data);
+  tables->functions = nullptr;
+  tables->function_count = ok ? functions->count : 0;
+  if (ok && functions->count > 0)
+    tables->functions =
+        static_cast<function_range *>(stackwalk_vector_take(context, &functions->vector));
+  // What the table did not take (all of it after a failure) becomes free
+  // capacity again.
+  functions->vector.free += functions->vector.size;
+  functions->vector.size = 0;
+  functions->count = 0;
+  return ok;
 }
 
 // Reads the functions of a unit on its first use, and its rows unless
-// another unit has read them.
-void read_unit_tables(stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
-                      stackwalk_failure_callback error_callback, void *data) {
-  dwarf_line_table lines = unit_line_table(context, object, unit, error_callback, data);
-  if (lines.rows == dwarf_rows_failed()) {
-    mark_unit_failed(unit);
-    return;
-  }
+// another unit has read them, and publishes them; returns the unit's
+// tables as published (by this lookup or by another thread's).  Apart
+// from the reporting of frames, so that neither keeps its locals on the
+// stack while the other runs.
+__attribute__((noinline)) const dwarf_unit_tables *read_unit_tables(
+    stackwalk_context *context, dwarf_object *object, dwarf_unit *unit,
+    stackwalk_failure_callback error_callback, void *data) {
+  const dwarf_line_table *lines = unit_line_table(context, object, unit, error_callback, data);
+  auto *tables = lines == dwarf_line_table_failed()
+                     ? nullptr
+                     : static_cast<dwarf_unit_tables *>(stackwalk_alloc(
+                           context, sizeof(dwarf_unit_tables), error_callback, data));
+  if (!tables) return publish(&unit->tables, dwarf_unit_tables_failed());
   // Threaded lookups build their function table and gather inlined ranges
   // apart; otherwise the object's work vectors are reused from unit to unit.
   counted_vector local{}, local_inlined{};
@@ -554,35 +651,38 @@ void read_unit_tables(stackwalk_context *context, dwarf_object *object, dwarf_un
   inlined->vector.free += inlined->vector.size;
   inlined->vector.size = 0;
   inlined->count = 0;
-  dwarf_buffer buffer;
-  dwarf_buffer_init(&buffer, ".debug_info", unit->first_die, unit->die_bytes, object->big_endian,
-                    error_callback, data);
-  buffer.start = unit->first_die - (unit->offset + unit->die_offset);
-  function_walk walk{context, object, unit, &lines, error_callback, data, inlined};
-  function_range *table = nullptr;
-  size_t count = 0;
-  bool ok = read_functions(&walk, 0, &buffer, functions, functions, 0);
+  tables->lines = lines;
+  bool ok = read_function_table(context, object, unit, functions, inlined, error_callback, data,
+                                tables);
   if (local_inlined.vector.base)
     stackwalk_free(context, local_inlined.vector.base,
                    local_inlined.vector.size + local_inlined.vector.free, error_callback, data);
-  if (ok && functions->count > 0) ok = finish_ranges(context, functions, error_callback, data);
   if (!ok) {
     // Damaged DIEs fail the whole unit, like a damaged line program; the
     // rows stay for the units that share them.
-    functions->vector.free += functions->vector.size;
-    functions->vector.size = 0;
-    functions->count = 0;
-    mark_unit_failed(unit);
-    return;
+    stackwalk_free(context, tables, sizeof *tables, error_callback, data);
+    return publish(&unit->tables, dwarf_unit_tables_failed());
   }
-  count = functions->count;
-  if (count > 0)
-    table = static_cast<function_range *>(stackwalk_vector_take(context, &functions->vector));
-  functions->count = 0;
-  unit->function_count = count;
-  unit->functions = table;
-  unit->row_count = lines.row_count;
-  __atomic_store_n(&unit->rows, lines.rows, __ATOMIC_RELEASE);
+  dwarf_unit_tables *published = publish(&unit->tables, tables);
+  if (published != tables) stackwalk_free(context, tables, sizeof *tables, error_callback, data);
+  return published;
+}
+
+// Reports the frames at PC in a unit whose tables are read.  Apart from the
+// reading of the tables, so that the name buffer is on the stack only while
+// frames are reported.
+__attribute__((noinline)) int report_lookup(stackwalk_context *context, const dwarf_unit *unit,
+                                            const dwarf_unit_tables *tables, uint64_t pc,
+                                            stackwalk_frame_callback frame_callback,
+                                            stackwalk_failure_callback error_callback,
+                                            void *data) {
+  frame_names names;
+  frame_report report{context, unit, tables, pc, frame_callback, error_callback, data, &names};
+  const line_row *row = find_row(tables->lines->rows, tables->lines->row_count, pc);
+  // Without a row the unit's own file is reported, with no line.
+  int result = row ? report_frames(report, row) : report_frame(report, &unit_file, 0, nullptr);
+  put_back_name_block(report);
+  return result;
 }
 
 int lookup_in_object(stackwalk_context *context, dwarf_object *object, uint64_t pc,
@@ -595,30 +695,22 @@ int lookup_in_object(stackwalk_context *context, dwarf_object *object, uint64_t 
     return 0;
   }
   dwarf_unit *unit = entry->unit;
-  while (__atomic_load_n(&unit->rows, __ATOMIC_ACQUIRE) == dwarf_rows_failed() &&
-         entry > object->address_map && entry[-1].low <= pc && pc < entry[-1].high) {
+  const dwarf_unit_tables *tables = __atomic_load_n(&unit->tables, __ATOMIC_ACQUIRE);
+  while (tables == dwarf_unit_tables_failed() && entry > object->address_map &&
+         entry[-1].low <= pc && pc < entry[-1].high) {
     entry--;
     unit = entry->unit;
+    tables = __atomic_load_n(&unit->tables, __ATOMIC_ACQUIRE);
   }
-  line_row *rows = __atomic_load_n(&unit->rows, __ATOMIC_ACQUIRE);
-  if (!rows) {
-    read_unit_tables(context, object, unit, error_callback, data);
-    rows = __atomic_load_n(&unit->rows, __ATOMIC_ACQUIRE);
-  }
-  if (rows == dwarf_rows_failed()) return frame_callback(data, pc, nullptr, 0, nullptr);
-
-  frame_names names;
-  frame_report report{context, unit, pc, frame_callback, error_callback, data, &names};
-  const line_row *row = find_row(rows, unit->row_count, pc);
-  // Without a row the unit's own file is reported, with no line.
-  int result = row ? report_frames(report, row) : report_frame(report, &unit_file, 0, nullptr);
-  release_pages(report);
-  return result;
+  if (!tables) tables = read_unit_tables(context, object, unit, error_callback, data);
+  if (tables == dwarf_unit_tables_failed()) return frame_callback(data, pc, nullptr, 0, nullptr);
+  return report_lookup(context, unit, tables, pc, frame_callback, error_callback, data);
 }
 
 }  // namespace
 
-line_row *dwarf_rows_failed() { return &failed_rows_marker; }
+dwarf_line_table *dwarf_line_table_failed() { return &failed_line_table; }
+dwarf_unit_tables *dwarf_unit_tables_failed() { return &failed_unit_tables; }
 
 int dwarf_lookup(stackwalk_context *context, uint64_t pc, stackwalk_frame_callback frame_callback,
                  stackwalk_failure_callback error_callback, void *data) {

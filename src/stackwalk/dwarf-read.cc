@@ -23,7 +23,10 @@ void dwarf_buffer_init(dwarf_buffer *buffer, const char *name, const unsigned ch
   buffer->reported_underflow = 0;
 }
 
-void dwarf_buffer_error(dwarf_buffer *buffer, const char *message, int errnum) {
+// Never inlined: its text would otherwise enlarge the frame of every
+// reader, on the stack of every lookup.
+__attribute__((noinline, cold)) void dwarf_buffer_error(dwarf_buffer *buffer, const char *message,
+                                                        int errnum) {
   char text[200];
   snprintf(text, sizeof text, "%s in %s at %d", message, buffer->name,
            static_cast<int>(buffer->pos - buffer->start));

@@ -343,6 +343,67 @@ struct unit_walk {
   counted_vector *ranges;
 };
 
+// What read_unit_die found.
+enum unit_die_result { UNIT_DIE_FAILED, UNIT_DIE_READ, UNIT_DIE_ENDS_UNIT };
+
+// The attributes of one DIE, whose abbreviation has been read: a unit's
+// names, line program and bases are kept, and the ranges of a unit or
+// subprogram are added.  A unit DIE with ranges of its own makes the rest
+// of the unit unnecessary.  Apart from the walk over the children, so that
+// each level of that recursion keeps only a few values on the stack.
+__attribute__((noinline)) unit_die_result read_unit_die(unit_walk *walk, dwarf_unit *unit,
+                                                        const dwarf_abbrev *abbrev,
+                                                        dwarf_buffer *buffer) {
+  bool is_unit = dwarf_is_unit_tag(abbrev->tag);
+  pc_range_set ranges{};
+  attribute_value name{}, comp_dir{};
+  for (size_t i = 0; i < abbrev->attribute_count; i++) {
+    const dwarf_attribute_spec *spec = &abbrev->attributes[i];
+    attribute_value value;
+    if (!dwarf_read_attribute(spec->form, spec->implicit_const, buffer, unit->is_dwarf64,
+                              unit->version, unit->address_size, walk->sections,
+                              walk->supplementary, &value))
+      return UNIT_DIE_FAILED;
+    if (dwarf_update_pc_range(spec->name, &value, &ranges) || !is_unit) continue;
+    switch (spec->name) {
+      case DW_AT_name: name = value; break;
+      case DW_AT_comp_dir: comp_dir = value; break;
+      case DW_AT_stmt_list:
+        if (value.value_class == ATTR_UNSIGNED || value.value_class == ATTR_SECTION_OFFSET)
+          unit->line_offset = value.number;
+        break;
+      case DW_AT_str_offsets_base:
+        if (value.value_class == ATTR_SECTION_OFFSET) unit->str_offsets_base = value.number;
+        break;
+      case DW_AT_addr_base:
+        if (value.value_class == ATTR_SECTION_OFFSET) unit->addr_base = value.number;
+        break;
+      case DW_AT_rnglists_base:
+        if (value.value_class == ATTR_SECTION_OFFSET) unit->rnglists_base = value.number;
+        break;
+      default: break;
+    }
+  }
+  if (is_unit) {
+    if (!dwarf_resolve_string(walk->sections, unit->is_dwarf64, walk->big_endian,
+                              unit->str_offsets_base, &name, walk->error_callback, walk->data,
+                              &unit->file_name, &unit->file_name_length) ||
+        !dwarf_resolve_string(walk->sections, unit->is_dwarf64, walk->big_endian,
+                              unit->str_offsets_base, &comp_dir, walk->error_callback,
+                              walk->data, &unit->comp_dir, &unit->comp_dir_length))
+      return UNIT_DIE_FAILED;
+  }
+  if (is_unit || abbrev->tag == DW_TAG_subprogram) {
+    if (!dwarf_add_ranges(walk->context, walk->sections, walk->base_address, walk->big_endian,
+                          unit, ranges.have_low_pc ? ranges.low_pc : 0, &ranges, add_unit_range,
+                          unit, walk->error_callback, walk->data, walk->ranges))
+      return UNIT_DIE_FAILED;
+    if (is_unit && (ranges.have_ranges || (ranges.have_low_pc && ranges.have_high_pc)))
+      return UNIT_DIE_ENDS_UNIT;
+  }
+  return UNIT_DIE_READ;
+}
+
 // Walks a list of sibling DIEs (and their children) for address ranges; sets
 // *DONE when a unit DIE with its own ranges makes the rest unnecessary.
 int find_unit_ranges(unit_walk *walk, dwarf_unit *unit, dwarf_buffer *buffer, int depth,
@@ -351,55 +412,11 @@ int find_unit_ranges(unit_walk *walk, dwarf_unit *unit, dwarf_buffer *buffer, in
     const dwarf_abbrev *abbrev;
     int next = dwarf_next_die(unit, buffer, depth, &abbrev);
     if (next <= 0) return next == 0;
-    bool is_unit = dwarf_is_unit_tag(abbrev->tag);
-    pc_range_set ranges{};
-    attribute_value name{}, comp_dir{};
-    for (size_t i = 0; i < abbrev->attribute_count; i++) {
-      const dwarf_attribute_spec *spec = &abbrev->attributes[i];
-      attribute_value value;
-      if (!dwarf_read_attribute(spec->form, spec->implicit_const, buffer, unit->is_dwarf64,
-                                unit->version, unit->address_size, walk->sections,
-                                walk->supplementary, &value))
-        return 0;
-      if (dwarf_update_pc_range(spec->name, &value, &ranges) || !is_unit) continue;
-      switch (spec->name) {
-        case DW_AT_name: name = value; break;
-        case DW_AT_comp_dir: comp_dir = value; break;
-        case DW_AT_stmt_list:
-          if (value.value_class == ATTR_UNSIGNED || value.value_class == ATTR_SECTION_OFFSET)
-            unit->line_offset = value.number;
-          break;
-        case DW_AT_str_offsets_base:
-          if (value.value_class == ATTR_SECTION_OFFSET) unit->str_offsets_base = value.number;
-          break;
-        case DW_AT_addr_base:
-          if (value.value_class == ATTR_SECTION_OFFSET) unit->addr_base = value.number;
-          break;
-        case DW_AT_rnglists_base:
-          if (value.value_class == ATTR_SECTION_OFFSET) unit->rnglists_base = value.number;
-          break;
-        default: break;
-      }
-    }
-    if (is_unit) {
-      if (!dwarf_resolve_string(walk->sections, unit->is_dwarf64, walk->big_endian,
-                                unit->str_offsets_base, &name, walk->error_callback, walk->data,
-                                &unit->file_name, &unit->file_name_length) ||
-          !dwarf_resolve_string(walk->sections, unit->is_dwarf64, walk->big_endian,
-                                unit->str_offsets_base, &comp_dir, walk->error_callback,
-                                walk->data, &unit->comp_dir, &unit->comp_dir_length))
-        return 0;
-    }
-    if (is_unit || abbrev->tag == DW_TAG_subprogram) {
-      if (!dwarf_add_ranges(walk->context, walk->sections, walk->base_address, walk->big_endian,
-                            unit, ranges.have_low_pc ? ranges.low_pc : 0, &ranges,
-                            add_unit_range, unit, walk->error_callback, walk->data,
-                            walk->ranges))
-        return 0;
-      if (is_unit && (ranges.have_ranges || (ranges.have_low_pc && ranges.have_high_pc))) {
-        *done = true;
-        return 1;
-      }
+    unit_die_result result = read_unit_die(walk, unit, abbrev, buffer);
+    if (result == UNIT_DIE_FAILED) return 0;
+    if (result == UNIT_DIE_ENDS_UNIT) {
+      *done = true;
+      return 1;
     }
     if (abbrev->has_children) {
       if (!find_unit_ranges(walk, unit, buffer, depth + 1, done)) return 0;
@@ -439,8 +456,9 @@ void free_units(stackwalk_context *context, counted_vector *units,
 }
 
 // One unit header; the unit's DIEs are walked later.  Type units are passed
-// over.
-int read_unit_header(unit_walk *walk, dwarf_buffer *info, uint64_t *offset,
+// over.  Never inlined, like read_abbrev_tables: their locals would stay in
+// dwarf_add_units's frame while the units' DIEs are walked.
+__attribute__((noinline)) int read_unit_header(unit_walk *walk, dwarf_buffer *info, uint64_t *offset,
                      counted_vector *units) {
   const dwarf_sections *sections = walk->sections;
   const unsigned char *unit_start = info->pos;
@@ -520,8 +538,8 @@ int unit_table_compare(const void *a, const void *b) {
 // names one of its later entries.  BY_TABLE (COUNT entries) holds the
 // units; it is sorted into table order.  Every table read is listed in
 // TABLES.
-int read_abbrev_tables(unit_walk *walk, dwarf_unit **by_table, size_t count,
-                       counted_vector *tables) {
+__attribute__((noinline)) int read_abbrev_tables(unit_walk *walk, dwarf_unit **by_table,
+                                                 size_t count, counted_vector *tables) {
   stackwalk_sort(by_table, count, sizeof(dwarf_unit *), unit_table_compare);
   // Where the entries of the table read last begin; the units come in
   // offset order, so the first start not below a unit's offset only moves

@@ -111,10 +111,18 @@ struct function_range;
 // base, and its name and compilation directory enter a file name only when
 // a row is reported (see line_file).
 struct dwarf_line_table {
-  line_row *rows;  // null: not read yet; dwarf_rows_failed(): reading failed
+  line_row *rows;
   size_t row_count;
   line_file *files;
   size_t file_count;
+};
+
+// What the lookups of one unit read: its line table and the sorted table
+// of its functions.
+struct dwarf_unit_tables {
+  const dwarf_line_table *lines;
+  function_range *functions;
+  size_t function_count;
 };
 
 struct dwarf_unit {
@@ -140,17 +148,18 @@ struct dwarf_unit {
   uint64_t abbrev_offset;
   size_t abbrev_count;
   dwarf_abbrev *abbrevs;
-  // The line program this unit reads: LINE_TABLE of the first unit that
-  // reads the same program alike.
-  dwarf_line_table *lines;
-  dwarf_line_table line_table;
-  // The unit's own state: null while its functions are not read yet,
-  // dwarf_rows_failed() when its line program or its DIEs could not be
-  // read, else the rows of LINES.
-  line_row *rows;
-  size_t row_count;
-  function_range *functions;
-  size_t function_count;
+  // Where the line table of the program this unit reads is published:
+  // LINE_TABLE of the first unit that reads the same program alike.
+  dwarf_line_table **lines;
+  // Each table below is null until it is read, then points to a complete
+  // record, or to the failure marker when reading failed, for good: the
+  // first thread to finish publishes its record with a compare-and-swap
+  // from null, and a thread that finds one published uses that one, so
+  // that no field is ever stored after another thread may see it.
+  dwarf_line_table *line_table;  // dwarf_line_table_failed(): not readable
+  // dwarf_unit_tables_failed() when the line program or the DIEs could not
+  // be read.
+  dwarf_unit_tables *tables;
 };
 
 struct unit_address_range {
@@ -250,8 +259,13 @@ int dwarf_read_line_program(stackwalk_context *context, dwarf_object *object, dw
                             stackwalk_failure_callback error_callback, void *data,
                             dwarf_line_table *table);
 
-// The marker of a unit whose line program could not be read.
-line_row *dwarf_rows_failed();
+// Gives back the rows and files of a line table that was never published.
+void dwarf_free_line_table(stackwalk_context *context, dwarf_line_table *table,
+                           stackwalk_failure_callback error_callback, void *data);
+
+// The markers of tables that could not be read.
+dwarf_line_table *dwarf_line_table_failed();
+dwarf_unit_tables *dwarf_unit_tables_failed();
 
 // DWARF tags and attributes the readers use.
 enum {

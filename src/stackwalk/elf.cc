@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "stackwalk/decompress.h"
 #include "stackwalk/elf.h"
@@ -119,6 +120,8 @@ struct object_reader {
   uint64_t symtab_index = 0, dynsym_index = 0;
   debug_slot slots[DEBUG_SECTION_COUNT] = {};
   debug_slot zslots[DEBUG_SECTION_COUNT] = {};
+  // The DWARF sections' views: one for all of them, or one each.
+  held_view shared, own[DEBUG_SECTION_COUNT];
 
   void report(const char *message, int errnum) const {
     request->error_callback(request->data, message, errnum);
@@ -169,7 +172,7 @@ bool name_is(const object_reader &r, uint32_t offset, const char *name) {
 }
 
 // Reads the header and checks that this is a 64-bit ELF file.
-bool read_header(object_reader *r, int *result) {
+__attribute__((noinline)) bool read_header(object_reader *r, int *result) {
   const elf_read_request *request = r->request;
   *result = 0;
   if (!request->image && r->file_size < header_size) {
@@ -293,7 +296,7 @@ int debug_section_index(const object_reader &r, uint32_t name, bool compressed_n
 }
 
 // Scans the sections in order for DWARF, notes, links and symbol tables.
-bool scan_sections(object_reader *r) {
+__attribute__((noinline)) bool scan_sections(object_reader *r) {
   const elf_read_request *request = r->request;
   bool took_build_id = false, took_debuglink = false, took_altlink = false, took_debugdata = false;
   for (uint64_t i = 1; i < r->section_count; i++) {
@@ -353,7 +356,7 @@ bool scan_sections(object_reader *r) {
 
 // The symbol table (or else the dynamic one) of an object that is not a
 // separate debugging file.
-bool read_symbols(object_reader *r) {
+__attribute__((noinline)) bool read_symbols(object_reader *r) {
   const elf_read_request *request = r->request;
   uint64_t index = r->symtab_index ? r->symtab_index : r->dynsym_index;
   if (request->is_debug_file || index == 0) return true;
@@ -394,7 +397,9 @@ bool read_symbols(object_reader *r) {
 namespace {
 
 // A request to read another file for this object: the same context, base
-// address and callbacks, and the object's chain of files.
+// address and callbacks, and the object's chain of files.  The functions
+// that read further files are never inlined into read_object, so that
+// their requests are on the stack only while a further file is read.
 elf_read_request further_request(const object_reader *r) {
   elf_read_request request = *r->request;
   request.is_executable = 0;
@@ -413,7 +418,7 @@ elf_read_request further_request(const object_reader *r) {
 // The debugging file is read under the path it was found by, so that its
 // own links are looked up beside it, as the object's are beside the object.
 // Returns -2 when neither leads to a file.
-int read_separate_debug_file(object_reader *r) {
+__attribute__((noinline)) int read_separate_debug_file(object_reader *r) {
   const elf_read_request *request = r->request;
   if (request->is_debug_file) return -2;
   int descriptor = -1;
@@ -448,7 +453,7 @@ int read_separate_debug_file(object_reader *r) {
 // The supplementary file named by the supplementary link; its failure only
 // loses the references into it.  A supplementary file never has a link of
 // its own taken (see scan_sections), so the chain ends with it.
-dwarf_object *read_supplementary_file(object_reader *r) {
+__attribute__((noinline)) dwarf_object *read_supplementary_file(object_reader *r) {
   const elf_read_request *request = r->request;
   dwarf_object *supplementary = nullptr;
   int descriptor = -1;
@@ -482,7 +487,7 @@ dwarf_object *read_supplementary_file(object_reader *r) {
 // The embedded debugging image, an xz-compressed ELF file read from
 // memory, replaces the object's own sections.  -2 when there is none or it
 // does not decompress.
-int read_embedded_image(object_reader *r) {
+__attribute__((noinline)) int read_embedded_image(object_reader *r) {
   const elf_read_request *request = r->request;
   if (!r->debugdata.held) return -2;
   unsigned char *image = nullptr;
@@ -505,7 +510,8 @@ int read_embedded_image(object_reader *r) {
 
 // Maps the DWARF sections: one view over all of them when they lie close
 // together, else one view per section.
-bool map_debug_sections(object_reader *r, held_view *shared, held_view *own) {
+bool map_debug_sections(object_reader *r) {
+  held_view *shared = &r->shared, *own = r->own;
   uint64_t lowest = UINT64_MAX, highest = 0, total = 0;
   for (const debug_slot *set : {r->slots, r->zslots}) {
     for (int i = 0; i < DEBUG_SECTION_COUNT; i++) {
@@ -565,7 +571,8 @@ bool replace_with_decompressed(object_reader *r, debug_slot *slot, const debug_s
 // Decompresses the ".z" sections that stand in for missing plain ones, then
 // the sections flagged compressed; views no longer pointed into are given
 // back.  False only when memory ran out.
-bool settle_compressed_sections(object_reader *r, held_view *shared, held_view *own) {
+bool settle_compressed_sections(object_reader *r) {
+  held_view *shared = &r->shared, *own = r->own;
   const elf_read_request *request = r->request;
   bool needed = false;
   for (int i = 0; i < DEBUG_SECTION_COUNT; i++)
@@ -638,30 +645,34 @@ int elf_get_view(stackwalk_context *context, int descriptor, const unsigned char
                        data, view);
 }
 
-int elf_read_object(const elf_read_request *request) {
-  object_reader reader;
-  object_reader *r = &reader;
-  r->request = request;
-  r->context = request->context;
-  r->descriptor = request->descriptor;
-  if (!request->is_debug_file) {
-    *request->found_symbols = 0;
-    *request->found_dwarf = 0;
-  }
+namespace {
+
+// The size of the object's file or image, and the chain of files read for
+// it with its file added; false after a reported failure.
+__attribute__((noinline)) bool measure_file(object_reader *r) {
+  const elf_read_request *request = r->request;
   if (request->image) {
     r->file_size = request->image_size;
     r->chain = request->chain;
-  } else {
-    struct stat status;
-    if (fstat(r->descriptor, &status) < 0) {
-      r->report("fstat", errno);
-      return r->fail();
-    }
-    r->file_size = static_cast<uint64_t>(status.st_size);
-    r->link = {request->chain, static_cast<uint64_t>(status.st_dev),
-               static_cast<uint64_t>(status.st_ino)};
-    r->chain = &r->link;
+    return true;
   }
+  struct stat status;
+  if (fstat(r->descriptor, &status) < 0) {
+    r->report("fstat", errno);
+    return false;
+  }
+  r->file_size = static_cast<uint64_t>(status.st_size);
+  r->link = {request->chain, static_cast<uint64_t>(status.st_dev),
+             static_cast<uint64_t>(status.st_ino)};
+  r->chain = &r->link;
+  return true;
+}
+
+// Reads the object of R's request with R, which is fresh.  Its steps are
+// functions never inlined here, so that only the step that runs has its
+// locals on the stack.
+int read_object(object_reader *r) {
+  if (!measure_file(r)) return r->fail();
   int header_result;
   if (!read_header(r, &header_result)) {
     if (header_result == -1) return -1;
@@ -681,14 +692,40 @@ int elf_read_object(const elf_read_request *request) {
   if (embedded != -2) return embedded;
 
   if (!has_debug_sections(*r)) return r->close_descriptor() ? 1 : 0;
-  held_view shared, own[DEBUG_SECTION_COUNT];
-  bool ok = map_debug_sections(r, &shared, own);
+  bool ok = map_debug_sections(r);
   if (!r->close_descriptor()) ok = false;
-  if (ok) ok = settle_compressed_sections(r, &shared, own);
+  if (ok) ok = settle_compressed_sections(r);
   if (!ok) {
-    r->release(&shared);
-    for (held_view &v : own) r->release(&v);
+    r->release(&r->shared);
+    for (held_view &v : r->own) r->release(&v);
     return 0;
   }
   return add_dwarf(r, supplementary);
+}
+
+}  // namespace
+
+int elf_read_object(const elf_read_request *request) {
+  if (!request->is_debug_file) {
+    *request->found_symbols = 0;
+    *request->found_dwarf = 0;
+  }
+  // The reader's state is large, and reads nest (a separate debugging file,
+  // a supplementary file, an embedded image): it is kept off the stack,
+  // which may be a signal handler's small one.
+  stackwalk_context *context = request->context;
+  void *memory =
+      stackwalk_alloc(context, sizeof(object_reader), request->error_callback, request->data);
+  if (!memory) {
+    if (request->descriptor >= 0)
+      stackwalk_close_file(request->descriptor, request->error_callback, request->data);
+    return 0;
+  }
+  auto *r = new (memory) object_reader();
+  r->request = request;
+  r->context = context;
+  r->descriptor = request->descriptor;
+  int result = read_object(r);
+  stackwalk_free(context, memory, sizeof(object_reader), request->error_callback, request->data);
+  return result;
 }

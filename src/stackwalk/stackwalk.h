@@ -59,6 +59,14 @@ struct stackwalk_context {
   int alloc_lock;
   // Head of the page allocator's list of free blocks.
   void *free_list;
+  // Pages kept for file names too long for a lookup's own buffer, each
+  // taken by one lookup at a time (null: none kept in that place).  Each
+  // place fills a cache line, so that threads that use different places
+  // do not slow each other down.
+  struct {
+    void *block;
+    char unused[64 - sizeof(void *)];
+  } name_blocks[16];
 };
 
 // Makes a context; null (after error_callback(data, "mmap", errno)) when no

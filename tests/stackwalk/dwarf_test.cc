@@ -602,8 +602,8 @@ TEST_F(DwarfTest, UnitsNamingOneLineProgramShareItsRows) {
   const dwarf_unit *bad = object->units[0], *one = object->units[1], *two = object->units[2];
   EXPECT_EQ(one->lines, bad->lines);
   EXPECT_EQ(two->lines, bad->lines);
-  EXPECT_EQ(one->rows, two->rows);
-  EXPECT_EQ(bad->rows, dwarf_rows_failed());
+  EXPECT_EQ(one->tables->lines, two->tables->lines);
+  EXPECT_EQ(bad->tables, dwarf_unit_tables_failed());
   EXPECT_NE(object->units[3]->lines, bad->lines);
 }
 
