@@ -28,12 +28,13 @@ class CommandLineTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
-    for (const char *name : {"VORN_EXEC_PREFIX", "COMPILER_PATH", "VORN_COMPARE_DEBUG",
-                             "SOURCE_DATE_EPOCH", "VORN_ROOT", "ASMTOOLS_ROOT"})
-      unsetenv(name);
+    unset_driver_environment();
   }
 
   void TearDown() override {
+    // A test sets these for the driver core in this process; a later test's
+    // child driver would inherit them.
+    unset_driver_environment();
     reset_command_line_state();
     free(decoded);
     decoded = nullptr;
@@ -41,6 +42,13 @@ class CommandLineTest : public DriverTest {
     storage.clear();
     release_option_lists(&global_opts);
     DriverTest::TearDown();
+  }
+
+  // The variables command-line processing reads, none set.
+  static void unset_driver_environment() {
+    for (const char *name : {"VORN_EXEC_PREFIX", "COMPILER_PATH", "VORN_COMPARE_DEBUG",
+                             "SOURCE_DATE_EPOCH", "VORN_ROOT", "ASMTOOLS_ROOT"})
+      unsetenv(name);
   }
 
   // Starts over from the driver's start-up state, as the next test would.
