@@ -403,8 +403,8 @@ constexpr int target_spec_count = 5;
 // Creates the spec list from the 45 built-in entries when it does not exist.
 void ensure_spec_list();
 // Defines the spec NAME, or gives it a new value: VALUE replaces the old
-// one, or, when it is '+' and a white-space character, is appended to it
-// without the '+'.  The store keeps copies of NAME (for a new spec, put at
+// one, or, when it begins with '+' and a white-space character, is
+// appended to it without the '+'.  The store keeps copies of NAME (for a new spec, put at
 // the list's head) and of the value.  USER marks the spec a user spec,
 // and a clear USER marks it no longer one.
 void define_spec(const char *name, const char *value, bool user);
