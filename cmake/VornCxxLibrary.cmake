@@ -1,7 +1,7 @@
 # The C++ library and runtime the build links with.
 #
 # clang++ on Debian compiles and links against the platform's C++ library
-# (libstdc++) unless told otherwise.  With VORN_LIBCXX (on by default; the
+# unless told otherwise.  With VORN_LIBCXX (on by default; the
 # benchmark and fuzzing presets turn it off) every target -- the programs,
 # the libraries, GoogleTest and the tests -- is compiled and linked with
 # LLVM's C++ library instead: libc++ with libc++abi, whose shared library
@@ -18,11 +18,12 @@ endif()
 # Options of a program linked fully static (the drivers; see
 # vorn_program_link).  Such a program carries its runtime: with VORN_LIBCXX
 # that is libc++ and libc++abi, LLVM's unwinder (libunwind.a) and
-# compiler-rt's builtins in place of the platform's libgcc and libgcc_eh.
+# compiler-rt's builtins in place of the platform's compiler runtime.
 # The static C library's printf asks for two 128-bit floating-point
 # comparisons (__letf2, __unordtf2) that compiler-rt does not build for
-# x86-64; those two helpers are taken from the platform's libgcc.a, named
-# so that nothing else of it is linked but the exception helper they call.
+# x86-64; those two helpers are taken from the platform's compiler runtime
+# (the archive the compiler names, libgcc.a), named so that nothing else
+# of it is linked but the exception helper they call.
 set(VORN_STATIC_LINK_OPTIONS -static)
 if(VORN_LIBCXX)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -rtlib=libgcc -print-libgcc-file-name

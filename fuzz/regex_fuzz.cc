@@ -5,16 +5,39 @@
 // length, and every register lies inside the text.
 //
 // Input: one mode byte, three syntax bytes, one split byte, then the
-// pattern up to the first NUL and the text after it.  Sizes and the number
-// of repetition operators are bounded (at most two of them intervals)
-// because a backtracking matcher that looks for the longest match takes
-// exponential time on some patterns by nature.
+// pattern up to the first NUL and the text after it.
+//
+// The bound on the work.  The matcher backtracks and looks for the longest
+// match, so a search that finds none walks every way the pattern can meet
+// the text, and that is exponential in the text's length for a loop whose
+// pass can meet one stretch of text in several ways: in '((|).*.*)*z' each
+// pass takes either empty alternative and splits its stretch between the
+// two '.*' anew, some five times more ways for each byte of text, and the
+// searches of one input with an 8-byte text took 43 to 52 s.  Alternatives
+// ahead of such a loop multiply its ways again.  A count of operators
+// cannot tell that loop from '(.*.*)*z', twenty times cheaper, so the bound
+// is on the work itself.  The sizes stay bounded (a 32-byte pattern, an
+// 8-byte text, six repetition operators of which two intervals), and the
+// compiled program is walked in a model that does at least what a search
+// does: every choice taken both ways, every byte test passing while text
+// is left, a back reference matching at every length, and a loop going
+// round again only after its pass consumed a byte (the matcher leaves a
+// loop whose pass consumed nothing).  An input whose model searches, from
+// every start position, execute more than MAX_MODEL_STEPS instructions is
+// skipped.  The matcher's work per model step varies with its failure
+// points and groups from about 1 to 4 microseconds in the fuzz build; the
+// slowest shapes measured near the bound ('(|)(|)(|)(|).*.*.*.*.*z' and
+// '(.*.*)*z') take 1.2 to 1.6 s for all the searches of one input,
+// against the 10 s timeout of the fuzzing tests; '((|).*.*)*z' counts 24
+// million steps and is skipped after MAX_MODEL_STEPS of them.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "support/regex-internal.h"
 #include "support/regex.h"
 
 namespace {
@@ -23,6 +46,7 @@ constexpr size_t MAX_PATTERN = 32;
 constexpr size_t MAX_TEXT = 8;
 constexpr int MAX_BRACES = 2;
 constexpr int MAX_REPETITIONS = 6;
+constexpr long MAX_MODEL_STEPS = 400000;
 constexpr unsigned long KNOWN_SYNTAX_BITS = 0x2fffff;
 
 void check(bool ok) {
@@ -58,6 +82,123 @@ result search(regex_pattern *pattern, const char *text1, int length1, const char
   free(regs.start);
   free(regs.end);
   return r;
+}
+
+// The search the backtracking matcher makes, walked over a compiled program
+// in a model that lets it do at least as much: every choice is taken both
+// ways, every byte test passes while text is left, a back reference
+// matches at every length, and a loop goes round again only when its pass
+// consumed something (a pass that consumed nothing leaves the loop, as the
+// matcher's does).  The walk counts the instructions it executes and gives
+// up past its budget.
+struct search_model {
+  const unsigned char *program;
+  long size;
+  int length;
+  std::vector<bool> loop_front;  // a backward jump targets the instruction
+  std::vector<int> pass_start;   // per loop front: where its current pass began
+  long steps;
+  long budget;
+};
+
+// Walks from AT at text position POS; false once the budget is spent.
+bool walk_model(search_model &m, long at, int pos) {
+  for (;;) {
+    if (at >= m.size || ++m.steps > m.budget) return m.steps <= m.budget;
+    const unsigned char *program = m.program;
+    long next = at + regex_instruction_length(program, at);
+    switch (regex_opcode_at(program, at)) {
+      case OP_SUCCEED:
+        return true;
+      case OP_EXACT: {
+        int run = static_cast<int>(regex_run_count(program, at));
+        if (pos + run > m.length) return true;
+        pos += run;
+        at = next;
+        break;
+      }
+      case OP_ANY_CHAR:
+      case OP_LIST:
+      case OP_NOT_LIST:
+      case OP_WORD_CHAR:
+      case OP_NOT_WORD_CHAR:
+        if (pos >= m.length) return true;
+        ++pos;
+        at = next;
+        break;
+      case OP_BACK_REFERENCE:
+        for (int end = pos; end < m.length; ++end)
+          if (!walk_model(m, next, end)) return false;
+        pos = m.length;
+        at = next;
+        break;
+      case OP_NO_OP:
+      case OP_LINE_START:
+      case OP_LINE_END:
+      case OP_TEXT_START:
+      case OP_TEXT_END:
+      case OP_WORD_START:
+      case OP_WORD_END:
+      case OP_WORD_BOUNDARY:
+      case OP_NOT_WORD_BOUNDARY:
+      case OP_GROUP_START:
+      case OP_GROUP_END:
+      case OP_SET_NUMBER:
+      case OP_PUSH_DUMMY_FAILURE:
+        at = next;
+        break;
+      case OP_ON_FAILURE_JUMP:
+      case OP_ON_FAILURE_KEEP_TEXT:
+      case OP_SUCCEED_N: {
+        long exit = regex_jump_target(program, at);
+        if (!m.loop_front[static_cast<size_t>(at)]) {
+          if (!walk_model(m, exit, pos)) return false;
+          at = next;
+          break;
+        }
+        // The exit lies outside the loop's passes; the body begins one.
+        int &start = m.pass_start[static_cast<size_t>(at)];
+        int outer = start;
+        start = -1;
+        bool within = walk_model(m, exit, pos);
+        start = pos;
+        within = within && walk_model(m, next, pos);
+        start = outer;
+        return within;
+      }
+      case OP_JUMP:
+      case OP_JUMP_PAST_ALTERNATIVE:
+      case OP_POP_FAILURE_JUMP:
+      case OP_MAYBE_POP_JUMP:
+      case OP_DUMMY_FAILURE_JUMP:
+      case OP_JUMP_N: {
+        long target = regex_jump_target(program, at);
+        // A pass that consumed nothing leaves its loop.
+        if (target < at && m.loop_front[static_cast<size_t>(target)] &&
+            m.pass_start[static_cast<size_t>(target)] == pos)
+          target = regex_jump_target(program, target);
+        at = target;
+        break;
+      }
+    }
+  }
+}
+
+// The instructions the model's searches of a LENGTH-byte text execute from
+// every start position, or a number above BUDGET once they pass it.
+long search_steps(const regex_pattern &compiled, int length, long budget) {
+  search_model m{compiled.program, static_cast<long>(compiled.used), length, {}, {}, 0, budget};
+  m.loop_front.assign(static_cast<size_t>(m.size), false);
+  m.pass_start.assign(static_cast<size_t>(m.size), -1);
+  for (long at = 0; at < m.size; at += regex_instruction_length(m.program, at)) {
+    regex_shape shape = regex_opcode_shape(m.program[at]);
+    if (shape != REGEX_SHAPE_OFFSET && shape != REGEX_SHAPE_OFFSET_COUNT) continue;
+    long target = regex_jump_target(m.program, at);
+    if (m.program[at] != OP_SET_NUMBER && target < at) m.loop_front[static_cast<size_t>(target)] = true;
+  }
+  for (int start = 0; start <= length; ++start)
+    if (!walk_model(m, 0, start)) break;
+  return m.steps;
 }
 
 bool same(const result &a, const result &b) {
@@ -111,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int code = regex_build_program(pattern.data(), pattern.size(), syntax, &with_map);
   check(code == regex_build_program(pattern.data(), pattern.size(), syntax, &without_map));
   check(code >= 0 && code <= 16);
-  if (code == 0) {
+  if (code == 0 && search_steps(without_map, static_cast<int>(text.size()), MAX_MODEL_STEPS) <= MAX_MODEL_STEPS) {
     int length = static_cast<int>(text.size());
     int split = length ? static_cast<int>(split_byte % (length + 1)) : 0;
     const char *t = text.data();

@@ -209,6 +209,8 @@ void print_all_help(options_struct *options, unsigned class_mask, target_overrid
 }
 
 // The options that set the diagnostic engine; false for any other option.
+// The words of the enumerated ones take their values from the engine's own
+// enumerators (enums.def names them), so a value converts as it is.
 bool handle_engine_option(size_t code, int64_t value, diagnostic_engine *engine) {
   int v = static_cast<int>(value);
   switch (code) {

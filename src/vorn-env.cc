@@ -16,6 +16,7 @@
 #include "block-pool.h"
 #include "diagnostic.h"
 #include "support/alloc.h"
+#include "support/char-class.h"
 #include "vorn.h"
 
 env_manager driver_env;
@@ -80,11 +81,11 @@ void grow_shell_quoted(const char *prefix, const char *text) {
 
 char *escape_blanks(const char *path) {
   size_t extra = 0;
-  for (const char *p = path; *p; ++p) extra += *p == ' ' || *p == '\t';
+  for (const char *p = path; *p; ++p) extra += char_is_blank(*p);
   char *escaped = static_cast<char *>(checked_malloc(strlen(path) + extra + 1));
   char *out = escaped;
   for (const char *p = path; *p; ++p) {
-    if (*p == ' ' || *p == '\t') *out++ = '\\';
+    if (char_is_blank(*p)) *out++ = '\\';
     *out++ = *p;
   }
   *out = '\0';

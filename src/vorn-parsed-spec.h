@@ -216,7 +216,7 @@ Char *skip_function_name(Char *p) {
 
 // Where the body from BODY to END ends without its trailing blanks.
 inline const char *body_end_without_blanks(const char *body, const char *end) {
-  while (end > body && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  while (end > body && char_is_blank(end[-1])) --end;
   return end;
 }
 

@@ -210,7 +210,7 @@ void read_escape(text_reader &r) {
     case '.': {
       // SUFFIX runs from its '.' to a blank, tab, '%' or the end.
       const char *start = at;
-      while (*r.p && *r.p != ' ' && *r.p != '\t' && *r.p != '%') ++r.p;
+      while (*r.p && !char_is_blank(*r.p) && *r.p != '%') ++r.p;
       uint32_t length = r.offset(r.p) - r.offset(start);
       spec_piece piece = make_piece(PIECE_SUFFIX, r.offset(start), length);
       piece.copy = parsed_spec_copy(start, length);
@@ -221,7 +221,7 @@ void read_escape(text_reader &r) {
     case '>': {
       // S runs to a blank, tab or line end.
       const char *start = r.p;
-      while (*r.p && *r.p != ' ' && *r.p != '\t' && *r.p != '\n') ++r.p;
+      while (*r.p && !char_is_blank(*r.p) && *r.p != '\n') ++r.p;
       spec_piece piece =
           make_piece(PIECE_IGNORE_SWITCHES, r.offset(start), r.offset(r.p) - r.offset(start));
       piece.letter = c;

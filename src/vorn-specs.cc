@@ -175,7 +175,7 @@ void clean_line_ends(char *text) {
 const char *skip_whitespace(const char *p) {
   for (;;) {
     if (p[0] == '\n' && p[1] == '\n' && p[2] == '\n') return p + 1;
-    if (*p == '\n' || *p == ' ' || *p == '\t') {
+    if (*p == '\n' || char_is_blank(*p)) {
       ++p;
     } else if (*p == '#') {
       while (*p && *p != '\n') ++p;
@@ -238,7 +238,7 @@ char *clean_body(const char *start, const char *end) {
 // null when the line is no such directive.
 const char *after_directive(const char *p, const char *name) {
   size_t n = strlen(name);
-  if (strncmp(p, name, n) != 0 || (p[n] != ' ' && p[n] != '\t')) return nullptr;
+  if (strncmp(p, name, n) != 0 || !char_is_blank(p[n])) return nullptr;
   return p + n;
 }
 
@@ -496,7 +496,7 @@ static void read_spec_file_at_depth(const char *file_name, bool main_file, bool 
     while (*colon && *colon != ':' && *colon != '\n') ++colon;
     if (*colon != ':') malformed(text, colon, "specs file malformed after %ld characters");
     const char *name_end = colon;
-    while (name_end > p && (name_end[-1] == ' ' || name_end[-1] == '\t')) --name_end;
+    while (name_end > p && char_is_blank(name_end[-1])) --name_end;
     const char *name = p;
     size_t name_length = static_cast<size_t>(name_end - name);
 

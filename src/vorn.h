@@ -59,6 +59,7 @@
 #include <cstring>
 
 #include "opts-records.h"
+#include "support/char-class.h"
 #include "support/obstack.h"
 #include "vec.h"
 
@@ -388,15 +389,53 @@ extern const char *link_command_spec;
 constexpr int static_spec_count = 45;
 constexpr int target_spec_count = 5;
 
+// Who owns what: the store owns the entries it adds and their names, and
+// every value whose entry has the owned flag (checked allocation, freed
+// when the value is replaced); the built-in entries and their first values
+// are static.  Entries live until the driver's reset, values until they
+// are replaced or the reset.  Every text a caller passes stays the
+// caller's unless said otherwise below.
+//
+// A user spec is one last set from a -specs= file or a file that one
+// includes: a switch that the option table does not know is accepted when
+// a user spec names it (switch validation).
+
 // Creates the spec list from the 45 built-in entries when it does not exist.
 void ensure_spec_list();
+// Defines the spec NAME, or gives it a new value: VALUE replaces the old
+// one, or, when it begins with '+' and a white-space character, is
+// appended to it without the '+'.  The store keeps copies of NAME (for a new spec, put at
+// the list's head) and of the value.  USER marks the spec a user spec,
+// and a clear USER marks it no longer one.
 void define_spec(const char *name, const char *value, bool user);
+// Installs the built-in specs once: the 45 entries followed by the five
+// target specs, with the libvorn spec rewritten into its static and shared
+// forms and the link spec prefixed; nothing when the spec list exists.
 void init_builtin_specs();
+// Reads the spec file FILE_NAME and applies its definitions; an unreadable
+// or malformed file is a fatal error.  MAIN_FILE: the installation's own
+// "specs" file, where a '%' line is ordinary text rather than a %include,
+// %include_noerr or %rename directive.  USER: a -specs= file or a file
+// that one includes; the specs it defines become user specs and the files
+// it includes are read as user files too.  The bodies read go to the store,
+// the link command and the compiler table, which own them.
 void read_spec_file(const char *file_name, bool main_file, bool user);
+// The spec whose name is the LENGTH bytes at NAME (no terminator needed),
+// or null; the entry is the store's.  Creates the spec list when there is
+// none.
 spec_entry *lookup_spec(const char *name, size_t length);
-// Replaces the value of the built-in spec whose value slot is SLOT.
+// Replaces the value of the built-in spec whose value slot is SLOT (an
+// internal error when no built-in spec has that slot).  OWNED: VALUE comes
+// from checked allocation and passes to the store; otherwise the caller
+// keeps VALUE alive as long as the spec may hold it.
 void set_static_spec(const char **slot, const char *value, bool owned);
+// Runs the option-default spec SPEC when this configuration has a default
+// for NAME ("cpu", "tls" ...): every "%(VALUE)" in it becomes the default,
+// and the result runs as a self spec.
 void apply_option_default_spec(const char *name, const char *spec);
+// Interprets SPEC and handles the options its words make as if the user
+// had given them (self_spec_option_handler); the switches they record join
+// the switch table.
 void run_self_spec(const char *spec);
 // Writes every spec as "*NAME:\nVALUE\n\n", then link_command.
 void print_specs(FILE *stream);
@@ -465,7 +504,7 @@ extern const char *current_temp_name;
 // a const char *).
 template <typename Char>
 Char *skip_blanks(Char *p) {
-  while (*p == ' ' || *p == '\t') ++p;
+  while (char_is_blank(*p)) ++p;
   return p;
 }
 

@@ -114,7 +114,14 @@ void build_enums(const input_data &data, option_table &table, diagnostics &diags
       if (v.value < INT32_MIN || v.value > INT32_MAX) bad("value of '" + v.text + "' is not a 32-bit integer");
       if (e.type == 1 && v.set == 0) bad("'" + v.text + "' of a set enumeration needs a set number");
       if (e.type != 1 && v.set != 0) bad("'" + v.text + "' has a set number, but the enumeration is no set");
+      if (!v.enumerator.empty() && !is_identifier(v.enumerator))
+        bad("the value of '" + v.text + "' is neither a number nor an enumerator");
+      else if (!v.enumerator.empty() && e.header.empty())
+        bad("'" + v.text + "' names the enumerator " + v.enumerator + ", but the enumeration names no header");
     }
+    bool names_enumerator = std::any_of(e.values.begin(), e.values.end(),
+                                        [](const enum_value_record &v) { return !v.enumerator.empty(); });
+    if (!e.header.empty() && !names_enumerator) bad("a header, but no value names an enumerator");
     table.enums.push_back(e);
   }
 }

@@ -264,6 +264,9 @@ void read_enums(const std::string &name, const std::string &text, input_data &da
         current->has_unknown = true;
         current->unknown = w[0].text;
       }
+    } else if (line.key == "header") {
+      if (w.size() != 1 || !w[0].quoted) bad("'header' needs one quoted file name");
+      else current->header = w[0].text;
     } else if (line.key == "type") {
       if (w.size() == 1 && w[0].text == "plain") current->type = 0;
       else if (w.size() == 1 && w[0].text == "set") current->type = 1;
@@ -275,10 +278,11 @@ void read_enums(const std::string &name, const std::string &text, input_data &da
       else current->values_from = w[0].text;
     } else if (line.key == "value") {
       enum_value_record v;
-      if (w.size() < 2 || !parse_integer(w[1].text, v.value)) {
-        bad("'value' needs a word and a number");
+      if (w.size() < 2 || w[1].quoted) {
+        bad("'value' needs a word and a number or enumerator");
         continue;
       }
+      if (!parse_integer(w[1].text, v.value)) v.enumerator = w[1].text;
       v.text = w[0].text;
       for (size_t i = 2; i < w.size(); ++i) {
         int64_t n;

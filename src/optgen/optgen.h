@@ -56,6 +56,7 @@ struct enum_value_record {
   int64_t value = 0;
   bool canonical = false, driver_only = false;
   int set = 0;
+  std::string enumerator;  // the C++ enumerator that gives the value, or empty for VALUE
 };
 
 // One record of enums.def.
@@ -65,6 +66,7 @@ struct enum_record {
   std::string name;
   bool has_heading = false, has_unknown = false;
   std::string heading, unknown;
+  std::string header;  // declares the enumerators the values name, or empty
   int type = 0;  // 0 plain, 1 set, 2 bit set (the option rows' value)
   std::vector<enum_value_record> values;  // sorted by text once read
   std::string values_from;                // arm-arch, arm-cpu, arm-fpu or empty

@@ -455,6 +455,11 @@ void free_units(stackwalk_context *context, counted_vector *units,
                    error_callback, data);
 }
 
+// The size of the unit id that a version 5 skeleton or split-compile unit
+// carries after its abbreviation offset, pairing the skeleton with its
+// split unit.
+constexpr uint64_t DWARF_UNIT_ID_SIZE = 8;
+
 // One unit header; the unit's DIEs are walked later.  Type units are passed
 // over.  Never inlined, like read_abbrev_tables: their locals would stay in
 // dwarf_add_units's frame while the units' DIEs are walked.
@@ -510,7 +515,7 @@ __attribute__((noinline)) int read_unit_header(unit_walk *walk, dwarf_buffer *in
   }
   if (version < 5) address_size = dwarf_read_u8(&buffer);
   if (version == 5 && (unit_type == DW_UT_skeleton || unit_type == DW_UT_split_compile))
-    dwarf_skip(&buffer, 8);
+    dwarf_skip(&buffer, DWARF_UNIT_ID_SIZE);
   if (buffer.reported_underflow) return 0;
 
   unit->first_die = buffer.pos;

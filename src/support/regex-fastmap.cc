@@ -105,7 +105,7 @@ step follow_jump(walk &w, long *at) {
 step walk_instruction(walk &w, long *at) {
   const unsigned char *program = w.program;
   long p = *at;
-  switch (program[p]) {
+  switch (regex_opcode_at(program, p)) {
     case OP_ANY_CHAR:
       mark_consumed(w, p);
       // Every byte marked and the empty match known: the rest of the walk
@@ -153,8 +153,6 @@ step walk_instruction(walk &w, long *at) {
     case OP_DUMMY_FAILURE_JUMP:
     case OP_JUMP_N:
       return follow_jump(w, at);
-    default:
-      abort();  // not an instruction: no program this compiler makes
   }
 }
 

@@ -19,7 +19,8 @@
 #include "support/byte-set.h"
 #include "support/regex.h"
 
-// The operands an instruction carries after its opcode byte.
+// The operands an instruction carries after its opcode byte: the SHAPE
+// column of regex-opcodes.def names one of these less its prefix.
 enum regex_shape : unsigned char {
   REGEX_SHAPE_NONE,
   REGEX_SHAPE_RUN,           // a byte count n, then n bytes
@@ -30,15 +31,23 @@ enum regex_shape : unsigned char {
 };
 
 // The opcodes, numbered in the order of their rows in regex-opcodes.def.
+// The enumeration holds the opcodes alone, so that a switch over every
+// opcode needs no case that is none.
 enum regex_opcode : unsigned char {
 #define REGEX_OPCODE(id, shape) OP_##id,
 #include "support/regex-opcodes.def"
 #undef REGEX_OPCODE
-  OP_LIMIT,  // any byte from here on is not an instruction
 };
 
+// The number of opcodes: any byte from here on is not an instruction.
+constexpr unsigned REGEX_OPCODE_COUNT = 0
+#define REGEX_OPCODE(id, shape) +1
+#include "support/regex-opcodes.def"
+#undef REGEX_OPCODE
+    ;
+
 // The shape of each opcode.
-inline constexpr regex_shape regex_opcode_shapes[OP_LIMIT] = {
+inline constexpr regex_shape regex_opcode_shapes[REGEX_OPCODE_COUNT] = {
 #define REGEX_OPCODE(id, shape) REGEX_SHAPE_##shape,
 #include "support/regex-opcodes.def"
 #undef REGEX_OPCODE
@@ -79,8 +88,18 @@ constexpr long regex_shape_length(regex_shape shape) {
 
 // The shape of the instruction whose opcode is OP.
 inline regex_shape regex_opcode_shape(unsigned char op) {
-  if (op >= OP_LIMIT) abort();  // not an instruction: no program this compiler makes
+  if (op >= REGEX_OPCODE_COUNT) abort();  // not an instruction: no program this compiler makes
   return regex_opcode_shapes[op];
+}
+
+// The opcode of the instruction at AT, which must hold one.  The switches
+// over every opcode switch on what this returns, with no default: the
+// range is checked here, once, and -Wswitch names the case that a new row
+// of regex-opcodes.def needs.
+inline regex_opcode regex_opcode_at(const unsigned char *program, long at) {
+  unsigned char op = program[at];
+  if (op >= REGEX_OPCODE_COUNT) abort();  // not an instruction: no program this compiler makes
+  return static_cast<regex_opcode>(op);
 }
 
 // The length of an instruction of OP, but for a run's bytes: for every

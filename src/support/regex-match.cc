@@ -589,8 +589,7 @@ state set_number(matcher &m, state at) {
 }
 
 state execute(matcher &m, state at) {
-  unsigned char op = m.program[at.pc];
-  switch (op) {
+  switch (regex_opcode_at(m.program, at.pc)) {
     case OP_NO_OP:
       return running(past(m, at.pc, OP_NO_OP), at.pos);
     case OP_SUCCEED:
@@ -651,8 +650,6 @@ state execute(matcher &m, state at) {
       return succeed_n(m, at);
     case OP_SET_NUMBER:
       return set_number(m, at);
-    default:
-      abort();  // not an instruction
   }
 }
 

@@ -44,7 +44,7 @@ TEST_F(MemoryUsageDump, EmptyOriginPrintsHeadersAndZeroTotals) {
 }
 
 TEST_F(MemoryUsageDump, RowsSmallestFirstWithScaledValues) {
-  static const char file_a[] = "/build/vorn/gcc/vorn/a.cc";
+  static const char file_a[] = "/build/vorn/compc/vorn/a.cc";
   static const char file_b[] = "b.cc";
   int object_a = 0, object_b = 0, object_other = 0;
   usage_record *a = register_descriptor(registry, &object_a, site(file_a, "make_list", 12, 3));

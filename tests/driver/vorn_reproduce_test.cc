@@ -200,7 +200,7 @@ TEST_F(ReproduceTest, AttemptVerdicts) {
       {"kill -HUP $$", REPRO_FAILED},
   };
   for (const auto &c : cases) {
-    std::string compiler = script("cc1", c.first + "\n");
+    std::string compiler = script("compc", c.first + "\n");
     const char *argv[] = {compiler.c_str(), nullptr};
     child_outcome outcome = in_child([&] { _exit(run_repro_attempt(argv, out.c_str(), err.c_str(), false, false)); });
     EXPECT_EQ(outcome.status, c.second) << c.first;
@@ -210,7 +210,7 @@ TEST_F(ReproduceTest, AttemptVerdicts) {
 TEST_F(ReproduceTest, AttemptStreamsBannerAndAppending) {
   std::string out = dir.write("out", "old output\n");
   std::string err = dir.write("err", "old errors\n");
-  std::string compiler = script("cc1", "echo out; echo err >&2; exit 4\n");
+  std::string compiler = script("compc", "echo out; echo err >&2; exit 4\n");
   const char *argv[] = {compiler.c_str(), nullptr};
   EXPECT_EQ(run_repro_attempt(argv, out.c_str(), err.c_str(), false, false), REPRO_INTERNAL_ERROR);
   EXPECT_EQ(read_file(out), "out\n");

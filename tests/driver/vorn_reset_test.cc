@@ -1,9 +1,9 @@
 // The configure-time options of this build and the reset of the driver
 // core to its start-up state.
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "input.h"
 #include "support/alloc.h"
 #include "vorn-command-fixture.h"
 #include "vorn-config.h"
@@ -34,16 +34,14 @@ template <typename T>
 bool holds_start(T value, T start) {
   return value == start;
 }
-bool holds_start(const char *value, const char *start) {
-  return value == start || (value && start && strcmp(value, start) == 0);
-}
+bool holds_start(const char *value, const char *start) { return same_file(value, start); }
 
-// The rows of the shared driver state that do not hold their start-up
-// value, walked from the table that declares them.
-std::vector<std::string> rows_off_start() {
+// The rows of the shared driver state that hold their start-up value
+// (AT_START) or that do not, walked from the table that declares them.
+std::vector<std::string> rows_where(bool at_start) {
   std::vector<std::string> names;
 #define VORN_STATE(type, name, start, release) \
-  if (!holds_start(name, static_cast<type>(start))) names.push_back(#name);
+  if (holds_start(name, static_cast<type>(start)) == at_start) names.push_back(#name);
 #include "vorn-state.def"
 #undef VORN_STATE
   return names;
@@ -60,27 +58,58 @@ class ResetTest : public CommandLineTest {
   }
 };
 
+// Every row of the shared driver state is moved off its start-up value
+// before the reset, so that the reset is seen to give each back: a row the
+// set-up below does not move fails the test by name.
 TEST_F(ResetTest, EverythingReturnsToItsStartUpState) {
   unsetenv("VORN_RESET_PROBE");
   driver_env.configure(true, false);
   TempDir dir;
   std::string specs = dir.write("user.specs", "*my_spec:\nvalue\n\n*link_command:\nmine\n\n");
-  // Run from a moved installation, whose root replaces the configured prefix.
+  // A linking run from a moved installation, whose root replaces the
+  // configured prefix, with what command-line processing keeps.
   set_up_run({"-B" + dir.path() + "/", "-specs=" + specs, "--sysroot=/opt/root", "-fcompare-debug",
-              "-save-temps", "-o", "prog", "x.cc"},
+              "-save-temps", "-o", "prog", "-Wp,-P", "-Wa,-a", "-Wl,-z", "--help", "--version",
+              "--help=common", "-time=" + dir.path() + "/times", "-fuse-ld=mold", "-foffload=nvptx-none",
+              "--completion=-fsyn", "-x", "c++", "x.cc"},
              "/opt/moved/bin/vorn++");
   ASSERT_STREQ(install_prefix, "/opt/moved/bin/..");
   driver_env.xput("VORN_RESET_PROBE=set");
   ASSERT_NE(lookup_spec("my_spec", 7), nullptr);
   ASSERT_NE(exec_prefixes.head, nullptr);
+  ASSERT_NE(compare_debug_switch_sets[1].table, nullptr);
+  // What this run's set-up leaves alone, as other command lines, the other
+  // drivers and the later steps set it.  Texts that the reset frees come
+  // from checked allocation.
+  preprocess_only = stop_before_link = 1;  // -E
+  dump_base = checked_strdup("b.cc");      // -dumpbase
+  dump_base_ext = checked_strdup(".cc");   // -dumpbase-ext
+  out_base = checked_strdup("b");
+  out_base_length = 1;
+  save_temps_sets_dump_dir = 1;  // -save-temps=obj
+  verbose_only_count = 1;        // -###
+  compare_debug_pass_two = 1;    // -fcompare-debug-second
+  target_sysroot_suffix = "/sfx";
+  target_sysroot_hdrs_suffix = "/hdrs";
+  cpp_driver_mode = 1;
+  at_file_given = 1;
+  combine_inputs = 1;
+  undefined_env_allowed = 1;
+  multilib_dir = multilib_os_dir = "thumb";
+  multiarch_dir = "arm-kolu";
+  set_current_input("src/x.cc");
+  input_file_number = 1;
+  input_compiler = find_compiler_entry("x.cc", 4, nullptr);
+  commands_run = 2;
+  sigpipe_children = 1;
   greatest_child_status = 3;
-  // As the classification of the inputs makes it; the reset frees it.
+  // As the classification of the inputs makes it.
   output_files = static_cast<const char **>(checked_calloc(1, sizeof(const char *)));
-  ASSERT_FALSE(rows_off_start().empty());
+  ASSERT_EQ(rows_where(true), std::vector<std::string>()) << "rows the set-up leaves at their start-up value";
 
   reset_driver_state();
 
-  EXPECT_EQ(rows_off_start(), std::vector<std::string>());
+  EXPECT_EQ(rows_where(false), std::vector<std::string>());
   EXPECT_EQ(getenv("VORN_RESET_PROBE"), nullptr);
   EXPECT_EQ(command_args, nullptr);
   EXPECT_EQ(self_spec_option_handler, nullptr);

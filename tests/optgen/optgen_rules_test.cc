@@ -105,6 +105,25 @@ TEST(Optgen, ComputedColumnsOfASmallTable) {
   EXPECT_NE(source.find("\"-o <file>\\tWrite the output to <file>.\""), std::string::npos);
 }
 
+// A value that names a C++ enumerator is written as the enumerator, and the
+// source includes the header that declares it, once however many
+// enumerations name that header.
+TEST(Optgen, ValuesNamingEnumeratorsAreWrittenAsThem) {
+  built b;
+  std::string enums = std::string(enums_text) +
+                      "enum side\n  header \"side.h\"\n  value left SIDE_LEFT\n  value none 0\n"
+                      "enum edge\n  header \"side.h\"\n  value top EDGE_TOP\n";
+  build(b, options_text, enums);
+  ASSERT_FALSE(b.diags.failed()) << all_messages(b);
+  std::string source = optgen::emit_source(b.table);
+  size_t include = source.find("#include \"side.h\"\n");
+  ASSERT_NE(include, std::string::npos) << source.substr(0, 200);
+  EXPECT_EQ(source.find("#include \"side.h\"", include + 1), std::string::npos);
+  EXPECT_NE(source.find("{\"left\", SIDE_LEFT, 0x0},"), std::string::npos);
+  EXPECT_NE(source.find("{\"none\", 0, 0x0},"), std::string::npos);
+  EXPECT_NE(source.find("{\"top\", EDGE_TOP, 0x0},"), std::string::npos);
+}
+
 TEST(Optgen, NamedConstantsDoNotCollide) {
   EXPECT_EQ(optgen::option_constant("-Wlarger-than-"), "OPT_Wlarger_than_");
   EXPECT_EQ(optgen::option_constant("-Wlarger-than="), "OPT_Wlarger_than_eq");
@@ -204,6 +223,11 @@ TEST(Optgen, EnumerationRules) {
       {"enum visibility\n  value a 0 set 1\n", "no set"},
       {"enum visibility\n", "no values"},
       {"enum visibility\n  value a 4294967296\n", "not a 32-bit integer"},
+      {"enum visibility\n  value a VIS_A\n", "names the enumerator VIS_A, but the enumeration names no header"},
+      {"enum visibility\n  header \"vis.h\"\n  value a 0\n", "a header, but no value names an enumerator"},
+      {"enum visibility\n  header \"vis.h\"\n  value a 1st\n", "neither a number nor an enumerator"},
+      {"enum visibility\n  value a \"VIS_A\"\n", "needs a word and a number or enumerator"},
+      {"enum visibility\n  header vis.h\n  value a VIS_A\n", "'header' needs one quoted file name"},
   };
   for (const auto &c : cases) {
     built b;

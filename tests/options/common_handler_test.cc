@@ -9,8 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "diagnostic-color.h"
+#include "diagnostic-format-json.h"
+#include "pretty-print.h"
 #include "testlib/diagnostic-fixture.h"
 #include "testlib/option-fixture.h"
 
@@ -45,9 +49,14 @@ TEST_F(CommonHandler, SetsTheEnginesSettings) {
   const engine_case cases[] = {
       {{"-fno-diagnostics-show-caret"}, [](const diagnostic_engine &e) { return !e.show_caret; }, "caret"},
       {{"-fdiagnostics-column-origin=0"}, [](const diagnostic_engine &e) { return e.column_origin == 0; }, "origin"},
-      {{"-fdiagnostics-column-unit=byte"}, [](const diagnostic_engine &e) { return e.column_unit == 1; }, "unit"},
-      {{"-fdiagnostics-escape-format=bytes"}, [](const diagnostic_engine &e) { return e.escape_format == 1; },
-       "escape"},
+      {{"-fdiagnostics-column-unit=byte"}, [](const diagnostic_engine &e) { return e.column_unit == COLUMN_UNIT_BYTE; },
+       "unit"},
+      {{"-fdiagnostics-column-unit=byte", "-fdiagnostics-column-unit=display"},
+       [](const diagnostic_engine &e) { return e.column_unit == COLUMN_UNIT_DISPLAY; }, "unit back"},
+      {{"-fdiagnostics-escape-format=bytes"},
+       [](const diagnostic_engine &e) { return e.escape_format == ESCAPE_FORMAT_BYTES; }, "escape"},
+      {{"-fdiagnostics-escape-format=bytes", "-fdiagnostics-escape-format=unicode"},
+       [](const diagnostic_engine &e) { return e.escape_format == ESCAPE_FORMAT_UNICODE; }, "escape back"},
       {{"-fdiagnostics-minimum-margin-width=9"}, [](const diagnostic_engine &e) { return e.min_margin_width == 9; },
        "margin"},
       {{"-fdiagnostics-path-format=none"}, [](const diagnostic_engine &e) { return e.path_format == 0; }, "path"},
@@ -59,11 +68,14 @@ TEST_F(CommonHandler, SetsTheEnginesSettings) {
       {{"-fdiagnostics-show-path-depths"}, [](const diagnostic_engine &e) { return e.show_path_depths; }, "depths"},
       {{"-fno-show-column"}, [](const diagnostic_engine &e) { return !e.show_column; }, "column"},
       {{"-fmax-errors=3"}, [](const diagnostic_engine &e) { return e.max_errors == 3; }, "max errors"},
-      {{"-fdiagnostics-parseable-fixits"}, [](const diagnostic_engine &e) { return e.extra_output == 1; }, "fixits"},
+      {{"-fdiagnostics-parseable-fixits"}, [](const diagnostic_engine &e) { return e.extra_output == EXTRA_OUTPUT_FIXITS_V1; },
+       "fixits"},
       {{"-fdiagnostics-parseable-fixits", "-fno-diagnostics-parseable-fixits"},
-       [](const diagnostic_engine &e) { return e.extra_output == 0; }, "no fixits"},
+       [](const diagnostic_engine &e) { return e.extra_output == EXTRA_OUTPUT_NONE; }, "no fixits"},
       {{"-fdiagnostics-show-location=every-line"},
-       [](const diagnostic_engine &e) { return e.printer->prefix_rule == 2; }, "prefix rule"},
+       [](const diagnostic_engine &e) { return e.printer->prefix_rule == PREFIX_EVERY_LINE; }, "prefix rule"},
+      {{"-fdiagnostics-show-location=every-line", "-fdiagnostics-show-location=once"},
+       [](const diagnostic_engine &e) { return e.printer->prefix_rule == PREFIX_ONCE; }, "prefix rule back"},
       {{"-fmessage-length=40"},
        [](const diagnostic_engine &e) { return e.printer->wrap_cutoff == 40 && e.caret_width == 39; }, "length"},
       {{"-ftabstop=4"}, [](const diagnostic_engine &e) { return e.tab_stop == 4; }, "tab stop"},
@@ -84,6 +96,36 @@ TEST_F(CommonHandler, SetsTheEnginesSettings) {
     process(c.words, lang_c);
     EXPECT_TRUE(c.holds(*engine)) << c.what;
     EXPECT_EQ(text(), "") << c.what;
+  }
+}
+
+// Every word of the options whose values the engine holds in C++
+// enumerations decodes to the enumerator the engine reads.
+TEST_F(CommonHandler, EngineOptionWordsDecodeToTheirEnumerators) {
+  const std::pair<const char *, int64_t> cases[] = {
+      {"-fdiagnostics-color=never", DIAGNOSTICS_COLOR_NO},
+      {"-fdiagnostics-color=always", DIAGNOSTICS_COLOR_YES},
+      {"-fdiagnostics-color=auto", DIAGNOSTICS_COLOR_AUTO},
+      {"-fdiagnostics-urls=never", DIAGNOSTICS_COLOR_NO},
+      {"-fdiagnostics-urls=always", DIAGNOSTICS_COLOR_YES},
+      {"-fdiagnostics-urls=auto", DIAGNOSTICS_COLOR_AUTO},
+      {"-fdiagnostics-format=text", DIAGNOSTICS_OUTPUT_FORMAT_TEXT},
+      {"-fdiagnostics-format=json", DIAGNOSTICS_OUTPUT_FORMAT_JSON},
+      {"-fdiagnostics-column-unit=display", COLUMN_UNIT_DISPLAY},
+      {"-fdiagnostics-column-unit=byte", COLUMN_UNIT_BYTE},
+      {"-fdiagnostics-escape-format=unicode", ESCAPE_FORMAT_UNICODE},
+      {"-fdiagnostics-escape-format=bytes", ESCAPE_FORMAT_BYTES},
+      {"-fdiagnostics-show-location=once", PREFIX_ONCE},
+      {"-fdiagnostics-show-location=every-line", PREFIX_EVERY_LINE},
+  };
+  for (const auto &c : cases) {
+    decoded_option *decoded;
+    unsigned count;
+    decode({c.first}, lang_c, &decoded, &count);
+    ASSERT_EQ(count, 2u) << c.first;
+    EXPECT_EQ(decoded[1].errors, 0u) << c.first;
+    EXPECT_EQ(decoded[1].value, c.second) << c.first;
+    free(decoded);
   }
 }
 

@@ -23,7 +23,7 @@ void check_program(const unsigned char *program, long size, std::set<unsigned> *
   std::vector<long> starts;
   long at = 0;
   while (at < size) {
-    ASSERT_LT(program[at], OP_LIMIT) << "no instruction at " << at;
+    ASSERT_LT(program[at], REGEX_OPCODE_COUNT) << "no instruction at " << at;
     starts.push_back(at);
     seen->insert(program[at]);
     long length = regex_instruction_length(program, at);
@@ -100,7 +100,7 @@ TEST(RegexProgram, LengthsTileProgramsOfEveryOpcode) {
     free(compiled.program);
   }
   check_program(BY_HAND, sizeof BY_HAND, &seen, "the program written by hand");
-  for (unsigned op = 0; op < OP_LIMIT; ++op)
+  for (unsigned op = 0; op < REGEX_OPCODE_COUNT; ++op)
     EXPECT_EQ(seen.count(op), 1u) << "no program above holds opcode " << op;
 }
 
@@ -124,6 +124,24 @@ TEST(RegexProgram, HandWrittenInstructionsRun) {
   EXPECT_EQ(regex_match(&pattern, "abc", 3, 0, nullptr), 2);
   EXPECT_EQ(regex_match(&pattern, "ba", 2, 0, nullptr), -1);
   EXPECT_EQ(regex_search(&pattern, "xxab", 4, 0, 4, nullptr), 2);
+}
+
+// A byte that is no opcode is no program this compiler makes: the fastmap
+// builder and the matcher end the process on it rather than guess its
+// length, whether it is the first value past the opcodes or the last byte.
+TEST(RegexProgram, AByteThatIsNoOpcodeEndsTheProcess) {
+  for (unsigned byte : {REGEX_OPCODE_COUNT, 255u}) {
+    SCOPED_TRACE(byte);
+    unsigned char program[] = {OP_NO_OP, static_cast<unsigned char>(byte)};
+    std::vector<char> fastmap(256);
+    regex_pattern pattern{};
+    pattern.program = program;
+    pattern.allocated = sizeof program;
+    pattern.used = sizeof program;
+    EXPECT_DEATH(regex_match(&pattern, "a", 1, 0, nullptr), "");
+    pattern.fastmap = fastmap.data();
+    EXPECT_DEATH(regex_compile_fastmap(&pattern), "");
+  }
 }
 
 }  // namespace
