@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "libprep/input-buffer.h"
 #include "libprep/lex-token.h"
@@ -115,6 +116,15 @@ inline int fuzz_query_operand(preproc_reader *reader) {
   for (unsigned i = 0; i < count; ++i)
     if (memcmp(kept[i], &copies[i], sizeof copies[i]) != 0) abort();
   return int(count);
+}
+
+// Enters the built-in macros, the queries answered by fuzz_query_operand
+// and the date and time fixed, so that a run repeats.
+inline void fuzz_enter_builtins(preproc_reader *reader) {
+  reader->cb.on_has_attribute = [](preproc_reader *r, bool) { return fuzz_query_operand(r); };
+  reader->cb.on_has_builtin = fuzz_query_operand;
+  reader->cb.on_source_date_epoch = [](preproc_reader *) { return time_t(0); };
+  enter_builtin_macros(reader);
 }
 
 // The two bytes in front of most targets' text: the first picks the

@@ -76,10 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   reader->opts.modules_on = (options >> 6) & 1;
   reader->opts.input_preprocessed = options >> 7;
   preproc_post_options(reader);
-  reader->cb.on_has_attribute = [](preproc_reader *r, bool) { return fuzz_query_operand(r); };
-  reader->cb.on_has_builtin = fuzz_query_operand;
-  enter_builtin_macros(reader);
-  reader->cb.on_source_date_epoch = [](preproc_reader *) { return time_t(0); };
+  fuzz_enter_builtins(reader);
 
   for (line = data; text != data && line < text;) {
     const uint8_t *newline = static_cast<const uint8_t *>(memchr(line, '\n', size_t(end - line)));

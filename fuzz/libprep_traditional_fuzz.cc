@@ -160,12 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     break;
   default: {
     reader->cb.on_define = keep_bounded_definition;
-    reader->cb.on_has_attribute = [](preproc_reader *r, bool) {
-      return fuzz_query_operand(r);
-    };
-    reader->cb.on_has_builtin = fuzz_query_operand;
-    reader->cb.on_source_date_epoch = [](preproc_reader *) { return time_t(0); };
-    enter_builtin_macros(reader);
+    fuzz_enter_builtins(reader);
     // Every call outputs one line or ends the buffer.
     size_t budget = size + 2;
     while (trad_next_line(reader))

@@ -194,7 +194,8 @@ long search_steps(const regex_pattern &compiled, int length, long budget) {
     regex_shape shape = regex_opcode_shape(m.program[at]);
     if (shape != REGEX_SHAPE_OFFSET && shape != REGEX_SHAPE_OFFSET_COUNT) continue;
     long target = regex_jump_target(m.program, at);
-    if (m.program[at] != OP_SET_NUMBER && target < at) m.loop_front[static_cast<size_t>(target)] = true;
+    if (m.program[at] != OP_SET_NUMBER && target < at)
+      m.loop_front[static_cast<size_t>(target)] = true;
   }
   for (int start = 0; start <= length; ++start)
     if (!walk_model(m, 0, start)) break;
@@ -252,7 +253,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int code = regex_build_program(pattern.data(), pattern.size(), syntax, &with_map);
   check(code == regex_build_program(pattern.data(), pattern.size(), syntax, &without_map));
   check(code >= 0 && code <= 16);
-  if (code == 0 && search_steps(without_map, static_cast<int>(text.size()), MAX_MODEL_STEPS) <= MAX_MODEL_STEPS) {
+  bool bounded = code == 0 && search_steps(without_map, static_cast<int>(text.size()),
+                                            MAX_MODEL_STEPS) <= MAX_MODEL_STEPS;
+  if (bounded) {
     int length = static_cast<int>(text.size());
     int split = length ? static_cast<int>(split_byte % (length + 1)) : 0;
     const char *t = text.data();

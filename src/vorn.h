@@ -404,9 +404,9 @@ constexpr int target_spec_count = 5;
 void ensure_spec_list();
 // Defines the spec NAME, or gives it a new value: VALUE replaces the old
 // one, or, when it begins with '+' and a white-space character, is
-// appended to it without the '+'.  The store keeps copies of NAME (for a new spec, put at
-// the list's head) and of the value.  USER marks the spec a user spec,
-// and a clear USER marks it no longer one.
+// appended to it without the '+'.  The store keeps copies of NAME (for a
+// new spec, put at the list's head) and of the value.  USER marks the spec
+// a user spec, and a clear USER marks it no longer one.
 void define_spec(const char *name, const char *value, bool user);
 // Installs the built-in specs once: the 45 entries followed by the five
 // target specs, with the libvorn spec rewritten into its static and shared

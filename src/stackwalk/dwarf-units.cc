@@ -463,8 +463,8 @@ constexpr uint64_t DWARF_UNIT_ID_SIZE = 8;
 // One unit header; the unit's DIEs are walked later.  Type units are passed
 // over.  Never inlined, like read_abbrev_tables: their locals would stay in
 // dwarf_add_units's frame while the units' DIEs are walked.
-__attribute__((noinline)) int read_unit_header(unit_walk *walk, dwarf_buffer *info, uint64_t *offset,
-                     counted_vector *units) {
+__attribute__((noinline)) int read_unit_header(unit_walk *walk, dwarf_buffer *info,
+                                               uint64_t *offset, counted_vector *units) {
   const dwarf_sections *sections = walk->sections;
   const unsigned char *unit_start = info->pos;
   int is_dwarf64;

@@ -86,20 +86,24 @@ constexpr long regex_shape_length(regex_shape shape) {
   return 0;
 }
 
-// The shape of the instruction whose opcode is OP.
-inline regex_shape regex_opcode_shape(unsigned char op) {
-  if (op >= REGEX_OPCODE_COUNT) abort();  // not an instruction: no program this compiler makes
-  return regex_opcode_shapes[op];
+// The opcode OP, which must be one: a byte from REGEX_OPCODE_COUNT on is
+// not an instruction, and no program this compiler makes holds one.  The
+// switches over every opcode switch on what this returns, with no default:
+// the range is checked here, once, and -Wswitch names the case that a new
+// row of regex-opcodes.def needs.
+inline regex_opcode regex_checked_opcode(unsigned char op) {
+  if (op >= REGEX_OPCODE_COUNT) abort();
+  return static_cast<regex_opcode>(op);
 }
 
-// The opcode of the instruction at AT, which must hold one.  The switches
-// over every opcode switch on what this returns, with no default: the
-// range is checked here, once, and -Wswitch names the case that a new row
-// of regex-opcodes.def needs.
+// The opcode of the instruction at AT, which must hold one.
 inline regex_opcode regex_opcode_at(const unsigned char *program, long at) {
-  unsigned char op = program[at];
-  if (op >= REGEX_OPCODE_COUNT) abort();  // not an instruction: no program this compiler makes
-  return static_cast<regex_opcode>(op);
+  return regex_checked_opcode(program[at]);
+}
+
+// The shape of the instruction whose opcode is OP.
+inline regex_shape regex_opcode_shape(unsigned char op) {
+  return regex_opcode_shapes[regex_checked_opcode(op)];
 }
 
 // The length of an instruction of OP, but for a run's bytes: for every
