@@ -118,11 +118,22 @@ inline int fuzz_query_operand(preproc_reader *reader) {
   return int(count);
 }
 
+// A client's line-change hook: the token it is given (the first of a
+// line, or after a _Pragma the first of the line the output stands on)
+// is read whole and is of a known kind.
+inline void fuzz_line_change(preproc_reader *, const preproc_token *token, int) {
+  preproc_token copy;
+  memcpy(&copy, token, sizeof copy);
+  if (copy.kind >= TK_KIND_COUNT) abort();
+}
+
 // Enters the built-in macros, the queries answered by fuzz_query_operand
-// and the date and time fixed, so that a run repeats.
+// and the date and time fixed, so that a run repeats; lines are announced
+// to fuzz_line_change.
 inline void fuzz_enter_builtins(preproc_reader *reader) {
   reader->cb.on_has_attribute = [](preproc_reader *r, bool) { return fuzz_query_operand(r); };
   reader->cb.on_has_builtin = fuzz_query_operand;
+  reader->cb.on_line_change = fuzz_line_change;
   reader->cb.on_source_date_epoch = [](preproc_reader *) { return time_t(0); };
   enter_builtin_macros(reader);
 }

@@ -74,6 +74,11 @@ bool last_token_was_eof(const preproc_reader *reader) {
   return cur[-1].kind == TK_EOF;
 }
 
+// The open conditionals of the directive's buffer.
+conditional_entry *open_conditionals(const preproc_reader *reader) {
+  return reader->buffer ? reader->buffer->if_stack : nullptr;
+}
+
 }  // namespace
 
 const preproc_token *directive_token(preproc_reader *reader, bool expand) {
@@ -115,10 +120,17 @@ void prepare_trad_directive_line(preproc_reader *reader) {
   if (number != D_DEFINE) {
     bool expression = number == D_IF || number == D_ELIF;
     uint8_t was_skipping = state.skipping;
+    // An expression is expanded only when it will be evaluated: not in a
+    // skipped group, nor for an #elif after a group taken.
     if (expression) {
-      state.skipping = 0;
+      const conditional_entry *entry = open_conditionals(reader);
+      bool evaluated = number == D_IF ? !was_skipping : entry && !entry->skip_elses;
+      state.skipping = !evaluated;
       reader->in_if_expression = true;
     }
+    // The scanned line is read as the directive's: what is reported at its
+    // tokens is reported at the directive's line, which the scan has left.
+    reader->forced_token_location = reader->directive_line;
     if (!(row->flags & DIR_EXPAND)) ++state.prevent_expansion;
     reader->trad_out_cur = reader->trad_out_base;
     _cpp_trad_scan_line(reader, nullptr, false);
@@ -136,6 +148,7 @@ void finish_directive_line(preproc_reader *reader, bool skip_line) {
   if (reader->opts.traditional_mode) {
     if (!state.in_deferred_pragma && state.prevent_expansion) --state.prevent_expansion;
     if (reader->overlay_active) _cpp_pop_line_overlay(reader);
+    reader->forced_token_location = 0;
   } else if (!state.in_deferred_pragma && skip_line) {
     skip_directive_rest(reader);
     if (!reader->keep_tokens) {
@@ -389,11 +402,6 @@ void pedwarn_elifdef(preproc_reader *reader) {
   else
     preproc_pedwarning_here(reader, PW_PEDANTIC, "#%s before C2X is a VORN extension",
                             current_name(reader));
-}
-
-// The open conditionals of the directive's buffer.
-conditional_entry *open_conditionals(const preproc_reader *reader) {
-  return reader->buffer ? reader->buffer->if_stack : nullptr;
 }
 
 void do_elif(preproc_reader *reader) {

@@ -201,8 +201,12 @@ preproc_token *_cpp_lex_token(preproc_reader *reader) {
       } else if (is_module_keyword(result) && !state.skipping && !state.parsing_args) {
         detect_module_line(reader, result);
       }
-      if (reader->cb.on_line_change && !state.skipping)
+      if (reader->cb.on_line_change && !state.skipping) {
+        // A line begun inside a macro's arguments belongs to the line of
+        // the invocation, where the output stays.
+        if (!state.parsing_args) reader->line_start = *result;
         reader->cb.on_line_change(reader, result, state.parsing_args);
+      }
     }
 
     if (reader->state.in_directive || reader->state.in_deferred_pragma) break;

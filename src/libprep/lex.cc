@@ -655,7 +655,8 @@ preproc_token *_cpp_lex_raw_token(preproc_reader *reader) {
         token->flags = flags;
         // The end of a directive's line (or of the arguments' text) is
         // where the line ended, so what is reported there has a place.
-        token->location = reader->line_end_location;
+        token->location = reader->forced_token_location ? reader->forced_token_location
+                                                        : reader->line_end_location;
         if (!reader->state.in_directive && !reader->state.parsing_args) {
           token->location = reader_current_line(reader);
           token->flags = TOK_LINE_START;
@@ -687,7 +688,10 @@ preproc_token *_cpp_lex_raw_token(preproc_reader *reader) {
     if (result == step::new_line && !reader->forced_token_location)
       reader->line_end_location = token->location;
   }
-  if (token->location > BUILTINS_LOCATION && token->kind != TK_EOF && reader->line_maps) {
+  // A forced location is a place given for the whole text, not the span
+  // of this token.
+  if (token->location > BUILTINS_LOCATION && token->kind != TK_EOF && reader->line_maps &&
+      !reader->forced_token_location) {
     input_buffer *buffer = reader->buffer;
     if (line_note_due(reader, buffer)) _cpp_process_line_notes(reader, false);
     location_t finish = column_location(reader, cursor_column(buffer));

@@ -152,7 +152,12 @@ bool peeked_eof(preproc_reader *reader) {
 bool read_header_operand(preproc_reader *reader, const preproc_token *token, char **name,
                          bool *angle) {
   if (token->kind == TK_LESS) {
-    *name = read_expanded_angled_header_name(reader);
+    // An angled name cut short by the end of its line (or of the macro
+    // argument it stands in) gives that end back: the check for the ")"
+    // must find it there, not read on past it.
+    const preproc_token *end = nullptr;
+    *name = read_expanded_angled_header_name(reader, &end);
+    if (end) _cpp_backup_tokens(reader, 1);
     *angle = true;
     return *name != nullptr;
   }

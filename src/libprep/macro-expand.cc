@@ -588,6 +588,9 @@ const preproc_token *next_expanded_token(preproc_reader *reader, location_t *loc
     reader->state.angled_headers = 0;
     reader->about_to_expand = true;
     int entered;
+    // Where the lexer last began a line: a built-in's operand that runs
+    // onto later lines moves the client's output down there.
+    const location_t line = reader->line_start.location;
     if (ident_kind_of(node) == IDENT_MACRO) {
       entered = enter_user_macro(reader, node, result, result->location, virtual_location);
     } else {
@@ -602,6 +605,14 @@ const preproc_token *next_expanded_token(preproc_reader *reader, location_t *loc
     reader->about_to_expand = saved_about_to_expand;
     if (entered == 0) break;
     if (entered == 2 || in_directive(reader)) continue;
+    // When the operand ran onto later lines, the white space before the
+    // name lies on a line left behind: what comes next begins the line the
+    // operand ended on, and is spaced as that line's first token is.
+    if (reader->line_start.location != line) {
+      preproc_token *start = _cpp_temp_token(reader);
+      *start = reader->line_start;
+      result = start;
+    }
     result = padding_token(reader, result);
     break;
   }

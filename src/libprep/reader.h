@@ -303,6 +303,11 @@ struct preproc_reader {
   preproc_token *cur_token;
   unsigned lookaheads;
   unsigned keep_tokens;
+  // A copy of the token last announced to on_line_change as the first of
+  // its line outside a macro's arguments (the run slot it came from may be
+  // reused since): the line the output stands on, announced again after a
+  // _Pragma's line.
+  preproc_token line_start;
   unsigned char *macro_buffer;
   size_t macro_buffer_length;
   // The line-note array of the last text lexed as one token, kept for the

@@ -35,6 +35,8 @@
 #include "libprep/literal.h"
 #include "libprep/macro.h"
 #include "libprep/reader.h"
+#include "libprep/spell.h"
+#include "libprep/token-run.h"
 #include "libprep/traditional-internal.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
@@ -178,6 +180,12 @@ enum scan_state {
   STATE_ASSERTION_PAREN = 7,
 };
 
+// A built-in taking an operand whose name was output at NAME_OFFSET.
+struct pending_builtin {
+  ident_node *node;
+  size_t name_offset;
+};
+
 struct line_scan {
   preproc_reader *reader;
   trad_macro_text *defining;
@@ -196,6 +204,12 @@ struct line_scan {
   size_t *offsets = nullptr; // start and end output offsets of each argument
   unsigned offset_count = 0;
   unsigned offset_capacity = 0;
+  // The built-ins taking an operand met in a directive whose ")" has not
+  // closed an operand yet, innermost last: at the line's end each reads
+  // what follows its name, as the token reader does.
+  pending_builtin *pending = nullptr;
+  unsigned pending_count = 0;
+  unsigned pending_capacity = 0;
   // The stretch [line_start, line_end) of the text being scanned holds no
   // newline and *line_end is one: the end of the line is known for any
   // position inside it without looking again.
@@ -353,6 +367,15 @@ void expand_object_like(line_scan *scan, ident_node *node,
   push_text(scan, node, copy, copy);
 }
 
+void add_pending(line_scan *scan, const pending_builtin &pending) {
+  if (scan->pending_count == scan->pending_capacity) {
+    scan->pending_capacity = scan->pending_capacity * 2 + 4;
+    scan->pending = static_cast<pending_builtin *>(checked_realloc(
+        scan->pending, scan->pending_capacity * sizeof(pending_builtin)));
+  }
+  scan->pending[scan->pending_count++] = pending;
+}
+
 void add_offset(line_scan *scan, size_t offset) {
   if (scan->offset_count == scan->offset_capacity) {
     scan->offset_capacity = scan->offset_capacity * 2 + 8;
@@ -369,50 +392,132 @@ bool blank_text(const unsigned char *p, size_t length) {
   return true;
 }
 
-// A built-in taking an operand, whose "(operand)" has just been output:
-// the built-in's text replaces the invocation.  The operand is scanned
-// again, over the buffer, so that the macros in it are expanded as text
-// (a header name's "<...>" is one stretch, as in an #include line).  The
-// built-in then reads the result as tokens from an overlay, with
-// expansion prevented: its names have been expanded, and a macro of this
-// mode is a text that the token reader cannot enter.  Outside directives
-// (where such built-ins are not allowed), and within an operand being
-// expanded, the text stays as it is.
-void expand_operand_builtin(line_scan *scan) {
+// Whether a built-in taking an operand runs on the directive line being
+// scanned.  Outside directives (where such built-ins are not allowed), and
+// within an operand being expanded, the text stays as it is.
+bool operand_builtins_run(const preproc_reader *reader) {
+  return reader->state.in_directive && !reader->overlay_active;
+}
+
+bool is_include_query(const ident_node *node) {
+  return node->value.builtin_kind == BT_HAS_INCLUDE ||
+         node->value.builtin_kind == BT_HAS_INCLUDE_NEXT;
+}
+
+// An include query's name has just been scanned in a directive: a "<"
+// after it (without "(") starts its header name, kept as it stands, as the
+// token reader's header name is.
+bool awaits_header_name(const line_scan *scan) {
+  return scan->state == STATE_NAME && ident_kind_of(scan->node) == IDENT_BUILTIN &&
+         is_include_query(scan->node) && operand_builtins_run(scan->reader);
+}
+
+// The output from FROM on, the raw text of built-in NODE's operand from its
+// "(" up to the ")" closing it or the line's end, scanned again over the
+// buffer so that the macros in it are expanded as text (an include query's
+// "<...>" is one stretch, as in an #include line): the expanded text, in
+// memory of its own, and its length in *LENGTH.
+unsigned char *expanded_operand(line_scan *scan, const ident_node *node, size_t from,
+                                size_t *length) {
   preproc_reader *reader = scan->reader;
-  if (!reader->state.in_directive || reader->overlay_active)
-    return;
   reader_state &state = reader->state;
   input_buffer *buffer = reader->buffer;
   const bool need_line = buffer->need_line;
-  const size_t start = scan->offsets[0] - 1; // the "("
   const size_t expanded = out_offset(reader);
-  unsigned char *operand =
-      line_copy(reader->trad_out_base + start, expanded - start);
+  unsigned char *operand = line_copy(reader->trad_out_base + from, expanded - from);
   const uint8_t angled = state.angled_headers;
-  builtin_kind kind = scan->node->value.builtin_kind;
-  state.angled_headers = kind == BT_HAS_INCLUDE || kind == BT_HAS_INCLUDE_NEXT;
-  _cpp_push_line_overlay(reader, operand, expanded - start);
+  state.angled_headers = is_include_query(node);
+  _cpp_push_line_overlay(reader, operand, expanded - from);
   _cpp_trad_scan_line(reader, nullptr, true);
   _cpp_pop_line_overlay(reader);
+  buffer->need_line = need_line;
   state.angled_headers = angled;
   free(operand);
+  *length = out_offset(reader) - expanded;
+  operand = line_copy(reader->trad_out_base + expanded, *length);
+  reader->trad_out_cur = reader->trad_out_base + expanded;
+  return operand;
+}
 
-  const size_t length = out_offset(reader) - expanded;
-  operand = line_copy(reader->trad_out_base + expanded, length);
-  _cpp_push_line_overlay(reader, operand, length);
-  ++state.prevent_expansion;
-  unsigned char *text = builtin_text_line(_cpp_builtin_macro_text(
-      reader, scan->node, reader_current_line(reader)));
-  --state.prevent_expansion;
-  // What the built-in looked at beyond its operand (the overlay's end)
-  // is not the directive's: the directive's own tokens come next.
+// Writes the spelling of the tokens the lexer has looked ahead at and not
+// given out (up to an EOF), each after a blank.
+void put_lookaheads(preproc_reader *reader) {
+  token_run *run = reader->cur_run;
+  const preproc_token *token = reader->cur_token;
+  for (unsigned i = 0; i < reader->lookaheads; ++i, ++token) {
+    if (token == run->limit) {
+      run = run->next;
+      token = run->base;
+    }
+    if (token->kind == TK_EOF) return;
+    put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
+    const unsigned char *text = cpp_token_text(reader, token);
+    put(reader, text, strlen(reinterpret_cast<const char *>(text)));
+  }
+}
+
+// The built-in PENDING, taking an operand, reads its operand from TEXT
+// (LENGTH bytes, its macros expanded), as tokens from an overlay, with
+// expansion prevented: its names have been expanded, and a macro of this
+// mode is a text that the token reader cannot enter.  Its name and what
+// followed it are replaced by its value followed by what it left unread,
+// which the directive reads next, as after the token reader's built-in.
+void run_operand_builtin(line_scan *scan, const pending_builtin &pending,
+                         unsigned char *text, size_t length) {
+  preproc_reader *reader = scan->reader;
+  input_buffer *buffer = reader->buffer;
+  const bool need_line = buffer->need_line;
+  _cpp_push_line_overlay(reader, text, length);
+  ++reader->state.prevent_expansion;
+  const unsigned char *value =
+      _cpp_builtin_macro_text(reader, pending.node, reader_current_line(reader));
+  --reader->state.prevent_expansion;
+  reader->trad_out_cur = reader->trad_out_base + pending.name_offset;
+  put(reader, value, strlen(reinterpret_cast<const char *>(value)));
+  put_lookaheads(reader);
+  // What the built-in looked at is the lexer's; the directive's own tokens
+  // are lexed from the text put out here.
   reader->lookaheads = 0;
+  if (buffer->cur < buffer->limit) {
+    put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
+    put(reader, buffer->cur, size_t(buffer->limit - buffer->cur));
+  }
   _cpp_pop_line_overlay(reader);
   buffer->need_line = need_line;
-  free(operand);
-  reader->trad_out_cur = reader->trad_out_base + scan->name_offset;
-  push_text(scan, scan->node, text, text);
+  free(text);
+}
+
+// The built-in, whose "(operand)" has just been output, replaces its
+// invocation.
+void expand_operand_builtin(line_scan *scan) {
+  if (!operand_builtins_run(scan->reader))
+    return;
+  const pending_builtin pending = scan->pending[--scan->pending_count];
+  size_t length;
+  unsigned char *text = expanded_operand(scan, pending.node, scan->offsets[0] - 1, &length);
+  run_operand_builtin(scan, pending, text, length);
+}
+
+// The directive line has ended: each built-in still waiting for its
+// operand, innermost first, reads what follows its name: an operand left
+// open (the rest of the line after its "(", expanded now), or no "(" (the
+// line after its name, expanded already).
+void finish_pending_builtins(line_scan *scan) {
+  preproc_reader *reader = scan->reader;
+  while (scan->pending_count) {
+    const pending_builtin pending = scan->pending[--scan->pending_count];
+    size_t length;
+    unsigned char *text;
+    if (scan->state == STATE_ARGS && scan->node == pending.node) {
+      scan->state = STATE_NONE;
+      text = expanded_operand(scan, pending.node, scan->offsets[0] - 1, &length);
+    } else {
+      size_t after = pending.name_offset + pending.node->length;
+      length = out_offset(reader) - after;
+      text = line_copy(reader->trad_out_base + after, length);
+    }
+    run_operand_builtin(scan, pending, text, length);
+  }
 }
 
 // The ")" closing the arguments has been output: the invocation's text is
@@ -521,12 +626,15 @@ bool continue_invocation(line_scan *scan) {
   // A directive line ends the invocation; it is run as usual.
   if (next && *reader->buffer->cur == '#')
     next = false;
-  if (!next && scan->state == STATE_ARGS)
-    preproc_error_at_line(reader, DL_ERROR, scan->name_line, 0,
-                          "unterminated argument list invoking macro \"%s\"",
-                          reinterpret_cast<const char *>(scan->node->text));
   if (!next) {
-    scan->state = STATE_NONE;
+    // A built-in's operand left open is read as it stands at the line's
+    // end (finish_pending_builtins), which tells what it lacks.
+    bool builtin = scan->pending_count &&
+                   scan->pending[scan->pending_count - 1].node == scan->node;
+    if (scan->state == STATE_ARGS && !builtin)
+      preproc_error_at_line(reader, DL_ERROR, scan->name_line, 0,
+                            "unterminated argument list invoking macro \"%s\"",
+                            reinterpret_cast<const char *>(scan->node->text));
     return false;
   }
   if (scan->state == STATE_ARGS)
@@ -559,9 +667,11 @@ const unsigned char *scan_identifier(line_scan *scan,
     reader->trad_out_cur = reader->trad_out_base;
     return end;
   }
-  if (in_if_line(reader) && if_line_operand(scan, node))
-    return end;
+  // Arguments are collected as they stand: a "defined" among them is read
+  // when the replacement is.
   if (scan->state == STATE_ARGS)
+    return end;
+  if (in_if_line(reader) && if_line_operand(scan, node))
     return end;
   scan->state = STATE_NONE;
   if (reader->state.prevent_expansion || !ident_is_macro(node))
@@ -585,6 +695,8 @@ const unsigned char *scan_identifier(line_scan *scan,
   scan->node = node;
   scan->name_offset = size_t(name - reader->trad_out_base);
   scan->name_line = reader_current_line(reader);
+  if (ident_kind_of(node) == IDENT_BUILTIN && operand_builtins_run(reader))
+    add_pending(scan, {node, scan->name_offset});
   return end;
 }
 
@@ -614,6 +726,7 @@ bool scan_line(line_scan *scan) {
       end_line(reader, buffer, cur, scan->in_args);
       if (continue_invocation(scan))
         continue;
+      finish_pending_builtins(scan);
       return true;
     }
     *reader->trad_out_cur++ = c;
@@ -631,7 +744,8 @@ bool scan_line(line_scan *scan) {
         *reader->trad_out_cur++ = *cur;
         scan->cur = cur + 1;
       }
-    } else if (c == '<' && reader->state.angled_headers && !quote) {
+    } else if (c == '<' && !quote &&
+               (reader->state.angled_headers || awaits_header_name(scan))) {
       quote = '>';
     } else if (c == '>' && quote == '>') {
       quote = 0;
@@ -724,6 +838,7 @@ bool _cpp_trad_scan_line(preproc_reader *reader, trad_macro_text *defining,
   bool result = scan_line(&scan);
   free(scan.contexts);
   free(scan.offsets);
+  free(scan.pending);
   return result;
 }
 

@@ -583,6 +583,72 @@ TEST_F(MacroTest, OperandsOfBuiltInsRunOverLinesAndDirectives) {
   EXPECT_EQ(messages(), std::vector<std::string>{"_Pragma takes a parenthesized string literal"});
 }
 
+void ignore_line_change(preproc_reader *, const preproc_token *, int) {}
+
+// The padding before a query's value takes its spacing from the name, or,
+// when the operand ran onto later lines (each announced to the client),
+// from the first token of the line the operand ended on, where the value
+// comes out.
+TEST_F(MacroTest, AQueryValueIsSpacedAsTheLineItEndsOn) {
+  struct row {
+    const char *text;
+    const char *source;  // the spelling of the padding's source
+    bool white;          // whether white space came before it
+  };
+  const row rows[] = {
+      {"r __has_attribute(deprecated) s", "__has_attribute", true},
+      {"r __has_attribute(\ndeprecated\n) s", ")", false},
+      {"r __has_attribute(\ndeprecated\n  ) s", ")", true},
+      {"r __has_attribute(\n#define Q\ndeprecated) s", "deprecated", false},
+  };
+  reader->cb.on_has_attribute = query_keeping_its_name;
+  reader->cb.on_line_change = ignore_line_change;
+  enter_builtin_macros(reader);
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.text);
+    push_text(r.text)->need_line = true;
+    const preproc_token *padding = nullptr;
+    const preproc_token *token;
+    while ((token = cpp_next_token(reader))->kind != TK_NUMBER)
+      if (token->kind == TK_PADDING && !padding) padding = token;
+    EXPECT_EQ(reinterpret_cast<const char *>(cpp_token_text(reader, token)), std::string("1"));
+    ASSERT_NE(padding, nullptr);
+    ASSERT_NE(padding->value.source, nullptr);
+    EXPECT_EQ(reinterpret_cast<const char *>(cpp_token_text(reader, padding->value.source)),
+              std::string(r.source));
+    EXPECT_EQ((padding->value.source->flags & TOK_WHITE_BEFORE) != 0, r.white);
+    read_all();
+  }
+  EXPECT_TRUE(messages().empty());
+}
+
+// An angled header name cut short inside a macro argument ends with the
+// argument: the argument's end is not read past, and what follows the
+// invocation is read as usual.
+TEST_F(MacroTest, AnAngledNameCutShortEndsWithItsArgument) {
+  enter_builtin_macros(reader);
+  EXPECT_TRUE(define("F(x) x"));
+  EXPECT_TRUE(define("G(x, y) x y"));
+  struct row {
+    const char *text;
+    const char *output;
+    const char *op;
+  };
+  const row rows[] = {
+      {"F(__has_include(<a.h)) tail", "0 tail", "__has_include"},
+      {"F(__has_include_next(<a.h)) tail", "0 tail", "__has_include_next"},
+      {"G(__has_include(<a.h), 2) tail", "0 2 tail", "__has_include"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.text);
+    recorded_diagnostics().clear();
+    EXPECT_EQ(expand_in_directive(r.text), r.output);
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "missing terminating > character",
+                              std::string("missing ')' after \"") + r.op + "\" operand"}));
+  }
+}
+
 TEST_F(MacroTest, UnusedMacrosOfTheMainFileAreReported) {
   reader->opts.unused_macro_warning = 1;
   reader->directive_line = set.highest_line;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "libprep/client-defs.h"
 #include "libprep/directive-fixture.h"
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
+#include "libprep/line-map.h"
 #include "libprep/macro.h"
 #include "libprep/pragma.h"
 #include "libprep/reader.h"
@@ -196,6 +199,49 @@ TEST_F(Pragmas, PragmaOperandRunsOverLinesAndDirectives) {
     EXPECT_TRUE(ident_has_flag(node(r.poisoned), IDENT_POISONED));
     EXPECT_EQ(ident_kind_of(node(r.defined)), IDENT_MACRO);
     EXPECT_EQ(read_to_end(), strings{"y"});
+    EXPECT_TRUE(recorded_diagnostics().empty());
+  }
+}
+
+// Each call of the line-change hook: the line of its token and the
+// argument-collecting state it was given.
+std::vector<std::pair<uint32_t, int>> line_changes;
+void record_line_change(preproc_reader *reader, const preproc_token *token, int parsing_args) {
+  line_changes.push_back({linemap_expansion_line(reader->line_maps, token->location), parsing_args});
+}
+
+// Once a _Pragma's line has been written, the line-change hook takes the
+// output back to the line it stood on: the line of the operand's ")" when
+// the operand ran over lines (a #line among them included), the line of a
+// macro's invocation when the ")" came with its arguments.
+TEST_F(Pragmas, TheLineAfterAPragmaOperatorIsAnnouncedAgain) {
+  struct row {
+    const char *text;
+    std::vector<std::pair<uint32_t, int>> changes;
+    const char *output;
+  };
+  const row rows[] = {
+      {"a _Pragma(\"x\"\n\n) b\n", {{1, 0}, {3, 0}, {3, 0}, {4, 0}}, "a b"},
+      {"a _Pragma(\"x\") b\nc\n", {{1, 0}, {1, 0}, {2, 0}, {3, 0}}, "a b c"},
+      {"x _Pragma(\n#line 70\n\"x\") y\n", {{1, 0}, {70, 0}, {70, 0}, {71, 0}}, "x y"},
+      {"#define F(p) p\nF(a\n) _Pragma(\"x\") b\n", {{2, 0}, {3, 2}, {2, 0}, {4, 0}}, "a b"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.text);
+    start_afresh();
+    enter_builtin_macros(reader);
+    reader->cb.on_line_change = record_line_change;
+    line_changes.clear();
+    push(r.text);
+    std::string output;
+    for (const preproc_token *token = cpp_next_token(reader); token->kind != TK_EOF;
+         token = cpp_next_token(reader)) {
+      if (token->kind == TK_PADDING) continue;
+      if (!output.empty()) output += ' ';
+      output += reinterpret_cast<const char *>(cpp_token_text(reader, token));
+    }
+    EXPECT_EQ(output, r.output);
+    EXPECT_EQ(line_changes, r.changes);
     EXPECT_TRUE(recorded_diagnostics().empty());
   }
 }

@@ -542,6 +542,50 @@ TEST_F(Traditional, OperandsOfBuiltInsAreExpandedAsText) {
   check(cases);
 }
 
+// In an #if line a built-in taking an operand reads it as the token reader
+// does: without "(" from what follows its name, an operand left open to
+// the line's end, and what it leaves unread goes to the expression.  Its
+// errors and the expression's are reported at the directive's line; a
+// line not evaluated runs nothing.
+TEST_F(Traditional, OperandBuiltInsOfDirectivesReadAsTheTokenReaderDoes) {
+  struct diagnosed_case {
+    const char *text;
+    lines expected;
+    std::vector<std::pair<uint32_t, std::string>> diagnostics;
+  };
+  const char *const no_path = "no include path in which to search for a.h";
+  const diagnosed_case cases[] = {
+      {"#if __has_include\n#endif\nz\n",
+       {{3, "z"}},
+       {{1, "missing '(' before \"__has_include\" operand"}}},
+      {"\n#if __has_include(defined(X))\n#endif\n",
+       {{1, ""}},
+       {{2, "operator \"__has_include\" requires a header-name"},
+        {2, "missing ')' after \"__has_include\" operand"},
+        {2, "missing binary operator before token \"X\""}}},
+      {"#define H <a.h>\n#if __has_include H || 1\nyes\n#endif\n",
+       {{3, "yes"}},
+       {{2, "missing '(' before \"__has_include\" operand"}, {2, no_path}}},
+      {"#if __has_include(\"a.h\"\n#endif\n",
+       {},
+       {{1, no_path}, {1, "missing ')' after \"__has_include\" operand"}}},
+      {"#if 1 +\n#endif\n", {}, {{1, "operator '+' has no right operand"}}},
+      {"#if 0\n#if __has_include\n#endif\n#elif 1\nyes\n#elif __has_include\n#endif\n",
+       {{5, "yes"}},
+       {}},
+  };
+  enter_builtin_macros(reader);
+  for (const diagnosed_case &c : cases) {
+    SCOPED_TRACE(c.text);
+    recorded_diagnostics().clear();
+    EXPECT_EQ(output(c.text), c.expected);
+    std::vector<std::pair<uint32_t, std::string>> seen;
+    for (const recorded_diagnostic &d : recorded_diagnostics())
+      seen.push_back({line_of(d.location), d.message});
+    EXPECT_EQ(seen, c.diagnostics);
+  }
+}
+
 TEST_F(Traditional, DefinitionTextIsWrittenBackFromTheRecord) {
   output("#define show(a, b) a + \"b\"  \n#define plain  1 2\n");
   EXPECT_STREQ(reinterpret_cast<const char *>(
