@@ -32,7 +32,9 @@ struct closest_string_search {
   size_t target_length;
   const char *best;        // the first closest candidate so far, or null
   size_t best_length;
-  unsigned best_distance;  // UINT32_MAX while there is none
+  // BEST's distance; while there is no BEST, the distance a candidate must
+  // come below to become it (UINT32_MAX from closest_search_begin).
+  unsigned best_distance;
 };
 closest_string_search closest_search_begin(const char *target, size_t length);
 // Measures CANDIDATE, of LENGTH characters, when its length alone does not
