@@ -88,6 +88,17 @@ TEST_F(SpecStoreTest, SetStaticSpecOfAnUnknownSlotIsAnInternalError) {
   EXPECT_NE(outcome.err.find("internal compiler error: set_static_spec"), std::string::npos);
 }
 
+// Only the static specs are set through their slots: a target spec's slot,
+// though its spec is installed with the built-in ones, is no static slot.
+TEST_F(SpecStoreTest, SetStaticSpecOfATargetSpecIsAnInternalError) {
+  init_builtin_specs();
+  spec_entry *target = lookup_spec("asm_cpu_spec", strlen("asm_cpu_spec"));
+  ASSERT_NE(target, nullptr);
+  child_outcome outcome = in_child([&] { set_static_spec(target->value_slot, "x", false); });
+  EXPECT_EQ(outcome.status, 4);
+  EXPECT_NE(outcome.err.find("internal compiler error: set_static_spec"), std::string::npos);
+}
+
 TEST_F(SpecStoreTest, DumpedSpecsReadBackToTheSameValues) {
   init_builtin_specs();
   std::map<std::string, std::string> before;
