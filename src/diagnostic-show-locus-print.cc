@@ -28,6 +28,7 @@
 #include "input.h"
 #include "sort.h"
 #include "support/alloc.h"
+#include "support/char-class.h"
 
 namespace {
 
@@ -183,7 +184,8 @@ nonblank_columns print_source_row(source_layout *layout, int row, const char_spa
     }
     decoded_codepoint character;
     int width = next_codepoint_width(&dw, &character);
-    bool blank = character.valid && (character.code_point == ' ' || character.code_point == '\t');
+    bool blank = character.valid && character.code_point < 0x80 &&
+                 char_is_blank(static_cast<unsigned char>(character.code_point));
     if (character.valid && character.code_point == '\t')
       put_repeated(pp, ' ', width);
     else

@@ -49,20 +49,10 @@ bool suggestion_allowed(const sanitizer_name_row &row, size_t code, int64_t valu
 
 // The allowed sanitizer name closest to NAME, or null.
 const char *closest_sanitizer(const char *name, size_t length, size_t code, int64_t value) {
-  const sanitizer_name_row *best = nullptr;
-  unsigned best_distance = UINT32_MAX;
-  for (const sanitizer_name_row *row = sanitizer_names; row->name; ++row) {
-    if (!suggestion_allowed(*row, code, value)) continue;
-    size_t difference = row->length > length ? row->length - length : length - row->length;
-    if (difference >= best_distance || difference > edit_distance_cutoff(length, row->length)) continue;
-    unsigned distance = edit_distance(name, length, row->name, row->length);
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = row;
-    }
-  }
-  if (!best || best_distance == 0 || best_distance > edit_distance_cutoff(length, best->length)) return nullptr;
-  return best->name;
+  closest_string_search search = closest_search_begin(name, length);
+  for (const sanitizer_name_row *row = sanitizer_names; row->name; ++row)
+    if (suggestion_allowed(*row, code, value)) closest_search_add(&search, row->name, row->length);
+  return closest_search_result(search);
 }
 
 void report_unknown_sanitizer(location_t location, const char *name, size_t length, size_t code, int64_t value) {

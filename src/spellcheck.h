@@ -16,10 +16,33 @@
 // The distance between S, of M characters, and T, of N characters.
 unsigned edit_distance(const char *s, size_t m, const char *t, size_t n);
 unsigned edit_distance_strings(const char *s, const char *t);
+// The same when the distance is below LIMIT; otherwise some value of at
+// least LIMIT, found without finishing the computation once it is sure.
+unsigned bounded_edit_distance(const char *s, size_t m, const char *t, size_t n, unsigned limit);
 
 // The largest distance at which a candidate of CANDIDATE_LENGTH characters
 // may be suggested for a text of GOAL_LENGTH characters.
 unsigned edit_distance_cutoff(size_t goal_length, size_t candidate_length);
+
+// The search of find_closest_string over candidates given one at a time:
+// begin with the target and its length, add each candidate in order, and
+// read the result.
+struct closest_string_search {
+  const char *target;
+  size_t target_length;
+  const char *best;        // the first closest candidate so far, or null
+  size_t best_length;
+  // BEST's distance; while there is no BEST, the distance a candidate must
+  // come below to become it (UINT32_MAX from closest_search_begin).
+  unsigned best_distance;
+};
+closest_string_search closest_search_begin(const char *target, size_t length);
+// Measures CANDIDATE, of LENGTH characters, when its length alone does not
+// rule it out, and keeps it when it is strictly closer than the best so far.
+void closest_search_add(closest_string_search *search, const char *candidate, size_t length);
+// The best candidate when it lies within the cutoff and is not the target
+// itself, else null.
+const char *closest_search_result(const closest_string_search &search);
 
 // The candidate closest to TARGET within the cutoff, the earliest of equally
 // close ones; null when none is close enough or TARGET itself is a

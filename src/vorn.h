@@ -424,14 +424,17 @@ void read_spec_file(const char *file_name, bool main_file, bool user);
 // or null; the entry is the store's.  Creates the spec list when there is
 // none.
 spec_entry *lookup_spec(const char *name, size_t length);
-// Replaces the value of the built-in spec whose value slot is SLOT (an
-// internal error when no built-in spec has that slot).  OWNED: VALUE comes
-// from checked allocation and passes to the store; otherwise the caller
-// keeps VALUE alive as long as the spec may hold it.
+// Replaces the value of the static spec (one of the 45 entries of
+// vorn-specs.def) whose value slot is SLOT.  Any other slot is an internal
+// error, a target spec's too: its slot is its entry's own value field,
+// which callers do not name.  OWNED: VALUE comes from checked allocation
+// and passes to the store; otherwise the caller keeps VALUE alive as long
+// as the spec may hold it.
 void set_static_spec(const char **slot, const char *value, bool owned);
 // Runs the option-default spec SPEC when this configuration has a default
-// for NAME ("cpu", "tls" ...): every "%(VALUE)" in it becomes the default,
-// and the result runs as a self spec.
+// for NAME (it has one for "cpu" and one for "tls", and for no other name):
+// every "%(VALUE)" in it becomes the default, and the result runs as a
+// self spec.
 void apply_option_default_spec(const char *name, const char *spec);
 // Interprets SPEC and handles the options its words make as if the user
 // had given them (self_spec_option_handler); the switches they record join

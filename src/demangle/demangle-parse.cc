@@ -121,13 +121,9 @@ int dp_parse_seq_id(demangle_parser *p) {
   unsigned id = 0;
   if (dp_peek(p) != '_') {
     for (char c = dp_peek(p); c != '_'; c = dp_peek(p)) {
-      unsigned digit;
-      if (char_is_digit(c))
-        digit = static_cast<unsigned>(c - '0');
-      else if (char_is_upper(c))
-        digit = static_cast<unsigned>(c - 'A') + 10;
-      else
-        return -1;
+      // Digits and upper-case letters only.
+      unsigned digit = char_digit_value(c);
+      if (digit >= 36 || char_is_lower(c)) return -1;
       if (id > (static_cast<unsigned>(INT_MAX) - 1 - digit) / 36) return -1;
       id = id * 36 + digit;
       dp_advance(p, 1);

@@ -477,6 +477,13 @@ void dm_print_lambda_param(dm_printer *state, int index) {
   demangle_append_ordinal(state, index);
 }
 
+// Whether TYPE, under its qualifiers (vendor ones too), is an array type.
+static bool is_array_type(demangle_node *type) {
+  while (type && (demangle_is_type_qualifier(type->kind) || type->kind == DN_VENDOR_QUAL))
+    type = dn_left(type);
+  return type && type->kind == DN_ARRAY_TYPE;
+}
+
 // A value's declaration: its TYPE, with the pack's "..." (when PACK) and
 // the NAME (when not null) pending while the type prints, so that a
 // function or array type prints them at its declarator position, inside
@@ -484,18 +491,22 @@ void dm_print_lambda_param(dm_printer *state, int index) {
 // as it places a typed name's name.  A type with no such declarator
 // leaves them to follow it ('int... $N1').  A type that is a pack
 // expansion ('Tn Dp <type>') declares a pack as 'Tp Tn <type>' does.
+// The "..." of an unnamed pack of arrays follows the array ('int [3]...'):
+// alone at the array's declarator it would stand in parentheses, as a
+// function's parameters do.
 static void print_value_decl(dm_printer *state, int options, demangle_node *type, bool pack,
                              demangle_node *name) {
   if (type && type->kind == DN_PACK_EXPANSION) {
     pack = true;
     type = dn_left(type);
   }
+  bool pack_pending = pack && (name || !is_array_type(type));
   demangle_node pack_mark = {};
   pack_mark.kind = DN_PARAM_PACK_DECL;
   dm_pending *saved = state->modifiers;
   dm_pending name_entry = {saved, name, false, state->templates};
   dm_pending pack_entry = {name ? &name_entry : saved, &pack_mark, false, state->templates};
-  if (pack)
+  if (pack_pending)
     state->modifiers = &pack_entry;
   else if (name)
     state->modifiers = &name_entry;

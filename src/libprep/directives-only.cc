@@ -264,7 +264,7 @@ const unsigned char *match_keyword(const scan_state &s, const unsigned char *p,
   if (continues_identifier(char_at(s, p)))
     return nullptr;
   for (;;) {
-    if (p < s.limit && (*p == ' ' || *p == '\t'))
+    if (p < s.limit && char_is_blank(*p))
       ++p;
     else if (is_splice(s, p))
       p = skip_splices(s, p);
@@ -348,7 +348,7 @@ bool is_assembler_text_line(const scan_state &s) {
   if (reader->opts.language_row != LANG_ASM)
     return false;
   const unsigned char *p = s.pos + 1;
-  while (p < s.limit && (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f'))
+  while (p < s.limit && char_is_hspace(*p))
     ++p;
   unsigned char c = char_at(s, p);
   if (char_is_digit(c))
@@ -369,8 +369,7 @@ bool run_directive(scan_state &s) {
   const unsigned char *end = s.pos;
   const unsigned char *floor =
       s.pending > s.line_start ? s.pending : s.line_start;
-  while (end > floor && (end[-1] == ' ' || end[-1] == '\t' ||
-                         end[-1] == '\v' || end[-1] == '\f'))
+  while (end > floor && char_is_hspace(end[-1]))
     --end;
   flush_pending(s, end);
   bool indented = s.pos != s.line_start;
@@ -385,7 +384,7 @@ module_line_result run_module_line(scan_state &s) {
   const unsigned char *end = s.pos;
   const unsigned char *floor =
       s.pending > s.line_start ? s.pending : s.line_start;
-  while (end > floor && (end[-1] == ' ' || end[-1] == '\t'))
+  while (end > floor && char_is_blank(end[-1]))
     --end;
   flush_pending(s, end);
   // The lexer reads the line from where the dropped blanks began, as a
@@ -458,7 +457,7 @@ bool scan_buffer(scan_state &s) {
       s.number_state = 0;
     } else if (is_splice(s, s.pos)) {
       move_over(s, past_line_end(s, s.pos + 1));
-    } else if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+    } else if (char_is_hspace(c)) {
       ++s.pos;
       s.number_state = 0;
     } else if (c == '#' && s.at_line_start && !is_assembler_text_line(s)) {

@@ -11,6 +11,7 @@
 #include "libprep/input-buffer.h"
 #include "libprep/reader.h"
 #include "support/alloc.h"
+#include "support/char-class.h"
 
 unsigned char trigraph_translation[256];
 
@@ -46,15 +47,12 @@ void push_line_note(input_buffer *buffer, const unsigned char *pos, unsigned typ
 
 namespace {
 
-// White space that may stand between a backslash and the newline it
-// splices.
-bool splice_blank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == 0;
-}
-
+// Whether only white space that may stand between a backslash and the
+// newline it splices (space, tab, vertical tab, form feed, NUL) lies
+// between FROM and TO.
 bool only_splice_blanks(const unsigned char *from, const unsigned char *to) {
   for (; from < to; ++from)
-    if (!splice_blank(*from)) return false;
+    if (!char_is_nvspace(*from)) return false;
   return true;
 }
 
@@ -137,7 +135,7 @@ bool report_trigraph_in_comment(const input_buffer *buffer, const line_note *not
            buffer->notes[buffer->cur_note].pos == note->pos;
   }
   const unsigned char *p = note->pos + 3;
-  while (*p == ' ' || *p == '\t') ++p;
+  while (char_is_blank(*p)) ++p;
   return *p == '\n';
 }
 

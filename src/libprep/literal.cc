@@ -18,6 +18,7 @@
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
 #include "libprep/line-clean.h"
+#include "libprep/number.h"
 #include "diagnostic.h"
 #include "libprep/lex.h"
 #include "libprep/reader.h"
@@ -55,13 +56,6 @@ prefix_kinds literal_prefix(const unsigned char *base) {
   return {TK_CHAR, TK_STRING, 0};
 }
 
-token_kind userdef_kind(token_kind kind) {
-  if (kind >= TK_CHAR && kind <= TK_UTF8CHAR) return token_kind(kind - TK_CHAR + TK_CHAR_USERDEF);
-  if (kind >= TK_STRING && kind <= TK_UTF8STRING)
-    return token_kind(kind - TK_STRING + TK_STRING_USERDEF);
-  return kind;
-}
-
 // A user-defined suffix after the closing quote, or the C++11 compatibility
 // warning about a macro glued to a literal.
 void lex_suffix(preproc_reader *reader, preproc_token *token) {
@@ -81,7 +75,8 @@ void lex_suffix(preproc_reader *reader, preproc_token *token) {
                              "and string macro");
       return;
     }
-    token->kind = userdef_kind(token_kind(token->kind));
+    token->kind = is_plain_string_type(token->kind) ? userdef_string_type(token->kind)
+                                                     : userdef_char_type(token->kind);
     buffer->cur = end;
   } else if (opts.cxx11_compat_warning == 1 && names_macro && !reader->state.skipping) {
     preproc_warning_here(reader, PW_CXX11_COMPAT,

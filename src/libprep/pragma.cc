@@ -21,6 +21,7 @@
 #include "libprep/input-buffer.h"
 #include "libprep/lex-token.h"
 #include "libprep/line-clean.h"
+#include "libprep/number.h"
 #include "libprep/reader.h"
 #include "libprep/source-file.h"
 #include "libprep/spell.h"
@@ -405,15 +406,6 @@ void pragma_directive(preproc_reader *reader) {
   --state.prevent_expansion;
 }
 
-namespace {
-
-bool is_pragma_string(unsigned kind) {
-  return kind == TK_STRING || kind == TK_WSTRING || kind == TK_STRING16 || kind == TK_STRING32 ||
-         kind == TK_UTF8STRING;
-}
-
-}  // namespace
-
 bool run_pragma_operator(preproc_reader *reader, location_t expansion) {
   reader->directive_result.kind = TK_PADDING;
   // The operand may run over lines, with directives between its tokens,
@@ -424,7 +416,7 @@ bool run_pragma_operator(preproc_reader *reader, location_t expansion) {
   const preproc_token *string = nullptr;
   if (directive_token(reader, true)->kind == TK_OPEN_PAREN) {
     const preproc_token *token = directive_token(reader, true);
-    if (is_pragma_string(token->kind) && directive_token(reader, true)->kind == TK_CLOSE_PAREN)
+    if (is_plain_string_type(token->kind) && directive_token(reader, true)->kind == TK_CLOSE_PAREN)
       string = token;
   }
   --reader->keep_tokens;

@@ -39,7 +39,7 @@ char *read_name(FILE *stream) {
 
 void skip_blanks(FILE *stream) {
   int c;
-  while ((c = getc(stream)) == ' ' || c == '\t') {
+  while (char_is_blank(c = getc(stream))) {
   }
   if (c != EOF) ungetc(c, stream);
 }

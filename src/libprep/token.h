@@ -31,6 +31,9 @@ enum token_kind : uint8_t {
 #undef TOKEN_OPERATOR
   TK_KIND_COUNT
 };
+// Clients see the kind numbers (token-kinds.def): a row added above end of
+// file would renumber it.
+static_assert(TK_EOF == 22, "end of file is kind 22");
 
 struct token_spelling {
   token_category category;

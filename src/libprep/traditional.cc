@@ -62,10 +62,6 @@ void put(preproc_reader *reader, const unsigned char *text, size_t length) {
   reader->trad_out_cur += length;
 }
 
-bool is_hspace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0';
-}
-
 // The line the buffer's newline at CUR - 1 ends: the next one is wanted.
 void end_line(preproc_reader *reader, input_buffer *buffer,
               const unsigned char *cur, bool in_args) {
@@ -387,7 +383,7 @@ void add_offset(line_scan *scan, size_t offset) {
 
 bool blank_text(const unsigned char *p, size_t length) {
   for (size_t i = 0; i < length; ++i)
-    if (!is_hspace(p[i]))
+    if (!char_is_nvspace(p[i]))
       return false;
   return true;
 }
@@ -730,7 +726,7 @@ bool scan_line(line_scan *scan) {
       return true;
     }
     *reader->trad_out_cur++ = c;
-    if (is_hspace(c))
+    if (char_is_nvspace(c))
       continue;
     const int state = scan->state;
     unsigned char &quote = scan->quote;
@@ -786,7 +782,7 @@ bool scan_line(line_scan *scan) {
 
 const unsigned char *trad_skip_blanks(const unsigned char *p, bool comments) {
   for (;;) {
-    if (*p == ' ' || *p == '\t' || *p == '\f' || *p == '\v') {
+    if (char_is_hspace(*p)) {
       ++p;
     } else if (comments && p[0] == '/' && p[1] == '*') {
       const unsigned char *q = p + 2;

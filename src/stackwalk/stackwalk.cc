@@ -155,9 +155,13 @@ stackwalk_context *stackwalk_open_context(const char *executable_name, int threa
   stackwalk_context initial{};
   initial.executable_name = executable_name;
   initial.threaded = threaded;
-  auto *context = static_cast<stackwalk_context *>(
-      stackwalk_alloc(&initial, sizeof(stackwalk_context), error_callback, data));
-  if (!context) return nullptr;
+  // The record starts on a cache line, as its name places must; the
+  // allocator's blocks need not, so the block has room to move it up.
+  const size_t alignment = alignof(stackwalk_context);
+  void *block = stackwalk_alloc(&initial, sizeof(stackwalk_context) + alignment - 1, error_callback, data);
+  if (!block) return nullptr;
+  uintptr_t start = (reinterpret_cast<uintptr_t>(block) + alignment - 1) & ~uintptr_t(alignment - 1);
+  auto *context = reinterpret_cast<stackwalk_context *>(start);
   *context = initial;
   return context;
 }

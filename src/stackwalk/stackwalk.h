@@ -10,6 +10,7 @@
 #ifndef VORN_STACKWALK_STACKWALK_H
 #define VORN_STACKWALK_STACKWALK_H
 
+#include <cstddef>
 #include <cstdint>
 
 struct stackwalk_context;
@@ -39,6 +40,9 @@ typedef void (*stackwalk_symbol_function)(stackwalk_context *context, uint64_t p
                                           stackwalk_symbol_callback symbol_callback,
                                           stackwalk_failure_callback error_callback, void *data);
 
+// The size of a cache line, which the context's name places are apart.
+constexpr size_t stackwalk_cache_line = 64;
+
 // The per-process state.  Made by stackwalk_open_context and never freed.
 struct stackwalk_context {
   // As given at creation; kept by reference.
@@ -61,11 +65,11 @@ struct stackwalk_context {
   void *free_list;
   // Pages kept for file names too long for a lookup's own buffer, each
   // taken by one lookup at a time (null: none kept in that place).  Each
-  // place fills a cache line, so that threads that use different places
-  // do not slow each other down.
-  struct {
+  // place is a cache line of its own (the context starts on a line), so
+  // that threads that use different places do not slow each other down,
+  // nor the lookups that read the fields above or the allocator's lock.
+  struct alignas(stackwalk_cache_line) {
     void *block;
-    char unused[64 - sizeof(void *)];
   } name_blocks[16];
 };
 

@@ -98,6 +98,11 @@ inline bool char_is_idstart(int c) { return char_has_class(c, CC_IDST); }
 inline bool char_is_idnum(int c) { return char_has_class(c, CC_IDNUM); }
 inline bool char_is_vspace(int c) { return char_has_class(c, CC_VSPACE); }
 inline bool char_is_nvspace(int c) { return char_has_class(c, CC_NVSPACE); }
+// White space within a line: space, tab, vertical tab and form feed (the
+// white space that is not vertical; unlike char_is_nvspace, not NUL).
+inline bool char_is_hspace(int c) {
+  return (char_class_table[static_cast<unsigned char>(c)] & (CC_SPACE | CC_VSPACE)) == CC_SPACE;
+}
 inline bool char_is_alpha(int c) { return char_has_class(c, CC_ALPHA); }
 inline bool char_is_alnum(int c) { return char_has_class(c, CC_ALNUM); }
 inline int char_to_lower(int c) { return char_lower_map[static_cast<unsigned char>(c)]; }

@@ -221,6 +221,12 @@ const demangle_case types[] = {
     {"_Z1fPiPS_", P, "f(int*, int**)"},
     {"_Z1fN1A1BES0_", P, "f(A::B, A::B)"},
     {"_Z1fN1A1BES_", P, "f(A::B, A)"},
+    // A seq-id is written in digits and upper-case letters (base 36):
+    // twelve substitutions, the last #11 ('A', or '0A'); a lower-case
+    // letter is no digit of it.
+    {"_Z1fPPPPPPPPPPPPiSA_", P, "f(int************, int************)"},
+    {"_Z1fPPPPPPPPPPPPiS0A_", P, "f(int************, int************)"},
+    {"_Z1fPPPPPPPPPPPPiS0a_", P, "(null)"},
 };
 INSTANTIATE_TEST_SUITE_P(Types, DemangleTable, ::testing::ValuesIn(types));
 

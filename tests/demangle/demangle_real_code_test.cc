@@ -469,6 +469,25 @@ const demangle_case lambda_template_params[] = {
     {"_ZN1xMUlTnDpivE_clEv", FULL, "x::{lambda<int... $N1>()#1}::operator()()"},
     {"_ZN1xMUlTtTnDpPFviEEvE_clEv", FULL,
      "x::{lambda<template<void (*...)(int)> typename $TT1>()#1}::operator()()"},
+    // An unnamed pack of arrays, qualified or not, of any dimensions: the
+    // "..." follows the array, alone in the declarator it would look like
+    // a function's parameters.
+    {"_ZN1xMUlTtTpTnA3_iEvE_clEv", FULL,
+     "x::{lambda<template<int [3]...> typename $TT1>()#1}::operator()()"},
+    {"_ZN1xMUlTtTnDpA3_iEvE_clEv", FULL,
+     "x::{lambda<template<int [3]...> typename $TT1>()#1}::operator()()"},
+    {"_ZN1xMUlTtTpTnA_iEvE_clEv", FULL,
+     "x::{lambda<template<int []...> typename $TT1>()#1}::operator()()"},
+    {"_ZN1xMUlTtTpTnA3_A4_iEvE_clEv", FULL,
+     "x::{lambda<template<int [3][4]...> typename $TT1>()#1}::operator()()"},
+    {"_ZN1xMUlTtTpTnKA3_iEvE_clEv", FULL,
+     "x::{lambda<template<int const [3]...> typename $TT1>()#1}::operator()()"},
+    {"_ZN1xMUlTtTpTnA3_PiEvE_clEv", FULL,
+     "x::{lambda<template<int* [3]...> typename $TT1>()#1}::operator()()"},
+    {"_ZN1xMUlTtTpTnU3fooA3_iEvE_clEv", FULL,
+     "x::{lambda<template<int ( foo) [3]...> typename $TT1>()#1}::operator()()"},
+    // Named, the pack's "..." stands before the name.
+    {"_ZN1xMUlTpTnA3_ivE_clEv", FULL, "x::{lambda<int (...$N1) [3]>()#1}::operator()()"},
     // A qualifier of the pointer is set apart from the name or the "..."
     // that follows it, not from a '*' ('* const*').
     {"_ZN1xMUlTnKPA3_ivE_clEv", FULL, "x::{lambda<int (* const $N1) [3]>()#1}::operator()()"},

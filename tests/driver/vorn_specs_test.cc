@@ -1,5 +1,6 @@
 // The spec store: built-in specs, definitions, spec files, self specs.
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -81,11 +82,23 @@ TEST_F(SpecStoreTest, SetStaticSpecReplacesABuiltinValue) {
   EXPECT_EQ(value_of("linker"), "wrapld2");
 }
 
-TEST_F(SpecStoreTest, SetStaticSpecOfAnUnknownSlotIsAnInternalError) {
-  const char *slot = nullptr;
-  child_outcome outcome = in_child([&] { set_static_spec(&slot, "x", false); });
-  EXPECT_EQ(outcome.status, 4);
-  EXPECT_NE(outcome.err.find("internal compiler error: set_static_spec"), std::string::npos);
+// Only the static specs are set through their slots: an unknown slot is
+// an internal error, and so is a target spec's, though its spec is
+// installed with the built-in ones.  (The child prints no backtrace, which
+// would only cost time here.)
+TEST_F(SpecStoreTest, SetStaticSpecOfAnotherSlotIsAnInternalError) {
+  init_builtin_specs();
+  spec_entry *target = lookup_spec("asm_cpu_spec", strlen("asm_cpu_spec"));
+  ASSERT_NE(target, nullptr);
+  const char *unknown = nullptr;
+  for (const char **slot : {&unknown, target->value_slot}) {
+    child_outcome outcome = in_child([&] {
+      set_backtrace_provider(nullptr);
+      set_static_spec(slot, "x", false);
+    });
+    EXPECT_EQ(outcome.status, 4);
+    EXPECT_NE(outcome.err.find("internal compiler error: set_static_spec"), std::string::npos) << outcome.err;
+  }
 }
 
 TEST_F(SpecStoreTest, DumpedSpecsReadBackToTheSameValues) {

@@ -112,6 +112,59 @@ TEST_F(Suggester, Table) {
   for (const suggestion_case &c : cases) EXPECT_EQ(suggest(c.text), c.expected) << c.text;
 }
 
+// Real option names misspelt by a letter dropped, added or swapped, and a
+// few misspelt at both ends or beyond any close spelling, with what the
+// search over the whole candidate list suggests for them.  The search is
+// tuned for speed; its answers must stay these.
+TEST_F(Suggester, FixedListOfMisspellings) {
+  const suggestion_case cases[] = {
+      {"fdiagnsotics-plain-output", "fdiagnostics-plain-output"},
+      {"finitderived", "finit-derived"},
+      {"funconstrainedc-ommons", "funconstrained-commons"},
+      {"Wselecotr", "Wselector"},
+      {"fptrwtch", "fptrwatch"},
+      {"Wunused-but-set-paarmeter", "Wunused-but-set-parameter"},
+      {"franodm-seed", "frandom-seed"},
+      {"freport-ubg", "freport-bug"},
+      {"ftagret-help", "ftarget-help"},
+      {"Woverride-initside-effects", "Woverride-init-side-effects"},
+      {"fsched-spec-nisn-heuristic", "fsched-spec-insn-heuristic"},
+      {"fcilplus", "fcilkplus"},
+      {"fprmofile-use", "fprofile-use"},
+      {"Wvoatile", "Wvolatile"},
+      {"Wvector-operatkion-performance", "Wvector-operation-performance"},
+      {"fihdent", "fident"},
+      {"Wodl-style-declaration", "Wold-style-declaration"},
+      {"Wqpointer-sign", "Wpointer-sign"},
+      {"fcomupare-debug-second", "fcompare-debug-second"},
+      {"fipa-struct-rorg", "fipa-struct-reorg"},
+      {"Wrealloce-lhs-all", "Wrealloc-lhs-all"},
+      {"Wobjc-troot-class", "Wobjc-root-class"},
+      {"fthremadsafe-statics", "fthreadsafe-statics"},
+      {"fkowlu-tm", "fkolu-tm"},
+      {"fprefetch-loop-rrays", "fprefetch-loop-arrays"},
+      {"fobjc-nilchek", "fobjc-nilcheck"},
+      {"Wvolatiel-register-var", "Wvolatile-register-var"},
+      {"Wlal", "Wall"},
+      {"fomit-frame-pointre", "fomit-frame-pointer"},
+      {"xomit-frame-pointex", "fomit-frame-pointer"},
+      {"WALL", "(none)"},
+      {"Wextr", "Wextra"},
+      {"fno-exceptoins", "fno-exceptions"},
+      {"mthmub", "mthumb"},
+      {"std=c+17", "std=c++17"},
+      {"fPIc", "fPIC"},
+      {"Qunused-argument", "Wunused-dummy-argument"},
+      {"fno-rtti-", "fno-rtti"},
+      {"fdiagnostics-colour=always", "fdiagnostics-color=always"},
+      {"Wunusedvariable", "Wunused-variable"},
+      {"mno-thumb-interwrok", "mno-thumb-interwork"},
+      {"gdwarf4x", "gdwarf"},
+      {"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "(none)"},
+  };
+  for (const suggestion_case &c : cases) EXPECT_EQ(suggest(c.text), c.expected) << c.text;
+}
+
 TEST_F(Suggester, SanitizerAllOnlyInItsNegativeForm) {
   suggest("x");
   std::vector<std::string> all;

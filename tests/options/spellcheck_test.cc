@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "spellcheck.h"
 
@@ -43,6 +46,30 @@ TEST(EditDistance, Table) {
   }
   // Lengths bound the texts compared.
   EXPECT_EQ(edit_distance("abcdef", 3, "abcxyz", 3), 0u);
+}
+
+// Random texts over a few letters of both cases, so that equal letters,
+// case-only differences and transpositions are frequent.
+std::string random_text(std::mt19937 &random, size_t most) {
+  static const char letters[] = "abcAB-";
+  std::string text(random() % (most + 1), ' ');
+  for (char &c : text) c = letters[random() % (sizeof letters - 1)];
+  return text;
+}
+
+TEST(BoundedEditDistance, ExactBelowTheLimitAndAtLeastTheLimitElsewhere) {
+  std::mt19937 random(54);
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::string s = random_text(random, 12), t = random_text(random, 12);
+    unsigned full = edit_distance(s.data(), s.size(), t.data(), t.size());
+    for (unsigned limit = 0; limit <= 26; ++limit) {
+      unsigned bounded = bounded_edit_distance(s.data(), s.size(), t.data(), t.size(), limit);
+      if (full < limit)
+        ASSERT_EQ(bounded, full) << s << " / " << t << " below " << limit;
+      else
+        ASSERT_GE(bounded, limit) << s << " / " << t << " below " << limit;
+    }
+  }
 }
 
 TEST(EditDistanceCutoff, Table) {
@@ -93,6 +120,77 @@ TEST(FindClosestString, Table) {
   for (const closest_case &c : cases) {
     const char *found = find_closest_string(c.target, candidates.list);
     EXPECT_STREQ(found ? found : "(none)", c.expected ? c.expected : "(none)") << c.target;
+  }
+}
+
+// A candidate beyond its own cutoff that is closer than a later one hides
+// it, even when the later one is within its cutoff: abcdeFx, at 5 (above
+// its cutoff of 4), is the closest, so abcdez, at 6 (its cutoff), is not
+// suggested.  In either order.
+TEST(FindClosestString, CloserCandidateBeyondItsCutoffHidesALaterOne) {
+  EXPECT_EQ(edit_distance_strings("abcdefgh", "abcdeFx"), 5u);
+  EXPECT_EQ(edit_distance_strings("abcdefgh", "abcdez"), 6u);
+  Candidates forward = {"abcdeFx", "abcdez"};
+  Candidates backward = {"abcdez", "abcdeFx"};
+  EXPECT_EQ(find_closest_string("abcdefgh", forward.list), nullptr);
+  EXPECT_EQ(find_closest_string("abcdefgh", backward.list), nullptr);
+  Candidates alone = {"abcdez"};
+  EXPECT_STREQ(find_closest_string("abcdefgh", alone.list), "abcdez");
+}
+
+// The search against its definition, with every distance computed in full:
+// in order, a candidate whose length difference is below the best distance
+// and within the cutoff is measured, a strictly smaller distance replaces
+// the best, and the best is suggested when within its cutoff and not 0.
+const char *closest_measuring_every_candidate(const std::string &target, const std::vector<std::string> &list) {
+  const std::string *best = nullptr;
+  unsigned best_distance = UINT32_MAX;
+  for (const std::string &candidate : list) {
+    size_t difference = candidate.size() > target.size() ? candidate.size() - target.size()
+                                                           : target.size() - candidate.size();
+    if (difference >= best_distance || difference > edit_distance_cutoff(target.size(), candidate.size())) continue;
+    unsigned distance = edit_distance(target.data(), target.size(), candidate.data(), candidate.size());
+    if (distance < best_distance) {
+      best = &candidate;
+      best_distance = distance;
+    }
+  }
+  if (!best || best_distance == 0 || best_distance > edit_distance_cutoff(target.size(), best->size()))
+    return nullptr;
+  return best->c_str();
+}
+
+// TEXT with up to three letters changed, dropped, added or swapped.
+std::string misspelt(std::mt19937 &random, std::string text) {
+  for (int edits = random() % 4; edits > 0 && !text.empty(); --edits) {
+    size_t at = random() % text.size();
+    switch (random() % 4) {
+      case 0: text[at] = "abcAB-"[random() % 6]; break;
+      case 1: text.erase(at, 1); break;
+      case 2: text.insert(at, 1, "abcAB-"[random() % 6]); break;
+      default:
+        if (at + 1 < text.size()) std::swap(text[at], text[at + 1]);
+    }
+  }
+  return text;
+}
+
+// Lists of random texts and of misspellings of the target, which share its
+// ends, tie with each other and hide one another.
+TEST(FindClosestString, SameAsMeasuringEveryCandidate) {
+  std::mt19937 random(1054);
+  for (int trial = 0; trial < 1000; ++trial) {
+    std::string target = random_text(random, 12);
+    std::vector<std::string> list;
+    for (int i = random() % 30; i > 0; --i)
+      list.push_back(random() % 2 ? random_text(random, 14) : misspelt(random, target));
+    vec<const char *> *candidates = nullptr;
+    for (const std::string &candidate : list) vec_push(candidates, candidate.c_str());
+    const char *expected = closest_measuring_every_candidate(target, list);
+    const char *found = find_closest_string(target.c_str(), candidates);
+    vec_release(candidates);
+    ASSERT_EQ(found, expected) << target << " found " << (found ? found : "(none)") << ", expected "
+                               << (expected ? expected : "(none)");
   }
 }
 

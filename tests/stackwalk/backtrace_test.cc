@@ -221,4 +221,24 @@ TEST(LocateTest, OpenContextMapsItsOwnRecord) {
   EXPECT_NE(context->free_list, nullptr);
 }
 
+// Each place that keeps a name block is a cache line of its own: a thread
+// that takes or puts back a block there disturbs no other place, nor the
+// line of the fields every lookup reads and of the allocator's lock.
+TEST(LocateTest, NamePlacesHaveCacheLinesOfTheirOwn) {
+  stackwalk_context *context = stackwalk_open_context(nullptr, 1, nullptr, nullptr);
+  ASSERT_NE(context, nullptr);
+  auto line_of = [](const void *field) { return reinterpret_cast<uintptr_t>(field) / stackwalk_cache_line; };
+  auto last_line_of = [](const void *field, size_t size) {
+    return (reinterpret_cast<uintptr_t>(field) + size - 1) / stackwalk_cache_line;
+  };
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(context) % stackwalk_cache_line, 0u);
+  EXPECT_LT(last_line_of(&context->free_list, sizeof context->free_list), line_of(&context->name_blocks[0]));
+  EXPECT_LT(last_line_of(&context->alloc_lock, sizeof context->alloc_lock), line_of(&context->name_blocks[0]));
+  for (size_t i = 0; i < 16; ++i) {
+    const void *block = &context->name_blocks[i].block;
+    EXPECT_EQ(line_of(block), last_line_of(block, sizeof(void *))) << i;
+    if (i > 0) EXPECT_EQ(line_of(block), line_of(&context->name_blocks[i - 1].block) + 1) << i;
+  }
+}
+
 }  // namespace

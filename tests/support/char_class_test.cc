@@ -46,6 +46,17 @@ TEST(CharClass, DigitValuesUpToBase36) {
   EXPECT_EQ(char_digit_value(static_cast<char>(0xb0)), 36u);  // '0' + 0x80, signed
 }
 
+// The blank tests, each with its exact set of bytes.
+TEST(CharClass, BlankSets) {
+  for (unsigned c = 0; c < 256; ++c) {
+    bool blank = c == ' ' || c == '\t';
+    bool hspace = blank || c == '\v' || c == '\f';
+    EXPECT_EQ(char_is_blank(int(c)), blank) << c;
+    EXPECT_EQ(char_is_hspace(int(c)), hspace) << c;
+    EXPECT_EQ(char_is_nvspace(int(c)), hspace || c == 0) << c;
+  }
+}
+
 TEST(CharClass, CombinedClassesAndSignedBytes) {
   EXPECT_TRUE(char_is_alpha('q'));
   EXPECT_FALSE(char_is_alpha('_'));
