@@ -7,8 +7,9 @@
 #
 # Each build folder (build/default, for one) holds the client as
 # tests/tools/prep-client.  Inputs: the benchmark's generated macro-heavy
-# file (C++17, tracking at each level 0, 1 and 2), every C header directly
-# under /usr/include (-std=c17) and every libc++ header of
+# file (C++17, tracking at each level 0, 1 and 2), every header of the C
+# library (glibc's libc6-dev) directly under /usr/include (-std=c17; the
+# other libraries' headers there are not read) and every libc++ header of
 # /usr/lib/llvm-14/include/c++/v1 (-std=c++17), each with the platform's
 # predefined macros as clang-14 reports them (less the library's own) and,
 # for the headers, the search order of a compiler (libc++, clang's
@@ -71,7 +72,9 @@ for level in 0 1 2; do
   compare -std=c++17 -ftrack-macro-expansion=$level -include predefined-c++.h "$@" macro-heavy.cc
 done
 c_dirs="-isystem $resource -isystem /usr/include/x86_64-linux-gnu -isystem /usr/include"
-for header in /usr/include/*.h; do
+c_headers=$(dpkg-query -L libc6-dev | grep '^/usr/include/[^/]*\.h$' | sort) ||
+  usage "dpkg-query cannot list the C library's headers (libc6-dev)"
+for header in $c_headers; do
   printf '#include <%s>\n' "$(basename "$header")" > c-input.c
   # shellcheck disable=SC2086
   compare -std=c17 $c_dirs -include predefined-c.h "$@" c-input.c
