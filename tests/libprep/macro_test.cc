@@ -41,13 +41,7 @@ class MacroTest : public ReaderFixture {
   }
 
   std::string read_all() {
-    std::string out;
-    for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF;
-         t = cpp_next_token(reader)) {
-      if (t->kind == TK_PADDING) continue;
-      if (!out.empty()) out += ' ';
-      out += reinterpret_cast<const char *>(cpp_token_text(reader, t));
-    }
+    std::string out = spell_to_end();
     while (reader->context->prev) _cpp_pop_context(reader);
     return out;
   }

@@ -233,14 +233,7 @@ TEST_F(Pragmas, TheLineAfterAPragmaOperatorIsAnnouncedAgain) {
     reader->cb.on_line_change = record_line_change;
     line_changes.clear();
     push(r.text);
-    std::string output;
-    for (const preproc_token *token = cpp_next_token(reader); token->kind != TK_EOF;
-         token = cpp_next_token(reader)) {
-      if (token->kind == TK_PADDING) continue;
-      if (!output.empty()) output += ' ';
-      output += reinterpret_cast<const char *>(cpp_token_text(reader, token));
-    }
-    EXPECT_EQ(output, r.output);
+    EXPECT_EQ(spell_to_end(), r.output);
     EXPECT_EQ(line_changes, r.changes);
     EXPECT_TRUE(recorded_diagnostics().empty());
   }

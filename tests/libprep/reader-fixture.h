@@ -16,7 +16,9 @@
 #include "libprep/input-buffer.h"
 #include "libprep/line-map-annotated.h"
 #include "libprep/line-map-fixture.h"
+#include "libprep/macro.h"
 #include "libprep/reader.h"
+#include "libprep/spell.h"
 
 struct recorded_diagnostic {
   int level;
@@ -104,6 +106,19 @@ class ReaderFixture : public LineMapFixture {
     const unsigned char *end = buffer.line_base;
     while (*end != '\n') ++end;
     return std::string(reinterpret_cast<const char *>(buffer.line_base), end - buffer.line_base);
+  }
+
+  // The spellings of the tokens the reader gives up to the end of the
+  // file, padding left out, one blank between two.
+  std::string spell_to_end() {
+    std::string out;
+    for (const preproc_token *t = cpp_next_token(reader); t->kind != TK_EOF;
+         t = cpp_next_token(reader)) {
+      if (t->kind == TK_PADDING) continue;
+      if (!out.empty()) out += ' ';
+      out += reinterpret_cast<const char *>(cpp_token_text(reader, t));
+    }
+    return out;
   }
 
   std::vector<std::string> messages() const {
