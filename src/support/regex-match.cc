@@ -105,9 +105,11 @@ struct matcher {
   long tested_front;
   bool tested_exit_cannot_follow;
   // The same for the loop front whose empty passes empty_pass_needs last
-  // looked at.
+  // looked at, and for the front that marks_passes last looked at.
   long asked_front;
   empty_pass asked_answer;
+  long marking_front;
+  bool marking_answer;
   byte_set read_groups;  // see read_groups()
   bool read_groups_found;
 };
@@ -354,10 +356,39 @@ long loop_exit(const matcher &m, long front) {
   return jumps && regex_jump_target(m.program, back) == front ? exit : -1;
 }
 
+// Whether every pass of the loop whose front is at FRONT and whose back
+// jump is at BACK consumes text: its body is one instruction that consumes
+// a byte or more, maybe within group marks, as in 'a*', '.*' or '(a)*'.
+// Such a loop needs no pass marks, so the failure points it keeps ('.*c'
+// keeps one a pass) take no more room.
+bool passes_consume(const matcher &m, long front, long back) {
+  int consuming = 0;
+  for (long at = past(m, front, m.program[front]); at < back; at = past(m, at, m.program[at])) {
+    regex_opcode op = regex_opcode_at(m.program, at);
+    if (op == OP_GROUP_START || op == OP_GROUP_END) continue;
+    bool consumes = regex_opcode_text_uses[op] == REGEX_TEXT_CONSUMED && op != OP_BACK_REFERENCE &&
+                    !(op == OP_EXACT && regex_run_count(m.program, at) == 0);
+    if (!consumes || ++consuming > 1) return false;
+  }
+  return consuming == 1;
+}
+
 // What the pass cell of a loop holds for a pass that began at POS: POS
 // itself for a pass the loop may do without, and this for one that its
 // minimum still requires.
 int owed_pass(int pos) { return -1 - pos; }
+
+// Whether FRONT holds the front of a loop whose passes it marks: one whose
+// passes might consume nothing.  The answer depends on the program alone,
+// and the matcher keeps it for the latest front that asked.
+bool marks_passes(matcher &m, long front) {
+  if (m.marking_front == front) return m.marking_answer;
+  long exit = loop_exit(m, front);
+  m.marking_front = front;
+  m.marking_answer = exit >= 0 && (m.program[front] == OP_SUCCEED_N ||
+                                   !passes_consume(m, front, exit - regex_shape_length(REGEX_SHAPE_OFFSET)));
+  return m.marking_answer;
+}
 
 // Records that a pass of the loop whose front is at FRONT begins at POS.
 bool mark_pass(matcher &m, long front, int pos, bool owed) {
@@ -692,7 +723,10 @@ state jump(matcher &m, state at) {
   if (target >= at.pc) return running(target, at.pos);
   state next = running(target, at.pos, arrival::back_jump);
   long exit = loop_exit_after(m, target, at.pc);
-  if (exit < 0) return next;
+  if (exit < 0 || !marks_passes(m, target)) {
+    if (exit >= 0 && op == OP_MAYBE_POP_JUMP) drop_needless_exit_point(m, target, exit);
+    return next;
+  }
   next = end_pass(m, at.pc, target, exit, next);
   if (next.kind == state_kind::running && next.pc == target && op == OP_MAYBE_POP_JUMP)
     drop_needless_exit_point(m, target, exit);
@@ -711,7 +745,7 @@ state pop_failure_jump(matcher &m, state at) {
 // text position here; a loop's front also marks where its pass begins.  A
 // loop's back jump arrives through it.
 state on_failure_jump(matcher &m, state at) {
-  if (loop_exit(m, at.pc) >= 0 && !mark_pass(m, at.pc, at.pos, false)) return out_of_memory();
+  if (marks_passes(m, at.pc) && !mark_pass(m, at.pc, at.pos, false)) return out_of_memory();
   if (!push_point(m, regex_jump_target(m.program, at.pc), at.pos)) return out_of_memory();
   return through_front(at, past(m, at.pc, OP_ON_FAILURE_JUMP));
 }
@@ -735,7 +769,7 @@ state push_dummy_to(matcher &m, long next, int pos) {
 // it begins is one the loop's minimum requires.
 state dummy_failure_jump(matcher &m, state at) {
   long front = past(m, at.pc, OP_DUMMY_FAILURE_JUMP);
-  if (front < m.size && loop_exit(m, front) >= 0 && !mark_pass(m, front, at.pos, true))
+  if (front < m.size && marks_passes(m, front) && !mark_pass(m, front, at.pos, true))
     return out_of_memory();
   return push_dummy_to(m, regex_jump_target(m.program, at.pc), at.pos);
 }
@@ -866,6 +900,7 @@ bool begin_matcher(matcher &m, regex_pattern *compiled, const char *text1, int l
   m.newline_anchor = (compiled->flags & REGEX_NEWLINE_ANCHOR) != 0;
   m.tested_front = -1;
   m.asked_front = -1;
+  m.marking_front = -1;
   m.group_limit = compiled->group_count < REGEX_RECORDED_GROUPS
                       ? static_cast<unsigned>(compiled->group_count)
                       : REGEX_RECORDED_GROUPS;
