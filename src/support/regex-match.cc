@@ -333,7 +333,7 @@ bool set_cell(matcher &m, long slot, int value) {
 // empty anyway.
 
 // The exit of the loop whose front is at FRONT and whose back jump to it
-// is at BACK, or -1 when FRONT holds no front that marks its passes.
+// is at BACK, or -1 when FRONT holds no such loop front.
 long loop_exit_after(const matcher &m, long front, long back) {
   unsigned char op = m.program[front];
   if (op != OP_ON_FAILURE_JUMP && op != OP_SUCCEED_N) return -1;
@@ -342,8 +342,8 @@ long loop_exit_after(const matcher &m, long front, long back) {
 }
 
 // The exit of the loop whose front is at FRONT, or -1 when the instruction
-// there is no front that marks its passes: a succeed-n, or an on-failure
-// jump whose target follows a jump back to it.
+// there is no loop front: a succeed-n, or an on-failure jump whose target
+// follows a jump back to it.
 long loop_exit(const matcher &m, long front) {
   unsigned char op = m.program[front];
   if (op != OP_ON_FAILURE_JUMP && op != OP_SUCCEED_N) return -1;
@@ -723,11 +723,8 @@ state jump(matcher &m, state at) {
   if (target >= at.pc) return running(target, at.pos);
   state next = running(target, at.pos, arrival::back_jump);
   long exit = loop_exit_after(m, target, at.pc);
-  if (exit < 0 || !marks_passes(m, target)) {
-    if (exit >= 0 && op == OP_MAYBE_POP_JUMP) drop_needless_exit_point(m, target, exit);
-    return next;
-  }
-  next = end_pass(m, at.pc, target, exit, next);
+  if (exit < 0) return next;
+  if (marks_passes(m, target)) next = end_pass(m, at.pc, target, exit, next);
   if (next.kind == state_kind::running && next.pc == target && op == OP_MAYBE_POP_JUMP)
     drop_needless_exit_point(m, target, exit);
   return next;
