@@ -80,6 +80,12 @@ inline constexpr regex_text_use regex_opcode_text_uses[REGEX_OPCODE_COUNT] = {
 #define REGEX_ZERO_WIDTH_TEST_CASE_TESTED(id) case OP_##id:
 #define REGEX_ZERO_WIDTH_TEST_CASE_CONSUMED(id)
 #define REGEX_ZERO_WIDTH_TEST_CASE_UNREAD(id)
+// REGEX_CONSUMING_CASE does the same for the instructions that consume
+// text.
+#define REGEX_CONSUMING_CASE(id, shape, text) REGEX_CONSUMING_CASE_##text(id)
+#define REGEX_CONSUMING_CASE_TESTED(id)
+#define REGEX_CONSUMING_CASE_CONSUMED(id) case OP_##id:
+#define REGEX_CONSUMING_CASE_UNREAD(id)
 
 // Sizes of the operands: counts and group numbers take a byte, offsets
 // and the counts of counted jumps two.

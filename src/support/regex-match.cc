@@ -5,18 +5,22 @@
 // loops push failure points (a program position, a text position and the
 // state of every group changed so far) on a stack; a failing instruction
 // returns to the latest point.  Counters of counted loops, and where the
-// current pass of each loop began, live in cells beside the program; every
+// current pass of a loop began, live in cells beside the program; every
 // change to a cell is recorded on the same stack so that backtracking
 // undoes it.  Reaching the program's end before the text's end records the
 // match as the best so far and backtracks for a longer one (POSIX
 // leftmost-longest); when no failure point is left the best match is
 // reported.
 //
-// Loops cannot spin without consuming text.  A loop's front marks where
-// each pass begins and whether the loop's minimum still requires it.  A
-// pass that consumed nothing and that the loop could do without ends the
-// loop, at the back jump or, when a group forms the loop's whole body, at
-// the group's end (keeping the registers of the pass before it, when there
+// Loops cannot spin without consuming text.  The front of a counted loop,
+// and of another loop whose pass may consume nothing, marks where each
+// pass begins and whether the loop's minimum still requires it; whether a
+// pass may consume nothing is found by a walk over the loop's body in the
+// program.  Any other loop marks nothing: its every pass consumes text,
+// and takes no room on the stack but for its failure points.  A pass that
+// consumed nothing and that the loop could do without ends the loop, at
+// the back jump or, when a group forms the loop's whole body, at the
+// group's end (keeping the registers of the pass before it, when there
 // was one).  An empty pass that the minimum requires meets the minimum,
 // since the passes still owed could be empty there too.  The loop then
 // ends when its body could match the empty string anywhere alike, or when
@@ -24,10 +28,11 @@
 // the body; otherwise it goes round owing nothing, so that a later pass
 // may still consume what the empty one made room for.  A loop whose exit
 // cannot match the byte its body just consumed drops its failure point at
-// the back jump, so loops such as 'a*b' run in constant stack; whether it
-// can depends on the program alone, so the matcher keeps the answer for
-// the latest loop that asked.  The stack holds at most
-// regex_max_failures * 19 items; beyond that the attempt reports -2.
+// the back jump, so loops such as 'a*b' run in constant stack.  Whether a
+// loop marks its passes, and whether its exit can follow, depend on the
+// program alone, so the matcher keeps each answer for the latest front
+// that asked.  The stack holds at most regex_max_failures * 19 items; beyond
+// that the attempt reports -2.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +117,8 @@ struct matcher {
   bool marking_answer;
   byte_set read_groups;  // see read_groups()
   bool read_groups_found;
+  unsigned char *reached;  // marks of the walk in pass_may_be_empty(), by
+                           // offset from a loop body's start
 };
 
 // The matcher's state between two instructions: running at an instruction
@@ -328,9 +335,9 @@ bool set_cell(matcher &m, long slot, int value) {
 // loop's exit comes just after that jump: the target of the front, which
 // is a succeed-n for a counted loop and an on-failure jump for another
 // (the on-failure jump of an alternative or of an optional expression has
-// no such jump).  A loop's front marks in a cell where each pass began; a
-// keep-text front marks nothing, and its body, a lone '.', never passes
-// empty anyway.
+// no such jump).  A loop's front marks in a cell where each pass began,
+// when the loop is counted or its pass may be empty; a keep-text front
+// marks nothing, and its body, a lone '.', never passes empty anyway.
 
 // The exit of the loop whose front is at FRONT and whose back jump to it
 // is at BACK, or -1 when FRONT holds no such loop front.
@@ -356,21 +363,113 @@ long loop_exit(const matcher &m, long front) {
   return jumps && regex_jump_target(m.program, back) == front ? exit : -1;
 }
 
-// Whether every pass of the loop whose front is at FRONT and whose back
-// jump is at BACK consumes text: its body is one instruction that consumes
-// a byte or more, maybe within group marks, as in 'a*', '.*' or '(a)*'.
-// Such a loop needs no pass marks, so the failure points it keeps ('.*c'
-// keeps one a pass) take no more room.
-bool passes_consume(const matcher &m, long front, long back) {
-  int consuming = 0;
-  for (long at = past(m, front, m.program[front]); at < back; at = past(m, at, m.program[at])) {
-    regex_opcode op = regex_opcode_at(m.program, at);
-    if (op == OP_GROUP_START || op == OP_GROUP_END) continue;
-    bool consumes = regex_opcode_text_uses[op] == REGEX_TEXT_CONSUMED && op != OP_BACK_REFERENCE &&
-                    !(op == OP_EXACT && regex_run_count(m.program, at) == 0);
-    if (!consumes || ++consuming > 1) return false;
+// Whether a pass of a loop may consume nothing: a walk over the loop's
+// body, in program order, from its first instruction to the back jump,
+// marking each instruction that a pass can reach without consuming text.
+// Only the instructions that consume text (as the opcode table says) stop
+// a way, but for a back reference, which may match the empty string, and
+// an empty run.  A jump back within the body goes round an inner loop and
+// leads where that loop's front leads, its exit included: for a counted
+// loop, whose exit the front otherwise leads to only when no pass is
+// required, since the pass that led back could be made again.  The front
+// of a '+' loop lies between its dummy failure jump and its body, so the
+// walk passes it unmarked and marks it when a jump leads back to it.
+// Where the walk cannot tell, the pass may consume nothing: a way out of
+// the body, or a front gone round again that leads back to an instruction
+// the walk has passed unmarked or to a counted loop's front.  The walk
+// ends past the furthest instruction marked, and clears the marks only up
+// to there.
+struct pass_walk {
+  const unsigned char *program;
+  unsigned char *reached;  // by offset from the body's start
+  long body;               // the body's first instruction
+  long back;               // the back jump, where the body ends
+  long furthest;           // the furthest instruction marked
+  long at;                 // the instruction whose ways are followed
+  bool round;              // they are the ways of a front gone round again
+  bool empty;              // a way reached the back jump
+};
+
+void follow(pass_walk &w, long at);
+
+// A way from the instruction at w.at reaches TO.
+void reach(pass_walk &w, long to) {
+  if (to < w.body || to >= w.back) {
+    w.empty = true;
+    return;
   }
-  return consuming == 1;
+  if (to > w.furthest) {
+    memset(w.reached + (w.furthest + 1 - w.body), 0, static_cast<size_t>(to - w.furthest - 1));
+    w.furthest = to;
+  }
+  unsigned char &reached = w.reached[to - w.body];
+  if (to > w.at) {
+    reached = 1;
+  } else if (w.round) {
+    w.empty = w.empty || !reached || w.program[to] == OP_SUCCEED_N;
+  } else {
+    reached = 1;
+    w.round = true;
+    follow(w, to);
+    w.round = false;
+  }
+}
+
+// Follows the ways from the instruction at AT that consume nothing.
+void follow(pass_walk &w, long at) {
+  const unsigned char *program = w.program;
+  regex_opcode op = regex_opcode_at(program, at);
+  long next = at + regex_instruction_length(program, at, op);
+  switch (op) {
+#define REGEX_OPCODE REGEX_CONSUMING_CASE
+#include "support/regex-opcodes.def"
+#undef REGEX_OPCODE
+      if (op == OP_BACK_REFERENCE || (op == OP_EXACT && regex_run_count(program, at) == 0))
+        reach(w, next);
+      return;
+    case OP_SUCCEED:
+      return;
+    case OP_NO_OP:
+#define REGEX_OPCODE REGEX_ZERO_WIDTH_TEST_CASE
+#include "support/regex-opcodes.def"
+#undef REGEX_OPCODE
+    case OP_GROUP_START:
+    case OP_GROUP_END:
+    case OP_PUSH_DUMMY_FAILURE:
+    case OP_SET_NUMBER:
+      reach(w, next);
+      return;
+    case OP_SUCCEED_N:
+      reach(w, next);
+      if (w.round || regex_count(program, at) == 0) reach(w, regex_jump_target(program, at));
+      return;
+    case OP_ON_FAILURE_JUMP:
+    case OP_ON_FAILURE_KEEP_TEXT:
+    case OP_JUMP_N:
+      reach(w, next);
+      reach(w, regex_jump_target(program, at));
+      return;
+    case OP_JUMP:
+    case OP_JUMP_PAST_ALTERNATIVE:
+    case OP_POP_FAILURE_JUMP:
+    case OP_MAYBE_POP_JUMP:
+    case OP_DUMMY_FAILURE_JUMP:
+      reach(w, regex_jump_target(program, at));
+      return;
+  }
+}
+
+// Whether a pass of the loop whose front is at FRONT and whose back jump is
+// at BACK may consume nothing; so it may when memory runs out.
+bool pass_may_be_empty(matcher &m, long front, long back) {
+  if (!m.reached) m.reached = static_cast<unsigned char *>(malloc(static_cast<size_t>(m.size)));
+  if (!m.reached) return true;
+  long body = past(m, front, m.program[front]);
+  pass_walk w{m.program, m.reached, body, back, body, body, false, body >= back};
+  w.reached[0] = 1;
+  for (; w.at <= w.furthest && !w.empty; w.at = past(m, w.at, m.program[w.at]))
+    if (w.reached[w.at - w.body]) follow(w, w.at);
+  return w.empty;
 }
 
 // What the pass cell of a loop holds for a pass that began at POS: POS
@@ -378,15 +477,16 @@ bool passes_consume(const matcher &m, long front, long back) {
 // minimum still requires.
 int owed_pass(int pos) { return -1 - pos; }
 
-// Whether FRONT holds the front of a loop whose passes it marks: one whose
-// passes might consume nothing.  The answer depends on the program alone,
-// and the matcher keeps it for the latest front that asked.
+// Whether FRONT holds the front of a loop whose passes it marks: a counted
+// loop, which records its counters at every pass anyway, or one whose pass
+// may consume nothing.  The answer depends on the program alone, and the
+// matcher keeps it for the latest front that asked.
 bool marks_passes(matcher &m, long front) {
   if (m.marking_front == front) return m.marking_answer;
   long exit = loop_exit(m, front);
   m.marking_front = front;
   m.marking_answer = exit >= 0 && (m.program[front] == OP_SUCCEED_N ||
-                                   !passes_consume(m, front, exit - regex_shape_length(REGEX_SHAPE_OFFSET)));
+                                   pass_may_be_empty(m, front, exit - regex_shape_length(REGEX_SHAPE_OFFSET)));
   return m.marking_answer;
 }
 
@@ -681,7 +781,8 @@ state end_group(matcher &m, state at) {
   group_state &g = m.groups[n];
   g.end = at.pos;
   long front = g.start == at.pos && next < m.size ? group_loop_front(m, next, n) : -1;
-  if (front < 0 || !m.cells || m.cells[pass_start_slot(m, front)] != at.pos)
+  if (front < 0 || !m.cells || !marks_passes(m, front) ||
+      m.cells[pass_start_slot(m, front)] != at.pos)
     return running(next, at.pos);
   long exit = loop_exit_after(m, front, next);
   // An empty repeated pass keeps the registers of the pass before it.
@@ -913,6 +1014,7 @@ void end_matcher(matcher &m) {
   free(m.best);
   free(m.stack);
   free(m.cells);
+  free(m.reached);
 }
 
 // Register arrays of at least COUNT entries per the pattern's register mode.
