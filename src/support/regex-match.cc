@@ -30,8 +30,8 @@
 // cannot match the byte its body just consumed drops its failure point at
 // the back jump, so loops such as 'a*b' run in constant stack.  Whether a
 // loop marks its passes, and whether its exit can follow, depend on the
-// program alone, so the matcher keeps each answer for the latest front
-// that asked.  The stack holds at most regex_max_failures * 19 items; beyond
+// program alone, so the matcher keeps each answer for the latest loop that
+// asked.  The stack holds at most regex_max_failures * 19 items; beyond
 // that the attempt reports -2.
 #include <cstdint>
 #include <cstdlib>
@@ -480,14 +480,21 @@ int owed_pass(int pos) { return -1 - pos; }
 // Whether FRONT holds the front of a loop whose passes it marks: a counted
 // loop, which records its counters at every pass anyway, or one whose pass
 // may consume nothing.  The answer depends on the program alone, and the
-// matcher keeps it for the latest front that asked.
+// matcher keeps it for the latest loop front that asked; the front of an
+// alternative, asked between two passes of a loop over it, keeps none.  A
+// loop asks at every pass, so the kept answer is read inline and a new one
+// found out of line.
+__attribute__((noinline)) bool find_marks_passes(matcher &m, long front, long exit) {
+  m.marking_front = front;
+  m.marking_answer = m.program[front] == OP_SUCCEED_N ||
+                     pass_may_be_empty(m, front, exit - regex_shape_length(REGEX_SHAPE_OFFSET));
+  return m.marking_answer;
+}
+
 bool marks_passes(matcher &m, long front) {
   if (m.marking_front == front) return m.marking_answer;
   long exit = loop_exit(m, front);
-  m.marking_front = front;
-  m.marking_answer = exit >= 0 && (m.program[front] == OP_SUCCEED_N ||
-                                   pass_may_be_empty(m, front, exit - regex_shape_length(REGEX_SHAPE_OFFSET)));
-  return m.marking_answer;
+  return exit >= 0 && find_marks_passes(m, front, exit);
 }
 
 // Records that a pass of the loop whose front is at FRONT begins at POS.
