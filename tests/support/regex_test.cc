@@ -757,6 +757,44 @@ TEST(RegexLimits, LoopsRunInBoundedStack) {
   EXPECT_EQ(turns.exec(blocks.c_str(), 1), (Spans{{0, static_cast<int>(blocks.size())}}));
 }
 
+// A loop whose every pass consumes text takes no room on the failure
+// stack but for the failure points its passes keep, so the stack (4000 x
+// 19 items) fits as many passes as those points allow, and one more pass
+// reports an internal failure.  A failure point takes 4 items and 6 for
+// each group it saves.
+TEST(RegexLimits, PassesThatConsumeKeepOnlyTheirFailurePoints) {
+  struct Case {
+    const char *pattern;
+    const char *pass;  // the text of one pass
+    const char *after;
+    int passes;        // the most that fit
+  } cases[] = {
+      // The loop's point and the first alternative's, 10 items each.
+      {"(a|b)*c", "a", "c", 3799},
+      {"(ab|cd)*e", "ab", "e", 3799},
+      {"(a|bc)+d", "a", "d", 3799},
+      {"(a|b*b)*c", "a", "c", 3799},
+      // The last alternative keeps no point.
+      {"(a|bc)+d", "bc", "d", 7598},
+      // Two groups: 16 items a point.
+      {"((a|b)c)*d", "ac", "d", 2374},
+      // A loop over a counted loop: three points of 10 items and seven
+      // records of the counted loop's cells (3 items each) a pass.
+      {"(a|b){2}*c", "aa", "c", 1489},
+  };
+  ASSERT_EQ(regex_max_failures, 4000);
+  for (const Case &c : cases) {
+    Built built(REGEX_SYNTAX_POSIX_EXTENDED, c.pattern);
+    ASSERT_EQ(built.code, 0) << c.pattern;
+    std::string text;
+    for (int i = 0; i < c.passes; ++i) text += c.pass;
+    text += c.after;
+    EXPECT_EQ(built.search(text), (Span{0, static_cast<int>(text.size())})) << c.pattern;
+    text.insert(0, c.pass);
+    EXPECT_EQ(built.search(text), (Span{-2, -2})) << c.pattern;
+  }
+}
+
 TEST(RegexLimits, ManyGroups) {
   std::string pattern;
   for (int i = 0; i < 300; ++i) pattern += "(a)";
