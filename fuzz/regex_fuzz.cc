@@ -2,7 +2,7 @@
 // random text, checking that the engine agrees with itself: a search with a
 // fastmap finds what a search without one finds, a text split in two pieces
 // matches like the joined text, a match at the found position has the found
-// length, and every register lies inside the text.
+// length, every register lies inside the text, and no search fails.
 //
 // Input: one mode byte, three syntax bytes, one split byte, then the
 // pattern up to the first NUL and the text after it.
@@ -21,15 +21,25 @@
 // compiled program is walked in a model that does at least what a search
 // does: every choice taken both ways, every byte test passing while text
 // is left, a back reference matching at every length, and a loop going
-// round again only after its pass consumed a byte (the matcher leaves a
-// loop whose pass consumed nothing).  An input whose model searches, from
-// every start position, execute more than MAX_MODEL_STEPS instructions is
-// skipped.  The matcher's work per model step varies with its failure
-// points and groups from about 1 to 4 microseconds in the fuzz build; the
-// slowest shapes measured near the bound ('(|)(|)(|)(|).*.*.*.*.*z' and
-// '(.*.*)*z') take 1.2 to 1.6 s for all the searches of one input,
-// against the 10 s timeout of the fuzzing tests; '((|).*.*)*z' counts 24
-// million steps and is skipped after MAX_MODEL_STEPS of them.
+// round again after a pass that consumed a byte and leaving after one that
+// consumed nothing, a counted loop going round once more then (the
+// matcher leaves a loop after an empty pass, but may go round once more
+// after one that the loop's minimum required).  Counted against the
+// instructions the matcher executes, over 300,000 inputs within the
+// bounds (random patterns in both POSIX syntaxes and the fuzzing corpus),
+// the model's steps were never fewer than a search's.  An input whose
+// model searches, from every start position, execute more than
+// MAX_MODEL_STEPS instructions is skipped.  The matcher's work per model
+// step varies with its failure points and groups from about 1 to 4
+// microseconds in the fuzz build; the slowest shapes measured near the
+// bound ('(|)(|)(|)(|).*.*.*.*.*z' and '(.*.*)*z') take 0.5 to 0.9 s for
+// all the searches of one input, against the 10 s timeout of the fuzzing
+// tests; '((|).*.*)*z' counts 25 million steps and is skipped after
+// MAX_MODEL_STEPS of them.
+//
+// Within these bounds the failure stack does not fill up, nor does memory
+// run out, so a search never reports -2: one that does has a loop going
+// round without consuming text, and is a finding.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -66,7 +76,7 @@ result search(regex_pattern *pattern, const char *text1, int length1, const char
   r.at = regex_search_split_text(pattern, text1, length1, text2, length2, start, range, &regs,
                                  length1 + length2);
   int total = length1 + length2;
-  check(r.at >= -2 && r.at <= total);
+  check(r.at >= -1 && r.at <= total);  // -2 is a finding: see the head comment
   for (unsigned i = 0; i < 8; ++i) r.start[i] = r.end[i] = -1;
   if (r.at >= 0 && regs.num_regs > 0) {
     check(regs.start[0] == r.at && regs.end[0] >= r.at && regs.end[0] <= total);
@@ -87,16 +97,21 @@ result search(regex_pattern *pattern, const char *text1, int length1, const char
 // The search the backtracking matcher makes, walked over a compiled program
 // in a model that lets it do at least as much: every choice is taken both
 // ways, every byte test passes while text is left, a back reference
-// matches at every length, and a loop goes round again only when its pass
-// consumed something (a pass that consumed nothing leaves the loop, as the
-// matcher's does).  The walk counts the instructions it executes and gives
-// up past its budget.
+// matches at every length, and a loop goes round again after a pass that
+// consumed something and leaves after one that consumed nothing, but for
+// a counted loop, which also goes round once more then (the matcher may,
+// after an empty pass that the loop's minimum required; a '+' loop's first
+// pass, which the minimum requires too, is one that goes round already).
+// The walk counts the instructions it executes and gives up past its
+// budget.
 struct search_model {
   const unsigned char *program;
   long size;
   int length;
   std::vector<bool> loop_front;  // a backward jump targets the instruction
   std::vector<int> pass_start;   // per loop front: where its current pass began
+  std::vector<bool> pass_again;  // per loop front: that pass follows an empty one
+  long again_front;              // the front a back jump goes round to once more
   long steps;
   long budget;
 };
@@ -104,7 +119,8 @@ struct search_model {
 // Walks from AT at text position POS; false once the budget is spent.
 bool walk_model(search_model &m, long at, int pos) {
   for (;;) {
-    if (at >= m.size || ++m.steps > m.budget) return m.steps <= m.budget;
+    if (++m.steps > m.budget) return false;
+    if (at >= m.size) return true;
     const unsigned char *program = m.program;
     long next = at + regex_instruction_length(program, at);
     switch (regex_opcode_at(program, at)) {
@@ -133,14 +149,9 @@ bool walk_model(search_model &m, long at, int pos) {
         at = next;
         break;
       case OP_NO_OP:
-      case OP_LINE_START:
-      case OP_LINE_END:
-      case OP_TEXT_START:
-      case OP_TEXT_END:
-      case OP_WORD_START:
-      case OP_WORD_END:
-      case OP_WORD_BOUNDARY:
-      case OP_NOT_WORD_BOUNDARY:
+#define REGEX_OPCODE REGEX_ZERO_WIDTH_TEST_CASE
+#include "support/regex-opcodes.def"
+#undef REGEX_OPCODE
       case OP_GROUP_START:
       case OP_GROUP_END:
       case OP_SET_NUMBER:
@@ -157,13 +168,18 @@ bool walk_model(search_model &m, long at, int pos) {
           break;
         }
         // The exit lies outside the loop's passes; the body begins one.
-        int &start = m.pass_start[static_cast<size_t>(at)];
-        int outer = start;
-        start = -1;
+        size_t front = static_cast<size_t>(at);
+        bool again = m.again_front == at;
+        m.again_front = -1;
+        int outer = m.pass_start[front];
+        bool outer_again = m.pass_again[front];
+        m.pass_start[front] = -1;
         bool within = walk_model(m, exit, pos);
-        start = pos;
+        m.pass_start[front] = pos;
+        m.pass_again[front] = again;
         within = within && walk_model(m, next, pos);
-        start = outer;
+        m.pass_start[front] = outer;
+        m.pass_again[front] = outer_again;
         return within;
       }
       case OP_JUMP:
@@ -173,10 +189,15 @@ bool walk_model(search_model &m, long at, int pos) {
       case OP_DUMMY_FAILURE_JUMP:
       case OP_JUMP_N: {
         long target = regex_jump_target(program, at);
-        // A pass that consumed nothing leaves its loop.
-        if (target < at && m.loop_front[static_cast<size_t>(target)] &&
-            m.pass_start[static_cast<size_t>(target)] == pos)
+        size_t front = static_cast<size_t>(target);
+        // A pass that consumed nothing leaves its loop; a counted loop's,
+        // unless it followed another empty one, also goes round once more.
+        if (target < at && m.loop_front[front] && m.pass_start[front] == pos) {
+          bool counted = program[target] == OP_SUCCEED_N;
+          m.again_front = counted && !m.pass_again[front] ? target : -1;
+          if (m.again_front >= 0 && !walk_model(m, target, pos)) return false;
           target = regex_jump_target(program, target);
+        }
         at = target;
         break;
       }
@@ -187,9 +208,11 @@ bool walk_model(search_model &m, long at, int pos) {
 // The instructions the model's searches of a LENGTH-byte text execute from
 // every start position, or a number above BUDGET once they pass it.
 long search_steps(const regex_pattern &compiled, int length, long budget) {
-  search_model m{compiled.program, static_cast<long>(compiled.used), length, {}, {}, 0, budget};
+  search_model m{compiled.program, static_cast<long>(compiled.used), length, {}, {}, {}, -1, 0,
+                 budget};
   m.loop_front.assign(static_cast<size_t>(m.size), false);
   m.pass_start.assign(static_cast<size_t>(m.size), -1);
+  m.pass_again.assign(static_cast<size_t>(m.size), false);
   for (long at = 0; at < m.size; at += regex_instruction_length(m.program, at)) {
     regex_shape shape = regex_opcode_shape(m.program[at]);
     if (shape != REGEX_SHAPE_OFFSET && shape != REGEX_SHAPE_OFFSET_COUNT) continue;
@@ -262,15 +285,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     result plain = search(&without_map, nullptr, 0, t, length, 0, length);
     result mapped = search(&with_map, nullptr, 0, t, length, 0, length);
     result pieces = search(&without_map, t, split, t + split, length - split, 0, length);
-    if (plain.at != -2 && mapped.at != -2) check(same(plain, mapped));
-    if (plain.at != -2 && pieces.at != -2) check(same(plain, pieces));
-    if (plain.at >= 0) {
-      int matched = regex_match(&without_map, t, length, plain.at, nullptr);
-      check(matched == -2 || matched == plain.end[0] - plain.at);
-    }
+    check(same(plain, mapped));
+    check(same(plain, pieces));
+    if (plain.at >= 0)
+      check(regex_match(&without_map, t, length, plain.at, nullptr) == plain.end[0] - plain.at);
     result backward = search(&without_map, nullptr, 0, t, length, length, -length);
     result backward_mapped = search(&with_map, nullptr, 0, t, length, length, -length);
-    if (backward.at != -2 && backward_mapped.at != -2) check(same(backward, backward_mapped));
+    check(same(backward, backward_mapped));
   }
   free(with_map.program);
   free(with_map.fastmap);

@@ -124,14 +124,9 @@ step walk_instruction(walk &w, long *at) {
       w.can_be_empty = true;
       return step::stop;
     case OP_NO_OP:
-    case OP_LINE_START:
-    case OP_LINE_END:
-    case OP_TEXT_START:
-    case OP_TEXT_END:
-    case OP_WORD_START:
-    case OP_WORD_END:
-    case OP_WORD_BOUNDARY:
-    case OP_NOT_WORD_BOUNDARY:
+#define REGEX_OPCODE REGEX_ZERO_WIDTH_TEST_CASE
+#include "support/regex-opcodes.def"
+#undef REGEX_OPCODE
     case OP_PUSH_DUMMY_FAILURE:
     case OP_GROUP_START:
     case OP_GROUP_END:

@@ -34,24 +34,58 @@ enum regex_shape : unsigned char {
 // The enumeration holds the opcodes alone, so that a switch over every
 // opcode needs no case that is none.
 enum regex_opcode : unsigned char {
-#define REGEX_OPCODE(id, shape) OP_##id,
+#define REGEX_OPCODE(id, shape, text) OP_##id,
 #include "support/regex-opcodes.def"
 #undef REGEX_OPCODE
 };
 
 // The number of opcodes: any byte from here on is not an instruction.
 constexpr unsigned REGEX_OPCODE_COUNT = 0
-#define REGEX_OPCODE(id, shape) +1
+#define REGEX_OPCODE(id, shape, text) +1
 #include "support/regex-opcodes.def"
 #undef REGEX_OPCODE
     ;
 
 // The shape of each opcode.
 inline constexpr regex_shape regex_opcode_shapes[REGEX_OPCODE_COUNT] = {
-#define REGEX_OPCODE(id, shape) REGEX_SHAPE_##shape,
+#define REGEX_OPCODE(id, shape, text) REGEX_SHAPE_##shape,
 #include "support/regex-opcodes.def"
 #undef REGEX_OPCODE
 };
+
+// How an instruction meets the text: the TEXT column of regex-opcodes.def
+// names one of these less its prefix.
+enum regex_text_use : unsigned char {
+  REGEX_TEXT_CONSUMED,  // it consumes text (a back reference, maybe none)
+  REGEX_TEXT_TESTED,    // a zero-width test: it looks at the bytes around
+                        // the position and consumes none of them
+  REGEX_TEXT_UNREAD,    // it does not look at the text
+};
+
+// How each opcode meets the text.
+inline constexpr regex_text_use regex_opcode_text_uses[REGEX_OPCODE_COUNT] = {
+#define REGEX_OPCODE(id, shape, text) REGEX_TEXT_##text,
+#include "support/regex-opcodes.def"
+#undef REGEX_OPCODE
+};
+
+// A switch over every opcode that treats the zero-width tests alike takes
+// a case label for each of them from the table:
+//
+//   #define REGEX_OPCODE REGEX_ZERO_WIDTH_TEST_CASE
+//   #include "support/regex-opcodes.def"
+//   #undef REGEX_OPCODE
+//     (what the zero-width tests do)
+#define REGEX_ZERO_WIDTH_TEST_CASE(id, shape, text) REGEX_ZERO_WIDTH_TEST_CASE_##text(id)
+#define REGEX_ZERO_WIDTH_TEST_CASE_TESTED(id) case OP_##id:
+#define REGEX_ZERO_WIDTH_TEST_CASE_CONSUMED(id)
+#define REGEX_ZERO_WIDTH_TEST_CASE_UNREAD(id)
+// REGEX_CONSUMING_CASE does the same for the instructions that consume
+// text.
+#define REGEX_CONSUMING_CASE(id, shape, text) REGEX_CONSUMING_CASE_##text(id)
+#define REGEX_CONSUMING_CASE_TESTED(id)
+#define REGEX_CONSUMING_CASE_CONSUMED(id) case OP_##id:
+#define REGEX_CONSUMING_CASE_UNREAD(id)
 
 // Sizes of the operands: counts and group numbers take a byte, offsets
 // and the counts of counted jumps two.
@@ -104,6 +138,11 @@ inline regex_opcode regex_opcode_at(const unsigned char *program, long at) {
 // The shape of the instruction whose opcode is OP.
 inline regex_shape regex_opcode_shape(unsigned char op) {
   return regex_opcode_shapes[regex_checked_opcode(op)];
+}
+
+// Whether OP is a zero-width test.
+inline bool regex_zero_width_test(regex_opcode op) {
+  return regex_opcode_text_uses[op] == REGEX_TEXT_TESTED;
 }
 
 // The length of an instruction of OP, but for a run's bytes: for every
@@ -211,7 +250,7 @@ int regex_locale_byte_limit();
 inline bool regex_consumed_bytes(const regex_pattern *compiled, long at, byte_set *set,
                                  bool *untranslated) {
   const unsigned char *program = compiled->program;
-  unsigned char op = program[at];
+  regex_opcode op = regex_opcode_at(program, at);
   *set = byte_set{};
   *untranslated = op == OP_WORD_CHAR || op == OP_NOT_WORD_CHAR;
   switch (op) {
@@ -238,9 +277,28 @@ inline bool regex_consumed_bytes(const regex_pattern *compiled, long at, byte_se
         set->has[byte] = (words[byte] != 0) == (op == OP_WORD_CHAR);
       return true;
     }
-    default:
+    case OP_BACK_REFERENCE:  // what it consumes is the group's
+    case OP_NO_OP:
+    case OP_SUCCEED:
+    case OP_GROUP_START:
+    case OP_GROUP_END:
+    case OP_JUMP:
+    case OP_JUMP_PAST_ALTERNATIVE:
+    case OP_ON_FAILURE_JUMP:
+    case OP_ON_FAILURE_KEEP_TEXT:
+    case OP_POP_FAILURE_JUMP:
+    case OP_MAYBE_POP_JUMP:
+    case OP_DUMMY_FAILURE_JUMP:
+    case OP_PUSH_DUMMY_FAILURE:
+    case OP_SUCCEED_N:
+    case OP_JUMP_N:
+    case OP_SET_NUMBER:
+#define REGEX_OPCODE REGEX_ZERO_WIDTH_TEST_CASE
+#include "support/regex-opcodes.def"
+#undef REGEX_OPCODE
       return false;
   }
+  return false;
 }
 
 // The syntax word of the interfaces that take none.

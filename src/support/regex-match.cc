@@ -4,25 +4,35 @@
 // The matcher walks the program with a text position.  Alternatives and
 // loops push failure points (a program position, a text position and the
 // state of every group changed so far) on a stack; a failing instruction
-// returns to the latest point.  Counters of bounded repetitions, and where
-// each pass of such a repetition began, live in cells beside the program;
-// every change to a cell is recorded on the same stack so that backtracking
-// undoes it.  Reaching the program's end before the text's
-// end records the match as the best so far and backtracks for a longer one
-// (POSIX leftmost-longest); when no failure point is left the best match is
+// returns to the latest point.  Counters of counted loops, and where the
+// current pass of a loop began, live in cells beside the program; every
+// change to a cell is recorded on the same stack so that backtracking
+// undoes it.  Reaching the program's end before the text's end records the
+// match as the best so far and backtracks for a longer one (POSIX
+// leftmost-longest); when no failure point is left the best match is
 // reported.
 //
-// Loops cannot spin without consuming text: a back jump whose iteration
-// consumed nothing leaves the loop (for a counted loop too, since its
-// remaining passes could match the empty string just the same), and a group that forms a loop's whole
-// body and matched the empty string leaves the loop at its end (keeping the
-// registers of the previous iteration when there was one).  A loop whose
-// exit cannot match the byte its body just consumed drops its failure point
-// at the back jump, so loops such as 'a*b' run in constant stack; whether
-// it can depends on the program alone, so the matcher keeps the answer for
-// the latest loop that asked.  The stack
-// holds at most regex_max_failures * 19 items; beyond that the attempt
-// reports -2.
+// Loops cannot spin without consuming text.  The front of a counted loop,
+// and of another loop whose pass may consume nothing, marks where each
+// pass begins and whether the loop's minimum still requires it; whether a
+// pass may consume nothing is found by a walk over the loop's body in the
+// program.  Any other loop marks nothing: its every pass consumes text,
+// and takes no room on the stack but for its failure points.  A pass that
+// consumed nothing and that the loop could do without ends the loop, at
+// the back jump or, when a group forms the loop's whole body, at the
+// group's end (keeping the registers of the pass before it, when there
+// was one).  An empty pass that the minimum requires meets the minimum,
+// since the passes still owed could be empty there too.  The loop then
+// ends when its body could match the empty string anywhere alike, or when
+// no pass is owed after this one and no back reference reads a group of
+// the body; otherwise it goes round owing nothing, so that a later pass
+// may still consume what the empty one made room for.  A loop whose exit
+// cannot match the byte its body just consumed drops its failure point at
+// the back jump, so loops such as 'a*b' run in constant stack.  Whether a
+// loop marks its passes, and whether its exit can follow, depend on the
+// program alone, so the matcher keeps each answer for the latest loop that
+// asked.  The stack holds at most regex_max_failures * 19 items; beyond
+// that the attempt reports -2.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +69,15 @@ struct group_state {
   int mark;  // stack size when the group started: its loop's point ends there
 };
 
+// What an empty pass of a loop depends on.
+enum class empty_pass : unsigned char {
+  nothing,  // its empty match could be had anywhere alike
+  place,    // its body holds a zero-width test or a back reference, which
+            // may match the empty string at one place and not at another
+  ways,     // and a back reference reads a group of its body, which holds
+            // what the way through the pass recorded
+};
+
 struct matcher {
   regex_pattern *compiled;
   const unsigned char *program;
@@ -90,6 +109,16 @@ struct matcher {
   // asks at every pass.
   long tested_front;
   bool tested_exit_cannot_follow;
+  // The same for the loop front whose empty passes empty_pass_needs last
+  // looked at, and for the front that marks_passes last looked at.
+  long asked_front;
+  empty_pass asked_answer;
+  long marking_front;
+  bool marking_answer;
+  byte_set read_groups;  // see read_groups()
+  bool read_groups_found;
+  unsigned char *reached;  // marks of the walk in pass_may_be_empty(), by
+                           // offset from a loop body's start
 };
 
 // The matcher's state between two instructions: running at an instruction
@@ -103,18 +132,29 @@ struct matcher {
 // ran a third more instructions.
 enum class state_kind : unsigned char { running, failed, matched, out_of_memory };
 
+// How a running state's instruction was reached: at a loop's front, by the
+// loop's back jump; or, at the first instruction of a loop's body, through
+// the front in a pass after the first, so that a group started there
+// begins a repeated pass.  A front that is reached otherwise, as the first
+// instruction of an outer loop's body, begins its own loop's first pass.
+enum class arrival : unsigned char { step, back_jump, next_pass };
+
 struct state {
   state_kind kind;
   int pos;
   long pc;
-  bool repeating;  // came by a loop's back jump through the loop's front:
-                   // a group started now begins a repeated pass
+  arrival by;
 };
 
-state running(long pc, int pos, bool repeating = false) { return {state_kind::running, pos, pc, repeating}; }
-state failed(int pos) { return {state_kind::failed, pos, 0, false}; }
-state out_of_memory() { return {state_kind::out_of_memory, 0, 0, false}; }
-state matched(int pos) { return {state_kind::matched, pos, 0, false}; }
+state running(long pc, int pos, arrival by = arrival::step) { return {state_kind::running, pos, pc, by}; }
+state failed(int pos) { return {state_kind::failed, pos, 0, arrival::step}; }
+state out_of_memory() { return {state_kind::out_of_memory, 0, 0, arrival::step}; }
+state matched(int pos) { return {state_kind::matched, pos, 0, arrival::step}; }
+
+// Where a loop's front at AT sends the pass it begins.
+state through_front(state at, long next) {
+  return running(next, at.pos, at.by == arrival::back_jump ? arrival::next_pass : arrival::step);
+}
 
 unsigned char text_at(const matcher &m, int pos) {
   return pos < m.length1 ? m.text1[pos] : m.text2[pos - m.length1];
@@ -264,8 +304,22 @@ long cell_slot(const matcher &m, long slot) {
 // counter.
 long pass_start_slot(const matcher &m, long front) { return cell_slot(m, front + REGEX_AT_OFFSET); }
 
+// The cell where a pass of that loop which its minimum requires notes the
+// place from which an empty way through it went round the loop (-1 for
+// none yet): the offset field's second byte, which holds no counter either.
+long round_slot(const matcher &m, long front) {
+  return cell_slot(m, front + REGEX_AT_OFFSET + REGEX_BYTE_FIELD);
+}
+
+// Sets a cell, recording its value for backtracking to restore.  No
+// record is needed when the value stays, nor when the latest entry records
+// the same cell: no failure point lies between, so nothing could return to
+// the value in between.  A loop whose failure point the back jump drops
+// thus records its pass cell once, not at every pass.
 bool set_cell(matcher &m, long slot, int value) {
-  if (m.top > 0) {
+  if (m.cells[slot] == value) return true;
+  bool recorded = m.top > 0 && m.stack[m.top - 1] == ENTRY_CELL && m.stack[m.top - 3] == slot;
+  if (m.top > 0 && !recorded) {
     if (!make_room(m, 3)) return false;
     m.stack[m.top++] = static_cast<int>(slot);
     m.stack[m.top++] = m.cells[slot];
@@ -277,48 +331,282 @@ bool set_cell(matcher &m, long slot, int value) {
 
 // Loop structure.
 
-// The exit of the loop whose front at FRONT marks where each pass began
-// (an on-failure jump in its failure point's text position, a succeed-n in
-// its cell), or -1.  A keep-text front marks nothing, so the empty-pass
-// tests cannot use it; its body, a lone '.', never passes empty anyway.
-long exit_of_pass_marking_loop(const matcher &m, long front) {
+// A loop's front is the instruction its back jump returns to, and the
+// loop's exit comes just after that jump: the target of the front, which
+// is a succeed-n for a counted loop and an on-failure jump for another
+// (the on-failure jump of an alternative or of an optional expression has
+// no such jump).  A loop's front marks in a cell where each pass began,
+// when the loop is counted or its pass may be empty; a keep-text front
+// marks nothing, and its body, a lone '.', never passes empty anyway.
+
+// The exit of the loop whose front is at FRONT and whose back jump to it
+// is at BACK, or -1 when FRONT holds no such loop front.
+long loop_exit_after(const matcher &m, long front, long back) {
   unsigned char op = m.program[front];
-  if (op == OP_ON_FAILURE_JUMP || op == OP_SUCCEED_N) return regex_jump_target(m.program, front);
-  return -1;
+  if (op != OP_ON_FAILURE_JUMP && op != OP_SUCCEED_N) return -1;
+  long exit = regex_jump_target(m.program, front);
+  return exit == past(m, back, m.program[back]) ? exit : -1;
 }
 
-// At a loop's back jump to FRONT: whether the pass consumed nothing.  The
-// pass of a counted loop began where its cell says; the pass of another
-// loop began where the failure point its front pushed says, and that point
-// is then still the latest one.  An empty pass loses its failure point and
-// the loop is left: returns the exit, or -1.
-long leave_empty_iteration(matcher &m, long front, int pos) {
-  long exit = exit_of_pass_marking_loop(m, front);
-  if (exit < 0) return -1;
-  long past = topmost_point(m);
-  bool own_point = is_point_for(m, past, exit) && point_text(m, past) == pos;
-  if (m.program[front] == OP_SUCCEED_N) {
-    if (!m.cells || m.cells[pass_start_slot(m, front)] != pos) return -1;
-  } else if (!own_point) {
-    return -1;
+// The exit of the loop whose front is at FRONT, or -1 when the instruction
+// there is no loop front: a succeed-n, or an on-failure jump whose target
+// follows a jump back to it.
+long loop_exit(const matcher &m, long front) {
+  unsigned char op = m.program[front];
+  if (op != OP_ON_FAILURE_JUMP && op != OP_SUCCEED_N) return -1;
+  long exit = regex_jump_target(m.program, front);
+  if (op == OP_SUCCEED_N) return exit;
+  long back = exit - regex_shape_length(REGEX_SHAPE_OFFSET);
+  if (back <= front || exit > m.size) return -1;
+  unsigned char back_op = m.program[back];
+  bool jumps = back_op == OP_JUMP || back_op == OP_MAYBE_POP_JUMP || back_op == OP_POP_FAILURE_JUMP;
+  return jumps && regex_jump_target(m.program, back) == front ? exit : -1;
+}
+
+// Whether a pass of a loop may consume nothing: a walk over the loop's
+// body, in program order, from its first instruction to the back jump,
+// marking each instruction that a pass can reach without consuming text.
+// Only the instructions that consume text (as the opcode table says) stop
+// a way, but for a back reference, which may match the empty string, and
+// an empty run.  A jump back within the body goes round an inner loop and
+// leads where that loop's front leads, its exit included: for a counted
+// loop, whose exit the front otherwise leads to only when no pass is
+// required, since the pass that led back could be made again.  The front
+// of a '+' loop lies between its dummy failure jump and its body, so the
+// walk passes it unmarked and marks it when a jump leads back to it.
+// Where the walk cannot tell, the pass may consume nothing: a way out of
+// the body, or a front gone round again that leads back to an instruction
+// the walk has passed unmarked or to a counted loop's front.  The walk
+// ends past the furthest instruction marked, and clears the marks only up
+// to there.
+struct pass_walk {
+  const unsigned char *program;
+  unsigned char *reached;  // by offset from the body's start
+  long body;               // the body's first instruction
+  long back;               // the back jump, where the body ends
+  long furthest;           // the furthest instruction marked
+  long at;                 // the instruction whose ways are followed
+  bool round;              // they are the ways of a front gone round again
+  bool empty;              // a way reached the back jump
+};
+
+void follow(pass_walk &w, long at);
+
+// A way from the instruction at w.at reaches TO.
+void reach(pass_walk &w, long to) {
+  if (to < w.body || to >= w.back) {
+    w.empty = true;
+    return;
   }
-  if (own_point) discard_point(m, past);
-  return exit;
+  if (to > w.furthest) {
+    memset(w.reached + (w.furthest + 1 - w.body), 0, static_cast<size_t>(to - w.furthest - 1));
+    w.furthest = to;
+  }
+  unsigned char &reached = w.reached[to - w.body];
+  if (to > w.at) {
+    reached = 1;
+  } else if (w.round) {
+    w.empty = w.empty || !reached || w.program[to] == OP_SUCCEED_N;
+  } else {
+    reached = 1;
+    w.round = true;
+    follow(w, to);
+    w.round = false;
+  }
+}
+
+// Follows the ways from the instruction at AT that consume nothing.
+void follow(pass_walk &w, long at) {
+  const unsigned char *program = w.program;
+  regex_opcode op = regex_opcode_at(program, at);
+  long next = at + regex_instruction_length(program, at, op);
+  switch (op) {
+#define REGEX_OPCODE REGEX_CONSUMING_CASE
+#include "support/regex-opcodes.def"
+#undef REGEX_OPCODE
+      if (op == OP_BACK_REFERENCE || (op == OP_EXACT && regex_run_count(program, at) == 0))
+        reach(w, next);
+      return;
+    case OP_SUCCEED:
+      return;
+    case OP_NO_OP:
+#define REGEX_OPCODE REGEX_ZERO_WIDTH_TEST_CASE
+#include "support/regex-opcodes.def"
+#undef REGEX_OPCODE
+    case OP_GROUP_START:
+    case OP_GROUP_END:
+    case OP_PUSH_DUMMY_FAILURE:
+    case OP_SET_NUMBER:
+      reach(w, next);
+      return;
+    case OP_SUCCEED_N:
+      reach(w, next);
+      if (w.round || regex_count(program, at) == 0) reach(w, regex_jump_target(program, at));
+      return;
+    case OP_ON_FAILURE_JUMP:
+    case OP_ON_FAILURE_KEEP_TEXT:
+    case OP_JUMP_N:
+      reach(w, next);
+      reach(w, regex_jump_target(program, at));
+      return;
+    case OP_JUMP:
+    case OP_JUMP_PAST_ALTERNATIVE:
+    case OP_POP_FAILURE_JUMP:
+    case OP_MAYBE_POP_JUMP:
+    case OP_DUMMY_FAILURE_JUMP:
+      reach(w, regex_jump_target(program, at));
+      return;
+  }
+}
+
+// Whether a pass of the loop whose front is at FRONT and whose back jump is
+// at BACK may consume nothing; so it may when memory runs out.
+bool pass_may_be_empty(matcher &m, long front, long back) {
+  if (!m.reached) m.reached = static_cast<unsigned char *>(malloc(static_cast<size_t>(m.size)));
+  if (!m.reached) return true;
+  long body = past(m, front, m.program[front]);
+  pass_walk w{m.program, m.reached, body, back, body, body, false, body >= back};
+  w.reached[0] = 1;
+  for (; w.at <= w.furthest && !w.empty; w.at = past(m, w.at, m.program[w.at]))
+    if (w.reached[w.at - w.body]) follow(w, w.at);
+  return w.empty;
+}
+
+// What the pass cell of a loop holds for a pass that began at POS: POS
+// itself for a pass the loop may do without, and this for one that its
+// minimum still requires.
+int owed_pass(int pos) { return -1 - pos; }
+
+// Whether FRONT holds the front of a loop whose passes it marks: a counted
+// loop, which records its counters at every pass anyway, or one whose pass
+// may consume nothing.  The answer depends on the program alone, and the
+// matcher keeps it for the latest loop front that asked; the front of an
+// alternative, asked between two passes of a loop over it, keeps none.  A
+// loop asks at every pass, so the kept answer is read inline and a new one
+// found out of line.
+__attribute__((noinline)) bool find_marks_passes(matcher &m, long front, long exit) {
+  m.marking_front = front;
+  m.marking_answer = m.program[front] == OP_SUCCEED_N ||
+                     pass_may_be_empty(m, front, exit - regex_shape_length(REGEX_SHAPE_OFFSET));
+  return m.marking_answer;
+}
+
+bool marks_passes(matcher &m, long front) {
+  if (m.marking_front == front) return m.marking_answer;
+  long exit = loop_exit(m, front);
+  return exit >= 0 && find_marks_passes(m, front, exit);
+}
+
+// Records that a pass of the loop whose front is at FRONT begins at POS.
+bool mark_pass(matcher &m, long front, int pos, bool owed) {
+  if (!ensure_cells(m)) return false;
+  if (owed && !set_cell(m, round_slot(m, front), -1)) return false;
+  return set_cell(m, pass_start_slot(m, front), owed ? owed_pass(pos) : pos);
+}
+
+// The groups whose registers some back reference reads; found on first
+// need.
+const byte_set &read_groups(matcher &m) {
+  if (!m.read_groups_found) {
+    for (long at = 0; at < m.size; at = past(m, at, m.program[at]))
+      if (regex_opcode_at(m.program, at) == OP_BACK_REFERENCE)
+        m.read_groups.has[regex_group_number(m.program, at)] = true;
+    m.read_groups_found = true;
+  }
+  return m.read_groups;
+}
+
+// What an empty pass of the loop whose front is at FRONT and whose back
+// jump is at BACK depends on.  The answer depends on the program alone,
+// and the matcher keeps it for the latest loop that asked.
+empty_pass empty_pass_needs(matcher &m, long front, long back) {
+  if (m.asked_front == front) return m.asked_answer;
+  const byte_set &read = read_groups(m);
+  bool place = false;
+  bool ways = false;
+  for (long at = past(m, front, m.program[front]); at < back; at = past(m, at, m.program[at])) {
+    regex_opcode op = regex_opcode_at(m.program, at);
+    place = place || regex_zero_width_test(op) || op == OP_BACK_REFERENCE;
+    ways = ways || (op == OP_GROUP_START && read.has[regex_group_number(m.program, at)]);
+  }
+  m.asked_front = front;
+  m.asked_answer = ways ? empty_pass::ways : place ? empty_pass::place : empty_pass::nothing;
+  return m.asked_answer;
+}
+
+// When the entry ending at PAST is the failure point that a loop's front
+// pushed for a pass that began at POS, to the loop's EXIT, and the pass
+// consumed nothing: drops the point if it holds the registers that back
+// references read as they stand, since returning to it could then only
+// lead where leaving the loop now leads.
+void drop_own_point(matcher &m, long past, long exit, int pos) {
+  if (past > m.top || !is_point_for(m, past, exit) || point_text(m, past) != pos) return;
+  const byte_set &read = read_groups(m);
+  unsigned saved = static_cast<unsigned>(m.stack[past - 4]);
+  const int *s = m.stack + past - point_items(m, past);
+  unsigned last = saved > m.touched ? saved : m.touched;
+  for (unsigned n = 1; n <= last; ++n) {
+    if (!read.has[n]) continue;
+    const int *at = s + GROUP_ITEMS * (n - 1);
+    int start = n <= saved ? at[0] : UNSET;
+    int end = n <= saved ? at[1] : UNSET;
+    if (m.groups[n].start != start || m.groups[n].end != end) return;
+  }
+  discard_point(m, past);
+}
+
+// At the back jump at BACK to FRONT, the front of a loop with the exit
+// EXIT, whose pass ends at NEXT.pos; NEXT goes round the loop.  A pass
+// that consumed nothing and that the loop could do without ends the loop:
+// its failure point, the latest one unless the pass left some of its own,
+// may be dropped.  An empty pass that the loop's minimum required meets
+// that minimum, since the passes still owed could all be empty here too.
+// When the body's empty match could be had anywhere alike, they could as
+// well be made after any later pass, and when none is owed after this one,
+// a later pass that consumes could stand in its stead: either way the loop
+// ends here.  Otherwise a later pass may need this place for the passes
+// still owed, so a counted loop owes none any more and the loop goes round
+// for the passes it may still make.  Another empty way through the same
+// pass, found by backtracking into it, then leads to the same place with
+// the same counts; unless a back reference reads what the way recorded,
+// all that could follow has been tried, and it fails.  The state to go on
+// in.
+state end_pass(matcher &m, long back, long front, long exit, state next) {
+  if (!m.cells) return next;
+  int mark = m.cells[pass_start_slot(m, front)];
+  if (mark == owed_pass(next.pos)) {
+    empty_pass needs = empty_pass_needs(m, front, back);
+    bool counted = m.program[front] == OP_SUCCEED_N;
+    long count = counted ? cell_slot(m, regex_count_field(front)) : -1;
+    bool last_owed = !counted || m.cells[count] == 0;
+    if (needs == empty_pass::nothing || (needs == empty_pass::place && last_owed))
+      return running(exit, next.pos);
+    if (needs == empty_pass::place) {
+      // Not recorded: backtracking into the pass keeps the note, and
+      // backtracking out of it undoes the pass's start, which cleared it.
+      int &round = m.cells[round_slot(m, front)];
+      if (round == next.pos) return failed(next.pos);
+      round = next.pos;
+    }
+    if (counted && !set_cell(m, count, 0)) return out_of_memory();
+    return next;
+  }
+  if (mark != next.pos) return next;
+  drop_own_point(m, topmost_point(m), exit, next.pos);
+  return running(exit, next.pos);
 }
 
 // If the group N whose end instruction precedes AT forms the whole body of
-// a loop whose back jump is at AT, the loop's exit; else -1.
-long group_loop_exit(const matcher &m, long at, unsigned n) {
+// a loop whose back jump is at AT, the loop's front; else -1.
+long group_loop_front(const matcher &m, long at, unsigned n) {
   unsigned char op = m.program[at];
   if (op != OP_JUMP && op != OP_POP_FAILURE_JUMP && op != OP_MAYBE_POP_JUMP && op != OP_JUMP_N)
     return -1;
   long front = regex_jump_target(m.program, at);
-  if (front >= at) return -1;
-  long exit = exit_of_pass_marking_loop(m, front);
-  if (exit < 0) return -1;
+  if (front >= at || loop_exit_after(m, front, at) < 0) return -1;
   long body = past(m, front, m.program[front]);
   if (body >= m.size || m.program[body] != OP_GROUP_START) return -1;
-  return regex_group_number(m.program, body) == n ? exit : -1;
+  return regex_group_number(m.program, body) == n ? front : -1;
 }
 
 // The bytes (as the matcher compares them) that the instruction at AT can
@@ -383,27 +671,36 @@ int match_exact(const matcher &m, long pc, int pos) {
   return pos + static_cast<int>(count);
 }
 
-int match_one(const matcher &m, long pc, int pos) {
-  if (pos >= m.end) return NO_MATCH;
-  unsigned char raw = text_at(m, pos);
+// The byte at POS, when there is one, as it stands in *RAW.
+bool byte_at(const matcher &m, int pos, unsigned char *raw) {
+  if (pos >= m.end) return false;
+  *raw = text_at(m, pos);
+  return true;
+}
+
+// '.' at POS.
+int match_any(const matcher &m, int pos) {
+  unsigned char raw;
+  if (!byte_at(m, pos, &raw)) return NO_MATCH;
   unsigned char byte = translated(m, raw);
-  bool ok;
-  switch (m.program[pc]) {
-    case OP_ANY_CHAR:
-      ok = !(byte == '\n' && !has_syntax(m, REGEX_DOT_MATCHES_NEWLINE)) &&
-           !(byte == 0 && has_syntax(m, REGEX_DOT_NOT_NUL));
-      break;
-    case OP_WORD_CHAR:
-      ok = m.words[raw] != 0;
-      break;
-    case OP_NOT_WORD_CHAR:
-      ok = m.words[raw] == 0;
-      break;
-    default:  // lists
-      ok = regex_list_holds(m.program, pc, byte) == (m.program[pc] == OP_LIST);
-      break;
-  }
+  bool ok = !(byte == '\n' && !has_syntax(m, REGEX_DOT_MATCHES_NEWLINE)) &&
+            !(byte == 0 && has_syntax(m, REGEX_DOT_NOT_NUL));
   return ok ? pos + 1 : NO_MATCH;
+}
+
+// A word character at POS (WORD), or any other byte.
+int match_word(const matcher &m, int pos, bool word) {
+  unsigned char raw;
+  if (!byte_at(m, pos, &raw)) return NO_MATCH;
+  return (m.words[raw] != 0) == word ? pos + 1 : NO_MATCH;
+}
+
+// A byte at POS that the list instruction at PC holds (HOLDS), or one it
+// does not.
+int match_list(const matcher &m, long pc, int pos, bool holds) {
+  unsigned char raw;
+  if (!byte_at(m, pos, &raw)) return NO_MATCH;
+  return regex_list_holds(m.program, pc, translated(m, raw)) == holds ? pos + 1 : NO_MATCH;
 }
 
 int match_back_reference(const matcher &m, unsigned n, int pos) {
@@ -475,14 +772,14 @@ state start_group(matcher &m, state at) {
     g.previous_start = g.start;
     g.previous_end = g.end;
     g.start = at.pos;
-    g.flags = at.repeating ? GROUP_REPEATED : 0;
+    g.flags = at.by == arrival::next_pass ? GROUP_REPEATED : 0;
     g.mark = static_cast<int>(m.top);
   }
   return running(past(m, at.pc, OP_GROUP_START), at.pos);
 }
 
 // The end of a group; when the group is a loop's whole body and matched
-// the empty string, the loop is left.
+// the empty string in a pass the loop could do without, the loop is left.
 state end_group(matcher &m, state at) {
   unsigned n = regex_group_number(m.program, at.pc);
   long next = past(m, at.pc, OP_GROUP_END);
@@ -490,26 +787,26 @@ state end_group(matcher &m, state at) {
   touch(m, n);
   group_state &g = m.groups[n];
   g.end = at.pos;
-  long exit = g.start == at.pos && next < m.size ? group_loop_exit(m, next, n) : -1;
-  if (exit < 0) return running(next, at.pos);
+  long front = g.start == at.pos && next < m.size ? group_loop_front(m, next, n) : -1;
+  if (front < 0 || !m.cells || !marks_passes(m, front) ||
+      m.cells[pass_start_slot(m, front)] != at.pos)
+    return running(next, at.pos);
+  long exit = loop_exit_after(m, front, next);
   // An empty repeated pass keeps the registers of the pass before it.
   if (g.flags & GROUP_REPEATED) {
     g.start = g.previous_start;
     g.end = g.previous_end;
   }
-  // The pass's own failure point, pushed just before the group started,
-  // would only lead to the same exit again.
-  long past = g.mark;
-  if (past <= m.top && is_point_for(m, past, exit) && point_text(m, past) == at.pos)
-    discard_point(m, past);
+  // The pass's own failure point was pushed just before the group started.
+  drop_own_point(m, g.mark, exit, at.pos);
   return running(exit, at.pos);
 }
 
-// At a maybe-pop jump back to FRONT: drops the loop's failure point when
-// leaving the loop here could not lead to a longer match.
-void drop_needless_exit_point(matcher &m, long front) {
-  long exit = exit_of_pass_marking_loop(m, front);
-  if (exit < 0 || !top_is_point_for(m, exit)) return;
+// At a maybe-pop jump back to FRONT, the front of a loop with the exit
+// EXIT: drops the loop's failure point when leaving the loop here could
+// not lead to a longer match.
+void drop_needless_exit_point(matcher &m, long front, long exit) {
+  if (!top_is_point_for(m, exit)) return;
   if (m.tested_front != front) {
     m.tested_front = front;
     m.tested_exit_cannot_follow = exit_cannot_follow(m, front, exit);
@@ -519,9 +816,9 @@ void drop_needless_exit_point(matcher &m, long front) {
 
 // A jump, maybe-pop jump or jump-n; a jump-n jumps only while its count is
 // above 0, counting it down.  Backwards a jump ends a pass of a loop: an
-// empty pass leaves the loop, and a maybe-pop jump drops its loop's
-// failure point when leaving the loop here could not lead to a longer
-// match.
+// empty pass leaves the loop or meets its minimum, and a maybe-pop jump
+// drops its loop's failure point when leaving the loop here could not lead
+// to a longer match.
 state jump(matcher &m, state at) {
   unsigned char op = m.program[at.pc];
   if (op == OP_JUMP_N) {
@@ -532,10 +829,13 @@ state jump(matcher &m, state at) {
   }
   long target = regex_jump_target(m.program, at.pc);
   if (target >= at.pc) return running(target, at.pos);
-  long exit = leave_empty_iteration(m, target, at.pos);
-  if (exit >= 0) return running(exit, at.pos);
-  if (op == OP_MAYBE_POP_JUMP) drop_needless_exit_point(m, target);
-  return running(target, at.pos, true);
+  state next = running(target, at.pos, arrival::back_jump);
+  long exit = loop_exit_after(m, target, at.pc);
+  if (exit < 0) return next;
+  if (marks_passes(m, target)) next = end_pass(m, at.pc, target, exit, next);
+  if (next.kind == state_kind::running && next.pc == target && op == OP_MAYBE_POP_JUMP)
+    drop_needless_exit_point(m, target, exit);
+  return next;
 }
 
 // Drops the latest failure point (or dummy) and jumps.
@@ -543,14 +843,16 @@ state pop_failure_jump(matcher &m, state at) {
   long target = regex_jump_target(m.program, at.pc);
   if (m.top > 0 && m.stack[m.top - 1] == ENTRY_POINT) discard_point(m, m.top);
   else if (m.top > 0 && m.stack[m.top - 1] == ENTRY_DUMMY) m.top -= 1;
-  return running(target, at.pos, target < at.pc);
+  return running(target, at.pos, target < at.pc ? arrival::back_jump : arrival::step);
 }
 
 // A loop's or alternative's front: a failure point at the target with the
-// text position here.  A loop's back jump arrives through it.
+// text position here; a loop's front also marks where its pass begins.  A
+// loop's back jump arrives through it.
 state on_failure_jump(matcher &m, state at) {
+  if (marks_passes(m, at.pc) && !mark_pass(m, at.pc, at.pos, false)) return out_of_memory();
   if (!push_point(m, regex_jump_target(m.program, at.pc), at.pos)) return out_of_memory();
-  return running(past(m, at.pc, OP_ON_FAILURE_JUMP), at.pos, at.repeating);
+  return through_front(at, past(m, at.pc, OP_ON_FAILURE_JUMP));
 }
 
 // A failure point that keeps the text position; one per loop run, as a
@@ -568,17 +870,27 @@ state push_dummy_to(matcher &m, long next, int pos) {
   return running(next, pos);
 }
 
+// A dummy failure jump, which enters a '+' loop over its front: the pass
+// it begins is one the loop's minimum requires.
+state dummy_failure_jump(matcher &m, state at) {
+  long front = past(m, at.pc, OP_DUMMY_FAILURE_JUMP);
+  if (front < m.size && marks_passes(m, front) && !mark_pass(m, front, at.pos, true))
+    return out_of_memory();
+  return push_dummy_to(m, regex_jump_target(m.program, at.pc), at.pos);
+}
+
 // A counted loop's front: records where the pass begins; while passes are
 // still required it counts one down, afterwards it is an ordinary front
 // with a failure point at the exit.
 state succeed_n(matcher &m, state at) {
   if (!ensure_cells(m)) return out_of_memory();
   long count = cell_slot(m, regex_count_field(at.pc));
-  if (!set_cell(m, pass_start_slot(m, at.pc), at.pos)) return out_of_memory();
-  bool ok = m.cells[count] > 0 ? set_cell(m, count, m.cells[count] - 1)
-                               : push_point(m, regex_jump_target(m.program, at.pc), at.pos);
+  bool owed = m.cells[count] > 0;
+  if (!mark_pass(m, at.pc, at.pos, owed)) return out_of_memory();
+  bool ok = owed ? set_cell(m, count, m.cells[count] - 1)
+                 : push_point(m, regex_jump_target(m.program, at.pc), at.pos);
   if (!ok) return out_of_memory();
-  return running(past(m, at.pc, OP_SUCCEED_N), at.pos, at.repeating);
+  return through_front(at, past(m, at.pc, OP_SUCCEED_N));
 }
 
 state set_number(matcher &m, state at) {
@@ -597,15 +909,15 @@ state execute(matcher &m, state at) {
     case OP_EXACT:
       return consumed(m, at, OP_EXACT, match_exact(m, at.pc, at.pos));
     case OP_ANY_CHAR:
-      return consumed(m, at, OP_ANY_CHAR, match_one(m, at.pc, at.pos));
+      return consumed(m, at, OP_ANY_CHAR, match_any(m, at.pos));
     case OP_WORD_CHAR:
-      return consumed(m, at, OP_WORD_CHAR, match_one(m, at.pc, at.pos));
+      return consumed(m, at, OP_WORD_CHAR, match_word(m, at.pos, true));
     case OP_NOT_WORD_CHAR:
-      return consumed(m, at, OP_NOT_WORD_CHAR, match_one(m, at.pc, at.pos));
+      return consumed(m, at, OP_NOT_WORD_CHAR, match_word(m, at.pos, false));
     case OP_LIST:
-      return consumed(m, at, OP_LIST, match_one(m, at.pc, at.pos));
+      return consumed(m, at, OP_LIST, match_list(m, at.pc, at.pos, true));
     case OP_NOT_LIST:
-      return consumed(m, at, OP_NOT_LIST, match_one(m, at.pc, at.pos));
+      return consumed(m, at, OP_NOT_LIST, match_list(m, at.pc, at.pos, false));
     case OP_BACK_REFERENCE: {
       unsigned n = regex_group_number(m.program, at.pc);
       return consumed(m, at, OP_BACK_REFERENCE, match_back_reference(m, n, at.pos));
@@ -643,7 +955,7 @@ state execute(matcher &m, state at) {
     case OP_ON_FAILURE_KEEP_TEXT:
       return on_failure_keep_text(m, at);
     case OP_DUMMY_FAILURE_JUMP:
-      return push_dummy_to(m, regex_jump_target(m.program, at.pc), at.pos);
+      return dummy_failure_jump(m, at);
     case OP_PUSH_DUMMY_FAILURE:
       return push_dummy_to(m, past(m, at.pc, OP_PUSH_DUMMY_FAILURE), at.pos);
     case OP_SUCCEED_N:
@@ -692,6 +1004,8 @@ bool begin_matcher(matcher &m, regex_pattern *compiled, const char *text1, int l
   m.words = regex_word_table();
   m.newline_anchor = (compiled->flags & REGEX_NEWLINE_ANCHOR) != 0;
   m.tested_front = -1;
+  m.asked_front = -1;
+  m.marking_front = -1;
   m.group_limit = compiled->group_count < REGEX_RECORDED_GROUPS
                       ? static_cast<unsigned>(compiled->group_count)
                       : REGEX_RECORDED_GROUPS;
@@ -707,6 +1021,7 @@ void end_matcher(matcher &m) {
   free(m.best);
   free(m.stack);
   free(m.cells);
+  free(m.reached);
 }
 
 // Register arrays of at least COUNT entries per the pattern's register mode.

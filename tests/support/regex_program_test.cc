@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,8 +128,8 @@ TEST(RegexProgram, HandWrittenInstructionsRun) {
 }
 
 // A byte that is no opcode is no program this compiler makes: the fastmap
-// builder and the matcher end the process on it rather than guess its
-// length, whether it is the first value past the opcodes or the last byte.
+// builder and the matcher abort on it rather than guess its length,
+// whether it is the first value past the opcodes or the last byte.
 TEST(RegexProgram, AByteThatIsNoOpcodeEndsTheProcess) {
   for (unsigned byte : {REGEX_OPCODE_COUNT, 255u}) {
     SCOPED_TRACE(byte);
@@ -138,9 +139,9 @@ TEST(RegexProgram, AByteThatIsNoOpcodeEndsTheProcess) {
     pattern.program = program;
     pattern.allocated = sizeof program;
     pattern.used = sizeof program;
-    EXPECT_DEATH(regex_match(&pattern, "a", 1, 0, nullptr), "");
+    EXPECT_EXIT(regex_match(&pattern, "a", 1, 0, nullptr), testing::KilledBySignal(SIGABRT), "");
     pattern.fastmap = fastmap.data();
-    EXPECT_DEATH(regex_compile_fastmap(&pattern), "");
+    EXPECT_EXIT(regex_compile_fastmap(&pattern), testing::KilledBySignal(SIGABRT), "");
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,12 +49,13 @@ struct Built {
   Built(const Built &) = delete;
   Built &operator=(const Built &) = delete;
 
-  // Where the leftmost match lies, NONE without one.
+  // Where the leftmost match lies: NONE without one, {-2, -2} when the
+  // search failed.
   Span search(const std::string &text) {
     regex_registers regs{};
     int length = static_cast<int>(text.size());
     int at = regex_search(&pattern, text.data(), length, 0, length, &regs);
-    Span found = at >= 0 ? Span{regs.start[0], regs.end[0]} : NONE;
+    Span found = at >= 0 ? Span{regs.start[0], regs.end[0]} : Span{at, at};
     if (at >= 0) EXPECT_EQ(at, regs.start[0]);
     free(regs.start);
     free(regs.end);
@@ -308,7 +310,7 @@ TEST(RegexErrors, ErrorTextTruncates) {
   EXPECT_EQ(buffer[0], 'x');
   EXPECT_EQ(regex_posix_error(0, nullptr, buffer, 8), 8u);
   EXPECT_STREQ(buffer, "Success");
-  EXPECT_DEATH(regex_posix_error(17, nullptr, buffer, 8), "");
+  EXPECT_EXIT(regex_posix_error(17, nullptr, buffer, 8), testing::KilledBySignal(SIGABRT), "");
 }
 
 TEST(RegexMatching, LeftmostLongest) {
@@ -372,6 +374,93 @@ TEST(RegexMatching, Intervals) {
   }, ERE);
   Posix basic("a\\{2\\}", 0);
   EXPECT_EQ(basic.exec("aaa", 1), (Spans{{0, 2}}));
+}
+
+// The leftmost-longest match of each pattern, compiled under its syntax
+// word, in the whole text, searched with regex_search.
+struct SyntaxCase {
+  unsigned long syntax;
+  const char *pattern;
+  const char *text;
+  Span want;
+};
+
+void expect_searches(const std::vector<SyntaxCase> &cases) {
+  for (const SyntaxCase &c : cases) {
+    Built b(c.syntax, c.pattern);
+    ASSERT_EQ(b.code, 0) << c.pattern;
+    EXPECT_EQ(b.search(c.text), c.want) << c.pattern << " on " << c.text;
+  }
+}
+
+const unsigned long ERE_SYNTAX = REGEX_SYNTAX_POSIX_EXTENDED;
+const unsigned long BRE_SYNTAX = REGEX_SYNTAX_POSIX_BASIC;
+
+// A loop whose pass consumes nothing ends there, however the pass is made
+// (an inner counted loop, whose front begins with a counter, an
+// alternative, or a loop written '{1,}', '{0,1}' or '{0,}'), rather than
+// going round at one place until the failure stack is full.
+TEST(RegexLoops, EmptyPassesEndTheLoop) {
+  expect_searches({
+      {ERE_SYNTAX, "(|){2}*", "ab", {0, 0}},
+      {ERE_SYNTAX, "(|a){2}*", "ab", {0, 1}},
+      {ERE_SYNTAX, "(|a){2,}*", "aab", {0, 2}},
+      {ERE_SYNTAX, "(|a){2}+", "ab", {0, 1}},
+      {ERE_SYNTAX, "x(|a){2}*", "xaaa", {0, 4}},
+      {ERE_SYNTAX, "(|a){0,2}*b", "aab", {0, 3}},
+      {ERE_SYNTAX, "()+{1,}", "", {0, 0}},
+      {ERE_SYNTAX, "()?{0,}", "", {0, 0}},
+      {ERE_SYNTAX, "a*{1,}*", "", {0, 0}},
+      {BRE_SYNTAX, "a*\\{1,\\}*", "", {0, 0}},
+      {ERE_SYNTAX, "((|){0,2}*)", "abababab", {0, 0}},
+  });
+}
+
+// An empty pass that a counted loop's minimum requires is made wherever a
+// later pass needs it: here a pass that only a zero-width test lets
+// through comes first, and one that consumes follows at the same place.
+TEST(RegexLoops, RequiredEmptyPassesAreMadeWhereNeeded) {
+  expect_searches({
+      {ERE_SYNTAX, "(^|a){2}", "a", {0, 1}},
+      {ERE_SYNTAX, "(a|^){3}", "aa", {0, 2}},
+      {ERE_SYNTAX, "(^|a){2}$", "a", {0, 1}},
+      {ERE_SYNTAX, "(^|a|b){3}", "ab", {0, 2}},
+      {ERE_SYNTAX, "(^|a){1,2}", "a", {0, 1}},
+      {BRE_SYNTAX, "\\(a\\b\\>\\|^\\)\\{2,\\}", "a", {0, 1}},
+      // The first pass of '+' is required as well: its empty pass sets the
+      // group that the second pass reads.
+      {ERE_SYNTAX, "(()|a\\2)+", "aa", {0, 2}},
+      {ERE_SYNTAX, "(()|a\\2){1,}", "a", {0, 1}},
+      // A required count far beyond the text costs one empty pass, not
+      // the count.
+      {ERE_SYNTAX, "(|){32767}", "ab", {0, 0}},
+      {ERE_SYNTAX, "(^|a){32767}", "aab", {0, 2}},
+      {ERE_SYNTAX, "(a*){32767}b", "aab", {0, 3}},
+  });
+}
+
+// A back reference after the empty passes that a loop's minimum requires
+// reads the last of them.  A pass the loop could do without counts only as
+// its first: an empty last pass of a star keeps the pass before it.
+TEST(RegexLoops, BackReferencesReadTheLastRequiredPass) {
+  expect_searches({
+      {BRE_SYNTAX, "\\(a*\\)\\{3\\}\\1", "a", {0, 1}},
+      {BRE_SYNTAX, "\\(a*\\)\\{3\\}b\\1", "ab", {0, 2}},
+      {BRE_SYNTAX, "b\\(b*\\)\\{2,\\}\\1", "bb", {0, 2}},
+      // The empty passes may come first, and the last pass consume.
+      {BRE_SYNTAX, "\\(a*\\)\\{3\\}b\\1", "aba", {0, 3}},
+      {BRE_SYNTAX, "\\(a*\\)*\\1", "a", {0, 0}},
+      // A star's first pass, begun by an outer loop's later pass, is no
+      // repeated pass of the star.
+      {ERE_SYNTAX, "(a*)*{1,2}\\1", "a", {0, 1}},
+      // Ending a loop before an empty pass stays a way of its own when the
+      // pass changed a group that a back reference reads.
+      {ERE_SYNTAX, "b(a?){2}+b\\1", "baba", {0, 4}},
+  });
+  // The registers of the group hold the last required pass.
+  Posix p("(a*){2}", ERE);
+  ASSERT_EQ(p.code, 0);
+  EXPECT_EQ(p.exec("a", 2), (Spans{{0, 1}, {1, 1}}));
 }
 
 TEST(RegexMatching, WordOperatorsAndAnchors) {
@@ -666,6 +755,44 @@ TEST(RegexLimits, LoopsRunInBoundedStack) {
   std::string blocks = block + block + block;
   Posix turns("(a*b[ab]*bc)+", ERE);
   EXPECT_EQ(turns.exec(blocks.c_str(), 1), (Spans{{0, static_cast<int>(blocks.size())}}));
+}
+
+// A loop whose every pass consumes text takes no room on the failure
+// stack but for the failure points its passes keep, so the stack (4000 x
+// 19 items) fits as many passes as those points allow, and one more pass
+// reports an internal failure.  A failure point takes 4 items and 6 for
+// each group it saves.
+TEST(RegexLimits, PassesThatConsumeKeepOnlyTheirFailurePoints) {
+  struct Case {
+    const char *pattern;
+    const char *pass;  // the text of one pass
+    const char *after;
+    int passes;        // the most that fit
+  } cases[] = {
+      // The loop's point and the first alternative's, 10 items each.
+      {"(a|b)*c", "a", "c", 3799},
+      {"(ab|cd)*e", "ab", "e", 3799},
+      {"(a|bc)+d", "a", "d", 3799},
+      {"(a|b*b)*c", "a", "c", 3799},
+      // The last alternative keeps no point.
+      {"(a|bc)+d", "bc", "d", 7598},
+      // Two groups: 16 items a point.
+      {"((a|b)c)*d", "ac", "d", 2374},
+      // A loop over a counted loop: three points of 10 items and seven
+      // records of the counted loop's cells (3 items each) a pass.
+      {"(a|b){2}*c", "aa", "c", 1489},
+  };
+  ASSERT_EQ(regex_max_failures, 4000);
+  for (const Case &c : cases) {
+    Built built(REGEX_SYNTAX_POSIX_EXTENDED, c.pattern);
+    ASSERT_EQ(built.code, 0) << c.pattern;
+    std::string text;
+    for (int i = 0; i < c.passes; ++i) text += c.pass;
+    text += c.after;
+    EXPECT_EQ(built.search(text), (Span{0, static_cast<int>(text.size())})) << c.pattern;
+    text.insert(0, c.pass);
+    EXPECT_EQ(built.search(text), (Span{-2, -2})) << c.pattern;
+  }
 }
 
 TEST(RegexLimits, ManyGroups) {

@@ -1,0 +1,245 @@
+// The matcher's answers against the brute-force reading of
+// regex-reference.h, over small patterns and texts in both POSIX syntaxes:
+// every pattern of up to three tokens; every loop over a group of one or
+// two short alternatives, between a short prefix and suffix; and patterns
+// built at random (with a fixed seed) from groups, alternatives,
+// repetitions, back references and zero-width tests.  Each is searched in
+// every text of up to three bytes of 'a' and 'b' and in a few with a byte
+// that is no word character.  The engine and the reference must also
+// agree on which patterns compile.  Patterns are written in the extended
+// syntax and spelt for the basic one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "regex-reference.h"
+#include "support/regex.h"
+
+namespace {
+
+using Span = std::pair<int, int>;
+
+constexpr long SHOWN = 10;  // patterns whose disagreement is printed
+constexpr size_t LONGEST_RANDOM = 24;
+
+// Every text of up to three bytes of 'a' and 'b', and a few with a byte
+// that is no word character.
+std::vector<std::string> all_texts() {
+  std::vector<std::string> texts{"", "-", "a-", "-b", "a-b"};
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (texts[i].size() < 3 && texts[i].find('-') == std::string::npos)
+      for (char c : {'a', 'b'}) texts.push_back(texts[i] + c);
+  return texts;
+}
+
+struct Tally {
+  long compared = 0;
+  long disagreements = 0;
+  long patterns = 0;  // with a disagreement
+};
+
+// Compares the engine's answers for PATTERN with the reference's over
+// TEXTS, adding to *TALLY.
+void compare(const std::string &pattern, bool extended, const std::vector<std::string> &texts,
+             Tally *tally) {
+  regex_reference::tree tree;
+  bool valid = regex_reference::parser(pattern, extended, &tree).parse();
+  regex_pattern compiled{};
+  std::vector<char> fastmap(256);
+  compiled.fastmap = fastmap.data();
+  unsigned long syntax = extended ? REGEX_SYNTAX_POSIX_EXTENDED : REGEX_SYNTAX_POSIX_BASIC;
+  int code = regex_build_program(pattern.data(), pattern.size(), syntax, &compiled);
+  std::string label = (extended ? "extended '" : "basic '") + pattern + "'";
+  long before = tally->disagreements;
+  if ((code == REGEX_SUCCESS) != valid && tally->disagreements++ == before &&
+      tally->patterns < SHOWN)
+    ADD_FAILURE() << label << ": the engine says " << code << ", the reference "
+                  << (valid ? "valid" : "invalid");
+  regex_registers regs{};
+  regex_reference::matcher reference(tree);
+  for (const std::string &text : texts) {
+    if (code != REGEX_SUCCESS || !valid) break;
+    int length = static_cast<int>(text.size());
+    int at = regex_search(&compiled, text.data(), length, 0, length, &regs);
+    Span got = at >= 0 ? Span{regs.start[0], regs.end[0]} : Span{at, at};
+    Span want = reference.search(text);
+    ++tally->compared;
+    if (got == want) continue;
+    if (tally->disagreements++ == before && tally->patterns < SHOWN)
+      ADD_FAILURE() << label << " on '" << text << "': [" << got.first << ", " << got.second
+                    << ") where the reference gives [" << want.first << ", " << want.second
+                    << ")";
+  }
+  if (tally->disagreements > before) ++tally->patterns;
+  free(regs.start);
+  free(regs.end);
+  free(compiled.program);
+}
+
+// PATTERN, written in the extended syntax, as the basic syntax spells it
+// (when EXTENDED is false): its group, alternative and interval operators
+// and '+' and '?' take a backslash.  Escapes stay as they are.
+std::string spelt(const std::string &pattern, bool extended) {
+  if (extended) return pattern;
+  std::string basic;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      basic += pattern.substr(i++, 2);
+      continue;
+    }
+    if (std::string("(){}|+?").find(c) != std::string::npos) basic += '\\';
+    basic += c;
+  }
+  return basic;
+}
+
+const char *const TOKENS[] = {
+    "a", "^", "$", "(", ")", "|", "*", "+", "?", "{2}", "{1,}", "{0}", "\\1", "\\<", "\\B", "()",
+};
+
+// Every pattern of up to LEFT more tokens after PREFIX.
+void every_pattern(const std::string &prefix, int left, bool extended,
+                   const std::vector<std::string> &texts, Tally *tally) {
+  compare(spelt(prefix, extended), extended, texts, tally);
+  if (left == 0) return;
+  for (const char *token : TOKENS) every_pattern(prefix + token, left - 1, extended, texts, tally);
+}
+
+// Every PREFIX (BODY)REPEAT SUFFIX: loops whose passes may consume nothing,
+// through an empty alternative, a zero-width test or a loop, and back
+// references that read the last pass.
+void every_loop(bool extended, const std::vector<std::string> &texts, Tally *tally) {
+  const char *const items[] = {"", "^", "$", "a", "a*"};
+  const char *const alone[] = {"\\<", "\\b", "b", "a?", "()"};
+  const char *const repeats[] = {"{2}", "{3}", "{2,}", "{1,2}", "+", "{2}*"};
+  std::vector<std::string> bodies(std::begin(alone), std::end(alone));
+  for (const char *first : items) {
+    bodies.push_back(first);
+    for (const char *second : items) bodies.push_back(std::string(first) + "|" + second);
+  }
+  for (const char *prefix : {"", "a"})
+    for (const std::string &body : bodies)
+      for (const char *repeat : repeats)
+        for (const char *suffix : {"", "$", "\\1", "b\\1"})
+          compare(spelt(prefix + ("(" + body + ")") + repeat + suffix, extended), extended, texts,
+                  tally);
+}
+
+// Random patterns: alternatives of sequences of items, an item being a
+// zero-width test or a repeated or plain atom, an atom a byte test, a back
+// reference to a closed group or a group holding alternatives again.
+class pattern_maker {
+ public:
+  explicit pattern_maker(std::mt19937 &random) : random_(random) {}
+
+  std::string alternatives(int depth) {
+    std::string text = sequence(depth);
+    while (pick(4) == 0) text += "|" + sequence(depth);
+    return text;
+  }
+
+ private:
+  int pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
+
+  std::string sequence(int depth) {
+    std::string text;
+    for (int n = pick(4); n > 0; --n) text += item(depth);
+    return text;
+  }
+
+  std::string item(int depth) {
+    static const char *const tests[] = {"^", "$", "\\<", "\\>", "\\b", "\\B"};
+    if (pick(5) == 0) return tests[pick(6)];
+    std::string text = atom(depth);
+    for (int n = pick(4) == 0 ? 0 : 1 + (pick(3) == 0); n > 0; --n) text += repetition();
+    return text;
+  }
+
+  std::string atom(int depth) {
+    static const char *const bytes[] = {"a", "b", ".", "[ab]", "\\w", "a", "b"};
+    int k = pick(depth > 0 ? 10 : 7);
+    if (k < 7) return bytes[k];
+    if (k == 7 && closed_ > 0) return "\\" + std::to_string(1 + pick(static_cast<int>(closed_)));
+    unsigned number = ++groups_;
+    std::string inner = alternatives(depth - 1);
+    if (number <= 9 && number > closed_) closed_ = number;
+    return "(" + inner + ")";
+  }
+
+  std::string repetition() {
+    int low = pick(3);
+    int high = low + pick(3);
+    switch (pick(9)) {
+      case 0: return "*";
+      case 1: return "+";
+      case 2: return "?";
+      case 3: return "{" + std::to_string(low) + "}";
+      case 4: return "{" + std::to_string(low) + ",}";
+      default: return "{" + std::to_string(low) + "," + std::to_string(high) + "}";
+    }
+  }
+
+  std::mt19937 &random_;
+  unsigned groups_ = 0;
+  unsigned closed_ = 0;  // the highest group number closed so far, up to 9
+};
+
+// COUNT random patterns of up to LONGEST_RANDOM bytes.
+void random_patterns(bool extended, unsigned seed, int count, Tally *tally) {
+  std::vector<std::string> texts = all_texts();
+  std::mt19937 random(seed);
+  for (int made = 0; made < count;) {
+    std::string pattern = pattern_maker(random).alternatives(2);
+    if (pattern.size() > LONGEST_RANDOM) continue;
+    compare(spelt(pattern, extended), extended, texts, tally);
+    ++made;
+  }
+}
+
+void expect_agreement(const Tally &tally, long at_least) {
+  EXPECT_EQ(tally.disagreements, 0);
+  EXPECT_GE(tally.compared, at_least) << "fewer searches than meant";
+}
+
+TEST(RegexReference, ShortBasicPatterns) {
+  Tally tally;
+  every_pattern("", 3, false, all_texts(), &tally);
+  expect_agreement(tally, 1);
+}
+
+TEST(RegexReference, ShortExtendedPatterns) {
+  Tally tally;
+  every_pattern("", 3, true, all_texts(), &tally);
+  expect_agreement(tally, 1);
+}
+
+TEST(RegexReference, BasicLoops) {
+  Tally tally;
+  every_loop(false, all_texts(), &tally);
+  expect_agreement(tally, 1);
+}
+
+TEST(RegexReference, ExtendedLoops) {
+  Tally tally;
+  every_loop(true, all_texts(), &tally);
+  expect_agreement(tally, 1);
+}
+
+TEST(RegexReference, RandomBasicPatterns) {
+  Tally tally;
+  random_patterns(false, 101, 1000, &tally);
+  expect_agreement(tally, 1);
+}
+
+TEST(RegexReference, RandomExtendedPatterns) {
+  Tally tally;
+  random_patterns(true, 202, 1000, &tally);
+  expect_agreement(tally, 1);
+}
+
+}  // namespace
