@@ -162,8 +162,9 @@ def main():
         if old:
             old_argv, old_env = driver_line(old, chosen)
             _, old_messages = cpu_run(old_argv, old_env, work)
-            strip = lambda text: text.replace(os.path.abspath(old), "@B").replace(os.path.abspath(build), "@B")
-            if strip(old_messages) != strip(messages):
+            def without_dirs(text):
+                return text.replace(os.path.abspath(old), "@B").replace(os.path.abspath(build), "@B")
+            if without_dirs(old_messages) != without_dirs(messages):
                 print("the messages differ from %s's" % old)
                 sys.exit(1)
             print("messages identical to %s's" % old)
