@@ -62,6 +62,11 @@ void put(preproc_reader *reader, const unsigned char *text, size_t length) {
   reader->trad_out_cur += length;
 }
 
+// Puts TEXT, NUL-terminated (of plain or unsigned characters).
+void put_string(preproc_reader *reader, const void *text) {
+  put(reader, static_cast<const unsigned char *>(text), strlen(static_cast<const char *>(text)));
+}
+
 // The line the buffer's newline at CUR - 1 ends: the next one is wanted.
 void end_line(preproc_reader *reader, input_buffer *buffer,
               const unsigned char *cur, bool in_args) {
@@ -78,12 +83,12 @@ void output_comment(preproc_reader *reader, const unsigned char *base,
                     const unsigned char *end, bool open, bool defining) {
   const preproc_options &opts = reader->opts;
   if (reader->state.in_directive && !defining) {
-    put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
+    put_string(reader, " ");
   } else if (!(opts.drop_comments ||
                (defining && opts.drop_comments_in_macros))) {
     put(reader, base, size_t(end - base));
     if (open)
-      put(reader, reinterpret_cast<const unsigned char *>("*/"), 2);
+      put_string(reader, "*/");
   }
 }
 
@@ -446,9 +451,9 @@ void put_lookaheads(preproc_reader *reader) {
       token = run->base;
     }
     if (token->kind == TK_EOF) return;
-    put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
+    put_string(reader, " ");
     const unsigned char *text = cpp_token_text(reader, token);
-    put(reader, text, strlen(reinterpret_cast<const char *>(text)));
+    put_string(reader, text);
   }
 }
 
@@ -469,13 +474,13 @@ void run_operand_builtin(line_scan *scan, const pending_builtin &pending,
       _cpp_builtin_macro_text(reader, pending.node, reader_current_line(reader));
   --reader->state.prevent_expansion;
   reader->trad_out_cur = reader->trad_out_base + pending.name_offset;
-  put(reader, value, strlen(reinterpret_cast<const char *>(value)));
+  put_string(reader, value);
   put_lookaheads(reader);
   // What the built-in looked at is the lexer's; the directive's own tokens
   // are lexed from the text put out here.
   reader->lookaheads = 0;
   if (buffer->cur < buffer->limit) {
-    put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
+    put_string(reader, " ");
     put(reader, buffer->cur, size_t(buffer->limit - buffer->cur));
   }
   _cpp_pop_line_overlay(reader);
@@ -634,7 +639,7 @@ bool continue_invocation(line_scan *scan) {
     return false;
   }
   if (scan->state == STATE_ARGS)
-    put(reader, reinterpret_cast<const unsigned char *>(" "), 1);
+    put_string(reader, " ");
   scan->cur = reader->buffer->cur;
   forget_line_end(scan);
   return true;
