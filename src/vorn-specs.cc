@@ -1,7 +1,7 @@
 // The spec store: named specs, spec files, option-default and self specs.
 //
 // The spec list is a singly linked list of spec_entry records.  It starts
-// as the 45 built-in entries in a fixed order, whose values live in driver
+// as the static_spec_count built-in entries in a fixed order, whose values live in driver
 // variables that other modules read by name (link_spec, linker_spec ...);
 // specs defined later are put at its head.  A spec file holds definitions
 // "*NAME:" followed by a body that runs to the first blank line; a body
@@ -51,7 +51,7 @@ spec_entry static_specs[] = {
 };
 #undef VORN_BUILTIN_SPEC
 static_assert(sizeof static_specs / sizeof static_specs[0] == static_spec_count,
-              "45 built-in specs");
+              "static_spec_count names the number of VORN_BUILTIN_SPEC rows");
 
 struct target_spec {
   const char *name;

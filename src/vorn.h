@@ -400,7 +400,8 @@ constexpr int target_spec_count = 5;
 // includes: a switch that the option table does not know is accepted when
 // a user spec names it (switch validation).
 
-// Creates the spec list from the 45 built-in entries when it does not exist.
+// Creates the spec list from the static_spec_count built-in entries when it
+// does not exist.
 void ensure_spec_list();
 // Defines the spec NAME, or gives it a new value: VALUE replaces the old
 // one, or, when it begins with '+' and a white-space character, is
@@ -408,9 +409,10 @@ void ensure_spec_list();
 // new spec, put at the list's head) and of the value.  USER marks the spec
 // a user spec, and a clear USER marks it no longer one.
 void define_spec(const char *name, const char *value, bool user);
-// Installs the built-in specs once: the 45 entries followed by the five
-// target specs, with the libvorn spec rewritten into its static and shared
-// forms and the link spec prefixed; nothing when the spec list exists.
+// Installs the built-in specs once: the static_spec_count entries followed
+// by the target_spec_count target specs, with the libvorn spec rewritten
+// into its static and shared forms and the link spec prefixed; nothing when
+// the spec list exists.
 void init_builtin_specs();
 // Reads the spec file FILE_NAME and applies its definitions; an unreadable
 // or malformed file is a fatal error.  MAIN_FILE: the installation's own
@@ -424,10 +426,10 @@ void read_spec_file(const char *file_name, bool main_file, bool user);
 // or null; the entry is the store's.  Creates the spec list when there is
 // none.
 spec_entry *lookup_spec(const char *name, size_t length);
-// Replaces the value of the static spec (one of the 45 entries of
-// vorn-specs.def) whose value slot is SLOT.  Any other slot is an internal
-// error, a target spec's too: its slot is its entry's own value field,
-// which callers do not name.  OWNED: VALUE comes from checked allocation
+// Replaces the value of the static spec (one of the static_spec_count
+// entries of vorn-specs.def) whose value slot is SLOT.  Any other slot is
+// an internal error, a target spec's too: its slot is its entry's own
+// value field, which callers do not name.  OWNED: VALUE comes from checked allocation
 // and passes to the store; otherwise the caller keeps VALUE alive as long
 // as the spec may hold it.
 void set_static_spec(const char **slot, const char *value, bool owned);

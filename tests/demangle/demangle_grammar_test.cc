@@ -4,6 +4,8 @@
 // options are those of the internal-error backtrace (parameters on).
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "demangle/demangle-test-util.h"
 
 namespace {
@@ -229,6 +231,27 @@ const demangle_case types[] = {
     {"_Z1fPPPPPPPPPPPPiS0a_", P, "(null)"},
 };
 INSTANTIATE_TEST_SUITE_P(Types, DemangleTable, ::testing::ValuesIn(types));
+
+// The last one-digit seq-id and the first two-digit one: 'Z' (#36) needs
+// 37 pointer types, '10' (#37) needs 38 and is refused with 37.  An
+// off-by-one at 'Z' or a lost carry into the second digit shows here.
+TEST(DemangleSeqId, LastOneDigitIdAndFirstTwoDigitId) {
+  struct {
+    int pointers;
+    const char *id;
+    bool valid;
+  } const cases[] = {
+      {37, "Z", true},
+      {38, "10", true},
+      {37, "10", false},
+      {36, "Z", false},
+  };
+  for (const auto &c : cases) {
+    std::string type = "int" + std::string(c.pointers, '*');
+    std::string mangled = "_Z1f" + std::string(c.pointers, 'P') + "iS" + c.id + "_";
+    EXPECT_EQ(demangled(mangled.c_str(), P), c.valid ? "f(" + type + ", " + type + ")" : "(null)") << mangled;
+  }
+}
 
 const demangle_case templates[] = {
     {"_Z1fIiEvT_", P, "void f<int>(int)"},

@@ -1,6 +1,8 @@
 // Edit distance, the suggestion cutoff and the closest-candidate search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -48,6 +50,29 @@ TEST(EditDistance, Table) {
   EXPECT_EQ(edit_distance("abcdef", 3, "abcxyz", 3), 0u);
 }
 
+// The distance written plainly, with the whole table: optimal string
+// alignment with insertions and deletions at 2, substitutions at 2 (1 when
+// the two differ only in case) and swaps of adjacent equal bytes at 2.  The
+// tests below measure their expected answers with it, not with the library.
+unsigned plain_distance(const std::string &s, const std::string &t) {
+  std::vector<std::vector<unsigned>> d(s.size() + 1, std::vector<unsigned>(t.size() + 1));
+  for (size_t i = 0; i <= s.size(); ++i) d[i][0] = static_cast<unsigned>(2 * i);
+  for (size_t j = 0; j <= t.size(); ++j) d[0][j] = static_cast<unsigned>(2 * j);
+  for (size_t i = 1; i <= s.size(); ++i) {
+    for (size_t j = 1; j <= t.size(); ++j) {
+      char a = s[i - 1], b = t[j - 1];
+      unsigned change = a == b ? 0 : std::tolower(static_cast<unsigned char>(a)) ==
+                                              std::tolower(static_cast<unsigned char>(b))
+                                          ? 1
+                                          : 2;
+      unsigned best = std::min({d[i - 1][j] + 2, d[i][j - 1] + 2, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a == t[j - 2] && s[i - 2] == b) best = std::min(best, d[i - 2][j - 2] + 2);
+      d[i][j] = best;
+    }
+  }
+  return d[s.size()][t.size()];
+}
+
 // Random texts over a few letters of both cases, so that equal letters,
 // case-only differences and transpositions are frequent.
 std::string random_text(std::mt19937 &random, size_t most) {
@@ -61,7 +86,8 @@ TEST(BoundedEditDistance, ExactBelowTheLimitAndAtLeastTheLimitElsewhere) {
   std::mt19937 random(54);
   for (int trial = 0; trial < 3000; ++trial) {
     std::string s = random_text(random, 12), t = random_text(random, 12);
-    unsigned full = edit_distance(s.data(), s.size(), t.data(), t.size());
+    unsigned full = plain_distance(s, t);
+    ASSERT_EQ(edit_distance(s.data(), s.size(), t.data(), t.size()), full) << s << " / " << t;
     for (unsigned limit = 0; limit <= 26; ++limit) {
       unsigned bounded = bounded_edit_distance(s.data(), s.size(), t.data(), t.size(), limit);
       if (full < limit)
@@ -149,7 +175,7 @@ const char *closest_measuring_every_candidate(const std::string &target, const s
     size_t difference = candidate.size() > target.size() ? candidate.size() - target.size()
                                                            : target.size() - candidate.size();
     if (difference >= best_distance || difference > edit_distance_cutoff(target.size(), candidate.size())) continue;
-    unsigned distance = edit_distance(target.data(), target.size(), candidate.data(), candidate.size());
+    unsigned distance = plain_distance(target, candidate);
     if (distance < best_distance) {
       best = &candidate;
       best_distance = distance;
