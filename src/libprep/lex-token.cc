@@ -164,6 +164,19 @@ preproc_token *slot_before(token_run **run, preproc_token *p) {
   return (*run)->limit - 1;
 }
 
+// Keeps a copy of TOKEN, the first of its line.  A line begun inside a
+// macro's arguments (or while looking for their "(") belongs to the line of
+// the invocation, where the output stays, until the lexer reads past them.
+void note_line_start(preproc_reader *reader, const preproc_token *token) {
+  if (reader->state.parsing_args) {
+    reader->args_line_start = *token;
+    reader->args_line_pending = true;
+  } else {
+    reader->line_start = *token;
+    reader->args_line_pending = reader->args_line_passed = false;
+  }
+}
+
 }  // namespace
 
 preproc_token *_cpp_lex_token(preproc_reader *reader) {
@@ -202,9 +215,7 @@ preproc_token *_cpp_lex_token(preproc_reader *reader) {
         detect_module_line(reader, result);
       }
       if (reader->cb.on_line_change && !state.skipping) {
-        // A line begun inside a macro's arguments belongs to the line of
-        // the invocation, where the output stays.
-        if (!state.parsing_args) reader->line_start = *result;
+        note_line_start(reader, result);
         reader->cb.on_line_change(reader, result, state.parsing_args);
       }
     }
@@ -212,6 +223,13 @@ preproc_token *_cpp_lex_token(preproc_reader *reader) {
     if (reader->state.in_directive || reader->state.in_deferred_pragma) break;
     // Any token outside a directive ends an include guard's pattern.
     reader->guard.valid = false;
+    // The first token read past a macro's arguments: the source now stands
+    // on the line they ended on.
+    if (reader->args_line_pending && !reader->state.parsing_args) {
+      reader->passed_line = reader->args_line_start;
+      reader->args_line_passed = true;
+      reader->args_line_pending = false;
+    }
     if (!reader->state.skipping || result->kind == TK_EOF) break;
   }
   return result;

@@ -148,16 +148,15 @@ bool peeked_eof(preproc_reader *reader) {
 }
 
 // header-name: '<' tokens '>' | HEADER_NAME | STRING; the name without its
-// delimiters in *NAME (malloc'd), or false.
+// delimiters in *NAME (malloc'd), or false.  An angled name cut short by
+// the end of its line (or of the macro argument it stands in) sets *CUT:
+// that end has been read, and must be given back once the operand is done.
 bool read_header_operand(preproc_reader *reader, const preproc_token *token, char **name,
-                         bool *angle) {
+                         bool *angle, bool *cut) {
   if (token->kind == TK_LESS) {
-    // An angled name cut short by the end of its line (or of the macro
-    // argument it stands in) gives that end back: the check for the ")"
-    // must find it there, not read on past it.
     const preproc_token *end = nullptr;
     *name = read_expanded_angled_header_name(reader, &end);
-    if (end) _cpp_backup_tokens(reader, 1);
+    *cut = end != nullptr;
     *angle = true;
     return *name != nullptr;
   }
@@ -197,19 +196,22 @@ unsigned long has_include_value(preproc_reader *reader, const ident_node *node, 
   reader->state.angled_headers = 0;
   unsigned long result = 0;
   char *name = nullptr;
-  bool angle = false;
+  bool angle = false, cut = false;
   if (token->kind == TK_OPEN_PAREN || token->kind == TK_EOF ||
-      !read_header_operand(reader, token, &name, &angle)) {
+      !read_header_operand(reader, token, &name, &angle, &cut)) {
     if (token->kind != TK_LESS)
       preproc_error_here(reader, DL_ERROR, "operator \"%s\" requires a header-name", op);
   } else if (!if_evaluation_skipping(reader)) {
     result = header_exists(reader, name, angle, next ? INCLUDE_NEXT : INCLUDE_PLAIN) ? 1 : 0;
   }
   free(name);
-  if (paren) {
-    if (peeked_eof(reader) || next_non_padding(reader)->kind != TK_CLOSE_PAREN)
-      preproc_error_here(reader, DL_ERROR, "missing ')' after \"%s\" operand", op);
-  }
+  // A name cut short lacks its ")" at the end that cut it, where the name's
+  // error stands; that end is then given back for whoever reads on (the
+  // directive, the macro argument), never read past.
+  if (paren &&
+      (cut || peeked_eof(reader) || next_non_padding(reader)->kind != TK_CLOSE_PAREN))
+    preproc_error_here(reader, DL_ERROR, "missing ')' after \"%s\" operand", op);
+  if (cut) _cpp_backup_tokens(reader, 1);
   return result;
 }
 

@@ -474,10 +474,13 @@ void run_destringized_pragma(preproc_reader *reader, const preproc_token *string
       tokens[count++].flags |= TOK_NO_EXPAND;
     } while (tokens[count - 1].kind != TK_PRAGMA_EOL && tokens[count - 1].kind != TK_EOF);
   } else if (reader->cb.on_line_change) {
-    // The pragma's line has been written: the output goes back to the line
-    // it stood on, the one holding the operand's ")" when the operand ran
-    // over lines.
-    reader->cb.on_line_change(reader, &reader->line_start, 0);
+    // The pragma's line has been written: the output goes on from the line
+    // the source stood on when the operand's ")" was read (the line of the
+    // ")" itself after an operand, or the arguments of an invocation before
+    // the pragma, ran over lines), which for a pragma that came with a
+    // macro's arguments is the invocation's line.
+    reader->cb.on_line_change(
+        reader, reader->args_line_passed ? &reader->passed_line : &reader->line_start, 0);
   }
 
   // An unterminated comment in the text may have ended its buffer already.

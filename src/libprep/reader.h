@@ -303,11 +303,20 @@ struct preproc_reader {
   preproc_token *cur_token;
   unsigned lookaheads;
   unsigned keep_tokens;
-  // A copy of the token last announced to on_line_change as the first of
-  // its line outside a macro's arguments (the run slot it came from may be
-  // reused since): the line the output stands on, announced again after a
-  // _Pragma's line.
+  // Copies of first tokens of lines (the run slots they came from may be
+  // reused since), for the line-change hook.  line_start: the line last
+  // announced outside a macro's arguments, where the client's output
+  // stands.  args_line_start: the last line begun inside a macro's
+  // arguments (args_line_pending), which the expansion does not leave: it
+  // comes out on the invocation's line.  Once a token past the arguments is
+  // read, the source stands on that line: passed_line (args_line_passed),
+  // until a line is announced.  After a _Pragma's line the hook gets the
+  // line the source stands on.
   preproc_token line_start;
+  preproc_token args_line_start;
+  preproc_token passed_line;
+  bool args_line_pending;
+  bool args_line_passed;
   unsigned char *macro_buffer;
   size_t macro_buffer_length;
   // The line-note array of the last text lexed as one token, kept for the

@@ -582,7 +582,8 @@ void ignore_line_change(preproc_reader *, const preproc_token *, int) {}
 // The padding before a query's value takes its spacing from the name, or,
 // when the operand ran onto later lines (each announced to the client),
 // from the first token of the line the operand ended on, where the value
-// comes out.
+// comes out.  A line begun inside a macro's arguments is not announced:
+// an operand read past them still comes out where the name stands.
 TEST_F(MacroTest, AQueryValueIsSpacedAsTheLineItEndsOn) {
   struct row {
     const char *text;
@@ -594,17 +595,21 @@ TEST_F(MacroTest, AQueryValueIsSpacedAsTheLineItEndsOn) {
       {"r __has_attribute(\ndeprecated\n) s", ")", false},
       {"r __has_attribute(\ndeprecated\n  ) s", ")", true},
       {"r __has_attribute(\n#define Q\ndeprecated) s", "deprecated", false},
+      {"F(a\n  b)(deprecated) s", "__has_attribute", false},
+      {"F(a\n  b)(\ndeprecated) s", "deprecated", false},
   };
   reader->cb.on_has_attribute = query_keeping_its_name;
   reader->cb.on_line_change = ignore_line_change;
   enter_builtin_macros(reader);
+  EXPECT_TRUE(define("F(x) x+__has_attribute"));
   for (const row &r : rows) {
     SCOPED_TRACE(r.text);
     push_text(r.text)->need_line = true;
+    // The last padding before the value: the query's.
     const preproc_token *padding = nullptr;
     const preproc_token *token;
     while ((token = cpp_next_token(reader))->kind != TK_NUMBER)
-      if (token->kind == TK_PADDING && !padding) padding = token;
+      if (token->kind == TK_PADDING) padding = token;
     EXPECT_EQ(reinterpret_cast<const char *>(cpp_token_text(reader, token)), std::string("1"));
     ASSERT_NE(padding, nullptr);
     ASSERT_NE(padding->value.source, nullptr);

@@ -211,9 +211,11 @@ void record_line_change(preproc_reader *reader, const preproc_token *token, int 
 }
 
 // Once a _Pragma's line has been written, the line-change hook takes the
-// output back to the line it stood on: the line of the operand's ")" when
-// the operand ran over lines (a #line among them included), the line of a
-// macro's invocation when the ")" came with its arguments.
+// output back to the line the source stands on: the line of the operand's
+// ")" when the operand ran over lines (a #line among them included) or
+// when it follows an invocation whose arguments ran over lines (the pragma
+// itself, or a macro holding it); the line of a macro's invocation when
+// the pragma came with its arguments.
 TEST_F(Pragmas, TheLineAfterAPragmaOperatorIsAnnouncedAgain) {
   struct row {
     const char *text;
@@ -224,7 +226,18 @@ TEST_F(Pragmas, TheLineAfterAPragmaOperatorIsAnnouncedAgain) {
       {"a _Pragma(\"x\"\n\n) b\n", {{1, 0}, {3, 0}, {3, 0}, {4, 0}}, "a b"},
       {"a _Pragma(\"x\") b\nc\n", {{1, 0}, {1, 0}, {2, 0}, {3, 0}}, "a b c"},
       {"x _Pragma(\n#line 70\n\"x\") y\n", {{1, 0}, {70, 0}, {70, 0}, {71, 0}}, "x y"},
-      {"#define F(p) p\nF(a\n) _Pragma(\"x\") b\n", {{2, 0}, {3, 2}, {2, 0}, {4, 0}}, "a b"},
+      {"#define F(p) p\nF(a\n) _Pragma(\"x\") b\n", {{2, 0}, {3, 2}, {3, 0}, {4, 0}}, "a b"},
+      {"#define F(p) p\nF\n(a) _Pragma(\"x\") b\n", {{2, 0}, {3, 1}, {3, 0}, {4, 0}}, "a b"},
+      {"#define F(p) p\nF(F(a\n)\nb) _Pragma(\"x\") c\n",
+       {{2, 0}, {3, 2}, {4, 2}, {4, 0}, {5, 0}},
+       "a b c"},
+      {"#define F(p) p\n#define P _Pragma(\"x\")\nF(a\nb) P c\n",
+       {{3, 0}, {4, 2}, {4, 0}, {5, 0}},
+       "a b c"},
+      {"#define F(p) p\nF(a\n_Pragma(\"x\") b) c\n", {{2, 0}, {3, 2}, {2, 0}, {4, 0}}, "a b c"},
+      {"#define F(p) p\nF(a\nb) F(c\n_Pragma(\"x\") d) e\n",
+       {{2, 0}, {3, 2}, {4, 2}, {3, 0}, {5, 0}},
+       "a b c d e"},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.text);
