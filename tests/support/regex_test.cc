@@ -468,6 +468,33 @@ TEST(RegexLoops, BackReferencesReadTheLastRequiredPass) {
   EXPECT_EQ(p.exec("a", 2), (Spans{{0, 1}, {1, 1}}));
 }
 
+// A pass that the loop throws away (an empty one after others, which the
+// minimum does not require) leaves no register behind, in any group of its
+// body: a group nested in another keeps its place inside it, and a back
+// reference reads the pass before.
+TEST(RegexLoops, AThrownAwayPassLeavesNoRegister) {
+  struct Case {
+    int flags;
+    const char *pattern;
+    const char *text;
+    Spans want;  // the match and groups 1 and 2; nothing for no match
+  } cases[] = {
+      {ERE, "((a|))*", "a", {{0, 1}, {0, 1}, {0, 1}}},
+      {ERE, "((a|)x*)*", "a", {{0, 1}, {0, 1}, {0, 1}}},
+      {ERE, "((\\B|a)){3}\\1\\2", "baa", {{1, 2}, {2, 2}, {2, 2}}},
+      {0, "\\(\\(a\\{0,1\\}\\)\\)\\{0,2\\}\\1\\2", "aa", {{0, 0}, {0, 0}, {0, 0}}},
+      {0, "a\\(x*\\(b*\\)x*\\)*\\2a", "aba", {}},
+      // A pass that consumes keeps what it recorded; a later one that does
+      // not reach a group leaves that group alone.
+      {ERE, "(x(a|)|y)*", "xay", {{0, 3}, {2, 3}, {1, 2}}},
+  };
+  for (const Case &c : cases) {
+    Posix p(c.pattern, c.flags);
+    ASSERT_EQ(p.code, 0) << c.pattern;
+    EXPECT_EQ(p.exec(c.text, 3), c.want) << c.pattern << " on " << c.text;
+  }
+}
+
 TEST(RegexMatching, WordOperatorsAndAnchors) {
   expect_leftmost({
       {"\\<foo\\>", "a foo b", {2, 5}},
