@@ -326,8 +326,9 @@ enum : unsigned char {
                                          // the front into the body, for a required pass
   REGEX_LOOP_EXIT_CANNOT_FOLLOW = 0x08,  // what follows the loop cannot match the byte
                                          // a pass begins with, nor can the program end there
-  REGEX_LOOP_TRIED = 0x10,               // the matcher notes the states its passes begin
-                                         // and its exit is reached in (see regex-match.cc)
+  REGEX_LOOP_NOTES_EXIT = 0x10,          // empty passes open ways to the exit, where the
+                                         // matcher notes states (regex-match.cc)
+  REGEX_LOOP_MAY_CONSUME = 0x20,         // the body holds an instruction that consumes text
 };
 
 // Groups 1 to 31, by bit, in the registers a back reference may read.
@@ -363,6 +364,7 @@ struct regex_loop_table {
   regex_loop_place *places;  // the program's size plus one entries
   byte_set read_groups;      // groups some back reference reads
   long deepest;              // the largest depth
+  bool notes_states;         // the matcher may note the states its loops reach
 };
 
 // Finds the loops of COMPILED's program into compiled->loops, unless they

@@ -195,9 +195,12 @@ void follow(loop_walk &w, sweep &s) {
 // pass of the loop depends on: a zero-width test or a back reference may
 // match the empty string at one place and not at another, and the start
 // of a group that a back reference reads makes the way through the pass
-// matter.
+// matter; and whether it may consume text.
 void note_instruction(const loop_walk &w, long at, regex_loop &loop, bool *place, bool *ways) {
   regex_opcode op = regex_opcode_at(w.program, at);
+  bool consumes = regex_opcode_text_uses[op] == REGEX_TEXT_CONSUMED &&
+                  !(op == OP_EXACT && regex_run_count(w.program, at) == 0);
+  if (consumes) loop.flags |= REGEX_LOOP_MAY_CONSUME;
   *place = *place || regex_zero_width_test(op) || op == OP_BACK_REFERENCE;
   if (op == OP_GROUP_START)
     *ways = *ways || w.table->read_groups.has[regex_group_number(w.program, at)];
@@ -244,6 +247,20 @@ bool exit_cannot_follow(const loop_walk &w, const regex_loop &loop) {
   return !byte_sets_meet(body_bytes, next_bytes);
 }
 
+// Whether LOOP's empty passes open ways that end at its exit in the same
+// state as others: an empty pass that the minimum requires meets it, beside
+// a pass that skips what the loop matched or consumes it, and may go round
+// for a pass after it; and where a back reference reads a group of the
+// body, an empty first pass and no pass at all are two ways, whose
+// registers a later pass may make the same.
+bool empty_passes_open_ways(const loop_walk &w, const regex_loop &loop) {
+  if (!(loop.flags & REGEX_LOOP_MAY_PASS_EMPTY)) return false;
+  bool counted = w.program[loop.front] == OP_SUCCEED_N;
+  bool owes = (counted && regex_count(w.program, loop.front) > 0) ||
+              (loop.flags & REGEX_LOOP_ENTERED_OVER_FRONT);
+  return owes || loop.needs == regex_empty_pass::ways;
+}
+
 // Sweeps the body of loop K, whose inner loops have been swept.
 void sweep_body(loop_walk &w, long k) {
   regex_loop_table &t = *w.table;
@@ -254,7 +271,6 @@ void sweep_body(loop_walk &w, long k) {
   reach(w, s, body);
   bool place = false;
   bool ways = false;
-  bool tried = false;
   long at = body;
   while (at < loop.back) {
     s.at = at;
@@ -265,7 +281,7 @@ void sweep_body(loop_walk &w, long k) {
       place = place || in.needs != regex_empty_pass::nothing;
       ways = ways || in.needs == regex_empty_pass::ways;
       loop.reads |= in.reads;
-      tried = tried || (in.flags & REGEX_LOOP_TRIED);
+      loop.flags |= in.flags & REGEX_LOOP_MAY_CONSUME;
       if (in.exit > loop.back) {  // not a loop inside this body
         s.empty = true;
         break;
@@ -295,7 +311,7 @@ void sweep_body(loop_walk &w, long k) {
     loop.flags |= REGEX_LOOP_MARKS_PASSES;
   loop.needs = ways ? regex_empty_pass::ways : place ? regex_empty_pass::place : regex_empty_pass::nothing;
   if (exit_cannot_follow(w, loop)) loop.flags |= REGEX_LOOP_EXIT_CANNOT_FOLLOW;
-  if (tried || (loop.flags & REGEX_LOOP_MAY_PASS_EMPTY)) loop.flags |= REGEX_LOOP_TRIED;
+  if (empty_passes_open_ways(w, loop)) loop.flags |= REGEX_LOOP_NOTES_EXIT;
 }
 
 // The groups that are open at AT: their start instruction lies before it
@@ -318,9 +334,9 @@ unsigned read_after(const loop_walk &w, long at) {
 // From the outermost loops in: the registers a back reference may still
 // read at a loop's front and at its exit (one after it, or one in the body
 // of a loop around it, which may go round), the groups open there, and how
-// deep the loops nest.
-// The matcher notes no states when a loop that is a keep-text one, or a
-// back reference to a group it does not follow, could make them differ in
+// deep the loops nest.  The matcher notes no states when a keep-text loop
+// (whose failure point resumes where a later way failed) or a back
+// reference to a group it does not follow could make two states differ in
 // what it does not note.
 void finish_table(loop_walk &w) {
   regex_loop_table &t = *w.table;
@@ -334,8 +350,8 @@ void finish_table(loop_walk &w) {
     loop.open_at_front = open_at(w, loop.front);
     loop.open_at_exit = open_at(w, loop.exit);
     if (loop.depth > t.deepest) t.deepest = loop.depth;
-    if (w.keep_text || w.untracked_reads) loop.flags &= static_cast<unsigned char>(~REGEX_LOOP_TRIED);
   }
+  t.notes_states = !w.keep_text && !w.untracked_reads;
 }
 
 }  // namespace

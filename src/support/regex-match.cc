@@ -28,19 +28,19 @@
 // of the body gets back what it held when the pass began.  An empty pass
 // that the minimum requires meets the minimum, since the passes still owed
 // could be empty there too.  The loop then ends when its body could match
-// the empty string anywhere alike, or when no pass is owed after this one
-// and no back reference reads a group of the body; otherwise it goes round
-// owing nothing, so that a later pass may still consume what the empty one
-// made room for.  The guard that end_pass keeps: another empty way through
+// the empty string anywhere alike, when it consumes nothing on any way, or
+// when no pass is owed after this one and no back reference reads a group
+// of the body; otherwise it goes round owing nothing, so that a later pass
+// may still consume what the empty one made room for.  The guard that end_pass keeps: another empty way through
 // the same required pass, found by backtracking into it, leads to the same
 // place with the same counts, so it fails at once, unless a back reference
 // reads what the way recorded.
 //
-// Those required empty passes open ways that an ordinary backtracking
-// search would walk again and again: through a loop whose passes may go
-// round after an empty one, many ways reach the next pass, or the loop's
-// exit, in the same state.  So at the front of such a loop (and of each
-// loop around one), reached by its back jump, and at its exit, the matcher
+// A backtracking search may walk the same way on from a place many times
+// over: loops whose passes may go round after a required empty one, or
+// split the text among them in more than one way, bring many ways to the
+// next pass of a loop, or to its exit, in the same state.  So at each
+// loop's front reached by its back jump, and at its exit, the matcher
 // notes the state it is in: the program position, the text position, the
 // cells of the loops around that later instructions read, and the
 // registers a back reference may still read.  A way that reaches a state
@@ -48,7 +48,10 @@
 // every way on from it, and a later one can only find a match that ends
 // no further right, whose registers the search would not keep.  The notes
 // last for the whole search, since a start position that found no match
-// leaves only states that lead to none.
+// leaves only states that lead to none.  Noting costs more than most
+// searches save by it, so a search begins to note states once it has
+// executed as many instructions as the program has bytes for each place
+// in the text, which a search that walks no way twice seldom does.
 //
 // A loop whose exit cannot match the byte its body just consumed drops its
 // failure point at the back jump, so loops such as 'a*b' run in constant
@@ -107,11 +110,15 @@ struct group_state {
 
 // The states that ways have been tried in (see the head comment): keys
 // of items, kept one after another, found through a hash table.
+struct tried_slot {
+  int at;         // where the key's items begin in the items, or 0 for none
+  unsigned hash;  // the key's hash, or as much of it as fits
+};
 struct tried_states {
   int *items;     // each key: its length, then its items
   long used;
   long room;
-  long *slots;    // one more than where a key begins in items; 0 for none
+  tried_slot *slots;
   long slot_count;  // a power of two, or 0
   long keys;
 };
@@ -147,6 +154,8 @@ struct matcher {
   int *key;          // room for the longest key of a state
   long instructions;       // executed so far in this search
   long instruction_limit;  // the search stops past this many
+  long notes_from;         // and notes states once it has executed this many
+  bool noting;
 };
 
 // The matcher's state between two instructions: running at an instruction
@@ -359,18 +368,10 @@ long tried_limit() {
   return TRIED_ROOM * static_cast<long>(regex_max_failures) * REGEX_ITEMS_PER_FAILURE;
 }
 
-unsigned long hash_key(const int *key, long length) {
-  unsigned long h = 0x9e3779b97f4a7c15ul;
-  for (long i = 0; i < length; ++i) {
-    h ^= static_cast<unsigned>(key[i]);
-    h *= 0xff51afd7ed558ccdul;
-    h ^= h >> 32;
-  }
-  return h;
-}
-
-bool same_key(const tried_states &t, long at, const int *key, long length) {
-  return t.items[at] == length && memcmp(t.items + at + 1, key, length * sizeof *key) == 0;
+unsigned hash_key(const int *key, long length) {
+  unsigned long h = static_cast<unsigned long>(length);
+  for (long i = 0; i < length; ++i) h = (h + static_cast<unsigned>(key[i])) * 0xff51afd7ed558ccdul;
+  return static_cast<unsigned>(h >> 32);
 }
 
 void forget_tried(tried_states &t) {
@@ -379,12 +380,17 @@ void forget_tried(tried_states &t) {
   if (t.slots) memset(t.slots, 0, static_cast<size_t>(t.slot_count) * sizeof *t.slots);
 }
 
-// Where KEY's slot is: the one holding it, or the free one it would take.
-long key_slot(const tried_states &t, const int *key, long length) {
-  long mask = t.slot_count - 1;
-  long i = static_cast<long>(hash_key(key, length) & static_cast<unsigned long>(mask));
-  while (t.slots[i] && !same_key(t, t.slots[i] - 1, key, length)) i = (i + 1) & mask;
-  return i;
+// Where the key of HASH is, when KEY (of LENGTH items) is given: the slot
+// that holds it, or the free one it would take.
+long key_slot(const tried_states &t, unsigned hash, const int *key, long length) {
+  unsigned long mask = static_cast<unsigned long>(t.slot_count) - 1;
+  for (unsigned long i = hash & mask;; i = (i + 1) & mask) {
+    const tried_slot &slot = t.slots[i];
+    if (!slot.at) return static_cast<long>(i);
+    if (slot.hash == hash && t.items[slot.at - 1] == length &&
+        memcmp(t.items + slot.at, key, static_cast<size_t>(length) * sizeof *key) == 0)
+      return static_cast<long>(i);
+  }
 }
 
 // Room for one more key of LENGTH items; false when memory ran out.
@@ -400,13 +406,18 @@ bool room_for_key(tried_states &t, long length) {
   }
   if (2 * (t.keys + 1) <= t.slot_count) return true;
   long count = t.slot_count ? 2 * t.slot_count : 64;
-  long *slots = static_cast<long *>(calloc(static_cast<size_t>(count), sizeof *slots));
+  tried_slot *slots = static_cast<tried_slot *>(calloc(static_cast<size_t>(count), sizeof *slots));
   if (!slots) return false;
+  unsigned long mask = static_cast<unsigned long>(count) - 1;
+  for (long i = 0; i < t.slot_count; ++i) {
+    if (!t.slots[i].at) continue;
+    unsigned long j = t.slots[i].hash & mask;
+    while (slots[j].at) j = (j + 1) & mask;
+    slots[j] = t.slots[i];
+  }
   free(t.slots);
   t.slots = slots;
   t.slot_count = count;
-  for (long at = 0; at < t.used; at += 1 + t.items[at])
-    t.slots[key_slot(t, t.items + at + 1, t.items[at])] = at + 1;
   return true;
 }
 
@@ -415,13 +426,14 @@ bool room_for_key(tried_states &t, long length) {
 // that could have been spared.
 bool tried_before(tried_states &t, const int *key, long length) {
   if (length + 1 > tried_limit()) return false;
-  if (t.slots && t.slots[key_slot(t, key, length)]) return true;
+  unsigned hash = hash_key(key, length);
+  if (t.slots && t.slots[key_slot(t, hash, key, length)].at) return true;
   if (!room_for_key(t, length)) return false;
   long at = t.used;
   t.items[at] = static_cast<int>(length);
   memcpy(t.items + at + 1, key, static_cast<size_t>(length) * sizeof *key);
   t.used += 1 + length;
-  t.slots[key_slot(t, key, length)] = at + 1;
+  t.slots[key_slot(t, hash, key, length)] = tried_slot{static_cast<int>(at + 1), hash};
   ++t.keys;
   return false;
 }
@@ -509,8 +521,9 @@ long own_point(const matcher &m, const regex_loop &loop, int pos) {
 // key's length.
 long add_registers(const matcher &m, unsigned live, unsigned open, const int *saved,
                    unsigned count, int *key, long n) {
-  for (unsigned g = 1; g < REGEX_LIVE_GROUPS && g <= m.group_limit; ++g) {
-    if (!(live >> g & 1)) continue;
+  for (unsigned groups = live; groups; groups &= groups - 1) {
+    unsigned g = static_cast<unsigned>(__builtin_ctz(groups));
+    if (g > m.group_limit) break;
     const int *at = saved + GROUP_ITEMS * (g - 1);
     int start = !saved ? m.groups[g].start : g <= count ? at[0] : UNSET;
     int end = !saved ? m.groups[g].end : g <= count ? at[1] : UNSET;
@@ -578,20 +591,23 @@ bool state_tried(matcher &m, const regex_loop &loop, bool at_exit, int pos) {
   return length > 0 && tried_before(m.tried, m.key, length);
 }
 
-bool notes_states(const regex_loop &loop) { return loop.flags & REGEX_LOOP_TRIED; }
+bool notes_states(const matcher &m) { return m.noting && m.loops->notes_states; }
+bool notes_exit(const matcher &m, const regex_loop &loop) {
+  return notes_states(m) && (loop.flags & REGEX_LOOP_NOTES_EXIT);
+}
 
 // Whether TARGET is the exit of a loop whose state there at POS was tried
 // before; notes it when not.
 bool exit_tried(matcher &m, long target, int pos) {
   if (!m.loops) return false;
   const regex_loop *loop = regex_loop_at_exit(*m.loops, target);
-  return loop && notes_states(*loop) && state_tried(m, *loop, true, pos);
+  return loop && notes_exit(m, *loop) && state_tried(m, *loop, true, pos);
 }
 
 // Leaves LOOP at POS for its exit; fails when the exit was reached in
 // this state before.
 state leave_loop(matcher &m, const regex_loop &loop, int pos) {
-  if (notes_states(loop) && state_tried(m, loop, true, pos)) return failed(pos);
+  if (notes_exit(m, loop) && state_tried(m, loop, true, pos)) return failed(pos);
   return running(loop.exit, pos);
 }
 
@@ -661,9 +677,10 @@ state end_empty_pass(matcher &m, const regex_loop &loop, int pos) {
 // without ends the loop (end_empty_pass).  An empty pass that the loop's
 // minimum required meets that minimum, since the passes still owed could
 // all be empty here too.  When the body's empty match could be had
-// anywhere alike, they could as well be made after any later pass, and
-// when none is owed after this one, a later pass that consumes could stand
-// in its stead: either way the loop ends here.  Otherwise a later pass may
+// anywhere alike, they could as well be made after any later pass; when
+// the body consumes nothing on any way, no later pass could make room for
+// them; and when none is owed after this one, a later pass that consumes
+// could stand in its stead: each way the loop ends here.  Otherwise a later pass may
 // need this place for the passes still owed, so a counted loop owes none
 // any more and the loop goes round for the passes it may still make.
 // Another empty way through the same pass, found by backtracking into it,
@@ -676,7 +693,7 @@ state end_pass(matcher &m, const regex_loop &loop, state next) {
     bool counts = counted(m, loop);
     long count = counts ? least_count_slot(m, loop) : -1;
     bool last_owed = !counts || m.cells[count] == 0;
-    if (loop.needs == regex_empty_pass::nothing ||
+    if (loop.needs == regex_empty_pass::nothing || !(loop.flags & REGEX_LOOP_MAY_CONSUME) ||
         (loop.needs == regex_empty_pass::place && last_owed))
       return leave_loop(m, loop, next.pos);
     if (loop.needs == regex_empty_pass::place) {
@@ -870,7 +887,7 @@ state jump(matcher &m, state at) {
   if (op == OP_MAYBE_POP_JUMP && (loop->flags & REGEX_LOOP_EXIT_CANNOT_FOLLOW) &&
       top_is_point_for(m, loop->exit))
     discard_point(m, m.top);
-  if (notes_states(*loop) && state_tried(m, *loop, false, at.pos)) return failed(at.pos);
+  if (notes_states(m) && state_tried(m, *loop, false, at.pos)) return failed(at.pos);
   return running(target, at.pos, arrival::back_jump);
 }
 
@@ -1011,20 +1028,34 @@ state execute(matcher &m, state at) {
   }
 }
 
+// How many instructions the search may execute before it next looks at
+// its count: up to its limit, or up to where it begins to note states.
+long next_stretch(matcher &m) {
+  if (m.instructions >= m.notes_from) m.noting = true;
+  bool limit_first = m.noting || m.instruction_limit < m.notes_from;
+  return (limit_first ? m.instruction_limit : m.notes_from) - m.instructions;
+}
+
 // Runs the program from text position START; the end position of the
 // match, NO_MATCH or INTERNAL_FAILURE.
 int run(matcher &m, int start) {
   reset_attempt(m);
   state at = running(0, start);
-  // Counted in a local, which the optimiser keeps in a register.
-  long left = m.instruction_limit - m.instructions;
-  long before = left;
+  // Counted down in a local, which the optimiser keeps in a register, by
+  // stretches.
+  long stretch = next_stretch(m);
+  long left = stretch;
   int result;
   for (;;) {
-    if (--left < 0) {
-      result = INTERNAL_FAILURE;
-      break;
+    if (left == 0) {
+      m.instructions += stretch;
+      stretch = left = next_stretch(m);
+      if (left == 0) {  // the next instruction would pass the limit
+        m.instructions += 1;
+        return INTERNAL_FAILURE;
+      }
     }
+    --left;
     at = at.pc < m.size ? execute(m, at) : reach_end(m, at.pos);
     if (at.kind == state_kind::running) continue;
     if (at.kind == state_kind::failed) {
@@ -1036,7 +1067,7 @@ int run(matcher &m, int start) {
     }
     break;
   }
-  m.instructions += before - left;
+  m.instructions += stretch - left;
   return result;
 }
 
@@ -1058,6 +1089,7 @@ bool begin_matcher(matcher &m, regex_pattern *compiled, const char *text1, int l
   m.words = regex_word_table();
   m.newline_anchor = (compiled->flags & REGEX_NEWLINE_ANCHOR) != 0;
   m.instruction_limit = cost && cost->limit > 0 ? cost->limit : LONG_MAX;
+  m.notes_from = (m.size + 1) * (static_cast<long>(m.end) + 1);
   m.group_limit = compiled->group_count < REGEX_RECORDED_GROUPS
                       ? static_cast<unsigned>(compiled->group_count)
                       : REGEX_RECORDED_GROUPS;

@@ -36,7 +36,8 @@ constexpr unsigned char EMPTY = REGEX_LOOP_MAY_PASS_EMPTY;
 constexpr unsigned char MARKS = REGEX_LOOP_MARKS_PASSES;
 constexpr unsigned char PLUS = REGEX_LOOP_ENTERED_OVER_FRONT;
 constexpr unsigned char CANNOT = REGEX_LOOP_EXIT_CANNOT_FOLLOW;
-constexpr unsigned char TRIED = REGEX_LOOP_TRIED;
+constexpr unsigned char EXIT = REGEX_LOOP_NOTES_EXIT;
+constexpr unsigned char CONSUMES = REGEX_LOOP_MAY_CONSUME;
 constexpr regex_empty_pass NOTHING = regex_empty_pass::nothing;
 constexpr regex_empty_pass PLACE = regex_empty_pass::place;
 constexpr regex_empty_pass WAYS = regex_empty_pass::ways;
@@ -48,25 +49,33 @@ TEST(RegexLoops, TheTableSaysWhatEachLoopDoes) {
   } cases[] = {
       // Every pass consumes; no 'a' can be the 'b' after the loop, while a
       // pass that begins with a choice may begin with anything.
-      {"a*b", {{CANNOT, NOTHING, -1}}},
-      {"[ab]*b", {{0, NOTHING, -1}}},
-      {"x(a|b)+", {{PLUS, NOTHING, -1}}},
+      {"a*b", {{CONSUMES | CANNOT, NOTHING, -1}}},
+      {"[ab]*b", {{CONSUMES, NOTHING, -1}}},
+      {"x(a|b)+", {{CONSUMES | PLUS, NOTHING, -1}}},
       // A pass may be empty: the front marks where it began.
-      {"(a|)*", {{EMPTY | MARKS | TRIED, NOTHING, -1}}},
+      {"(a|)*", {{CONSUMES | EMPTY | MARKS, NOTHING, -1}}},
       // A counted loop marks its passes whatever its body; nothing follows
       // this one.
-      {"(ab){2}", {{MARKS | CANNOT, NOTHING, -1}}},
-      {"(^|a){2}", {{EMPTY | MARKS | TRIED, PLACE, -1}}},
+      {"(ab){2}", {{CONSUMES | MARKS | CANNOT, NOTHING, -1}}},
+      // Empty passes open ways to the exit beside others: one the minimum
+      // requires, or an empty first pass whose registers a back reference
+      // reads.
+      {"(^|a){2}", {{CONSUMES | EMPTY | MARKS | EXIT, PLACE, -1}}},
       // The inner loop consumes at every pass, and is the outer loop's
       // whole pass, which may so be empty; a back reference reads the group.
-      {"(a*)*\\1", {{0, NOTHING, 1}, {EMPTY | MARKS | TRIED, WAYS, -1}}},
+      {"(a*)*\\1", {{CONSUMES, NOTHING, 1}, {CONSUMES | EMPTY | MARKS | EXIT, WAYS, -1}}},
       // Loops side by side in a body, and one after it.  What follows the
       // inner ones is a loop and the end of an alternative, which the table
       // does not look past.
-      {"(b*c*|x)*d*", {{0, NOTHING, 2}, {0, NOTHING, 2}, {EMPTY | MARKS | TRIED, NOTHING, -1},
-                       {CANNOT, NOTHING, -1}}},
-      // Inner loops that note states make the loops around them note theirs.
-      {"(x(\\b|y){3})*z", {{EMPTY | MARKS | TRIED, PLACE, 1}, {CANNOT | TRIED, PLACE, -1}}},
+      {"(b*c*|x)*d*",
+       {{CONSUMES, NOTHING, 2}, {CONSUMES, NOTHING, 2}, {CONSUMES | EMPTY | MARKS, NOTHING, -1},
+        {CONSUMES | CANNOT, NOTHING, -1}}},
+      // A position test makes what an empty pass depends on the place,
+      // in the loops around too.
+      {"(x(\\b|y){3})*z",
+       {{CONSUMES | EMPTY | MARKS | EXIT, PLACE, 1}, {CONSUMES | CANNOT, PLACE, -1}}},
+      // Bodies that consume nothing on any way, one inside the other.
+      {"((|^){2})*", {{EMPTY | MARKS | EXIT, PLACE, 1}, {EMPTY | MARKS, PLACE, -1}}},
   };
   for (const Case &c : cases) {
     Compiled compiled(c.pattern);
