@@ -49,9 +49,10 @@
 // no further right, whose registers the search would not keep.  The notes
 // last for the whole search, since a start position that found no match
 // leaves only states that lead to none.  Noting costs more than most
-// searches save by it, so a search begins to note states once it has
-// executed as many instructions as the program has bytes for each place
-// in the text, which a search that walks no way twice seldom does.
+// searches save by it, so a search begins to note states once a failure
+// finds it has run from its start position longer than a walk of the
+// whole program at each place it has reached, which a search that walks
+// no way twice seldom does.
 //
 // A loop whose exit cannot match the byte its body just consumed drops its
 // failure point at the back jump, so loops such as 'a*b' run in constant
@@ -154,8 +155,10 @@ struct matcher {
   int *key;          // room for the longest key of a state
   long instructions;       // executed so far in this search
   long instruction_limit;  // the search stops past this many
-  long notes_from;         // and notes states once it has executed this many
-  bool noting;
+  long attempt_from;       // executed before the current start position
+  int attempt_start;       // that position
+  int furthest;            // the furthest position that start has reached
+  bool noting;             // states are noted (see the head comment)
 };
 
 // The matcher's state between two instructions: running at an instruction
@@ -593,7 +596,7 @@ bool state_tried(matcher &m, const regex_loop &loop, bool at_exit, int pos) {
 
 bool notes_states(const matcher &m) { return m.noting && m.loops->notes_states; }
 bool notes_exit(const matcher &m, const regex_loop &loop) {
-  return notes_states(m) && (loop.flags & REGEX_LOOP_NOTES_EXIT);
+  return (loop.flags & REGEX_LOOP_NOTES_EXIT) && notes_states(m);
 }
 
 // Whether TARGET is the exit of a loop whose state there at POS was tried
@@ -830,8 +833,10 @@ state reach_end(matcher &m, int pos) {
 
 // After a consuming test OP at AT that ended at END (or NO_MATCH): on past
 // it, or a failure.
-state consumed(const matcher &m, state at, unsigned char op, int end) {
-  return end >= 0 ? running(past(m, at.pc, op), end) : failed(at.pos);
+state consumed(matcher &m, state at, unsigned char op, int end) {
+  if (end < 0) return failed(at.pos);
+  if (end > m.furthest) m.furthest = end;
+  return running(past(m, at.pc, op), end);
 }
 
 // After a zero-width test OP at AT: on past it, or a failure.
@@ -1028,37 +1033,35 @@ state execute(matcher &m, state at) {
   }
 }
 
-// How many instructions the search may execute before it next looks at
-// its count: up to its limit, or up to where it begins to note states.
-long next_stretch(matcher &m) {
-  if (m.instructions >= m.notes_from) m.noting = true;
-  bool limit_first = m.noting || m.instruction_limit < m.notes_from;
-  return (limit_first ? m.instruction_limit : m.notes_from) - m.instructions;
+// After a failure, with EXECUTED instructions executed so far: whether the
+// search should begin to note states now, having run from its current
+// start position longer than a walk of the program at each place it has
+// reached.
+bool begins_noting(const matcher &m, long executed) {
+  long reached = static_cast<long>(m.furthest) - m.attempt_start + 1;
+  return executed - m.attempt_from > (m.size + 1) * reached;
 }
 
 // Runs the program from text position START; the end position of the
 // match, NO_MATCH or INTERNAL_FAILURE.
 int run(matcher &m, int start) {
   reset_attempt(m);
+  m.attempt_from = m.instructions;
+  m.attempt_start = m.furthest = start;
   state at = running(0, start);
-  // Counted down in a local, which the optimiser keeps in a register, by
-  // stretches.
-  long stretch = next_stretch(m);
-  long left = stretch;
+  // Counted down in a local, which the optimiser keeps in a register.
+  long left = m.instruction_limit - m.instructions;
+  long before = left;
   int result;
   for (;;) {
-    if (left == 0) {
-      m.instructions += stretch;
-      stretch = left = next_stretch(m);
-      if (left == 0) {  // the next instruction would pass the limit
-        m.instructions += 1;
-        return INTERNAL_FAILURE;
-      }
+    if (--left < 0) {
+      result = INTERNAL_FAILURE;
+      break;
     }
-    --left;
     at = at.pc < m.size ? execute(m, at) : reach_end(m, at.pos);
     if (at.kind == state_kind::running) continue;
     if (at.kind == state_kind::failed) {
+      if (!m.noting) m.noting = begins_noting(m, m.instructions + before - left);
       at = backtrack(m, at.pos);
       if (at.kind != state_kind::failed) continue;
       result = m.have_best ? restore_best(m) : NO_MATCH;
@@ -1067,7 +1070,7 @@ int run(matcher &m, int start) {
     }
     break;
   }
-  m.instructions += stretch - left;
+  m.instructions += before - left;
   return result;
 }
 
@@ -1089,7 +1092,7 @@ bool begin_matcher(matcher &m, regex_pattern *compiled, const char *text1, int l
   m.words = regex_word_table();
   m.newline_anchor = (compiled->flags & REGEX_NEWLINE_ANCHOR) != 0;
   m.instruction_limit = cost && cost->limit > 0 ? cost->limit : LONG_MAX;
-  m.notes_from = (m.size + 1) * (static_cast<long>(m.end) + 1);
+
   m.group_limit = compiled->group_count < REGEX_RECORDED_GROUPS
                       ? static_cast<unsigned>(compiled->group_count)
                       : REGEX_RECORDED_GROUPS;
