@@ -527,9 +527,13 @@ long add_registers(const matcher &m, unsigned live, unsigned open, const int *sa
   for (unsigned groups = live; groups; groups &= groups - 1) {
     unsigned g = static_cast<unsigned>(__builtin_ctz(groups));
     if (g > m.group_limit) break;
-    const int *at = saved + GROUP_ITEMS * (g - 1);
-    int start = !saved ? m.groups[g].start : g <= count ? at[0] : UNSET;
-    int end = !saved ? m.groups[g].end : g <= count ? at[1] : UNSET;
+    group_state registers = m.groups[g];
+    if (saved) {
+      const int *at = saved + GROUP_ITEMS * (g - 1);
+      registers = g <= count ? group_state{at[0], at[1]} : group_state{UNSET, UNSET};
+    }
+    int start = registers.start;
+    int end = registers.end;
     if (!(open >> g & 1) && start >= 0 && start == end) start = end = EMPTY_GROUP;
     key[n++] = start;
     key[n++] = end;
