@@ -138,6 +138,8 @@ def best_of(runs, timers, pattern, piece, times, end):
 def shown(seconds):
     if seconds is None:
         return "> %.0f s" % TIMEOUT
+    if seconds < 1e-6:
+        return "%.1f ns" % (seconds * 1e9)
     if seconds < 1e-3:
         return "%.1f us" % (seconds * 1e6)
     if seconds < 1:

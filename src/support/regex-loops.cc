@@ -54,7 +54,9 @@ bool loop_front_op(unsigned char op) {
 
 bool add_loop(loop_walk &w, long front, long back, long exit) {
   regex_loop_table &t = *w.table;
-  if (t.places[front].front || t.count >= REGEX_MOST_LOOPS) return true;  // not one this compiler makes
+  // A second loop at one front, or more loops than a place can count, is
+  // no program this compiler makes: such a loop goes unlisted.
+  if (t.places[front].front || t.count >= REGEX_MOST_LOOPS) return true;
   if (t.count == w.room) {
     long room = w.room ? 2 * w.room : 8;
     void *grown = realloc(t.loops, static_cast<size_t>(room) * sizeof *t.loops);
@@ -93,7 +95,8 @@ bool find_loops(loop_walk &w) {
       w.table->read_groups.has[n] = true;
       if (n < REGEX_LIVE_GROUPS) w.last_read[n] = at;
       else w.untracked_reads = true;
-    } else if (op == OP_ON_FAILURE_JUMP && before >= 0 && program[before] == OP_DUMMY_FAILURE_JUMP &&
+    } else if (op == OP_ON_FAILURE_JUMP && before >= 0 &&
+               program[before] == OP_DUMMY_FAILURE_JUMP &&
                regex_jump_target(program, before) == next) {
       w.marks[at] = FRONT_ENTERED_OVER;
     } else if (op == OP_JUMP || op == OP_MAYBE_POP_JUMP || op == OP_POP_FAILURE_JUMP ||
@@ -232,7 +235,8 @@ bool exit_cannot_follow(const loop_walk &w, const regex_loop &loop) {
   long next = loop.exit;
   while (next < w.size) {
     unsigned char op = program[next];
-    if (op == OP_GROUP_START || op == OP_GROUP_END || op == OP_NO_OP) next += regex_fixed_length(op);
+    if (op == OP_GROUP_START || op == OP_GROUP_END || op == OP_NO_OP)
+      next += regex_fixed_length(op);
     else if (op == OP_DUMMY_FAILURE_JUMP && regex_jump_target(program, next) > next)
       next = regex_jump_target(program, next);
     else break;
@@ -309,7 +313,9 @@ void sweep_body(loop_walk &w, long k) {
   bool keep_text = program[loop.front] == OP_ON_FAILURE_KEEP_TEXT;
   if (!keep_text && (counted || (loop.flags & REGEX_LOOP_MAY_PASS_EMPTY)))
     loop.flags |= REGEX_LOOP_MARKS_PASSES;
-  loop.needs = ways ? regex_empty_pass::ways : place ? regex_empty_pass::place : regex_empty_pass::nothing;
+  loop.needs = ways    ? regex_empty_pass::ways
+               : place ? regex_empty_pass::place
+                       : regex_empty_pass::nothing;
   if (exit_cannot_follow(w, loop)) loop.flags |= REGEX_LOOP_EXIT_CANNOT_FOLLOW;
   if (empty_passes_open_ways(w, loop)) loop.flags |= REGEX_LOOP_NOTES_EXIT;
 }

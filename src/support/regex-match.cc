@@ -17,10 +17,10 @@
 // pass begins, whether the loop's minimum still requires it and whether it
 // is the loop's first pass.  Any other loop marks nothing: its every pass
 // consumes text, and takes no room on the stack but for its failure
-// points.  What a loop's front asks of the loop (does it mark its passes,
-// what does an empty pass depend on, can its exit follow a pass) depends
-// on the program alone: a table made by one walk over the program when
-// the search first meets a loop answers it (regex-loops.cc).
+// points.  What a loop's front and back jump ask of the loop (does it mark
+// its passes, what does an empty pass depend on, can its exit follow a
+// pass) depends on the program alone: a table made by one walk over the
+// program answers it, kept with the pattern (regex-loops.cc).
 //
 // A pass that consumed nothing and that the loop could do without ends
 // the loop at its back jump.  A first pass stays, as the loop's only pass;
@@ -31,28 +31,28 @@
 // the empty string anywhere alike, when it consumes nothing on any way, or
 // when no pass is owed after this one and no back reference reads a group
 // of the body; otherwise it goes round owing nothing, so that a later pass
-// may still consume what the empty one made room for.  The guard that end_pass keeps: another empty way through
-// the same required pass, found by backtracking into it, leads to the same
-// place with the same counts, so it fails at once, unless a back reference
-// reads what the way recorded.
+// may still consume what the empty one made room for.  The guard end_pass
+// keeps there: another empty way through the same required pass, found by
+// backtracking into it, leads to the same place with the same counts, so
+// it fails at once, unless a back reference reads what the way recorded.
 //
 // A backtracking search may walk the same way on from a place many times
 // over: loops whose passes may go round after a required empty one, or
 // split the text among them in more than one way, bring many ways to the
 // next pass of a loop, or to its exit, in the same state.  So at each
-// loop's front reached by its back jump, and at its exit, the matcher
-// notes the state it is in: the program position, the text position, the
-// cells of the loops around that later instructions read, and the
-// registers a back reference may still read.  A way that reaches a state
-// noted before fails there: the first way to it has tried, or is trying,
-// every way on from it, and a later one can only find a match that ends
-// no further right, whose registers the search would not keep.  The notes
-// last for the whole search, since a start position that found no match
-// leaves only states that lead to none.  Noting costs more than most
-// searches save by it, so a search begins to note states once a failure
-// finds it has run from its start position longer than a walk of the
-// whole program at each place it has reached, which a search that walks
-// no way twice seldom does.
+// loop's front reached by its back jump, and at the exit of a loop whose
+// empty passes open ways beside the others, the matcher notes the state it
+// is in: the program position, the text position, the cells of the loops
+// around that later instructions read, and the registers a back reference
+// may still read.  A way that reaches a state noted before fails there:
+// the first way to it has tried, or is trying, every way on from it, and a
+// later one can only find a match that ends no further right, whose
+// registers the search would not keep.  The notes last for the whole
+// search, since a start position that found no match leaves only states
+// that lead to none.  Noting costs more than most searches save by it, so
+// a search begins to note states once a failure finds it has run from its
+// start position longer than a walk of the whole program at each place it
+// has reached, which a search that walks no way twice seldom does.
 //
 // A loop whose exit cannot match the byte its body just consumed drops its
 // failure point at the back jump, so loops such as 'a*b' run in constant
@@ -340,7 +340,9 @@ bool bounded(const matcher &m, const regex_loop &loop) { return m.program[loop.b
 long most_count_slot(const matcher &m, const regex_loop &loop) {
   return cell_slot(m, regex_count_field(loop.back));
 }
-bool counted(const matcher &m, const regex_loop &loop) { return m.program[loop.front] == OP_SUCCEED_N; }
+bool counted(const matcher &m, const regex_loop &loop) {
+  return m.program[loop.front] == OP_SUCCEED_N;
+}
 
 // Sets a cell, recording its value for backtracking to restore.  No
 // record is needed when the value stays, nor when the latest entry records
