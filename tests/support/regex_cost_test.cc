@@ -120,15 +120,23 @@ TEST(RegexCost, EmptyPassesCostWhatTheyDidBefore) {
 // found by backtracking into the pass after an empty way through it went
 // round the loop, fails at once.  Otherwise it too goes round, and only the
 // state noted at the loop's front stops it there.  Measured on this
-// matcher, the search below costs 523 instructions, and 891 without the
-// first of the two.
+// matcher, the first search below costs 628 instructions, and 1,366
+// without the first of the two.  A body that consumes nothing on any way
+// ends its loop after a required empty pass, as no later pass could make
+// room for the passes still owed: without the 'x', the loops never go
+// round, and the search costs 45 instructions, where the matcher of
+// commit 28804bd (measured as above) took 35.
 TEST(RegexCost, AnotherEmptyWayThroughARequiredPassFailsAtOnce) {
-  Compiled c("(((((|^){3}){3}){3}){3}){3}cd");
-  ASSERT_EQ(c.code, 0);
   long count = 0;
+  Compiled c("(((((|^|x){3}){3}){3}){3}){3}cd");
+  ASSERT_EQ(c.code, 0);
   EXPECT_EQ(c.search("c", &count), NONE);
-  EXPECT_LE(count, 600);
-  EXPECT_EQ(c.search("xcd", &count), (Span{1, 3}));
+  EXPECT_LE(count, 700);
+  EXPECT_EQ(c.search("xcd", &count), (Span{0, 3}));
+  Compiled nothing_consumed("(((((|^){3}){3}){3}){3}){3}cd");
+  ASSERT_EQ(nothing_consumed.code, 0);
+  EXPECT_EQ(nothing_consumed.search("c", &count), NONE);
+  EXPECT_LE(count, 2 * 35);
 }
 
 // A search that passes its limit stops there and reports an internal
