@@ -371,8 +371,6 @@ struct regex_loop_table {
 // are there already; false when memory ran out.  The table depends on the
 // program, the translation and newline anchoring.
 bool regex_find_loops(regex_pattern *compiled);
-// Frees compiled->loops, which becomes null.
-void regex_free_loops(regex_pattern *compiled);
 
 // The loop whose front, or whose exit, is at AT (at most the program's
 // size), or null.

@@ -152,6 +152,9 @@ int regex_compile_range(unsigned char start, const char **position, const char *
 
 // Matcher.
 int regex_compile_fastmap(regex_pattern *compiled);
+// Frees the loop table a search found for COMPILED (its loops field, which
+// becomes null), for a record whose program its owner frees by hand.
+void regex_free_loops(regex_pattern *compiled);
 void regex_set_registers(regex_pattern *compiled, regex_registers *regs, unsigned count,
                          int *starts, int *ends);
 int regex_search(regex_pattern *compiled, const char *text, int length, int start,

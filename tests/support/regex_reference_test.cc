@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "regex-reference.h"
-#include "support/regex-internal.h"
 #include "support/regex.h"
 
 namespace {

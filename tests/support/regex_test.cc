@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "support/regex-internal.h"
 #include "support/regex.h"
 
 namespace {
