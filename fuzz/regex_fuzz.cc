@@ -2,44 +2,49 @@
 // random text, checking that the engine agrees with itself: a search with a
 // fastmap finds what a search without one finds, a text split in two pieces
 // matches like the joined text, a match at the found position has the found
-// length, every register lies inside the text, and no search fails.
+// length, every register lies inside the text, and no search fails or
+// costs more than its bound.
 //
 // Input: one mode byte, three syntax bytes, one split byte, then the
 // pattern up to the first NUL and the text after it.
 //
 // The bound on the work.  The matcher backtracks and looks for the longest
-// match, so a search that finds none walks every way the pattern can meet
-// the text, and that is exponential in the text's length for a loop whose
-// pass can meet one stretch of text in several ways: in '((|).*.*)*z' each
-// pass takes either empty alternative and splits its stretch between the
-// two '.*' anew, some five times more ways for each byte of text, and the
-// searches of one input with an 8-byte text took 43 to 52 s.  Alternatives
-// ahead of such a loop multiply its ways again.  A count of operators
-// cannot tell that loop from '(.*.*)*z', twenty times cheaper, so the bound
-// is on the work itself.  The sizes stay bounded (a 32-byte pattern, an
-// 8-byte text, six repetition operators of which two intervals), and the
-// compiled program is walked in a model that does at least what a search
-// does: every choice taken both ways, every byte test passing while text
-// is left, a back reference matching at every length, and a loop going
-// round again after a pass that consumed a byte and leaving after one that
-// consumed nothing, a counted loop going round once more then (the
-// matcher leaves a loop after an empty pass, but may go round once more
-// after one that the loop's minimum required).  Counted against the
-// instructions the matcher executes, over 300,000 inputs within the
-// bounds (random patterns in both POSIX syntaxes and the fuzzing corpus),
-// the model's steps were never fewer than a search's.  An input whose
-// model searches, from every start position, execute more than
-// MAX_MODEL_STEPS instructions is skipped.  The matcher's work per model
-// step varies with its failure points and groups from about 1 to 4
-// microseconds in the fuzz build; the slowest shapes measured near the
-// bound ('(|)(|)(|)(|).*.*.*.*.*z' and '(.*.*)*z') take 0.5 to 0.9 s for
-// all the searches of one input, against the 10 s timeout of the fuzzing
-// tests; '((|).*.*)*z' counts 25 million steps and is skipped after
-// MAX_MODEL_STEPS of them.
+// match, so a search that finds none walks the ways the pattern can meet
+// the text, and without the states it notes (regex-match.cc) that is
+// exponential in the text's length for a loop whose pass can meet one
+// stretch of text in several ways: in '((|).*.*)*z' each pass takes either
+// empty alternative and splits its stretch between the two '.*' anew, and
+// the searches of one input with an 8-byte text once took 43 to 52 s.  The
+// sizes stay bounded (a 32-byte pattern, an 8-byte text, six repetition
+// operators of which two intervals), and the compiled program is walked
+// in a model that does at least what a search does: every choice taken
+// both ways, every byte test passing while text is left, a back reference
+// matching at every length, and a loop going round again after a pass
+// that consumed a byte and leaving after one that consumed nothing, a
+// counted loop going round once more then (the matcher leaves a loop after
+// an empty pass, but may go round once more after one that the loop's
+// minimum required).  Counted against the instructions the matcher
+// executes (regex_search_counted), over 300,000 inputs within the bounds
+// (random patterns in both POSIX syntaxes and the fuzzing corpus), the
+// model's steps were never fewer than a search's; a search may so execute
+// no more instructions than its model counts, and every search runs with
+// that as its limit.  The model gives up past MAX_MODEL_STEPS, for 0.5 to
+// 0.7% of the compiled inputs within the bounds (measured over 300,000
+// random inputs of each of two kinds: patterns of random tokens, and
+// patterns built as trees of groups, alternatives and repetitions; neither
+// the model nor its cost is at hand for those), such as the shapes where
+// loops whose passes may be empty sit inside counted loops.  Those inputs
+// are searched all the same, each search with the slowest shape the model
+// admits as its limit, MAX_MODEL_STEPS instructions: one that passes it
+// costs more than any shape the model admits, and is a finding.  Measured
+// on those random inputs, the searches of the skipped ones execute at most
+// 1,200 instructions (half of them fewer than 30), and the costliest shape
+// a hill climb found within the bounds, '((a|||(a)*\3*){2}*\2)*{2}\11c^b)'
+// on eight 'a', 362,000.
 //
 // Within these bounds the failure stack does not fill up, nor does memory
-// run out, so a search never reports -2: one that does has a loop going
-// round without consuming text, and is a finding.
+// run out, so a search never reports -2 but at its limit: one that does
+// has a loop going round without consuming text, and is a finding.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -69,13 +74,16 @@ struct result {
   int end[8];
 };
 
+// A search that may execute LIMIT instructions (see the head comment).
 result search(regex_pattern *pattern, const char *text1, int length1, const char *text2,
-              int length2, int start, int range) {
+              int length2, int start, int range, long limit) {
   regex_registers regs{};
   result r{};
-  r.at = regex_search_split_text(pattern, text1, length1, text2, length2, start, range, &regs,
-                                 length1 + length2);
+  regex_search_cost cost{0, limit};
+  r.at = regex_search_counted(pattern, text1, length1, text2, length2, start, range, &regs,
+                              length1 + length2, &cost);
   int total = length1 + length2;
+  check(cost.instructions <= limit);
   check(r.at >= -1 && r.at <= total);  // -2 is a finding: see the head comment
   for (unsigned i = 0; i < 8; ++i) r.start[i] = r.end[i] = -1;
   if (r.at >= 0 && regs.num_regs > 0) {
@@ -276,25 +284,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int code = regex_build_program(pattern.data(), pattern.size(), syntax, &with_map);
   check(code == regex_build_program(pattern.data(), pattern.size(), syntax, &without_map));
   check(code >= 0 && code <= 16);
-  bool bounded = code == 0 && search_steps(without_map, static_cast<int>(text.size()),
-                                            MAX_MODEL_STEPS) <= MAX_MODEL_STEPS;
-  if (bounded) {
+  if (code == 0) {
     int length = static_cast<int>(text.size());
+    long steps = search_steps(without_map, length, MAX_MODEL_STEPS);
+    long limit = steps <= MAX_MODEL_STEPS ? steps : MAX_MODEL_STEPS;
     int split = length ? static_cast<int>(split_byte % (length + 1)) : 0;
     const char *t = text.data();
-    result plain = search(&without_map, nullptr, 0, t, length, 0, length);
-    result mapped = search(&with_map, nullptr, 0, t, length, 0, length);
-    result pieces = search(&without_map, t, split, t + split, length - split, 0, length);
+    result plain = search(&without_map, nullptr, 0, t, length, 0, length, limit);
+    result mapped = search(&with_map, nullptr, 0, t, length, 0, length, limit);
+    result pieces = search(&without_map, t, split, t + split, length - split, 0, length, limit);
     check(same(plain, mapped));
     check(same(plain, pieces));
     if (plain.at >= 0)
       check(regex_match(&without_map, t, length, plain.at, nullptr) == plain.end[0] - plain.at);
-    result backward = search(&without_map, nullptr, 0, t, length, length, -length);
-    result backward_mapped = search(&with_map, nullptr, 0, t, length, length, -length);
+    result backward = search(&without_map, nullptr, 0, t, length, length, -length, limit);
+    result backward_mapped = search(&with_map, nullptr, 0, t, length, length, -length, limit);
     check(same(backward, backward_mapped));
   }
   free(with_map.program);
   free(with_map.fastmap);
+  regex_free_loops(&with_map);
   free(without_map.program);
+  regex_free_loops(&without_map);
   return 0;
 }

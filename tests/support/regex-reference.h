@@ -15,8 +15,9 @@
 //   as it is).  A pass that
 //   consumes nothing counts as one of the MIN passes while those are not
 //   done, and the next pass follows; once they are done, such a pass ends
-//   the repetition, and when it is not the first pass and the body is a
-//   group, the group keeps what the pass before it recorded.
+//   the repetition, and when it is not the first pass it leaves no
+//   register behind: every group of the body keeps what the pass before
+//   it recorded.
 //
 // Only the syntax words REGEX_SYNTAX_POSIX_BASIC and
 // REGEX_SYNTAX_POSIX_EXTENDED are read, and of bracket lists only plain
@@ -435,8 +436,6 @@ class matcher {
   // Adds to OUT the states in which repetition N can end, begun in S: pass
   // after pass, the states after the same number of passes together.
   void passes(const node &n, const state &s, std::vector<state> &out) {
-    const node &body = t_.nodes[static_cast<size_t>(n.parts[0])];
-    bool keeps = body.what == kind::group && kept(body.group);
     state_lists &l = lists(depth_++);
     l.now.assign(1, s);
     for (int done = 0; !l.now.empty(); ++done) {
@@ -451,11 +450,7 @@ class matcher {
             l.next.push_back(one);
             continue;
           }
-          if (done > 0 && keeps) {
-            one.start[body.group] = before.start[body.group];
-            one.end[body.group] = before.end[body.group];
-          }
-          out.push_back(one);
+          out.push_back(done > 0 ? before : one);
         }
       }
       unique(l.next);

@@ -78,6 +78,7 @@ void compare(const std::string &pattern, bool extended, const std::vector<std::s
   free(regs.start);
   free(regs.end);
   free(compiled.program);
+  regex_free_loops(&compiled);
 }
 
 // PATTERN, written in the extended syntax, as the basic syntax spells it
