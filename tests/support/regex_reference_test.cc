@@ -5,12 +5,19 @@
 // built at random (with a fixed seed) from groups, alternatives,
 // repetitions, back references and zero-width tests.  Each is searched in
 // every text of up to three bytes of 'a' and 'b' and in a few with a byte
-// that is no word character.  The engine and the reference must also
-// agree on which patterns compile.  Patterns are written in the extended
+// that is no word character.  The engine and the reference must agree on
+// which patterns compile and on each match; and the engine's registers,
+// every group's and the match's, must be those of one of the ways the
+// reference finds to that match, so that a register all those ways agree
+// on is compared outright.  Registers decide matches too: a back
+// reference after a loop reads what the loop's passes left in them.
+// Patterns hold no more groups than the reference records (a random one
+// of LONGEST_RANDOM bytes at most 12), and are written in the extended
 // syntax and spelt for the basic one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -42,6 +49,24 @@ struct Tally {
   long patterns = 0;  // with a disagreement
 };
 
+// Registers 0 to GROUPS, as "[start, end)" pairs.
+std::string registers_text(const int *start, const int *end, unsigned groups) {
+  std::string text;
+  for (unsigned n = 0; n <= groups; ++n)
+    text += (n ? " [" : "[") + std::to_string(start[n]) + ", " + std::to_string(end[n]) + ")";
+  return text;
+}
+
+// Whether registers 0 to GROUPS of the engine's REGS are those of one of
+// the reference's WAYS.
+bool among(const regex_registers &regs, const std::vector<regex_reference::state> &ways,
+           unsigned groups) {
+  size_t bytes = (groups + 1) * sizeof(int);
+  for (const regex_reference::state &way : ways)
+    if (!memcmp(regs.start, way.start, bytes) && !memcmp(regs.end, way.end, bytes)) return true;
+  return false;
+}
+
 // Compares the engine's answers for PATTERN with the reference's over
 // TEXTS, adding to *TALLY.
 void compare(const std::string &pattern, bool extended, const std::vector<std::string> &texts,
@@ -55,24 +80,38 @@ void compare(const std::string &pattern, bool extended, const std::vector<std::s
   int code = regex_build_program(pattern.data(), pattern.size(), syntax, &compiled);
   std::string label = (extended ? "extended '" : "basic '") + pattern + "'";
   long before = tally->disagreements;
-  if ((code == REGEX_SUCCESS) != valid && tally->disagreements++ == before &&
-      tally->patterns < SHOWN)
+  // Reports the first disagreement of the first SHOWN patterns.
+  auto disagree = [&]() -> bool {
+    return tally->disagreements++ == before && tally->patterns < SHOWN;
+  };
+  if ((code == REGEX_SUCCESS) != valid && disagree())
     ADD_FAILURE() << label << ": the engine says " << code << ", the reference "
                   << (valid ? "valid" : "invalid");
+  if (valid && tree.groups > regex_reference::RECORDED_GROUPS && disagree())
+    ADD_FAILURE() << label << " has " << tree.groups << " groups, more than the reference records";
   regex_registers regs{};
   regex_reference::matcher reference(tree);
   for (const std::string &text : texts) {
-    if (code != REGEX_SUCCESS || !valid) break;
+    if (code != REGEX_SUCCESS || !valid || tree.groups > regex_reference::RECORDED_GROUPS) break;
     int length = static_cast<int>(text.size());
     int at = regex_search(&compiled, text.data(), length, 0, length, &regs);
     Span got = at >= 0 ? Span{regs.start[0], regs.end[0]} : Span{at, at};
-    Span want = reference.search(text);
+    const std::vector<regex_reference::state> &ways = reference.search(text);
+    Span want = ways.empty() ? Span{-1, -1} : Span{ways[0].start[0], ways[0].end[0]};
     ++tally->compared;
-    if (got == want) continue;
-    if (tally->disagreements++ == before && tally->patterns < SHOWN)
-      ADD_FAILURE() << label << " on '" << text << "': [" << got.first << ", " << got.second
-                    << ") where the reference gives [" << want.first << ", " << want.second
-                    << ")";
+    if (got != want) {
+      if (disagree())
+        ADD_FAILURE() << label << " on '" << text << "': [" << got.first << ", " << got.second
+                      << ") where the reference gives [" << want.first << ", " << want.second
+                      << ")";
+      continue;
+    }
+    if (at < 0 || among(regs, ways, tree.groups)) continue;
+    if (disagree())
+      ADD_FAILURE() << label << " on '" << text << "': registers "
+                    << registers_text(regs.start, regs.end, tree.groups)
+                    << " where the reference's " << ways.size() << " ways give, first, "
+                    << registers_text(ways[0].start, ways[0].end, tree.groups);
   }
   if (tally->disagreements > before) ++tally->patterns;
   free(regs.start);
@@ -198,6 +237,81 @@ void random_patterns(bool extended, unsigned seed, int count, Tally *tally) {
     if (pattern.size() > LONGEST_RANDOM) continue;
     compare(spelt(pattern, extended), extended, texts, tally);
     ++made;
+  }
+}
+
+// The match and the registers of every group of PATTERN's leftmost-longest
+// match in TEXT as the engine gives them, none for no match.
+std::vector<Span> engine_answer(const std::string &pattern, bool extended,
+                                const std::string &text) {
+  regex_pattern compiled{};
+  unsigned long syntax = extended ? REGEX_SYNTAX_POSIX_EXTENDED : REGEX_SYNTAX_POSIX_BASIC;
+  std::vector<Span> answer;
+  regex_registers regs{};
+  if (regex_build_program(pattern.data(), pattern.size(), syntax, &compiled) == REGEX_SUCCESS) {
+    int length = static_cast<int>(text.size());
+    if (regex_search(&compiled, text.data(), length, 0, length, &regs) >= 0)
+      for (unsigned long n = 0; n <= compiled.group_count; ++n)
+        answer.emplace_back(regs.start[n], regs.end[n]);
+  } else {
+    ADD_FAILURE() << "'" << pattern << "' does not compile";
+  }
+  free(regs.start);
+  free(regs.end);
+  free(compiled.program);
+  return answer;
+}
+
+// The same, as the reference's ways give them, each once.
+std::vector<std::vector<Span>> reference_answers(const std::string &pattern, bool extended,
+                                                 const std::string &text) {
+  regex_reference::tree tree;
+  EXPECT_TRUE(regex_reference::parser(pattern, extended, &tree).parse()) << pattern;
+  std::vector<std::vector<Span>> answers;
+  regex_reference::matcher reference(tree);
+  for (const regex_reference::state &way : reference.search(text)) {
+    answers.emplace_back();
+    for (unsigned n = 0; n <= tree.groups; ++n)
+      answers.back().emplace_back(way.start[n], way.end[n]);
+  }
+  return answers;
+}
+
+// Searches where the strict reading of empty passes allows one way at
+// most, read by hand, against both the reference and the engine.  A pass
+// the loop can do without and that consumes nothing is not made, so the
+// groups of its body, nested ones too, keep what the pass before left.
+TEST(RegexReference, PassesNotMadeLeaveNothing) {
+  struct {
+    bool extended;
+    const char *pattern;
+    const char *text;
+    std::vector<Span> registers;  // the match, then each group; none for no match
+  } const cases[] = {
+      // A second pass would match the empty string after 'a': both groups
+      // keep the first pass's "a".
+      {true, "((a|))*", "a", {{0, 1}, {0, 1}, {0, 1}}},
+      // The three passes from 1 must end with an empty one, or \1\2 would
+      // need "aa" after them: a, \B at 2, \B at 2; or \B, a, \B.
+      {true, "((\\B|a)){3}\\1\\2", "baa", {{1, 2}, {2, 2}, {2, 2}}},
+      // One pass "a" leaves too little text for \1\2, two passes "a" as
+      // well, and an empty pass is made only as the only one.
+      {false, "\\(\\(a\\{0,1\\}\\)\\)\\{0,2\\}\\1\\2", "aa", {{0, 0}, {0, 0}, {0, 0}}},
+      // After the pass "b" an empty one is not made, so \2 reads "b".
+      {false, "a\\(x*\\(b*\\)x*\\)*\\2a", "aba", {}},
+      // The empty pass \> is owed, and the next consumes '-'.
+      {true, "(\\>|-){2}", "a-", {{1, 2}, {1, 2}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " on '" + c.text + "'");
+    std::vector<std::vector<Span>> ways = reference_answers(c.pattern, c.extended, c.text);
+    if (c.registers.empty()) {
+      EXPECT_TRUE(ways.empty());
+    } else {
+      ASSERT_EQ(ways.size(), 1u);
+      EXPECT_EQ(ways[0], c.registers) << "the reference";
+    }
+    EXPECT_EQ(engine_answer(c.pattern, c.extended, c.text), c.registers) << "the engine";
   }
 }
 
