@@ -1,8 +1,10 @@
 // The matcher's answers against the brute-force reading of
 // regex-reference.h, over small patterns and texts in both POSIX syntaxes:
 // every pattern of up to three tokens; every loop over a group of one or
-// two short alternatives, between a short prefix and suffix; and patterns
-// built at random (with a fixed seed) from groups, alternatives,
+// two short alternatives, between a short prefix and suffix; every
+// position test in a counted loop, alone or beside a byte; every group
+// nested in a loop's body with back references to it after the loop; and
+// patterns built at random (with a fixed seed) from groups, alternatives,
 // repetitions, back references and zero-width tests.  Each is searched in
 // every text of up to three bytes of 'a' and 'b' and in a few with a byte
 // that is no word character.  The engine and the reference must agree on
@@ -167,6 +169,50 @@ void every_loop(bool extended, const std::vector<std::string> &texts, Tally *tal
         for (const char *suffix : {"", "$", "\\1", "b\\1"})
           compare(spelt(prefix + ("(" + body + ")") + repeat + suffix, extended), extended, texts,
                   tally);
+}
+
+// Every (BODY)REPEAT SUFFIX whose body holds a position test in a counted
+// loop: alone, or as an alternative beside a byte or a loop.  The test
+// decides where a pass may consume nothing, and so whether the passes the
+// minimum needs can be made there and a later one consume from there.
+// The search's every start stands for a prefix.
+void every_counted_test(bool extended, const std::vector<std::string> &texts, Tally *tally) {
+  const char *const tests[] = {"^", "$", "\\<", "\\>", "\\b", "\\B", "\\`", "\\'"};
+  const char *const others[] = {"a", "-", "a*"};
+  const char *const repeats[] = {"{2}", "{3}", "{0,2}", "{1,2}", "{2,3}", "{2,}", "{2}*"};
+  std::vector<std::string> bodies;
+  for (const char *test : tests) {
+    bodies.push_back(test);
+    for (const char *other : others) {
+      bodies.push_back(std::string(test) + "|" + other);
+      bodies.push_back(std::string(other) + "|" + test);
+    }
+  }
+  for (const std::string &body : bodies)
+    for (const char *repeat : repeats)
+      for (const char *suffix : {"", "-", "\\1"})
+        compare(spelt("(" + body + ")" + repeat + suffix, extended), extended, texts, tally);
+}
+
+// Every (BEFORE(INNER)AFTER)REPEAT SUFFIX: a group nested in the body of a
+// loop, and back references after the loop to the body's group and to the
+// nested one, which read what the passes made left in them.  Around the
+// nested group stand nothing, loops that may match the empty string, or a
+// byte that makes every pass consume.
+void every_nested_group(bool extended, const std::vector<std::string> &texts, Tally *tally) {
+  const char *const inners[] = {"a", "a|", "a*", "b*", "a{0,1}", "\\B|a", "^|a", "a|\\b"};
+  const std::pair<const char *, const char *> arounds[] = {
+      {"", ""}, {"x*", "x*"}, {"", "x*"}, {"b", ""}};
+  const char *const repeats[] = {"*", "+", "{2}", "{3}", "{0,2}", "{1,2}", "{2,}"};
+  const char *const suffixes[] = {"", "\\1", "\\2", "\\1\\2", "\\2a"};
+  for (const auto &around : arounds)
+    for (const char *inner : inners)
+      for (const char *repeat : repeats)
+        for (const char *suffix : suffixes)
+          compare(spelt(std::string("(") + around.first + "(" + inner + ")" + around.second + ")" +
+                            repeat + suffix,
+                        extended),
+                  extended, texts, tally);
 }
 
 // Random patterns: alternatives of sequences of items, an item being a
@@ -341,6 +387,30 @@ TEST(RegexReference, BasicLoops) {
 TEST(RegexReference, ExtendedLoops) {
   Tally tally;
   every_loop(true, all_texts(), &tally);
+  expect_agreement(tally, 1);
+}
+
+TEST(RegexReference, BasicCountedPositionTests) {
+  Tally tally;
+  every_counted_test(false, all_texts(), &tally);
+  expect_agreement(tally, 1);
+}
+
+TEST(RegexReference, ExtendedCountedPositionTests) {
+  Tally tally;
+  every_counted_test(true, all_texts(), &tally);
+  expect_agreement(tally, 1);
+}
+
+TEST(RegexReference, BasicNestedGroups) {
+  Tally tally;
+  every_nested_group(false, all_texts(), &tally);
+  expect_agreement(tally, 1);
+}
+
+TEST(RegexReference, ExtendedNestedGroups) {
+  Tally tally;
+  every_nested_group(true, all_texts(), &tally);
   expect_agreement(tally, 1);
 }
 
