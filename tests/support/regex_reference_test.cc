@@ -76,8 +76,8 @@ void compare(const std::string &pattern, bool extended, const std::vector<std::s
   regex_reference::tree tree;
   bool valid = regex_reference::parser(pattern, extended, &tree).parse();
   regex_pattern compiled{};
-  std::vector<char> fastmap(256);
-  compiled.fastmap = fastmap.data();
+  // The pattern owns its fastmap: regex_posix_free frees it with the rest.
+  compiled.fastmap = static_cast<char *>(malloc(256));
   unsigned long syntax = extended ? REGEX_SYNTAX_POSIX_EXTENDED : REGEX_SYNTAX_POSIX_BASIC;
   int code = regex_build_program(pattern.data(), pattern.size(), syntax, &compiled);
   std::string label = (extended ? "extended '" : "basic '") + pattern + "'";
@@ -118,7 +118,7 @@ void compare(const std::string &pattern, bool extended, const std::vector<std::s
   if (tally->disagreements > before) ++tally->patterns;
   free(regs.start);
   free(regs.end);
-  free(compiled.program);
+  regex_posix_free(&compiled);
 }
 
 // PATTERN, written in the extended syntax, as the basic syntax spells it
@@ -304,7 +304,7 @@ std::vector<Span> engine_answer(const std::string &pattern, bool extended,
   }
   free(regs.start);
   free(regs.end);
-  free(compiled.program);
+  regex_posix_free(&compiled);
   return answer;
 }
 
