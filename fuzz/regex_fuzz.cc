@@ -295,6 +295,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   free(with_map.program);
   free(with_map.fastmap);
+  regex_free_loops(&with_map);
   free(without_map.program);
+  regex_free_loops(&without_map);
   return 0;
 }

@@ -788,6 +788,7 @@ int regex_build_program(const char *pattern, size_t length, unsigned long syntax
   compiled->used = 0;
   compiled->group_count = 0;
   compiled->syntax = syntax;
+  regex_free_loops(compiled);
   if (!compiled->program) {
     compiled->program = static_cast<unsigned char *>(malloc(INITIAL_PROGRAM));
     compiled->allocated = compiled->program ? INITIAL_PROGRAM : 0;

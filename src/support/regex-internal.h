@@ -304,4 +304,97 @@ inline bool regex_consumed_bytes(const regex_pattern *compiled, long at, byte_se
 // The syntax word of the interfaces that take none.
 unsigned long regex_current_syntax();
 
+// The loops of a compiled program (regex-loops.cc), found by one walk over
+// it, and what the matcher asks of each: kept with the pattern, as the
+// fastmap is.
+
+// What an empty pass of a loop depends on.
+enum class regex_empty_pass : unsigned char {
+  nothing,  // its empty match could be had anywhere alike
+  place,    // its body holds a zero-width test or a back reference, which
+            // may match the empty string at one place and not at another
+  ways,     // and a back reference reads a group of its body, which holds
+            // what the way through the pass recorded
+};
+
+// Bits of regex_loop::flags.
+enum : unsigned char {
+  REGEX_LOOP_MAY_PASS_EMPTY = 0x01,      // a pass may consume nothing
+  REGEX_LOOP_MARKS_PASSES = 0x02,        // its front marks where each pass began: a
+                                         // counted loop, or one whose pass may be empty
+  REGEX_LOOP_ENTERED_OVER_FRONT = 0x04,  // a '+' loop: a dummy failure jump steps over
+                                         // the front into the body, for a required pass
+  REGEX_LOOP_EXIT_CANNOT_FOLLOW = 0x08,  // what follows the loop cannot match the byte
+                                         // a pass begins with, nor can the program end there
+  REGEX_LOOP_TRIED = 0x10,               // the matcher notes the states its passes begin
+                                         // and its exit is reached in (see regex-match.cc)
+};
+
+// Groups 1 to 31, by bit, in the registers a back reference may read.
+constexpr unsigned REGEX_LIVE_GROUPS = 32;
+
+struct regex_loop {
+  long front;  // the on-failure jump, keep-text one or succeed-n
+  long back;   // the jump back to the front, which ends the body
+  long exit;   // just past the back jump: where the loop is left
+  long parent;  // the innermost loop whose body holds this one, or -1
+  long depth;   // how many loops hold this one
+  unsigned char flags;  // REGEX_LOOP_MAY_PASS_EMPTY ...
+  regex_empty_pass needs;
+  unsigned reads;          // groups that back references in the body read
+  unsigned outer_reads;    // the same for the outermost loop around this one
+  unsigned live_at_front;  // groups a back reference may read once a pass begins
+  unsigned live_at_exit;   // and once the loop is left
+  unsigned open_at_front;  // groups open at the front (begun and not ended)
+  unsigned open_at_exit;   // and at the exit
+};
+
+// By program offset: one more than the index of the loop whose front, and
+// of the loop whose exit, lies there; 0 for none.
+struct regex_loop_place {
+  unsigned short front;
+  unsigned short exit;
+};
+constexpr long REGEX_MOST_LOOPS = 65535;
+
+struct regex_loop_table {
+  regex_loop *loops;  // in the order of their back jumps: inner loops first
+  long count;
+  regex_loop_place *places;  // the program's size plus one entries
+  byte_set read_groups;      // groups some back reference reads
+  long deepest;              // the largest depth
+};
+
+// Finds the loops of COMPILED's program into compiled->loops, unless they
+// are there already; false when memory ran out.  The table depends on the
+// program, the translation and newline anchoring.
+bool regex_find_loops(regex_pattern *compiled);
+// Frees compiled->loops, which becomes null.
+void regex_free_loops(regex_pattern *compiled);
+
+// The loop whose front, or whose exit, is at AT (at most the program's
+// size), or null.
+inline const regex_loop *regex_loop_at_front(const regex_loop_table &table, long at) {
+  unsigned k = table.places[at].front;
+  return k ? &table.loops[k - 1] : nullptr;
+}
+inline const regex_loop *regex_loop_at_exit(const regex_loop_table &table, long at) {
+  unsigned k = table.places[at].exit;
+  return k ? &table.loops[k - 1] : nullptr;
+}
+
+// What a search cost: the tests and the fuzz target check the matcher's
+// cost by this count, which no clock disturbs.
+struct regex_search_cost {
+  long instructions;  // program instructions the matcher executed, over
+                      // every start position it tried
+  long limit;         // past this many the search stops and reports -2;
+                      // 0 for no limit
+};
+
+// regex_search_split_text, counting into *COST (which may be null).
+int regex_search_counted(regex_pattern *compiled, const char *text1, int length1,
+                         const char *text2, int length2, int start, int range,
+                         regex_registers *regs, int stop, regex_search_cost *cost);
+
 #endif

@@ -3,36 +3,58 @@
 //
 // The matcher walks the program with a text position.  Alternatives and
 // loops push failure points (a program position, a text position and the
-// state of every group changed so far) on a stack; a failing instruction
-// returns to the latest point.  Counters of counted loops, and where the
-// current pass of a loop began, live in cells beside the program; every
-// change to a cell is recorded on the same stack so that backtracking
-// undoes it.  Reaching the program's end before the text's end records the
-// match as the best so far and backtracks for a longer one (POSIX
-// leftmost-longest); when no failure point is left the best match is
-// reported.
+// registers of every group changed so far) on a stack; a failing
+// instruction returns to the latest point.  Counters of counted loops, and
+// where the current pass of a loop that marks its passes began, live in
+// cells beside the program; every change to a cell is recorded on the same
+// stack so that backtracking undoes it.  Reaching the program's end before
+// the text's end records the match as the best so far and backtracks for a
+// longer one (POSIX leftmost-longest); when no failure point is left the
+// best match is reported.
 //
 // Loops cannot spin without consuming text.  The front of a counted loop,
 // and of another loop whose pass may consume nothing, marks where each
-// pass begins and whether the loop's minimum still requires it; whether a
-// pass may consume nothing is found by a walk over the loop's body in the
-// program.  Any other loop marks nothing: its every pass consumes text,
-// and takes no room on the stack but for its failure points.  A pass that
-// consumed nothing and that the loop could do without ends the loop, at
-// the back jump or, when a group forms the loop's whole body, at the
-// group's end (keeping the registers of the pass before it, when there
-// was one).  An empty pass that the minimum requires meets the minimum,
-// since the passes still owed could be empty there too.  The loop then
-// ends when its body could match the empty string anywhere alike, or when
-// no pass is owed after this one and no back reference reads a group of
-// the body; otherwise it goes round owing nothing, so that a later pass
-// may still consume what the empty one made room for.  A loop whose exit
-// cannot match the byte its body just consumed drops its failure point at
-// the back jump, so loops such as 'a*b' run in constant stack.  Whether a
-// loop marks its passes, and whether its exit can follow, depend on the
-// program alone, so the matcher keeps each answer for the latest loop that
-// asked.  The stack holds at most regex_max_failures * 19 items; beyond
+// pass begins, whether the loop's minimum still requires it and whether it
+// is the loop's first pass.  Any other loop marks nothing: its every pass
+// consumes text, and takes no room on the stack but for its failure
+// points.  What a loop's front asks of the loop (does it mark its passes,
+// what does an empty pass depend on, can its exit follow a pass) depends
+// on the program alone: a table made by one walk over the program when
+// the search first meets a loop answers it (regex-loops.cc).
+//
+// A pass that consumed nothing and that the loop could do without ends
+// the loop at its back jump.  A first pass stays, as the loop's only pass;
+// a repeated one is thrown away and leaves no register behind: every group
+// of the body gets back what it held when the pass began.  An empty pass
+// that the minimum requires meets the minimum, since the passes still owed
+// could be empty there too.  The loop then ends when its body could match
+// the empty string anywhere alike, or when no pass is owed after this one
+// and no back reference reads a group of the body; otherwise it goes round
+// owing nothing, so that a later pass may still consume what the empty one
+// made room for.  The guard that end_pass keeps: another empty way through
+// the same required pass, found by backtracking into it, leads to the same
+// place with the same counts, so it fails at once, unless a back reference
+// reads what the way recorded.
+//
+// Those required empty passes open ways that an ordinary backtracking
+// search would walk again and again: through a loop whose passes may go
+// round after an empty one, many ways reach the next pass, or the loop's
+// exit, in the same state.  So at the front of such a loop (and of each
+// loop around one), reached by its back jump, and at its exit, the matcher
+// notes the state it is in: the program position, the text position, the
+// cells of the loops around that later instructions read, and the
+// registers a back reference may still read.  A way that reaches a state
+// noted before fails there: the first way to it has tried, or is trying,
+// every way on from it, and a later one can only find a match that ends
+// no further right, whose registers the search would not keep.  The notes
+// last for the whole search, since a start position that found no match
+// leaves only states that lead to none.
+//
+// A loop whose exit cannot match the byte its body just consumed drops its
+// failure point at the back jump, so loops such as 'a*b' run in constant
+// stack.  The stack holds at most regex_max_failures * 19 items; beyond
 // that the attempt reports -2.
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,36 +68,52 @@ namespace {
 constexpr int NO_MATCH = -1;
 constexpr int INTERNAL_FAILURE = -2;
 
-// Kinds of stack entries, stored in an entry's topmost item.
+// The stack's entries, each a run of items whose last one says its kind:
+//   a failure point: the registers of groups 1 to its saved count
+//     (GROUP_ITEMS each), its saved count, its text position (KEEP_TEXT
+//     for a point that keeps the text), its target, ENTRY_POINT;
+//   a dead point, which backtracking skips: the same, ENTRY_DEAD;
+//   a dummy: ENTRY_DUMMY;
+//   a cell record: the cell's slot, its value before, ENTRY_CELL.
+// An entry is read back from PAST, just past its kind, by these offsets.
 enum : int {
-  ENTRY_POINT = 1,    // [groups...] saved-count text program kind
-  ENTRY_DEAD = 2,     // a failure point that must be skipped, same layout
-  ENTRY_DUMMY = 3,    // kind
-  ENTRY_CELL = 4,     // slot old-value kind
+  ENTRY_POINT = 1,
+  ENTRY_DEAD = 2,
+  ENTRY_DUMMY = 3,
+  ENTRY_CELL = 4,
 };
-constexpr long GROUP_ITEMS = 6;
+constexpr long KIND_AT = 1;
+constexpr long POINT_TARGET_AT = 2;
+constexpr long POINT_TEXT_AT = 3;
+constexpr long POINT_SAVED_AT = 4;
 constexpr long POINT_HEADER = 4;
+constexpr long CELL_VALUE_AT = 2;
+constexpr long CELL_SLOT_AT = 3;
+constexpr long CELL_ITEMS = 3;
+constexpr long DUMMY_ITEMS = 1;
+constexpr long GROUP_ITEMS = 2;
 constexpr long INITIAL_STACK = 256;
 constexpr int KEEP_TEXT = -1;
 constexpr int UNSET = -1;
-constexpr int GROUP_REPEATED = 1;  // the group was entered by a loop's back jump
+// In a key: the registers of an empty group; what a pass of a loop around
+// has consumed so far.
+constexpr int EMPTY_GROUP = -2;
+enum : int { PASS_CONSUMED, PASS_OWED_EMPTY, PASS_FREE_EMPTY };
 
 struct group_state {
   int start;
   int end;
-  int previous_start;  // the values before the latest group start
-  int previous_end;
-  int flags;
-  int mark;  // stack size when the group started: its loop's point ends there
 };
 
-// What an empty pass of a loop depends on.
-enum class empty_pass : unsigned char {
-  nothing,  // its empty match could be had anywhere alike
-  place,    // its body holds a zero-width test or a back reference, which
-            // may match the empty string at one place and not at another
-  ways,     // and a back reference reads a group of its body, which holds
-            // what the way through the pass recorded
+// The states that ways have been tried in (see the head comment): keys
+// of items, kept one after another, found through a hash table.
+struct tried_states {
+  int *items;     // each key: its length, then its items
+  long used;
+  long room;
+  long *slots;    // one more than where a key begins in items; 0 for none
+  long slot_count;  // a power of two, or 0
+  long keys;
 };
 
 struct matcher {
@@ -99,26 +137,16 @@ struct matcher {
   long top;
   long room;
   int *cells;        // by program offset: counters at the count fields of
-                     // succeed-n and jump-n, pass starts at the offset
-                     // fields of succeed-n
+                     // succeed-n and jump-n; at a loop front that marks its
+                     // passes, where its pass began (see the slots below)
   int *best;         // start and end of each group in the best match so far
   int best_end;
   bool have_best;
-  // The loop front whose exit exit_cannot_follow last tested (-1 for
-  // none), and its answer: that depends on the program alone, and a loop
-  // asks at every pass.
-  long tested_front;
-  bool tested_exit_cannot_follow;
-  // The same for the loop front whose empty passes empty_pass_needs last
-  // looked at, and for the front that marks_passes last looked at.
-  long asked_front;
-  empty_pass asked_answer;
-  long marking_front;
-  bool marking_answer;
-  byte_set read_groups;  // see read_groups()
-  bool read_groups_found;
-  unsigned char *reached;  // marks of the walk in pass_may_be_empty(), by
-                           // offset from a loop body's start
+  const regex_loop_table *loops;  // the pattern's, once the search meets a loop
+  tried_states tried;
+  int *key;          // room for the longest key of a state
+  long instructions;       // executed so far in this search
+  long instruction_limit;  // the search stops past this many
 };
 
 // The matcher's state between two instructions: running at an instruction
@@ -132,12 +160,9 @@ struct matcher {
 // ran a third more instructions.
 enum class state_kind : unsigned char { running, failed, matched, out_of_memory };
 
-// How a running state's instruction was reached: at a loop's front, by the
-// loop's back jump; or, at the first instruction of a loop's body, through
-// the front in a pass after the first, so that a group started there
-// begins a repeated pass.  A front that is reached otherwise, as the first
-// instruction of an outer loop's body, begins its own loop's first pass.
-enum class arrival : unsigned char { step, back_jump, next_pass };
+// How a running state's instruction was reached: at a loop's front, by
+// the loop's back jump, which begins a repeated pass; otherwise by a step.
+enum class arrival : unsigned char { step, back_jump };
 
 struct state {
   state_kind kind;
@@ -150,11 +175,6 @@ state running(long pc, int pos, arrival by = arrival::step) { return {state_kind
 state failed(int pos) { return {state_kind::failed, pos, 0, arrival::step}; }
 state out_of_memory() { return {state_kind::out_of_memory, 0, 0, arrival::step}; }
 state matched(int pos) { return {state_kind::matched, pos, 0, arrival::step}; }
-
-// Where a loop's front at AT sends the pass it begins.
-state through_front(state at, long next) {
-  return running(next, at.pos, at.by == arrival::back_jump ? arrival::next_pass : arrival::step);
-}
 
 unsigned char text_at(const matcher &m, int pos) {
   return pos < m.length1 ? m.text1[pos] : m.text2[pos - m.length1];
@@ -194,13 +214,8 @@ bool push_point(matcher &m, long target, int text) {
   if (!make_room(m, POINT_HEADER + GROUP_ITEMS * m.touched)) return false;
   int *s = m.stack + m.top;
   for (unsigned n = 1; n <= m.touched; ++n) {
-    const group_state &g = m.groups[n];
-    *s++ = g.start;
-    *s++ = g.end;
-    *s++ = g.previous_start;
-    *s++ = g.previous_end;
-    *s++ = g.flags;
-    *s++ = g.mark;
+    *s++ = m.groups[n].start;
+    *s++ = m.groups[n].end;
   }
   *s++ = static_cast<int>(m.touched);
   *s++ = text;
@@ -211,30 +226,40 @@ bool push_point(matcher &m, long target, int text) {
 }
 
 bool push_dummy(matcher &m) {
-  if (!make_room(m, 1)) return false;
+  if (!make_room(m, DUMMY_ITEMS)) return false;
   m.stack[m.top++] = ENTRY_DUMMY;
   return true;
 }
 
-long point_items(const matcher &m, long past) {
-  return POINT_HEADER + GROUP_ITEMS * m.stack[past - 4];
+// Fields of the entry that ends at PAST.
+int entry_kind(const matcher &m, long past) { return m.stack[past - KIND_AT]; }
+unsigned point_saved(const matcher &m, long past) {
+  return static_cast<unsigned>(m.stack[past - POINT_SAVED_AT]);
 }
+int point_text(const matcher &m, long past) { return m.stack[past - POINT_TEXT_AT]; }
+long point_target(const matcher &m, long past) { return m.stack[past - POINT_TARGET_AT]; }
+long point_items(const matcher &m, long past) {
+  return POINT_HEADER + GROUP_ITEMS * static_cast<long>(point_saved(m, past));
+}
+// The registers the point saved, group 1's first.
+const int *point_groups(const matcher &m, long past) {
+  return m.stack + past - point_items(m, past);
+}
+long cell_record_slot(const matcher &m, long past) { return m.stack[past - CELL_SLOT_AT]; }
+int cell_record_value(const matcher &m, long past) { return m.stack[past - CELL_VALUE_AT]; }
 
-// Fields of the failure point whose topmost item is at PAST - 1.
-int point_text(const matcher &m, long past) { return m.stack[past - 3]; }
-long point_target(const matcher &m, long past) { return m.stack[past - 2]; }
-
-// The end of the topmost entry that is not a cell record, or 0.
-long topmost_point(const matcher &m) {
-  long t = m.top;
-  while (t > 0 && m.stack[t - 1] == ENTRY_CELL) t -= 3;
-  return t;
+long entry_items(const matcher &m, long past) {
+  switch (entry_kind(m, past)) {
+    case ENTRY_CELL: return CELL_ITEMS;
+    case ENTRY_DUMMY: return DUMMY_ITEMS;
+    default: return point_items(m, past);
+  }
 }
 
 // Whether the entry ending at PAST (at most the top) is a failure point
 // to TARGET.
 bool is_point_for(const matcher &m, long past, long target) {
-  return past > 0 && m.stack[past - 1] == ENTRY_POINT && point_target(m, past) == target;
+  return past > 0 && entry_kind(m, past) == ENTRY_POINT && point_target(m, past) == target;
 }
 
 bool top_is_point_for(const matcher &m, long target) { return is_point_for(m, m.top, target); }
@@ -242,46 +267,25 @@ bool top_is_point_for(const matcher &m, long target) { return is_point_for(m, m.
 // Removes the failure point ending at PAST without returning to it.
 void discard_point(matcher &m, long past) {
   if (past == m.top) m.top -= point_items(m, past);
-  else m.stack[past - 1] = ENTRY_DEAD;
+  else m.stack[past - KIND_AT] = ENTRY_DEAD;
 }
 
-void unset_group(group_state &g) { g = group_state{UNSET, UNSET, UNSET, UNSET, 0, 0}; }
+void unset_group(group_state &g) { g = group_state{UNSET, UNSET}; }
 
 void touch(matcher &m, unsigned n) {
   if (n > m.touched) m.touched = n;
 }
 
-// Returns to the latest failure point after a failure at text position
-// POS: running there, at the point's text position or, for a point that
-// keeps the text, at POS; failed when no point is left.
-state backtrack(matcher &m, int pos) {
-  while (m.top > 0) {
-    int kind = m.stack[m.top - 1];
-    if (kind == ENTRY_CELL) {
-      m.cells[m.stack[m.top - 3]] = m.stack[m.top - 2];
-      m.top -= 3;
-      continue;
-    }
-    if (kind == ENTRY_DUMMY) {
-      m.top -= 1;
-      continue;
-    }
-    long past = m.top;
-    unsigned saved = static_cast<unsigned>(m.stack[past - 4]);
-    m.top -= point_items(m, past);
-    if (kind == ENTRY_DEAD) continue;
-    const int *s = m.stack + m.top;
-    for (unsigned n = 1; n <= saved; ++n, s += GROUP_ITEMS)
-      m.groups[n] = group_state{s[0], s[1], s[2], s[3], s[4], s[5]};
-    for (unsigned n = saved + 1; n <= m.touched; ++n) unset_group(m.groups[n]);
-    m.touched = saved;
-    int text = point_text(m, past);
-    return running(point_target(m, past), text == KEEP_TEXT ? pos : text);
-  }
-  return failed(pos);
+// Gives every group the registers the failure point ending at PAST saved.
+void restore_groups(matcher &m, long past) {
+  unsigned saved = point_saved(m, past);
+  const int *s = point_groups(m, past);
+  for (unsigned n = 1; n <= saved; ++n, s += GROUP_ITEMS) m.groups[n] = group_state{s[0], s[1]};
+  for (unsigned n = saved + 1; n <= m.touched; ++n) unset_group(m.groups[n]);
+  m.touched = saved;
 }
 
-// Cells of bounded repetitions.
+// Cells of loops.
 
 bool ensure_cells(matcher &m) {
   if (m.cells) return true;
@@ -299,17 +303,32 @@ long cell_slot(const matcher &m, long slot) {
   return slot;
 }
 
-// The cell where the latest pass of the counted loop whose front (a
-// succeed-n) is at FRONT began: the front's offset field, which holds no
-// counter.
+// The cells of a loop that marks its passes, at its front FRONT (an
+// on-failure jump or a succeed-n), in bytes that hold no counter.
+// Where the latest pass began: the front's offset field.
 long pass_start_slot(const matcher &m, long front) { return cell_slot(m, front + REGEX_AT_OFFSET); }
 
-// The cell where a pass of that loop which its minimum requires notes the
-// place from which an empty way through it went round the loop (-1 for
-// none yet): the offset field's second byte, which holds no counter either.
+// Where a pass that the loop's minimum requires notes the place from which
+// an empty way through it went round the loop (-1 for none yet): the
+// offset field's second byte.
 long round_slot(const matcher &m, long front) {
   return cell_slot(m, front + REGEX_AT_OFFSET + REGEX_BYTE_FIELD);
 }
+
+// Whether the latest pass, when the minimum did not require it, came after
+// another (1) or is the loop's first (0): the front's opcode byte.
+long repeated_slot(const matcher &m, long front) { return cell_slot(m, front); }
+
+// Where the counter of a counted loop's passes, and of a bounded loop's
+// passes beyond its minimum, lie.
+long least_count_slot(const matcher &m, const regex_loop &loop) {
+  return cell_slot(m, regex_count_field(loop.front));
+}
+bool bounded(const matcher &m, const regex_loop &loop) { return m.program[loop.back] == OP_JUMP_N; }
+long most_count_slot(const matcher &m, const regex_loop &loop) {
+  return cell_slot(m, regex_count_field(loop.back));
+}
+bool counted(const matcher &m, const regex_loop &loop) { return m.program[loop.front] == OP_SUCCEED_N; }
 
 // Sets a cell, recording its value for backtracking to restore.  No
 // record is needed when the value stays, nor when the latest entry records
@@ -318,9 +337,10 @@ long round_slot(const matcher &m, long front) {
 // thus records its pass cell once, not at every pass.
 bool set_cell(matcher &m, long slot, int value) {
   if (m.cells[slot] == value) return true;
-  bool recorded = m.top > 0 && m.stack[m.top - 1] == ENTRY_CELL && m.stack[m.top - 3] == slot;
+  bool recorded =
+      m.top > 0 && entry_kind(m, m.top) == ENTRY_CELL && cell_record_slot(m, m.top) == slot;
   if (m.top > 0 && !recorded) {
-    if (!make_room(m, 3)) return false;
+    if (!make_room(m, CELL_ITEMS)) return false;
     m.stack[m.top++] = static_cast<int>(slot);
     m.stack[m.top++] = m.cells[slot];
     m.stack[m.top++] = ENTRY_CELL;
@@ -329,319 +349,357 @@ bool set_cell(matcher &m, long slot, int value) {
   return true;
 }
 
-// Loop structure.
+// The states tried, as the head comment tells.  Their keys take room
+// counted in items as the failure stack's are, up to TRIED_ROOM times the
+// stack's bound: a search whose ways reach more states than that forgets
+// the older ones, which only leaves more ways to walk.
+constexpr long TRIED_ROOM = 16;
 
-// A loop's front is the instruction its back jump returns to, and the
-// loop's exit comes just after that jump: the target of the front, which
-// is a succeed-n for a counted loop and an on-failure jump for another
-// (the on-failure jump of an alternative or of an optional expression has
-// no such jump).  A loop's front marks in a cell where each pass began,
-// when the loop is counted or its pass may be empty; a keep-text front
-// marks nothing, and its body, a lone '.', never passes empty anyway.
-
-// The exit of the loop whose front is at FRONT and whose back jump to it
-// is at BACK, or -1 when FRONT holds no such loop front.
-long loop_exit_after(const matcher &m, long front, long back) {
-  unsigned char op = m.program[front];
-  if (op != OP_ON_FAILURE_JUMP && op != OP_SUCCEED_N) return -1;
-  long exit = regex_jump_target(m.program, front);
-  return exit == past(m, back, m.program[back]) ? exit : -1;
+long tried_limit() {
+  return TRIED_ROOM * static_cast<long>(regex_max_failures) * REGEX_ITEMS_PER_FAILURE;
 }
 
-// The exit of the loop whose front is at FRONT, or -1 when the instruction
-// there is no loop front: a succeed-n, or an on-failure jump whose target
-// follows a jump back to it.
-long loop_exit(const matcher &m, long front) {
-  unsigned char op = m.program[front];
-  if (op != OP_ON_FAILURE_JUMP && op != OP_SUCCEED_N) return -1;
-  long exit = regex_jump_target(m.program, front);
-  if (op == OP_SUCCEED_N) return exit;
-  long back = exit - regex_shape_length(REGEX_SHAPE_OFFSET);
-  if (back <= front || exit > m.size) return -1;
-  unsigned char back_op = m.program[back];
-  bool jumps = back_op == OP_JUMP || back_op == OP_MAYBE_POP_JUMP || back_op == OP_POP_FAILURE_JUMP;
-  return jumps && regex_jump_target(m.program, back) == front ? exit : -1;
-}
-
-// Whether a pass of a loop may consume nothing: a walk over the loop's
-// body, in program order, from its first instruction to the back jump,
-// marking each instruction that a pass can reach without consuming text.
-// Only the instructions that consume text (as the opcode table says) stop
-// a way, but for a back reference, which may match the empty string, and
-// an empty run.  A jump back within the body goes round an inner loop and
-// leads where that loop's front leads, its exit included: for a counted
-// loop, whose exit the front otherwise leads to only when no pass is
-// required, since the pass that led back could be made again.  The front
-// of a '+' loop lies between its dummy failure jump and its body, so the
-// walk passes it unmarked and marks it when a jump leads back to it.
-// Where the walk cannot tell, the pass may consume nothing: a way out of
-// the body, or a front gone round again that leads back to an instruction
-// the walk has passed unmarked or to a counted loop's front.  The walk
-// ends past the furthest instruction marked, and clears the marks only up
-// to there.
-struct pass_walk {
-  const unsigned char *program;
-  unsigned char *reached;  // by offset from the body's start
-  long body;               // the body's first instruction
-  long back;               // the back jump, where the body ends
-  long furthest;           // the furthest instruction marked
-  long at;                 // the instruction whose ways are followed
-  bool round;              // they are the ways of a front gone round again
-  bool empty;              // a way reached the back jump
-};
-
-void follow(pass_walk &w, long at);
-
-// A way from the instruction at w.at reaches TO.
-void reach(pass_walk &w, long to) {
-  if (to < w.body || to >= w.back) {
-    w.empty = true;
-    return;
+unsigned long hash_key(const int *key, long length) {
+  unsigned long h = 0x9e3779b97f4a7c15ul;
+  for (long i = 0; i < length; ++i) {
+    h ^= static_cast<unsigned>(key[i]);
+    h *= 0xff51afd7ed558ccdul;
+    h ^= h >> 32;
   }
-  if (to > w.furthest) {
-    memset(w.reached + (w.furthest + 1 - w.body), 0, static_cast<size_t>(to - w.furthest - 1));
-    w.furthest = to;
-  }
-  unsigned char &reached = w.reached[to - w.body];
-  if (to > w.at) {
-    reached = 1;
-  } else if (w.round) {
-    w.empty = w.empty || !reached || w.program[to] == OP_SUCCEED_N;
-  } else {
-    reached = 1;
-    w.round = true;
-    follow(w, to);
-    w.round = false;
-  }
+  return h;
 }
 
-// Follows the ways from the instruction at AT that consume nothing.
-void follow(pass_walk &w, long at) {
-  const unsigned char *program = w.program;
-  regex_opcode op = regex_opcode_at(program, at);
-  long next = at + regex_instruction_length(program, at, op);
-  switch (op) {
-#define REGEX_OPCODE REGEX_CONSUMING_CASE
-#include "support/regex-opcodes.def"
-#undef REGEX_OPCODE
-      if (op == OP_BACK_REFERENCE || (op == OP_EXACT && regex_run_count(program, at) == 0))
-        reach(w, next);
-      return;
-    case OP_SUCCEED:
-      return;
-    case OP_NO_OP:
-#define REGEX_OPCODE REGEX_ZERO_WIDTH_TEST_CASE
-#include "support/regex-opcodes.def"
-#undef REGEX_OPCODE
-    case OP_GROUP_START:
-    case OP_GROUP_END:
-    case OP_PUSH_DUMMY_FAILURE:
-    case OP_SET_NUMBER:
-      reach(w, next);
-      return;
-    case OP_SUCCEED_N:
-      reach(w, next);
-      if (w.round || regex_count(program, at) == 0) reach(w, regex_jump_target(program, at));
-      return;
-    case OP_ON_FAILURE_JUMP:
-    case OP_ON_FAILURE_KEEP_TEXT:
-    case OP_JUMP_N:
-      reach(w, next);
-      reach(w, regex_jump_target(program, at));
-      return;
-    case OP_JUMP:
-    case OP_JUMP_PAST_ALTERNATIVE:
-    case OP_POP_FAILURE_JUMP:
-    case OP_MAYBE_POP_JUMP:
-    case OP_DUMMY_FAILURE_JUMP:
-      reach(w, regex_jump_target(program, at));
-      return;
-  }
+bool same_key(const tried_states &t, long at, const int *key, long length) {
+  return t.items[at] == length && memcmp(t.items + at + 1, key, length * sizeof *key) == 0;
 }
 
-// Whether a pass of the loop whose front is at FRONT and whose back jump is
-// at BACK may consume nothing; so it may when memory runs out.
-bool pass_may_be_empty(matcher &m, long front, long back) {
-  if (!m.reached) m.reached = static_cast<unsigned char *>(malloc(static_cast<size_t>(m.size)));
-  if (!m.reached) return true;
-  long body = past(m, front, m.program[front]);
-  pass_walk w{m.program, m.reached, body, back, body, body, false, body >= back};
-  w.reached[0] = 1;
-  for (; w.at <= w.furthest && !w.empty; w.at = past(m, w.at, m.program[w.at]))
-    if (w.reached[w.at - w.body]) follow(w, w.at);
-  return w.empty;
+void forget_tried(tried_states &t) {
+  t.used = 0;
+  t.keys = 0;
+  if (t.slots) memset(t.slots, 0, static_cast<size_t>(t.slot_count) * sizeof *t.slots);
 }
+
+// Where KEY's slot is: the one holding it, or the free one it would take.
+long key_slot(const tried_states &t, const int *key, long length) {
+  long mask = t.slot_count - 1;
+  long i = static_cast<long>(hash_key(key, length) & static_cast<unsigned long>(mask));
+  while (t.slots[i] && !same_key(t, t.slots[i] - 1, key, length)) i = (i + 1) & mask;
+  return i;
+}
+
+// Room for one more key of LENGTH items; false when memory ran out.
+bool room_for_key(tried_states &t, long length) {
+  if (t.used + 1 + length > tried_limit()) forget_tried(t);
+  if (t.used + 1 + length > t.room) {
+    long room = t.room ? t.room : INITIAL_STACK;
+    while (room < t.used + 1 + length) room *= 2;
+    void *grown = realloc(t.items, static_cast<size_t>(room) * sizeof *t.items);
+    if (!grown) return false;
+    t.items = static_cast<int *>(grown);
+    t.room = room;
+  }
+  if (2 * (t.keys + 1) <= t.slot_count) return true;
+  long count = t.slot_count ? 2 * t.slot_count : 64;
+  long *slots = static_cast<long *>(calloc(static_cast<size_t>(count), sizeof *slots));
+  if (!slots) return false;
+  free(t.slots);
+  t.slots = slots;
+  t.slot_count = count;
+  for (long at = 0; at < t.used; at += 1 + t.items[at])
+    t.slots[key_slot(t, t.items + at + 1, t.items[at])] = at + 1;
+  return true;
+}
+
+// Whether the state KEY (of LENGTH items) was noted before; notes it when
+// not.  When memory runs out it is not noted, which only leaves a way
+// that could have been spared.
+bool tried_before(tried_states &t, const int *key, long length) {
+  if (length + 1 > tried_limit()) return false;
+  if (t.slots && t.slots[key_slot(t, key, length)]) return true;
+  if (!room_for_key(t, length)) return false;
+  long at = t.used;
+  t.items[at] = static_cast<int>(length);
+  memcpy(t.items + at + 1, key, static_cast<size_t>(length) * sizeof *key);
+  t.used += 1 + length;
+  t.slots[key_slot(t, key, length)] = at + 1;
+  ++t.keys;
+  return false;
+}
+
+void free_tried(tried_states &t) {
+  free(t.items);
+  free(t.slots);
+}
+
+// Loops.
+
+// The pattern's loop table, found when a search first meets a loop front
+// or a back jump; false when memory ran out.
+bool ensure_loops(matcher &m) {
+  if (m.loops) return true;
+  if (!regex_find_loops(m.compiled)) return false;
+  m.loops = m.compiled->loops;
+  return true;
+}
+
+// Room for the longest key of a state, made when the search first notes
+// one; false when memory ran out.
+bool ensure_key(matcher &m) {
+  if (m.key) return true;
+  // A key: the positions, a loop's own counters, and for each loop around
+  // it five cells and the registers its point saved, two for each live
+  // group; the registers of those groups.
+  long registers = 2 * static_cast<long>(REGEX_LIVE_GROUPS);
+  long longest = 2 + 2 + (5 + registers) * m.loops->deepest + registers;
+  m.key = static_cast<int *>(malloc(static_cast<size_t>(longest) * sizeof *m.key));
+  return m.key != nullptr;
+}
+
+// The loop whose front is at AT, or null.
+const regex_loop *loop_at_front(const matcher &m, long at) {
+  return at < m.size ? regex_loop_at_front(*m.loops, at) : nullptr;
+}
+
+bool marks_passes(const regex_loop *loop) {
+  return loop && (loop->flags & REGEX_LOOP_MARKS_PASSES);
+}
+
+// What a loop's front knows of the pass it begins: the loop's first, a
+// repeated one (its front was reached by its back jump), or one the
+// loop's minimum requires.
+enum class pass_kind : unsigned char { first, repeated, owed };
 
 // What the pass cell of a loop holds for a pass that began at POS: POS
 // itself for a pass the loop may do without, and this for one that its
 // minimum still requires.
 int owed_pass(int pos) { return -1 - pos; }
 
-// Whether FRONT holds the front of a loop whose passes it marks: a counted
-// loop, which records its counters at every pass anyway, or one whose pass
-// may consume nothing.  The answer depends on the program alone, and the
-// matcher keeps it for the latest loop front that asked; the front of an
-// alternative, asked between two passes of a loop over it, keeps none.  A
-// loop asks at every pass, so the kept answer is read inline and a new one
-// found out of line.
-__attribute__((noinline)) bool find_marks_passes(matcher &m, long front, long exit) {
-  m.marking_front = front;
-  m.marking_answer = m.program[front] == OP_SUCCEED_N ||
-                     pass_may_be_empty(m, front, exit - regex_shape_length(REGEX_SHAPE_OFFSET));
-  return m.marking_answer;
-}
-
-bool marks_passes(matcher &m, long front) {
-  if (m.marking_front == front) return m.marking_answer;
-  long exit = loop_exit(m, front);
-  return exit >= 0 && find_marks_passes(m, front, exit);
-}
-
-// Records that a pass of the loop whose front is at FRONT begins at POS.
-bool mark_pass(matcher &m, long front, int pos, bool owed) {
+// Records that a pass of KIND of the loop whose front is at FRONT begins
+// at POS.
+bool mark_pass(matcher &m, long front, int pos, pass_kind kind) {
   if (!ensure_cells(m)) return false;
-  if (owed && !set_cell(m, round_slot(m, front), -1)) return false;
-  return set_cell(m, pass_start_slot(m, front), owed ? owed_pass(pos) : pos);
-}
-
-// The groups whose registers some back reference reads; found on first
-// need.
-const byte_set &read_groups(matcher &m) {
-  if (!m.read_groups_found) {
-    for (long at = 0; at < m.size; at = past(m, at, m.program[at]))
-      if (regex_opcode_at(m.program, at) == OP_BACK_REFERENCE)
-        m.read_groups.has[regex_group_number(m.program, at)] = true;
-    m.read_groups_found = true;
+  if (kind == pass_kind::owed) {
+    if (!set_cell(m, round_slot(m, front), -1)) return false;
+    return set_cell(m, pass_start_slot(m, front), owed_pass(pos));
   }
-  return m.read_groups;
+  if (!set_cell(m, repeated_slot(m, front), kind == pass_kind::repeated)) return false;
+  return set_cell(m, pass_start_slot(m, front), pos);
 }
 
-// What an empty pass of the loop whose front is at FRONT and whose back
-// jump is at BACK depends on.  The answer depends on the program alone,
-// and the matcher keeps it for the latest loop that asked.
-empty_pass empty_pass_needs(matcher &m, long front, long back) {
-  if (m.asked_front == front) return m.asked_answer;
-  const byte_set &read = read_groups(m);
-  bool place = false;
-  bool ways = false;
-  for (long at = past(m, front, m.program[front]); at < back; at = past(m, at, m.program[at])) {
-    regex_opcode op = regex_opcode_at(m.program, at);
-    place = place || regex_zero_width_test(op) || op == OP_BACK_REFERENCE;
-    ways = ways || (op == OP_GROUP_START && read.has[regex_group_number(m.program, at)]);
+// The failure point that LOOP's front pushed for the pass that began at
+// POS, a pass the loop could do without and has not left: the latest
+// point to the loop's exit at POS, or the latest such point made dead (an
+// earlier empty way through the pass dropped it, and the registers it
+// saved stay).  The end of its entry, or 0.
+long own_point(const matcher &m, const regex_loop &loop, int pos) {
+  for (long past = m.top; past > 0; past -= entry_items(m, past)) {
+    int kind = entry_kind(m, past);
+    if ((kind == ENTRY_POINT || kind == ENTRY_DEAD) && point_target(m, past) == loop.exit &&
+        point_text(m, past) == pos)
+      return past;
   }
-  m.asked_front = front;
-  m.asked_answer = ways ? empty_pass::ways : place ? empty_pass::place : empty_pass::nothing;
-  return m.asked_answer;
+  return 0;
 }
 
-// When the entry ending at PAST is the failure point that a loop's front
-// pushed for a pass that began at POS, to the loop's EXIT, and the pass
-// consumed nothing: drops the point if it holds the registers that back
-// references read as they stand, since returning to it could then only
-// lead where leaving the loop now leads.
-void drop_own_point(matcher &m, long past, long exit, int pos) {
-  if (past > m.top || !is_point_for(m, past, exit) || point_text(m, past) != pos) return;
-  const byte_set &read = read_groups(m);
-  unsigned saved = static_cast<unsigned>(m.stack[past - 4]);
-  const int *s = m.stack + past - point_items(m, past);
+// Adds to KEY, from its item N on, the registers of the groups in LIVE:
+// those SAVED (for groups 1 to COUNT, unset past them) or, with SAVED
+// null, those the groups hold.  A back reference reads a group that is not
+// open (OPEN holds those that are) for the text between its registers: an
+// empty group reads the same wherever it lies, and counts as one key.  The
+// key's length.
+long add_registers(const matcher &m, unsigned live, unsigned open, const int *saved,
+                   unsigned count, int *key, long n) {
+  for (unsigned g = 1; g < REGEX_LIVE_GROUPS && g <= m.group_limit; ++g) {
+    if (!(live >> g & 1)) continue;
+    const int *at = saved + GROUP_ITEMS * (g - 1);
+    int start = !saved ? m.groups[g].start : g <= count ? at[0] : UNSET;
+    int end = !saved ? m.groups[g].end : g <= count ? at[1] : UNSET;
+    if (!(open >> g & 1) && start >= 0 && start == end) start = end = EMPTY_GROUP;
+    key[n++] = start;
+    key[n++] = end;
+  }
+  return n;
+}
+
+// The key of the state at LOOP's exit (AT_EXIT) or at its front reached by
+// its back jump, at POS, written to m.key: its length, or 0 when the state
+// is not one to note.  A cell of the loop itself counts only at its front,
+// and there only its counters: the front marks the new pass anew.  A loop
+// around it that marks its passes counts with its counters and with what
+// its back jump will make of its pass, which depends on where the pass
+// began only as far as whether it has consumed anything yet.  A pass that
+// has, goes round.  One that has not and that the minimum requires counts
+// with whether an empty way through it went round from here already.  One
+// that has not and that the loop could do without may still be thrown
+// away, giving the groups of its body the registers its failure point
+// saved: when a back reference reads a group of that body, whether the
+// pass is a repeated one and those registers count too.
+long state_key(matcher &m, const regex_loop &loop, bool at_exit, int pos) {
+  int *key = m.key;
+  long n = 0;
+  key[n++] = static_cast<int>(at_exit ? loop.exit : loop.front);
+  key[n++] = pos;
+  if (!at_exit && counted(m, loop)) {
+    key[n++] = m.cells[least_count_slot(m, loop)];
+    if (bounded(m, loop)) key[n++] = m.cells[most_count_slot(m, loop)];
+  }
+  unsigned live = at_exit ? loop.live_at_exit : loop.live_at_front;
+  unsigned open = at_exit ? loop.open_at_exit : loop.open_at_front;
+  for (long k = loop.parent; k >= 0; k = m.loops->loops[k].parent) {
+    const regex_loop &around = m.loops->loops[k];
+    if (!(around.flags & REGEX_LOOP_MARKS_PASSES)) continue;
+    if (counted(m, around)) {
+      key[n++] = m.cells[least_count_slot(m, around)];
+      if (bounded(m, around)) key[n++] = m.cells[most_count_slot(m, around)];
+    }
+    int mark = m.cells[pass_start_slot(m, around.front)];
+    if (mark == owed_pass(pos)) {
+      key[n++] = PASS_OWED_EMPTY;
+      key[n++] = m.cells[round_slot(m, around.front)] == pos;
+    } else if (mark == pos) {
+      key[n++] = PASS_FREE_EMPTY;
+      if (around.needs != regex_empty_pass::ways) continue;
+      long point = own_point(m, around, pos);
+      if (!point) return 0;
+      key[n++] = m.cells[repeated_slot(m, around.front)];
+      n = add_registers(m, live, open, point_groups(m, point), point_saved(m, point), key, n);
+    } else {
+      key[n++] = PASS_CONSUMED;
+    }
+  }
+  return add_registers(m, live, open, nullptr, 0, key, n);
+}
+
+// Whether the state at the exit or front (see state_key) of LOOP, a loop
+// whose states are noted, at POS was tried before; notes it when not.
+bool state_tried(matcher &m, const regex_loop &loop, bool at_exit, int pos) {
+  if (!ensure_key(m)) return false;
+  long length = state_key(m, loop, at_exit, pos);
+  return length > 0 && tried_before(m.tried, m.key, length);
+}
+
+bool notes_states(const regex_loop &loop) { return loop.flags & REGEX_LOOP_TRIED; }
+
+// Whether TARGET is the exit of a loop whose state there at POS was tried
+// before; notes it when not.
+bool exit_tried(matcher &m, long target, int pos) {
+  if (!m.loops) return false;
+  const regex_loop *loop = regex_loop_at_exit(*m.loops, target);
+  return loop && notes_states(*loop) && state_tried(m, *loop, true, pos);
+}
+
+// Leaves LOOP at POS for its exit; fails when the exit was reached in
+// this state before.
+state leave_loop(matcher &m, const regex_loop &loop, int pos) {
+  if (notes_states(loop) && state_tried(m, loop, true, pos)) return failed(pos);
+  return running(loop.exit, pos);
+}
+
+// Returns to the latest failure point after a failure at text position
+// POS: running there, at the point's text position or, for a point that
+// keeps the text, at POS; failed when no point is left.  A point that
+// leads to a loop's exit in a state tried before is passed over.
+state backtrack(matcher &m, int pos) {
+  while (m.top > 0) {
+    long past = m.top;
+    int kind = entry_kind(m, past);
+    if (kind == ENTRY_CELL) {
+      m.cells[cell_record_slot(m, past)] = cell_record_value(m, past);
+      m.top -= CELL_ITEMS;
+      continue;
+    }
+    if (kind == ENTRY_DUMMY) {
+      m.top -= DUMMY_ITEMS;
+      continue;
+    }
+    m.top -= point_items(m, past);
+    if (kind == ENTRY_DEAD) continue;
+    restore_groups(m, past);
+    int text = point_text(m, past);
+    int at = text == KEEP_TEXT ? pos : text;
+    long target = point_target(m, past);
+    if (exit_tried(m, target, at)) continue;
+    return running(target, at);
+  }
+  return failed(pos);
+}
+
+// Whether the failure point ending at PAST holds the registers that back
+// references read as they stand.
+bool holds_read_registers(const matcher &m, long past) {
+  const byte_set &read = m.loops->read_groups;
+  unsigned saved = point_saved(m, past);
+  const int *s = point_groups(m, past);
   unsigned last = saved > m.touched ? saved : m.touched;
-  for (unsigned n = 1; n <= last; ++n) {
+  for (unsigned n = 1; n <= last; ++n, s += GROUP_ITEMS) {
     if (!read.has[n]) continue;
-    const int *at = s + GROUP_ITEMS * (n - 1);
-    int start = n <= saved ? at[0] : UNSET;
-    int end = n <= saved ? at[1] : UNSET;
-    if (m.groups[n].start != start || m.groups[n].end != end) return;
+    int start = n <= saved ? s[0] : UNSET;
+    int end = n <= saved ? s[1] : UNSET;
+    if (m.groups[n].start != start || m.groups[n].end != end) return false;
   }
-  discard_point(m, past);
+  return true;
 }
 
-// At the back jump at BACK to FRONT, the front of a loop with the exit
-// EXIT, whose pass ends at NEXT.pos; NEXT goes round the loop.  A pass
-// that consumed nothing and that the loop could do without ends the loop:
-// its failure point, the latest one unless the pass left some of its own,
-// may be dropped.  An empty pass that the loop's minimum required meets
-// that minimum, since the passes still owed could all be empty here too.
-// When the body's empty match could be had anywhere alike, they could as
-// well be made after any later pass, and when none is owed after this one,
-// a later pass that consumes could stand in its stead: either way the loop
-// ends here.  Otherwise a later pass may need this place for the passes
-// still owed, so a counted loop owes none any more and the loop goes round
-// for the passes it may still make.  Another empty way through the same
-// pass, found by backtracking into it, then leads to the same place with
-// the same counts; unless a back reference reads what the way recorded,
-// all that could follow has been tried, and it fails.  The state to go on
-// in.
-state end_pass(matcher &m, long back, long front, long exit, state next) {
-  if (!m.cells) return next;
-  int mark = m.cells[pass_start_slot(m, front)];
+// A pass of LOOP that consumed nothing and that the loop could do
+// without, ending at POS: the loop ends.  A repeated pass is thrown away:
+// every group gets back the registers the pass's own failure point saved
+// when it began.  A first pass stays, as the loop's only one.  The failure
+// point then leads where leaving the loop now leads, and is dropped, unless
+// a back reference reads a register that the first pass changed.
+state end_empty_pass(matcher &m, const regex_loop &loop, int pos) {
+  long point = own_point(m, loop, pos);
+  if (point) {
+    if (m.cells[repeated_slot(m, loop.front)]) restore_groups(m, point);
+    if (entry_kind(m, point) == ENTRY_POINT && holds_read_registers(m, point))
+      discard_point(m, point);
+  }
+  return leave_loop(m, loop, pos);
+}
+
+// At the back jump of LOOP, whose pass ends at NEXT.pos; NEXT goes round
+// the loop.  A pass that consumed nothing and that the loop could do
+// without ends the loop (end_empty_pass).  An empty pass that the loop's
+// minimum required meets that minimum, since the passes still owed could
+// all be empty here too.  When the body's empty match could be had
+// anywhere alike, they could as well be made after any later pass, and
+// when none is owed after this one, a later pass that consumes could stand
+// in its stead: either way the loop ends here.  Otherwise a later pass may
+// need this place for the passes still owed, so a counted loop owes none
+// any more and the loop goes round for the passes it may still make.
+// Another empty way through the same pass, found by backtracking into it,
+// then leads to the same place with the same counts; unless a back
+// reference reads what the way recorded, all that could follow has been
+// tried, and it fails.  The state to go on in.
+state end_pass(matcher &m, const regex_loop &loop, state next) {
+  int mark = m.cells[pass_start_slot(m, loop.front)];
   if (mark == owed_pass(next.pos)) {
-    empty_pass needs = empty_pass_needs(m, front, back);
-    bool counted = m.program[front] == OP_SUCCEED_N;
-    long count = counted ? cell_slot(m, regex_count_field(front)) : -1;
-    bool last_owed = !counted || m.cells[count] == 0;
-    if (needs == empty_pass::nothing || (needs == empty_pass::place && last_owed))
-      return running(exit, next.pos);
-    if (needs == empty_pass::place) {
+    bool counts = counted(m, loop);
+    long count = counts ? least_count_slot(m, loop) : -1;
+    bool last_owed = !counts || m.cells[count] == 0;
+    if (loop.needs == regex_empty_pass::nothing ||
+        (loop.needs == regex_empty_pass::place && last_owed))
+      return leave_loop(m, loop, next.pos);
+    if (loop.needs == regex_empty_pass::place) {
       // Not recorded: backtracking into the pass keeps the note, and
       // backtracking out of it undoes the pass's start, which cleared it.
-      int &round = m.cells[round_slot(m, front)];
+      int &round = m.cells[round_slot(m, loop.front)];
       if (round == next.pos) return failed(next.pos);
       round = next.pos;
     }
-    if (counted && !set_cell(m, count, 0)) return out_of_memory();
+    if (counts && !set_cell(m, count, 0)) return out_of_memory();
     return next;
   }
   if (mark != next.pos) return next;
-  drop_own_point(m, topmost_point(m), exit, next.pos);
-  return running(exit, next.pos);
+  return end_empty_pass(m, loop, next.pos);
 }
 
-// If the group N whose end instruction precedes AT forms the whole body of
-// a loop whose back jump is at AT, the loop's front; else -1.
-long group_loop_front(const matcher &m, long at, unsigned n) {
-  unsigned char op = m.program[at];
-  if (op != OP_JUMP && op != OP_POP_FAILURE_JUMP && op != OP_MAYBE_POP_JUMP && op != OP_JUMP_N)
-    return -1;
-  long front = regex_jump_target(m.program, at);
-  if (front >= at || loop_exit_after(m, front, at) < 0) return -1;
-  long body = past(m, front, m.program[front]);
-  if (body >= m.size || m.program[body] != OP_GROUP_START) return -1;
-  return regex_group_number(m.program, body) == n ? front : -1;
-}
-
-// The bytes (as the matcher compares them) that the instruction at AT can
-// consume; false when unknown or when it consumes nothing.  With a
-// translation, the word tests' bytes are not compared as translated.
-bool first_bytes(const matcher &m, long at, byte_set *set) {
-  bool untranslated;
-  return regex_consumed_bytes(m.compiled, at, set, &untranslated) && !(untranslated && m.translate);
-}
-
-// Whether leaving the loop at FRONT where its latest iteration began can
-// never lead to a longer match: the program ends after the loop, or what
-// follows the loop cannot match the byte the body's first instruction
-// consumed there.
-bool exit_cannot_follow(const matcher &m, long front, long exit) {
-  long body = past(m, front, m.program[front]);
-  while (body < m.size && m.program[body] == OP_GROUP_START) body = past(m, body, OP_GROUP_START);
-  byte_set body_bytes;
-  if (body >= m.size || !first_bytes(m, body, &body_bytes)) return false;
-  long next = exit;
-  while (next < m.size) {
-    unsigned char op = m.program[next];
-    if (op == OP_GROUP_START || op == OP_GROUP_END || op == OP_NO_OP) next = past(m, next, op);
-    else if (op == OP_DUMMY_FAILURE_JUMP && regex_jump_target(m.program, next) > next)
-      next = regex_jump_target(m.program, next);
-    else break;
-  }
-  if (next >= m.size || m.program[next] == OP_SUCCEED) return true;
-  byte_set next_bytes{};
-  if (m.program[next] == OP_LINE_END) {
-    next_bytes.has[unsigned{'\n'}] = m.newline_anchor;
-  } else if (!first_bytes(m, next, &next_bytes)) {
-    return false;
-  }
-  return !byte_sets_meet(body_bytes, next_bytes);
+// After the last pass that the bounded LOOP allows, ending at POS: the
+// loop ends, and throws the pass away when it was an empty one that the
+// loop could do without.
+state end_last_pass(matcher &m, const regex_loop &loop, int pos) {
+  if (marks_passes(&loop) && m.cells[pass_start_slot(m, loop.front)] == pos)
+    return end_empty_pass(m, loop, pos);
+  return leave_loop(m, loop, pos);
 }
 
 // Zero-width tests.
@@ -764,95 +822,80 @@ state tested(const matcher &m, state at, unsigned char op, bool holds) {
   return holds ? running(past(m, at.pc, op), at.pos) : failed(at.pos);
 }
 
+
 state start_group(matcher &m, state at) {
   unsigned n = regex_group_number(m.program, at.pc);
   if (n >= 1 && n <= m.group_limit) {
     touch(m, n);
-    group_state &g = m.groups[n];
-    g.previous_start = g.start;
-    g.previous_end = g.end;
-    g.start = at.pos;
-    g.flags = at.by == arrival::next_pass ? GROUP_REPEATED : 0;
-    g.mark = static_cast<int>(m.top);
+    m.groups[n].start = at.pos;
   }
   return running(past(m, at.pc, OP_GROUP_START), at.pos);
 }
 
-// The end of a group; when the group is a loop's whole body and matched
-// the empty string in a pass the loop could do without, the loop is left.
 state end_group(matcher &m, state at) {
   unsigned n = regex_group_number(m.program, at.pc);
-  long next = past(m, at.pc, OP_GROUP_END);
-  if (n < 1 || n > m.group_limit) return running(next, at.pos);
-  touch(m, n);
-  group_state &g = m.groups[n];
-  g.end = at.pos;
-  long front = g.start == at.pos && next < m.size ? group_loop_front(m, next, n) : -1;
-  if (front < 0 || !m.cells || !marks_passes(m, front) ||
-      m.cells[pass_start_slot(m, front)] != at.pos)
-    return running(next, at.pos);
-  long exit = loop_exit_after(m, front, next);
-  // An empty repeated pass keeps the registers of the pass before it.
-  if (g.flags & GROUP_REPEATED) {
-    g.start = g.previous_start;
-    g.end = g.previous_end;
+  if (n >= 1 && n <= m.group_limit) {
+    touch(m, n);
+    m.groups[n].end = at.pos;
   }
-  // The pass's own failure point was pushed just before the group started.
-  drop_own_point(m, g.mark, exit, at.pos);
-  return running(exit, at.pos);
-}
-
-// At a maybe-pop jump back to FRONT, the front of a loop with the exit
-// EXIT: drops the loop's failure point when leaving the loop here could
-// not lead to a longer match.
-void drop_needless_exit_point(matcher &m, long front, long exit) {
-  if (!top_is_point_for(m, exit)) return;
-  if (m.tested_front != front) {
-    m.tested_front = front;
-    m.tested_exit_cannot_follow = exit_cannot_follow(m, front, exit);
-  }
-  if (m.tested_exit_cannot_follow) discard_point(m, m.top);
+  return running(past(m, at.pc, OP_GROUP_END), at.pos);
 }
 
 // A jump, maybe-pop jump or jump-n; a jump-n jumps only while its count is
-// above 0, counting it down.  Backwards a jump ends a pass of a loop: an
-// empty pass leaves the loop or meets its minimum, and a maybe-pop jump
-// drops its loop's failure point when leaving the loop here could not lead
-// to a longer match.
+// above 0, counting it down, and otherwise ends its loop's last pass.
+// Backwards a jump ends a pass of a loop: an empty pass leaves the loop or
+// meets its minimum, and a maybe-pop jump drops its loop's failure point
+// when leaving the loop here could not lead to a longer match.  A pass
+// that begins in a state tried before fails.
 state jump(matcher &m, state at) {
   unsigned char op = m.program[at.pc];
+  bool last = false;
   if (op == OP_JUMP_N) {
     if (!ensure_cells(m)) return out_of_memory();
     long count = cell_slot(m, regex_count_field(at.pc));
-    if (m.cells[count] <= 0) return running(past(m, at.pc, OP_JUMP_N), at.pos);
-    if (!set_cell(m, count, m.cells[count] - 1)) return out_of_memory();
+    last = m.cells[count] <= 0;
+    if (!last && !set_cell(m, count, m.cells[count] - 1)) return out_of_memory();
   }
   long target = regex_jump_target(m.program, at.pc);
-  if (target >= at.pc) return running(target, at.pos);
-  state next = running(target, at.pos, arrival::back_jump);
-  long exit = loop_exit_after(m, target, at.pc);
-  if (exit < 0) return next;
-  if (marks_passes(m, target)) next = end_pass(m, at.pc, target, exit, next);
-  if (next.kind == state_kind::running && next.pc == target && op == OP_MAYBE_POP_JUMP)
-    drop_needless_exit_point(m, target, exit);
-  return next;
+  if (target >= at.pc) return running(last ? past(m, at.pc, op) : target, at.pos);
+  if (!ensure_loops(m)) return out_of_memory();
+  const regex_loop *loop = loop_at_front(m, target);
+  if (!loop || loop->back != at.pc)
+    return last ? running(past(m, at.pc, op), at.pos) : running(target, at.pos, arrival::back_jump);
+  if (last) return end_last_pass(m, *loop, at.pos);
+  if (marks_passes(loop)) {
+    state next = end_pass(m, *loop, running(target, at.pos, arrival::back_jump));
+    if (next.kind != state_kind::running || next.pc != target) return next;
+  }
+  if (op == OP_MAYBE_POP_JUMP && (loop->flags & REGEX_LOOP_EXIT_CANNOT_FOLLOW) &&
+      top_is_point_for(m, loop->exit))
+    discard_point(m, m.top);
+  if (notes_states(*loop) && state_tried(m, *loop, false, at.pos)) return failed(at.pos);
+  return running(target, at.pos, arrival::back_jump);
 }
 
 // Drops the latest failure point (or dummy) and jumps.
 state pop_failure_jump(matcher &m, state at) {
   long target = regex_jump_target(m.program, at.pc);
-  if (m.top > 0 && m.stack[m.top - 1] == ENTRY_POINT) discard_point(m, m.top);
-  else if (m.top > 0 && m.stack[m.top - 1] == ENTRY_DUMMY) m.top -= 1;
+  if (m.top > 0 && entry_kind(m, m.top) == ENTRY_POINT) discard_point(m, m.top);
+  else if (m.top > 0 && entry_kind(m, m.top) == ENTRY_DUMMY) m.top -= DUMMY_ITEMS;
   return running(target, at.pos, target < at.pc ? arrival::back_jump : arrival::step);
 }
 
+// The kind of pass a front that the loop's minimum does not bind begins.
+pass_kind free_pass(state at) {
+  return at.by == arrival::back_jump ? pass_kind::repeated : pass_kind::first;
+}
+
 // A loop's or alternative's front: a failure point at the target with the
-// text position here; a loop's front also marks where its pass begins.  A
-// loop's back jump arrives through it.
+// text position here; a loop's front that marks its passes also marks
+// where its pass begins.
 state on_failure_jump(matcher &m, state at) {
-  if (marks_passes(m, at.pc) && !mark_pass(m, at.pc, at.pos, false)) return out_of_memory();
+  if (!ensure_loops(m)) return out_of_memory();
+  if (marks_passes(loop_at_front(m, at.pc)) && !mark_pass(m, at.pc, at.pos, free_pass(at)))
+    return out_of_memory();
   if (!push_point(m, regex_jump_target(m.program, at.pc), at.pos)) return out_of_memory();
-  return through_front(at, past(m, at.pc, OP_ON_FAILURE_JUMP));
+  return running(past(m, at.pc, OP_ON_FAILURE_JUMP), at.pos);
 }
 
 // A failure point that keeps the text position; one per loop run, as a
@@ -873,8 +916,11 @@ state push_dummy_to(matcher &m, long next, int pos) {
 // A dummy failure jump, which enters a '+' loop over its front: the pass
 // it begins is one the loop's minimum requires.
 state dummy_failure_jump(matcher &m, state at) {
+  if (!ensure_loops(m)) return out_of_memory();
   long front = past(m, at.pc, OP_DUMMY_FAILURE_JUMP);
-  if (front < m.size && marks_passes(m, front) && !mark_pass(m, front, at.pos, true))
+  const regex_loop *loop = loop_at_front(m, front);
+  if (marks_passes(loop) && (loop->flags & REGEX_LOOP_ENTERED_OVER_FRONT) &&
+      !mark_pass(m, front, at.pos, pass_kind::owed))
     return out_of_memory();
   return push_dummy_to(m, regex_jump_target(m.program, at.pc), at.pos);
 }
@@ -886,11 +932,11 @@ state succeed_n(matcher &m, state at) {
   if (!ensure_cells(m)) return out_of_memory();
   long count = cell_slot(m, regex_count_field(at.pc));
   bool owed = m.cells[count] > 0;
-  if (!mark_pass(m, at.pc, at.pos, owed)) return out_of_memory();
+  if (!mark_pass(m, at.pc, at.pos, owed ? pass_kind::owed : free_pass(at))) return out_of_memory();
   bool ok = owed ? set_cell(m, count, m.cells[count] - 1)
                  : push_point(m, regex_jump_target(m.program, at.pc), at.pos);
   if (!ok) return out_of_memory();
-  return through_front(at, past(m, at.pc, OP_SUCCEED_N));
+  return running(past(m, at.pc, OP_SUCCEED_N), at.pos);
 }
 
 state set_number(matcher &m, state at) {
@@ -970,26 +1016,34 @@ state execute(matcher &m, state at) {
 int run(matcher &m, int start) {
   reset_attempt(m);
   state at = running(0, start);
+  // Counted in a local, which the optimiser keeps in a register.
+  long left = m.instruction_limit - m.instructions;
+  long before = left;
+  int result;
   for (;;) {
-    at = at.pc < m.size ? execute(m, at) : reach_end(m, at.pos);
-    switch (at.kind) {
-      case state_kind::running:
-        break;
-      case state_kind::failed:
-        at = backtrack(m, at.pos);
-        if (at.kind == state_kind::failed) return m.have_best ? restore_best(m) : NO_MATCH;
-        break;
-      case state_kind::matched:
-        return at.pos;
-      case state_kind::out_of_memory:
-        return INTERNAL_FAILURE;
+    if (--left < 0) {
+      result = INTERNAL_FAILURE;
+      break;
     }
+    at = at.pc < m.size ? execute(m, at) : reach_end(m, at.pos);
+    if (at.kind == state_kind::running) continue;
+    if (at.kind == state_kind::failed) {
+      at = backtrack(m, at.pos);
+      if (at.kind != state_kind::failed) continue;
+      result = m.have_best ? restore_best(m) : NO_MATCH;
+    } else {
+      result = at.kind == state_kind::matched ? at.pos : INTERNAL_FAILURE;
+    }
+    break;
   }
+  m.instructions += before - left;
+  return result;
 }
 
-// Matcher set-up and release; false when memory ran out.
+// Matcher set-up and release; false when memory ran out.  COST, when not
+// null, gives the limit on the instructions.
 bool begin_matcher(matcher &m, regex_pattern *compiled, const char *text1, int length1,
-                   const char *text2, int length2, int stop) {
+                   const char *text2, int length2, int stop, const regex_search_cost *cost) {
   m = matcher{};
   m.compiled = compiled;
   m.program = compiled->program;
@@ -1003,9 +1057,7 @@ bool begin_matcher(matcher &m, regex_pattern *compiled, const char *text1, int l
   m.translate = compiled->translate;
   m.words = regex_word_table();
   m.newline_anchor = (compiled->flags & REGEX_NEWLINE_ANCHOR) != 0;
-  m.tested_front = -1;
-  m.asked_front = -1;
-  m.marking_front = -1;
+  m.instruction_limit = cost && cost->limit > 0 ? cost->limit : LONG_MAX;
   m.group_limit = compiled->group_count < REGEX_RECORDED_GROUPS
                       ? static_cast<unsigned>(compiled->group_count)
                       : REGEX_RECORDED_GROUPS;
@@ -1016,12 +1068,16 @@ bool begin_matcher(matcher &m, regex_pattern *compiled, const char *text1, int l
   return true;
 }
 
-void end_matcher(matcher &m) {
+// Releases the matcher's memory, telling COST (when not null) what the
+// search cost.
+void end_matcher(matcher &m, regex_search_cost *cost) {
+  if (cost) cost->instructions = m.instructions;
   free(m.groups);
   free(m.best);
   free(m.stack);
   free(m.cells);
-  free(m.reached);
+  free(m.key);
+  free_tried(m.tried);
 }
 
 // Register arrays of at least COUNT entries per the pattern's register mode.
@@ -1156,9 +1212,9 @@ int regex_match_at(regex_pattern *compiled, const char *text1, int length1, cons
                    int length2, int position, regex_registers *regs, int stop) {
   matcher m;
   int result = INTERNAL_FAILURE;
-  if (begin_matcher(m, compiled, text1, length1, text2, length2, stop))
+  if (begin_matcher(m, compiled, text1, length1, text2, length2, stop, nullptr))
     result = attempt(m, position, regs);
-  end_matcher(m);
+  end_matcher(m, nullptr);
   return result;
 }
 
@@ -1172,9 +1228,10 @@ int regex_match(regex_pattern *compiled, const char *text, int length, int posit
   return regex_match_at(compiled, nullptr, 0, text, length, position, regs, length);
 }
 
-int regex_search_split_text(regex_pattern *compiled, const char *text1, int length1,
-                            const char *text2, int length2, int start, int range,
-                            regex_registers *regs, int stop) {
+int regex_search_counted(regex_pattern *compiled, const char *text1, int length1,
+                         const char *text2, int length2, int start, int range,
+                         regex_registers *regs, int stop, regex_search_cost *cost) {
+  if (cost) cost->instructions = 0;
   int total = length1 + length2;
   if (start < 0 || start > total) return NO_MATCH;
   if (start + range > total) range = total - start;
@@ -1189,10 +1246,17 @@ int regex_search_split_text(regex_pattern *compiled, const char *text1, int leng
     return INTERNAL_FAILURE;
   matcher m;
   int result = INTERNAL_FAILURE;
-  if (begin_matcher(m, compiled, text1, length1, text2, length2, stop))
+  if (begin_matcher(m, compiled, text1, length1, text2, length2, stop, cost))
     result = search(m, start, range, regs);
-  end_matcher(m);
+  end_matcher(m, cost);
   return result;
+}
+
+int regex_search_split_text(regex_pattern *compiled, const char *text1, int length1,
+                            const char *text2, int length2, int start, int range,
+                            regex_registers *regs, int stop) {
+  return regex_search_counted(compiled, text1, length1, text2, length2, start, range, regs, stop,
+                              nullptr);
 }
 
 int regex_search(regex_pattern *compiled, const char *text, int length, int start, int range,

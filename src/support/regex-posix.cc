@@ -2,7 +2,7 @@
 //
 // The POSIX compile picks one of four syntax words from its flags, builds
 // the ignore-case table from the locale when asked, compiles the whole
-// pattern text and computes the fastmap.  The POSIX execute searches the
+// pattern text and computes the fastmap and the loop table.  The POSIX execute searches the
 // whole text on a copy of the pattern record (so the caller's record never
 // changes) with fixed registers sized to the caller's match array.  The
 // single-pattern interface keeps one static pattern compiled with the
@@ -46,6 +46,7 @@ int regex_posix_compile(regex_pattern *compiled, const char *pattern, int flags)
   compiled->allocated = 0;
   compiled->used = 0;
   compiled->translate = nullptr;
+  compiled->loops = nullptr;
   compiled->flags = 0;
   compiled->fastmap = static_cast<char *>(malloc(256));
   if (!compiled->fastmap) return REGEX_NO_MEMORY;
@@ -70,6 +71,8 @@ int regex_posix_compile(regex_pattern *compiled, const char *pattern, int flags)
     compiled->fastmap = nullptr;
     compiled->flags &= static_cast<unsigned char>(~REGEX_FASTMAP_ACCURATE);
   }
+  // Without the table (memory ran out) each search finds the loops anew.
+  regex_find_loops(compiled);
   return REGEX_SUCCESS;
 }
 
@@ -81,19 +84,24 @@ int regex_posix_execute(const regex_pattern *compiled, const char *text, size_t 
   if (flags & REGEX_POSIX_NOT_EOL) copy.flags |= REGEX_NOT_EOL;
   regex_put_register_mode(&copy, REGEX_REGISTERS_FIXED);
   int length = static_cast<int>(strlen(text));
-  if (count == 0 || (copy.flags & REGEX_NO_SUB))
-    return regex_search(&copy, text, length, 0, length, nullptr) >= 0 ? 0 : 1;
-  regex_registers regs;
-  regs.num_regs = static_cast<unsigned>(count);
-  regs.start = static_cast<int *>(malloc(count * sizeof *regs.start));
-  regs.end = static_cast<int *>(malloc(count * sizeof *regs.end));
   int result = 1;
-  if (regs.start && regs.end && regex_search(&copy, text, length, 0, length, &regs) >= 0) {
-    for (size_t i = 0; i < count; ++i) matches[i] = regex_match_entry{regs.start[i], regs.end[i]};
-    result = 0;
+  if (count == 0 || (copy.flags & REGEX_NO_SUB)) {
+    result = regex_search(&copy, text, length, 0, length, nullptr) >= 0 ? 0 : 1;
+  } else {
+    regex_registers regs;
+    regs.num_regs = static_cast<unsigned>(count);
+    regs.start = static_cast<int *>(malloc(count * sizeof *regs.start));
+    regs.end = static_cast<int *>(malloc(count * sizeof *regs.end));
+    if (regs.start && regs.end && regex_search(&copy, text, length, 0, length, &regs) >= 0) {
+      for (size_t i = 0; i < count; ++i) matches[i] = regex_match_entry{regs.start[i], regs.end[i]};
+      result = 0;
+    }
+    free(regs.start);
+    free(regs.end);
   }
-  free(regs.start);
-  free(regs.end);
+  // A loop table the search found for the copy, when the compile could
+  // not, goes with the copy.
+  if (copy.loops != compiled->loops) regex_free_loops(&copy);
   return result;
 }
 
@@ -120,6 +128,7 @@ void regex_posix_free(regex_pattern *compiled) {
   compiled->flags &= static_cast<unsigned char>(~REGEX_FASTMAP_ACCURATE);
   free(compiled->translate);
   compiled->translate = nullptr;
+  regex_free_loops(compiled);
 }
 
 const char *regex_compile_single(const char *pattern) {

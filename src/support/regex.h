@@ -91,6 +91,9 @@ enum regex_register_mode {
   REGEX_REGISTERS_FIXED = 2,
 };
 
+// What the matcher asks of a program's loops (regex-internal.h).
+struct regex_loop_table;
+
 // A compiled pattern.  Zero-initialise a record before its first compile.
 struct regex_pattern {
   unsigned char *program;     // the compiled program (owned)
@@ -101,6 +104,9 @@ struct regex_pattern {
   unsigned char *translate;   // 256 entries or null: byte map applied before comparing
   unsigned long group_count;  // number of parenthesised groups
   unsigned char flags;        // REGEX_CAN_BE_EMPTY ... REGEX_NEWLINE_ANCHOR
+  regex_loop_table *loops;    // null or owned: found by the POSIX compile or a search's
+                              // first need, dropped by a new compile; a record whose
+                              // program is freed by hand frees it with regex_free_loops
 };
 
 // Where each group matched: offsets into the (joined) text, -1 when the

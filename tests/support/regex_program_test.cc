@@ -125,6 +125,7 @@ TEST(RegexProgram, HandWrittenInstructionsRun) {
   EXPECT_EQ(regex_match(&pattern, "abc", 3, 0, nullptr), 2);
   EXPECT_EQ(regex_match(&pattern, "ba", 2, 0, nullptr), -1);
   EXPECT_EQ(regex_search(&pattern, "xxab", 4, 0, 4, nullptr), 2);
+  regex_free_loops(&pattern);
 }
 
 // A byte that is no opcode is no program this compiler makes: the fastmap

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/regex-internal.h"
 #include "support/regex.h"
 
 namespace {
@@ -45,7 +46,10 @@ struct Built {
   Built(unsigned long syntax, const std::string &text) {
     code = regex_build_program(text.data(), text.size(), syntax, &pattern);
   }
-  ~Built() { free(pattern.program); }
+  ~Built() {
+    free(pattern.program);
+    regex_free_loops(&pattern);
+  }
   Built(const Built &) = delete;
   Built &operator=(const Built &) = delete;
 
@@ -451,8 +455,9 @@ TEST(RegexLoops, BackReferencesReadTheLastRequiredPass) {
       {BRE_SYNTAX, "\\(a*\\)\\{3\\}b\\1", "aba", {0, 3}},
       {BRE_SYNTAX, "\\(a*\\)*\\1", "a", {0, 0}},
       // A star's first pass, begun by an outer loop's later pass, is no
-      // repeated pass of the star.
-      {ERE_SYNTAX, "(a*)*{1,2}\\1", "a", {0, 1}},
+      // repeated pass of the star: its empty match stays, and the outer
+      // pass, which consumes the 'x', keeps it.
+      {ERE_SYNTAX, "((a*)*x){1,2}\\2", "axx", {0, 3}},
       // Ending a loop before an empty pass stays a way of its own when the
       // pass changed a group that a back reference reads.
       {ERE_SYNTAX, "b(a?){2}+b\\1", "baba", {0, 4}},
@@ -461,6 +466,33 @@ TEST(RegexLoops, BackReferencesReadTheLastRequiredPass) {
   Posix p("(a*){2}", ERE);
   ASSERT_EQ(p.code, 0);
   EXPECT_EQ(p.exec("a", 2), (Spans{{0, 1}, {1, 1}}));
+}
+
+// A pass that the loop throws away (an empty one after others, which the
+// minimum does not require) leaves no register behind, in any group of its
+// body: a group nested in another keeps its place inside it, and a back
+// reference reads the pass before.
+TEST(RegexLoops, AThrownAwayPassLeavesNoRegister) {
+  struct Case {
+    int flags;
+    const char *pattern;
+    const char *text;
+    Spans want;  // the match and groups 1 and 2; nothing for no match
+  } cases[] = {
+      {ERE, "((a|))*", "a", {{0, 1}, {0, 1}, {0, 1}}},
+      {ERE, "((a|)x*)*", "a", {{0, 1}, {0, 1}, {0, 1}}},
+      {ERE, "((\\B|a)){3}\\1\\2", "baa", {{1, 2}, {2, 2}, {2, 2}}},
+      {0, "\\(\\(a\\{0,1\\}\\)\\)\\{0,2\\}\\1\\2", "aa", {{0, 0}, {0, 0}, {0, 0}}},
+      {0, "a\\(x*\\(b*\\)x*\\)*\\2a", "aba", {}},
+      // A pass that consumes keeps what it recorded; a later one that does
+      // not reach a group leaves that group alone.
+      {ERE, "(x(a|)|y)*", "xay", {{0, 3}, {2, 3}, {1, 2}}},
+  };
+  for (const Case &c : cases) {
+    Posix p(c.pattern, c.flags);
+    ASSERT_EQ(p.code, 0) << c.pattern;
+    EXPECT_EQ(p.exec(c.text, 3), c.want) << c.pattern << " on " << c.text;
+  }
 }
 
 TEST(RegexMatching, WordOperatorsAndAnchors) {
@@ -550,6 +582,7 @@ TEST(RegexInterfaces, TwoPieceText) {
   free(regs.start);
   free(regs.end);
   free(p.program);
+  regex_free_loops(&p);
   regex_set_syntax(0);
 }
 
@@ -609,6 +642,7 @@ TEST(RegexInterfaces, RegisterModes) {
   EXPECT_EQ(regex_search(&p, "abc", 3, 0, 3, &none), 0);
   EXPECT_EQ(untouched_start, 5);
   free(p.program);
+  regex_free_loops(&p);
   regex_set_syntax(0);
 }
 
@@ -738,15 +772,15 @@ TEST(RegexLimits, LoopsRunInBoundedStack) {
   }
   // A loop that must keep a failure point per pass runs out of stack: the
   // search reports an internal failure and the POSIX interface no match.
-  std::string as(5000, 'a');
+  std::string as(6400, 'a');
   Posix alternatives("(a|b)*c", ERE);
-  EXPECT_EQ(regex_search(&alternatives.pattern, as.c_str(), 5000, 0, 5000, nullptr), -2);
+  EXPECT_EQ(regex_search(&alternatives.pattern, as.c_str(), 6400, 0, 6400, nullptr), -2);
   EXPECT_FALSE(alternatives.matches(as.c_str()));
   Posix dots(".*c", ERE);  // '.' may match the 'c', so every pass keeps its point
   EXPECT_EQ(regex_search(&dots.pattern, text.c_str(), 100001, 0, 100001, nullptr), -2);
   int saved = regex_max_failures;
   regex_max_failures = 100000;
-  EXPECT_EQ(regex_search(&alternatives.pattern, as.c_str(), 5000, 0, 5000, nullptr), -1);
+  EXPECT_EQ(regex_search(&alternatives.pattern, as.c_str(), 6400, 0, 6400, nullptr), -1);
   regex_max_failures = saved;
   // Two loops taking turns, each with its own answer: 'a*' drops its points
   // (no 'a' can be the 'b' after it), '[ab]*' keeps them (it must give the
@@ -760,7 +794,7 @@ TEST(RegexLimits, LoopsRunInBoundedStack) {
 // A loop whose every pass consumes text takes no room on the failure
 // stack but for the failure points its passes keep, so the stack (4000 x
 // 19 items) fits as many passes as those points allow, and one more pass
-// reports an internal failure.  A failure point takes 4 items and 6 for
+// reports an internal failure.  A failure point takes 4 items and 2 for
 // each group it saves.
 TEST(RegexLimits, PassesThatConsumeKeepOnlyTheirFailurePoints) {
   struct Case {
@@ -769,18 +803,18 @@ TEST(RegexLimits, PassesThatConsumeKeepOnlyTheirFailurePoints) {
     const char *after;
     int passes;        // the most that fit
   } cases[] = {
-      // The loop's point and the first alternative's, 10 items each.
-      {"(a|b)*c", "a", "c", 3799},
-      {"(ab|cd)*e", "ab", "e", 3799},
-      {"(a|bc)+d", "a", "d", 3799},
-      {"(a|b*b)*c", "a", "c", 3799},
+      // The loop's point and the first alternative's, 6 items each.
+      {"(a|b)*c", "a", "c", 6332},
+      {"(ab|cd)*e", "ab", "e", 6332},
+      {"(a|bc)+d", "a", "d", 6332},
+      {"(a|b*b)*c", "a", "c", 6332},
       // The last alternative keeps no point.
-      {"(a|bc)+d", "bc", "d", 7598},
-      // Two groups: 16 items a point.
-      {"((a|b)c)*d", "ac", "d", 2374},
-      // A loop over a counted loop: three points of 10 items and seven
+      {"(a|bc)+d", "bc", "d", 12665},
+      // Two groups: 8 items a point.
+      {"((a|b)c)*d", "ac", "d", 4749},
+      // A loop over a counted loop: three points of 6 items and seven
       // records of the counted loop's cells (3 items each) a pass.
-      {"(a|b){2}*c", "aa", "c", 1489},
+      {"(a|b){2}*c", "aa", "c", 1948},
   };
   ASSERT_EQ(regex_max_failures, 4000);
   for (const Case &c : cases) {
