@@ -1,23 +1,36 @@
 // A second reading of the POSIX basic and extended dialects, for checking
-// the matcher's answers over small patterns and texts.  It shares nothing
-// with the engine but the dialects' rules: the pattern text is parsed into
-// a tree of its own, and the tree is matched by brute force, trying every
-// way it can meet the text.  The answer is the leftmost start at which
-// some way matches and the rightmost end among the ways that match there.
+// the matcher's answers and registers over small patterns and texts.  It
+// is written from the dialects' own terms, not from the matcher's ways of
+// meeting them, and shares no code with the engine, so that a fault in
+// those ways cannot hide here too: the pattern text is parsed into a tree
+// of its own, and the tree is matched by brute force, trying every way it
+// can meet the text.  The
+// match is the leftmost start at which some way matches and the rightmost
+// end among the ways that match there; the caller gets the registers of
+// every way that makes that match.  Where those ways differ, POSIX's rules
+// for subexpressions choose among them; this reading does not, so any of
+// them is an answer it accepts.
 //
-// The ways are the ones the engine's rules allow:
+// The ways it reads:
 // - a group records where it starts when it is entered and where it ends
-//   when it is left; a back reference matches what its group holds at
-//   that moment, and fails when the group has never been left;
+//   when it is left, so it holds its latest match: a later pass of a loop
+//   around it in which it takes no part leaves it as it was.  A back
+//   reference matches the text its group holds at that moment, and fails
+//   when the group holds none;
 // - a repetition makes from MIN to MAX passes (a run of '*', '+' and '?'
 //   is one repetition: repeated when any of them is '*' or '+', skippable
 //   when any is '*' or '?'; '{0}' drops its expression and '{1}' leaves it
-//   as it is).  A pass that
-//   consumes nothing counts as one of the MIN passes while those are not
-//   done, and the next pass follows; once they are done, such a pass ends
-//   the repetition, and when it is not the first pass it leaves no
-//   register behind: every group of the body keeps what the pass before
-//   it recorded.
+//   as it is).  POSIX lets a repeated expression match the empty string
+//   only when that is the repetition's only match or when the exact or
+//   minimum number of occurrences needs it.  Read strictly, a pass that
+//   consumes nothing is made only as one of the first MIN passes, which
+//   more passes may follow, or as the only pass; any other such pass is
+//   not made at all.  The repetition has then ended after the pass before
+//   it, and since the pass never happened it leaves nothing behind: every
+//   register of every group in the body, nested groups included, holds
+//   what it held before the pass.  Position tests ('^', '$', '\<', '\>',
+//   '\b', '\B') in the body decide where an empty pass can be made, and
+//   back references after the loop read what the passes made left.
 //
 // Only the syntax words REGEX_SYNTAX_POSIX_BASIC and
 // REGEX_SYNTAX_POSIX_EXTENDED are read, and of bracket lists only plain
@@ -56,9 +69,12 @@ enum class kind {
 };
 
 constexpr int UNBOUNDED = -1;
-// Groups past this number cannot be referred to, so none of their
-// registers changes an answer.
+// Back references name groups 1 to 9.
 constexpr unsigned REFERABLE_GROUPS = 9;
+// A state holds the registers of groups 1 to this; a group past it takes
+// part in the match but records nothing, so no caller may ask for its
+// registers.
+constexpr unsigned RECORDED_GROUPS = 12;
 
 struct node {
   kind what;
@@ -74,7 +90,7 @@ struct node {
 struct tree {
   std::vector<node> nodes;
   int root = -1;
-  unsigned read = 0;  // bit N: a back reference reads group N
+  unsigned groups = 0;  // how many groups the pattern has
 };
 
 // Parses PATTERN under the basic (EXTENDED false) or extended syntax into
@@ -86,8 +102,8 @@ class parser {
 
   bool parse() {
     t_->nodes.clear();
-    t_->read = 0;
     t_->root = alternation(0);
+    t_->groups = groups_;
     return ok_ && i_ == p_.size();
   }
 
@@ -208,7 +224,6 @@ class parser {
       if (!(completed_ & (1u << number))) return static_cast<void>(fail());
       node n{kind::back_reference};
       n.group = number;
-      t_->read |= 1u << number;
       return atom(items, last, add(std::move(n)));
     }
     switch (c) {
@@ -302,13 +317,14 @@ class parser {
   unsigned completed_ = 0;  // bit N: group N is closed
 };
 
-// Where the match so far stands: the text position and the registers of
-// the groups that a back reference reads (-1 for unset; the others stay
-// unset, as they change no answer).
+// Where a way through the text stands: the text position and the
+// registers of the recorded groups (-1 for unset).  Entry 0 holds the
+// match: its start from the way's beginning, its end once the way is
+// done.
 struct state {
   int pos;
-  int start[REFERABLE_GROUPS + 1];
-  int end[REFERABLE_GROUPS + 1];
+  int start[RECORDED_GROUPS + 1];
+  int end[RECORDED_GROUPS + 1];
   bool operator<(const state &o) const {
     if (pos != o.pos) return pos < o.pos;
     int c = memcmp(start, o.start, sizeof start);
@@ -326,23 +342,32 @@ class matcher {
  public:
   explicit matcher(const tree &t) : t_(t) {}
 
-  // The leftmost-longest match in TEXT, {-1, -1} for none.
-  std::pair<int, int> search(const std::string &text) {
+  // The ways that make the leftmost-longest match in TEXT, each once,
+  // with the match in entry 0 of its registers; none when nothing
+  // matches.  The list lasts until the next search.
+  const std::vector<state> &search(const std::string &text) {
     text_ = &text;
     int length = static_cast<int>(text.size());
     std::vector<state> &found = lists(0).now;
-    for (int start = 0; start <= length; ++start) {
+    ways_.clear();
+    for (int start = 0; start <= length && ways_.empty(); ++start) {
       state s{start, {}, {}};
       std::fill(std::begin(s.start), std::end(s.start), -1);
       std::fill(std::begin(s.end), std::end(s.end), -1);
+      s.start[0] = start;
       found.clear();
       depth_ = 1;
       reach(t_.root, s, found);
       int best = -1;
       for (const state &one : found) best = std::max(best, one.pos);
-      if (best >= 0) return {start, best};
+      for (const state &one : found) {
+        if (one.pos != best) continue;
+        ways_.push_back(one);
+        ways_.back().end[0] = best;
+      }
     }
-    return {-1, -1};
+    unique(ways_);
+    return ways_;
   }
 
  private:
@@ -361,7 +386,7 @@ class matcher {
   bool word_after(int pos) const { return pos < size() && is_word(byte(pos)); }
   int size() const { return static_cast<int>(text_->size()); }
   unsigned char byte(int pos) const { return static_cast<unsigned char>((*text_)[static_cast<size_t>(pos)]); }
-  bool kept(unsigned group) const { return group <= REFERABLE_GROUPS && (t_.read >> group & 1); }
+  static bool recorded(unsigned group) { return group <= RECORDED_GROUPS; }
 
   static void unique(std::vector<state> &states) {
     if (states.size() < 2) return;
@@ -404,7 +429,7 @@ class matcher {
         return step(s, same, to - from, out);
       }
       case kind::group: {
-        if (!kept(n.group)) return reach(n.parts[0], s, out);
+        if (!recorded(n.group)) return reach(n.parts[0], s, out);
         state inside = s;
         inside.start[n.group] = pos;
         size_t first = out.size();
@@ -434,7 +459,11 @@ class matcher {
   }
 
   // Adds to OUT the states in which repetition N can end, begun in S: pass
-  // after pass, the states after the same number of passes together.
+  // after pass, the states after the same number of passes together.  A
+  // pass that consumes nothing goes on to the next while the minimum is
+  // not met, and is the repetition's last when it is its first; any other
+  // is not made, and the state before it, which ended the repetition
+  // already, stands.
   void passes(const node &n, const state &s, std::vector<state> &out) {
     state_lists &l = lists(depth_++);
     l.now.assign(1, s);
@@ -445,12 +474,9 @@ class matcher {
       for (const state &before : l.now) {
         l.after.clear();
         reach(n.parts[0], before, l.after);
-        for (state &one : l.after) {
-          if (one.pos != before.pos || done < n.min) {
-            l.next.push_back(one);
-            continue;
-          }
-          out.push_back(done > 0 ? before : one);
+        for (const state &one : l.after) {
+          if (one.pos != before.pos || done < n.min) l.next.push_back(one);
+          else if (done == 0) out.push_back(one);
         }
       }
       unique(l.next);
@@ -462,19 +488,9 @@ class matcher {
   const tree &t_;
   const std::string *text_ = nullptr;
   std::deque<state_lists> levels_;  // by nesting level
+  std::vector<state> ways_;         // the latest search's answer
   size_t depth_ = 0;
 };
-
-// The leftmost-longest match of PATTERN (basic, or EXTENDED) in TEXT as
-// {start, end}, {-1, -1} for none; false in *VALID when the pattern is
-// not one the dialect accepts.
-inline std::pair<int, int> search(const std::string &pattern, bool extended,
-                                  const std::string &text, bool *valid) {
-  tree t;
-  *valid = parser(pattern, extended, &t).parse();
-  if (!*valid) return {-1, -1};
-  return matcher(t).search(text);
-}
 
 }  // namespace regex_reference
 
