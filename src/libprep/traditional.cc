@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "invariant.h"
 #include "libprep/directives.h"
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
@@ -200,7 +201,11 @@ struct line_scan {
   int state = STATE_NONE;
   ident_node *node = nullptr;
   size_t name_offset = 0;
-  location_t name_line = 0;
+  location_t name_line = 0; // where its errors are reported
+  // An include query's name has been scanned in a directive, and since then
+  // only blanks, comments and macro invocations: a "<" now starts its
+  // header name, whichever text it comes from, as in an #include line.
+  bool header_name_next = false;
   unsigned depth = 0;
   size_t *offsets = nullptr; // start and end output offsets of each argument
   unsigned offset_count = 0;
@@ -393,10 +398,11 @@ bool blank_text(const unsigned char *p, size_t length) {
   return true;
 }
 
-// Whether a built-in taking an operand runs on the directive line being
-// scanned.  Outside directives (where such built-ins are not allowed), and
-// within an operand being expanded, the text stays as it is.
-bool operand_builtins_run(const preproc_reader *reader) {
+// Whether the scan is of a directive's own line, not of an operand being
+// expanded again.  A built-in taking an operand runs there only: outside
+// directives (where such built-ins are not allowed), and within an operand,
+// the text stays as it is.  The end of that line ends every invocation.
+bool on_directive_line(const preproc_reader *reader) {
   return reader->state.in_directive && !reader->overlay_active;
 }
 
@@ -405,19 +411,11 @@ bool is_include_query(const ident_node *node) {
          node->value.builtin_kind == BT_HAS_INCLUDE_NEXT;
 }
 
-// An include query's name has just been scanned in a directive: a "<"
-// after it (without "(") starts its header name, kept as it stands, as the
-// token reader's header name is.
-bool awaits_header_name(const line_scan *scan) {
-  return scan->state == STATE_NAME && ident_kind_of(scan->node) == IDENT_BUILTIN &&
-         is_include_query(scan->node) && operand_builtins_run(scan->reader);
-}
-
 // The output from FROM on, the raw text of built-in NODE's operand from its
-// "(" up to the ")" closing it or the line's end, scanned again over the
-// buffer so that the macros in it are expanded as text (an include query's
-// "<...>" is one stretch, as in an #include line): the expanded text, in
-// memory of its own, and its length in *LENGTH.
+// "(" up to the ")" closing it, scanned again over the buffer so that the
+// macros in it are expanded as text (an include query's "<...>" is one
+// stretch, as in an #include line): the expanded text, in memory of its
+// own, and its length in *LENGTH.
 unsigned char *expanded_operand(line_scan *scan, const ident_node *node, size_t from,
                                 size_t *length) {
   preproc_reader *reader = scan->reader;
@@ -460,11 +458,13 @@ void put_lookaheads(preproc_reader *reader) {
 // The built-in PENDING, taking an operand, reads its operand from TEXT
 // (LENGTH bytes, its macros expanded), as tokens from an overlay, with
 // expansion prevented: its names have been expanded, and a macro of this
-// mode is a text that the token reader cannot enter.  Its name and what
-// followed it are replaced by its value followed by what it left unread,
-// which the directive reads next, as after the token reader's built-in.
+// mode is a text that the token reader cannot enter.  Its name and TEXT
+// are replaced by its value.  TEXT is its "(operand)", whose rest is its
+// own, or, without "(", the rest of the line (KEEP_REST): what it leaves
+// unread there follows its value, read by the directive next, as after the
+// token reader's built-in.
 void run_operand_builtin(line_scan *scan, const pending_builtin &pending,
-                         unsigned char *text, size_t length) {
+                         unsigned char *text, size_t length, bool keep_rest) {
   preproc_reader *reader = scan->reader;
   input_buffer *buffer = reader->buffer;
   const bool need_line = buffer->need_line;
@@ -475,14 +475,16 @@ void run_operand_builtin(line_scan *scan, const pending_builtin &pending,
   --reader->state.prevent_expansion;
   reader->trad_out_cur = reader->trad_out_base + pending.name_offset;
   put_string(reader, value);
-  put_lookaheads(reader);
+  if (keep_rest) {
+    put_lookaheads(reader);
+    if (buffer->cur < buffer->limit) {
+      put_string(reader, " ");
+      put(reader, buffer->cur, size_t(buffer->limit - buffer->cur));
+    }
+  }
   // What the built-in looked at is the lexer's; the directive's own tokens
   // are lexed from the text put out here.
   reader->lookaheads = 0;
-  if (buffer->cur < buffer->limit) {
-    put_string(reader, " ");
-    put(reader, buffer->cur, size_t(buffer->limit - buffer->cur));
-  }
   _cpp_pop_line_overlay(reader);
   buffer->need_line = need_line;
   free(text);
@@ -491,33 +493,25 @@ void run_operand_builtin(line_scan *scan, const pending_builtin &pending,
 // The built-in, whose "(operand)" has just been output, replaces its
 // invocation.
 void expand_operand_builtin(line_scan *scan) {
-  if (!operand_builtins_run(scan->reader))
+  if (!on_directive_line(scan->reader))
     return;
   const pending_builtin pending = scan->pending[--scan->pending_count];
   size_t length;
   unsigned char *text = expanded_operand(scan, pending.node, scan->offsets[0] - 1, &length);
-  run_operand_builtin(scan, pending, text, length);
+  run_operand_builtin(scan, pending, text, length, false);
 }
 
 // The directive line has ended: each built-in still waiting for its
-// operand, innermost first, reads what follows its name: an operand left
-// open (the rest of the line after its "(", expanded now), or no "(" (the
-// line after its name, expanded already).
+// operand, one without "(", innermost first, reads the line after its name
+// (expanded already).
 void finish_pending_builtins(line_scan *scan) {
   preproc_reader *reader = scan->reader;
   while (scan->pending_count) {
     const pending_builtin pending = scan->pending[--scan->pending_count];
-    size_t length;
-    unsigned char *text;
-    if (scan->state == STATE_ARGS && scan->node == pending.node) {
-      scan->state = STATE_NONE;
-      text = expanded_operand(scan, pending.node, scan->offsets[0] - 1, &length);
-    } else {
-      size_t after = pending.name_offset + pending.node->length;
-      length = out_offset(reader) - after;
-      text = line_copy(reader->trad_out_base + after, length);
-    }
-    run_operand_builtin(scan, pending, text, length);
+    size_t after = pending.name_offset + pending.node->length;
+    size_t length = out_offset(reader) - after;
+    unsigned char *text = line_copy(reader->trad_out_base + after, length);
+    run_operand_builtin(scan, pending, text, length, true);
   }
 }
 
@@ -571,6 +565,9 @@ void open_paren(line_scan *scan) {
   if (scan->state != STATE_NAME)
     return;
   ident_node *node = scan->node;
+  // An include query's "(": its operand is expanded again as a whole.
+  if (ident_kind_of(node) == IDENT_BUILTIN)
+    scan->header_name_next = false;
   if (ident_has_flag(node, IDENT_DISABLED) &&
       enclosing_expansions(node) > MAX_REENTERED_EXPANSIONS) {
     recursion_error(scan->reader, node);
@@ -617,6 +614,28 @@ const unsigned char *scan_text_comment(line_scan *scan,
   return end;
 }
 
+// A directive's line has ended inside the argument list of the pending
+// invocation, which is the outermost open one: names are not expanded
+// among arguments.  The list is dropped with the rest of the line: a
+// macro's name stays, unexpanded, as the token reader leaves it, and a
+// built-in taking an operand gives 0, its value for an operand in error.
+// The directive reads no more than that, so it reports nothing else of it.
+void abandon_invocation(line_scan *scan) {
+  preproc_reader *reader = scan->reader;
+  const ident_node *node = scan->node;
+  scan->state = STATE_NONE;
+  reader->trad_out_cur = reader->trad_out_base + scan->name_offset;
+  if (ident_kind_of(node) == IDENT_MACRO) {
+    put(reader, node->text, node->length);
+    return;
+  }
+  VORN_ASSERT(scan->pending_count && scan->pending[scan->pending_count - 1].node == node,
+              "a built-in is pending from its name on a directive line, and nothing "
+              "after its \"(\" is expanded");
+  --scan->pending_count;
+  put_string(reader, "0");
+}
+
 // The buffer's newline has ended the line.  A pending invocation continues
 // on the next line (outside directives); true when scanning goes on.
 bool continue_invocation(line_scan *scan) {
@@ -628,14 +647,13 @@ bool continue_invocation(line_scan *scan) {
   if (next && *reader->buffer->cur == '#')
     next = false;
   if (!next) {
-    // A built-in's operand left open is read as it stands at the line's
-    // end (finish_pending_builtins), which tells what it lacks.
-    bool builtin = scan->pending_count &&
-                   scan->pending[scan->pending_count - 1].node == scan->node;
-    if (scan->state == STATE_ARGS && !builtin)
+    if (scan->state == STATE_ARGS) {
       preproc_error_at_line(reader, DL_ERROR, scan->name_line, 0,
                             "unterminated argument list invoking macro \"%s\"",
                             reinterpret_cast<const char *>(scan->node->text));
+      if (on_directive_line(reader))
+        abandon_invocation(scan);
+    }
     return false;
   }
   if (scan->state == STATE_ARGS)
@@ -672,6 +690,10 @@ const unsigned char *scan_identifier(line_scan *scan,
   // when the replacement is.
   if (scan->state == STATE_ARGS)
     return end;
+  // A macro's expansion may make an include query's header name; any other
+  // name ends the wait for it.
+  const bool header_name_next = scan->header_name_next;
+  scan->header_name_next = false;
   if (in_if_line(reader) && if_line_operand(scan, node))
     return end;
   scan->state = STATE_NONE;
@@ -684,6 +706,7 @@ const unsigned char *scan_identifier(line_scan *scan,
       (node->value.macro->bits & MACRO_KIND_MASK) != MACRO_KIND_TRADITIONAL)
     return end;
   reader->guard.valid = false;
+  scan->header_name_next = header_name_next && ident_kind_of(node) == IDENT_MACRO;
   bool fun_like = ident_kind_of(node) == IDENT_MACRO
                       ? macro_is_funlike(node->value.macro)
                       : builtin_takes_operand(node);
@@ -695,9 +718,12 @@ const unsigned char *scan_identifier(line_scan *scan,
   scan->state = STATE_NAME;
   scan->node = node;
   scan->name_offset = size_t(name - reader->trad_out_base);
-  scan->name_line = reader_current_line(reader);
-  if (ident_kind_of(node) == IDENT_BUILTIN && operand_builtins_run(reader))
+  // In a directive, its errors are reported at the directive's line.
+  scan->name_line = preproc_current_diagnostic_location(reader);
+  if (ident_kind_of(node) == IDENT_BUILTIN && on_directive_line(reader)) {
     add_pending(scan, {node, scan->name_offset});
+    scan->header_name_next = is_include_query(node);
+  }
   return end;
 }
 
@@ -746,7 +772,7 @@ bool scan_line(line_scan *scan) {
         scan->cur = cur + 1;
       }
     } else if (c == '<' && !quote &&
-               (reader->state.angled_headers || awaits_header_name(scan))) {
+               (reader->state.angled_headers || scan->header_name_next)) {
       quote = '>';
     } else if (c == '>' && quote == '>') {
       quote = 0;
@@ -778,6 +804,8 @@ bool scan_line(line_scan *scan) {
         (state == STATE_NAME || state == STATE_DEFINED ||
          state == STATE_HASH || state == STATE_ASSERTION))
       scan->state = STATE_NONE;
+    if (state != STATE_ARGS && scan->state != STATE_ARGS)
+      scan->header_name_next = false;
     if (!reader->state.in_directive)
       reader->guard.valid = false;
   }

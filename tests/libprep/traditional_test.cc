@@ -542,38 +542,74 @@ TEST_F(Traditional, OperandsOfBuiltInsAreExpandedAsText) {
   check(cases);
 }
 
-// In an #if line a built-in taking an operand reads it as the token reader
-// does: without "(" from what follows its name, an operand left open to
-// the line's end, and what it leaves unread goes to the expression.  Its
-// errors and the expression's are reported at the directive's line; a
-// line not evaluated runs nothing.
-TEST_F(Traditional, OperandBuiltInsOfDirectivesReadAsTheTokenReaderDoes) {
+// In an #if line a built-in taking an operand reads, without "(", what
+// follows its name, and what it leaves goes to the expression; with "(",
+// its operand up to its ")", and what it leaves there is its own.  An
+// argument list left open to the line's end gives one error, naming the
+// invocation open outermost, and the directive reads the operator's value
+// 0 or the macro's name.  A header name in "<" and ">" that a macro makes
+// is taken as written, in every form.  The errors are reported at the
+// directive's line, even when what they are about starts on a later line
+// of it; a line not evaluated runs nothing.
+TEST_F(Traditional, OperandBuiltInsOfDirectivesReadTheirOperands) {
   struct diagnosed_case {
     const char *text;
     lines expected;
     std::vector<std::pair<uint32_t, std::string>> diagnostics;
   };
   const char *const no_path = "no include path in which to search for a.h";
+  const char *const no_path_n = "no include path in which to search for N.h";
+  const char *const no_paren = "missing '(' before \"__has_include\" operand";
+  const std::string open = "unterminated argument list invoking macro ";
   const diagnosed_case cases[] = {
-      {"#if __has_include\n#endif\nz\n",
-       {{3, "z"}},
-       {{1, "missing '(' before \"__has_include\" operand"}}},
+      {"#if __has_include\n#endif\nz\n", {{3, "z"}}, {{1, no_paren}}},
       {"\n#if __has_include(defined(X))\n#endif\n",
        {{1, ""}},
        {{2, "operator \"__has_include\" requires a header-name"},
-        {2, "missing ')' after \"__has_include\" operand"},
-        {2, "missing binary operator before token \"X\""}}},
+        {2, "missing ')' after \"__has_include\" operand"}}},
+      {"#if __has_include(__has_include(<a.h>)) || 1\nyes\n#endif\n",
+       {{2, "yes"}},
+       {{1, "operator \"__has_include\" requires a header-name"},
+        {1, "missing ')' after \"__has_include\" operand"}}},
       {"#define H <a.h>\n#if __has_include H || 1\nyes\n#endif\n",
        {{3, "yes"}},
-       {{2, "missing '(' before \"__has_include\" operand"}, {2, no_path}}},
-      {"#if __has_include(\"a.h\"\n#endif\n",
+       {{2, no_paren}, {2, no_path}}},
+      {"#if __has_include(\"a.h\"\n#endif\n", {}, {{1, open + "\"__has_include\""}}},
+      {"#if __has_attribute(__has_include(\n#endif\n",
        {},
-       {{1, no_path}, {1, "missing ')' after \"__has_include\" operand"}}},
+       {{1, open + "\"__has_attribute\""}}},
+      {"#define F(x) x\n#if __has_attribute(F(\n#endif\n",
+       {},
+       {{2, open + "\"__has_attribute\""}}},
+      {"#define F(x) x\n#if 1 + \\\n F(__has_attribute(\n#endif\n",
+       {},
+       {{2, open + "\"F\""}}},
+      {"#define F(x) x\n#if F(1) == 1 && __has_include(<a.h> ||\nno\n#endif\nz\n",
+       {{5, "z"}},
+       {{2, open + "\"__has_include\""}}},
+      {"#define N stdio\n#define HN <N.h>\n#if __has_include HN\n#endif\n",
+       {},
+       {{3, no_paren}, {3, no_path_n}}},
+      {"#define N stdio\n#define HN <N.h>\n#if __has_include(HN)\n#endif\n",
+       {},
+       {{3, no_path_n}}},
+      {"#define N stdio\n#define GN() <N.h>\n#if __has_include /**/ GN ( )\n#endif\n",
+       {},
+       {{3, no_paren}, {3, no_path_n}}},
+      {"#define N stdio\n#define GN() <N.h>\n#if __has_include(GN())\n#endif\n",
+       {},
+       {{3, no_path_n}}},
+      {"#define TWO 2\n#if __has_include <a.h> || 1 < TWO\nyes\n#endif\n",
+       {{3, "yes"}},
+       {{2, no_paren}, {2, no_path}}},
       {"#if 1 +\n#endif\n", {}, {{1, "operator '+' has no right operand"}}},
       {"#if 0\n#if __has_include\n#endif\n#elif 1\nyes\n#elif __has_include\n#endif\n",
        {{5, "yes"}},
        {}},
   };
+  // The attribute queries exist with a client that answers them; their
+  // operands here are left open, so the answer is never asked for.
+  reader->cb.on_has_attribute = [](preproc_reader *, bool) { return 0; };
   enter_builtin_macros(reader);
   for (const diagnosed_case &c : cases) {
     SCOPED_TRACE(c.text);
