@@ -63,9 +63,12 @@ void put(preproc_reader *reader, const unsigned char *text, size_t length) {
   reader->trad_out_cur += length;
 }
 
-// Puts TEXT, NUL-terminated (of plain or unsigned characters).
-void put_string(preproc_reader *reader, const void *text) {
-  put(reader, static_cast<const unsigned char *>(text), strlen(static_cast<const char *>(text)));
+// Puts TEXT, NUL-terminated: the library's text, or a literal's.
+void put_string(preproc_reader *reader, const unsigned char *text) {
+  put(reader, text, strlen(reinterpret_cast<const char *>(text)));
+}
+void put_string(preproc_reader *reader, const char *text) {
+  put_string(reader, reinterpret_cast<const unsigned char *>(text));
 }
 
 // The line the buffer's newline at CUR - 1 ends: the next one is wanted.
