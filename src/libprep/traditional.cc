@@ -186,9 +186,11 @@ enum scan_state {
 };
 
 // A built-in taking an operand whose name was output at NAME_OFFSET.
+// BLANKS_END: only blanks are known to follow its name up to there.
 struct pending_builtin {
   ident_node *node;
   size_t name_offset;
+  size_t blanks_end;
 };
 
 struct line_scan {
@@ -205,10 +207,6 @@ struct line_scan {
   ident_node *node = nullptr;
   size_t name_offset = 0;
   location_t name_line = 0; // where its errors are reported
-  // An include query's name has been scanned in a directive, and since then
-  // only blanks, comments and macro invocations: a "<" now starts its
-  // header name, whichever text it comes from, as in an #include line.
-  bool header_name_next = false;
   unsigned depth = 0;
   size_t *offsets = nullptr; // start and end output offsets of each argument
   unsigned offset_count = 0;
@@ -568,9 +566,6 @@ void open_paren(line_scan *scan) {
   if (scan->state != STATE_NAME)
     return;
   ident_node *node = scan->node;
-  // An include query's "(": its operand is expanded again as a whole.
-  if (ident_kind_of(node) == IDENT_BUILTIN)
-    scan->header_name_next = false;
   if (ident_has_flag(node, IDENT_DISABLED) &&
       enclosing_expansions(node) > MAX_REENTERED_EXPANSIONS) {
     recursion_error(scan->reader, node);
@@ -693,10 +688,6 @@ const unsigned char *scan_identifier(line_scan *scan,
   // when the replacement is.
   if (scan->state == STATE_ARGS)
     return end;
-  // A macro's expansion may make an include query's header name; any other
-  // name ends the wait for it.
-  const bool header_name_next = scan->header_name_next;
-  scan->header_name_next = false;
   if (in_if_line(reader) && if_line_operand(scan, node))
     return end;
   scan->state = STATE_NONE;
@@ -709,7 +700,6 @@ const unsigned char *scan_identifier(line_scan *scan,
       (node->value.macro->bits & MACRO_KIND_MASK) != MACRO_KIND_TRADITIONAL)
     return end;
   reader->guard.valid = false;
-  scan->header_name_next = header_name_next && ident_kind_of(node) == IDENT_MACRO;
   bool fun_like = ident_kind_of(node) == IDENT_MACRO
                       ? macro_is_funlike(node->value.macro)
                       : builtin_takes_operand(node);
@@ -723,11 +713,27 @@ const unsigned char *scan_identifier(line_scan *scan,
   scan->name_offset = size_t(name - reader->trad_out_base);
   // In a directive, its errors are reported at the directive's line.
   scan->name_line = preproc_current_diagnostic_location(reader);
-  if (ident_kind_of(node) == IDENT_BUILTIN && on_directive_line(reader)) {
-    add_pending(scan, {node, scan->name_offset});
-    scan->header_name_next = is_include_query(node);
-  }
+  if (ident_kind_of(node) == IDENT_BUILTIN && on_directive_line(reader))
+    add_pending(scan, {node, scan->name_offset, scan->name_offset + node->length});
   return end;
+}
+
+// Whether the "<" just output starts the header name of an include query
+// without "(" on a directive line: only blanks came out between the
+// query's name and it.  Macros invoked there put out their text in place
+// of their invocations, so a header name a macro makes is one stretch, as
+// in an #include line.
+bool starts_query_header_name(line_scan *scan) {
+  if (!scan->pending_count || scan->state == STATE_ARGS)
+    return false;
+  pending_builtin &query = scan->pending[scan->pending_count - 1];
+  if (!is_include_query(query.node))
+    return false;
+  const unsigned char *out = scan->reader->trad_out_base;
+  const size_t less = out_offset(scan->reader) - 1;
+  while (query.blanks_end < less && char_is_nvspace(out[query.blanks_end]))
+    ++query.blanks_end;
+  return query.blanks_end == less;
 }
 
 bool scan_line(line_scan *scan) {
@@ -775,7 +781,7 @@ bool scan_line(line_scan *scan) {
         scan->cur = cur + 1;
       }
     } else if (c == '<' && !quote &&
-               (reader->state.angled_headers || scan->header_name_next)) {
+               (reader->state.angled_headers || starts_query_header_name(scan))) {
       quote = '>';
     } else if (c == '>' && quote == '>') {
       quote = 0;
@@ -807,8 +813,6 @@ bool scan_line(line_scan *scan) {
         (state == STATE_NAME || state == STATE_DEFINED ||
          state == STATE_HASH || state == STATE_ASSERTION))
       scan->state = STATE_NONE;
-    if (state != STATE_ARGS && scan->state != STATE_ARGS)
-      scan->header_name_next = false;
     if (!reader->state.in_directive)
       reader->guard.valid = false;
   }
