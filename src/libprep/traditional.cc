@@ -19,8 +19,15 @@
 // line it leaves or returns to, so a line's end is looked for once per
 // text however many expansions the line holds.  A macro is disabled from
 // the push of its outermost context to the pop of that context, and its
-// record counts its open contexts: a disabled function-like macro may be
-// entered again while it is inside at most twenty expansions of itself.
+// record counts its open contexts.  A disabled function-like macro may be
+// entered again through the arguments it was given (its arguments are not
+// expanded before they are put in, so "f(f(1))" enters it inside itself),
+// while it is inside at most twenty expansions of itself; an invocation
+// whose name or "(" comes from its own replacement, directly or through
+// the replacements of the macros it invokes, refers to itself and is left
+// as text with an error where the first expansion meets it.  Where each
+// stretch of text comes from is kept for that (traditional-origin.h): a
+// replacement's own text and, stretch by stretch, the arguments it holds.
 // The text a line's expansions make is bounded only by memory.
 #include "libprep/traditional.h"
 
@@ -39,6 +46,7 @@
 #include "libprep/spell.h"
 #include "libprep/token-run.h"
 #include "libprep/traditional-internal.h"
+#include "libprep/traditional-origin.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
 
@@ -160,13 +168,21 @@ void run_directive(preproc_reader *reader, input_buffer *buffer,
 
 // A macro expansion being scanned: its text runs to the newline that ends
 // it, after which scanning resumes where the invocation ended, with the
-// line end known there as it was before the push.
+// line end known there as it was before the push.  Its text has ORIGIN,
+// but for the arguments in it: the scan's runs from RUNS_BEGIN up to
+// RUNS_END map it (none for a text without arguments), and CURSOR is the
+// run the scan has reached.
 struct text_context {
   ident_node *macro;
   unsigned char *owned; // freed when popped, or null
   const unsigned char *resume;
   const unsigned char *resume_line_start;
   const unsigned char *resume_line_end;
+  const unsigned char *text;
+  uint32_t origin;
+  unsigned runs_begin;
+  unsigned runs_end;
+  unsigned cursor;
 };
 
 // What to do with the current identifier: 0 nothing; 1 a function-like
@@ -207,10 +223,24 @@ struct line_scan {
   ident_node *node = nullptr;
   size_t name_offset = 0;
   location_t name_line = 0; // where its errors are reported
+  uint32_t name_origin = 0;  // the origin of the text its name was read from
   unsigned depth = 0;
   size_t *offsets = nullptr; // start and end output offsets of each argument
   unsigned offset_count = 0;
   unsigned offset_capacity = 0;
+  // The origins of the arguments' text, by output offset.  Arguments are
+  // copied to the output byte for byte: the text being scanned from
+  // COLLECTED_FROM on goes to the output from COLLECTED_OUT on, and the
+  // runs it crosses are added when the scan leaves the stretch (at a
+  // comment, at the end of a text or line, at the closing ")").
+  trad_origin_runs collected;
+  const unsigned char *collected_from = nullptr;
+  size_t collected_out = 0;
+  // The origins of the expansions entered on this line, the runs of the
+  // texts of the contexts, and where the last replacement's arguments went.
+  trad_origin_tree origins;
+  trad_origin_runs runs;
+  trad_inserted_args inserted;
   // The built-ins taking an operand met in a directive whose ")" has not
   // closed an operand yet, innermost last: at the line's end each reads
   // what follows its name, as the token reader does.
@@ -242,8 +272,8 @@ const unsigned char *current_line_end(line_scan *scan) {
 // Scanning moves to other text: the known line end no longer applies.
 void forget_line_end(line_scan *scan) { scan->line_start = scan->line_end = nullptr; }
 
-// A function-like macro may be invoked again inside its own expansion, up
-// to this many enclosing expansions of it.
+// A function-like macro may be invoked again inside its own expansion,
+// through its arguments, up to this many enclosing expansions of it.
 constexpr unsigned MAX_REENTERED_EXPANSIONS = 20;
 
 bool in_if_line(const preproc_reader *reader) {
@@ -284,9 +314,60 @@ unsigned enclosing_expansions(const ident_node *node) {
                                             : 1;
 }
 
-// Scanning continues in TEXT (ended by a newline) as NODE's expansion.
+// The origin of the text at POS, in the text being scanned.
+uint32_t origin_at(line_scan *scan, const unsigned char *pos) {
+  if (!scan->context_count)
+    return 0;
+  text_context &top = scan->contexts[scan->context_count - 1];
+  if (top.runs_begin == top.runs_end)
+    return top.origin;
+  const trad_origin_run *runs = scan->runs.runs;
+  const size_t offset = size_t(pos - top.text);
+  while (top.cursor + 1 < top.runs_end && runs[top.cursor + 1].offset <= offset)
+    ++top.cursor;
+  return runs[top.cursor].origin;
+}
+
+// Arguments are collected from POS, in the text being scanned, on.
+void collect_origins_from(line_scan *scan, const unsigned char *pos) {
+  scan->collected_out = out_offset(scan->reader);
+  scan->collected_from = pos;
+  trad_origin_runs_add(&scan->collected, scan->collected_out, origin_at(scan, pos));
+}
+
+// The scan of arguments has reached POS, the text before it copied to the
+// output since the last stretch began: the runs it crossed are collected.
+void collect_origins_to(line_scan *scan, const unsigned char *pos) {
+  VORN_ASSERT(out_offset(scan->reader) - scan->collected_out == size_t(pos - scan->collected_from),
+              "arguments are copied byte for byte between comments and the ends of texts");
+  if (!scan->context_count)
+    return;
+  text_context &top = scan->contexts[scan->context_count - 1];
+  const trad_origin_run *runs = scan->runs.runs;
+  const size_t offset = size_t(pos - top.text);
+  while (top.cursor + 1 < top.runs_end && runs[top.cursor + 1].offset <= offset) {
+    ++top.cursor;
+    const unsigned char *start = top.text + runs[top.cursor].offset;
+    trad_origin_runs_add(&scan->collected,
+                         scan->collected_out + size_t(start - scan->collected_from),
+                         runs[top.cursor].origin);
+  }
+}
+
+// Whether the invocation of the disabled NODE whose "(" has just been read
+// is NODE referring to itself: its name or its "(" derives from an
+// expansion of NODE.  NODE invoked again through the arguments it was
+// given (or those of a macro it invokes) is not.
+bool refers_to_itself(line_scan *scan, const ident_node *node) {
+  return trad_origin_derives_from(&scan->origins, scan->name_origin, node) ||
+         trad_origin_derives_from(&scan->origins, origin_at(scan, scan->cur - 1), node);
+}
+
+// Scanning continues in TEXT (ended by a newline) as NODE's expansion,
+// whose own text has ORIGIN and whose arguments the scan's runs from
+// RUNS_BEGIN on map.
 void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
-               unsigned char *owned) {
+               unsigned char *owned, uint32_t origin, unsigned runs_begin) {
   if (scan->context_count == scan->context_capacity) {
     scan->context_capacity = scan->context_capacity * 2 + 4;
     scan->contexts = static_cast<text_context *>(checked_realloc(
@@ -295,7 +376,8 @@ void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
   if (ident_kind_of(node) == IDENT_MACRO)
     ++node->value.macro->trad_expanding;
   scan->contexts[scan->context_count++] = {
-      node, owned, scan->cur, scan->line_start, scan->line_end};
+      node,       owned,  scan->cur,  scan->line_start,     scan->line_end,
+      text,       origin, runs_begin, scan->runs.count, runs_begin};
   ident_set_flags(node, IDENT_DISABLED);
   scan->cur = text;
   forget_line_end(scan);
@@ -304,6 +386,11 @@ void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
 void pop_text(line_scan *scan) {
   text_context &top = scan->contexts[--scan->context_count];
   free(top.owned);
+  scan->runs.count = top.runs_begin;
+  // Back in the buffer's text with no invocation pending, no origin is
+  // referred to any more.
+  if (!scan->context_count && scan->state != STATE_NAME && scan->state != STATE_ARGS)
+    trad_origin_tree_clear(&scan->origins);
   scan->cur = top.resume;
   scan->line_start = top.resume_line_start;
   scan->line_end = top.resume_line_end;
@@ -355,9 +442,13 @@ unsigned char *builtin_text_line(const unsigned char *text) {
 }
 
 // An object-like macro or operand-less built-in NODE whose name was output
-// at NAME: its text replaces the name.
+// at NAME, read from text of origin ORIGIN: its text replaces the name.
+// The text keeps ORIGIN: only a function-like macro is asked whether it
+// refers to itself (a disabled object-like one always does), and the
+// invocations the text holds derive from ORIGIN's macros as they would
+// through NODE.
 void expand_object_like(line_scan *scan, ident_node *node,
-                        unsigned char *name) {
+                        unsigned char *name, uint32_t origin) {
   preproc_reader *reader = scan->reader;
   if (ident_has_flag(node, IDENT_DISABLED)) {
     recursion_error(reader, node);
@@ -366,12 +457,13 @@ void expand_object_like(line_scan *scan, ident_node *node,
   reader->trad_out_cur = name;
   if (ident_kind_of(node) == IDENT_MACRO) {
     mark_used(reader, node);
-    push_text(scan, node, node->value.macro->expansion.text, nullptr);
+    push_text(scan, node, node->value.macro->expansion.text, nullptr, origin,
+              scan->runs.count);
     return;
   }
   unsigned char *copy = builtin_text_line(
       _cpp_builtin_macro_text(reader, node, reader_current_line(reader)));
-  push_text(scan, node, copy, copy);
+  push_text(scan, node, copy, copy, origin, scan->runs.count);
 }
 
 void add_pending(line_scan *scan, const pending_builtin &pending) {
@@ -522,6 +614,7 @@ void finish_invocation(line_scan *scan) {
   preproc_reader *reader = scan->reader;
   ident_node *node = scan->node;
   scan->state = STATE_NONE;
+  collect_origins_to(scan, scan->cur);
   add_offset(scan, out_offset(reader) - 1);
   unsigned argc = scan->offset_count / 2;
   mark_used(reader, node);
@@ -546,11 +639,15 @@ void finish_invocation(line_scan *scan) {
   }
   trad_macro_text text = trad_record_text(macro);
   size_t length;
-  unsigned char *replacement = trad_replacement(&text, args, lengths, &length);
+  unsigned char *replacement = trad_replacement(&text, args, lengths, &length, &scan->inserted);
   free(args);
   free(lengths);
+  const uint32_t origin = trad_origin_add(&scan->origins, node, scan->name_origin);
+  const unsigned runs_begin = scan->runs.count;
+  trad_origin_runs_of_replacement(&scan->runs, origin, &scan->inserted, &scan->collected,
+                                  scan->offsets);
   reader->trad_out_cur = reader->trad_out_base + scan->name_offset;
-  push_text(scan, node, replacement, replacement);
+  push_text(scan, node, replacement, replacement, origin, runs_begin);
 }
 
 // "(" outside quotes.
@@ -567,7 +664,8 @@ void open_paren(line_scan *scan) {
     return;
   ident_node *node = scan->node;
   if (ident_has_flag(node, IDENT_DISABLED) &&
-      enclosing_expansions(node) > MAX_REENTERED_EXPANSIONS) {
+      (refers_to_itself(scan, node) ||
+       enclosing_expansions(node) > MAX_REENTERED_EXPANSIONS)) {
     recursion_error(scan->reader, node);
     scan->state = STATE_NONE;
     return;
@@ -575,6 +673,8 @@ void open_paren(line_scan *scan) {
   scan->state = STATE_ARGS;
   scan->depth = 1;
   scan->offset_count = 0;
+  scan->collected.count = 0;
+  collect_origins_from(scan, scan->cur);
   add_offset(scan, out_offset(scan->reader));
 }
 
@@ -654,9 +754,11 @@ bool continue_invocation(line_scan *scan) {
     }
     return false;
   }
-  if (scan->state == STATE_ARGS)
-    put_string(reader, " ");
   scan->cur = reader->buffer->cur;
+  if (scan->state == STATE_ARGS) {
+    put_string(reader, " ");
+    collect_origins_from(scan, scan->cur);
+  }
   forget_line_end(scan);
   return true;
 }
@@ -703,11 +805,13 @@ const unsigned char *scan_identifier(line_scan *scan,
   bool fun_like = ident_kind_of(node) == IDENT_MACRO
                       ? macro_is_funlike(node->value.macro)
                       : builtin_takes_operand(node);
+  const uint32_t origin = origin_at(scan, base);
   scan->cur = end;
   if (!fun_like) {
-    expand_object_like(scan, node, name);
+    expand_object_like(scan, node, name, origin);
     return scan->cur;
   }
+  scan->name_origin = origin;
   scan->state = STATE_NAME;
   scan->node = node;
   scan->name_offset = size_t(name - reader->trad_out_base);
@@ -756,7 +860,11 @@ bool scan_line(line_scan *scan) {
     scan->cur = cur;
     if (c == '\n') {
       if (in_text) {
+        if (scan->state == STATE_ARGS)
+          collect_origins_to(scan, base);
         pop_text(scan);
+        if (scan->state == STATE_ARGS)
+          collect_origins_from(scan, scan->cur);
         continue;
       }
       end_line(reader, buffer, cur, scan->in_args);
@@ -787,10 +895,15 @@ bool scan_line(line_scan *scan) {
       quote = 0;
     } else if (c == '/' && *cur == '*' && !quote) {
       --reader->trad_out_cur;
+      const bool collecting = scan->state == STATE_ARGS;
+      if (collecting)
+        collect_origins_to(scan, base);
       cur = in_text ? scan_text_comment(scan, base)
                     : scan_comment(reader, base, scan->defining != nullptr,
-                                   scan->defining || scan->state == STATE_ARGS);
+                                   scan->defining || collecting);
       scan->cur = cur;
+      if (collecting)
+        collect_origins_from(scan, cur);
       continue;
     } else if (c == '#' && !in_text && base == buffer->line_base &&
                !reader->state.in_directive && !reader->overlay_active &&
@@ -875,6 +988,10 @@ bool _cpp_trad_scan_line(preproc_reader *reader, trad_macro_text *defining,
   free(scan.contexts);
   free(scan.offsets);
   free(scan.pending);
+  free(scan.collected.runs);
+  free(scan.runs.runs);
+  free(scan.origins.nodes);
+  free(scan.inserted.args);
   return result;
 }
 

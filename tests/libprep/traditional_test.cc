@@ -80,7 +80,7 @@ protected:
     }
     size_t length = 0;
     unsigned char *result =
-        trad_replacement(text, texts.data(), lengths.data(), &length);
+        trad_replacement(text, texts.data(), lengths.data(), &length, nullptr);
     std::string s(reinterpret_cast<const char *>(result), length);
     free(result);
     return s;
@@ -340,13 +340,73 @@ TEST_F(Traditional, ADirectiveEndsAPendingInvocation) {
             (lines{{2, "f"}, {4, "2"}}));
 }
 
-TEST_F(Traditional, SelfReferenceStopsAfterTwentyLevels) {
-  lines seen = output("#define f(a) f(a)\nf(1)\n");
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].second, "f(1)");
-  EXPECT_EQ(messages(),
-            (std::vector<std::string>{
-                "detected recursion whilst expanding macro \"f\""}));
+// A macro invoking itself, in its replacement or through the replacements
+// of the macros it invokes, is reported where its first expansion meets
+// the invocation, which stays as text.  So is an invocation whose name or
+// "(" alone comes from there.  A macro invoked again through the arguments
+// it was given, or after its expansion has ended, is expanded.
+TEST_F(Traditional, SelfReferencesAreReportedWhereTheFirstExpansionMeetsThem) {
+  auto recursion = [](const char *name, size_t count) {
+    return std::vector<std::string>(
+        count, std::string("detected recursion whilst expanding macro \"") + name + "\"");
+  };
+  const expansion_case cases[] = {
+      {"#define f(a) f(a)\nf(1)\n", {{2, "f(1)"}}, recursion("f", 1)},
+      {"#define F1()F1()F1()\nF1()\n", {{2, "F1()F1()"}}, recursion("F1", 2)},
+      {"#define F2()F2()F2()F2()\nF2() F2()\n", {{2, "F2()F2()F2() F2()F2()F2()"}},
+       recursion("F2", 6)},
+      {"#define twice(a) twice(a a)\ntwice(1) x\n", {{2, "twice(1 1) x"}},
+       recursion("twice", 1)},
+      {"#define A() B()B()\n#define B() A()A()\nA()\n", {{3, "A()A()A()A()"}},
+       recursion("A", 4)},
+      {"#define G(x) x(x)x(x)\nG(G)\n", {{2, "G(G)G(G)"}}, recursion("G", 2)},
+      {"#define H(x) H x H x\nH(())\n", {{2, "H () H ()"}}, recursion("H", 2)},
+      {"#define g(x) [x] g(\ng(1) 2) 3)\n", {{2, "[1] g( 2) 3)"}}, recursion("g", 1)},
+      {"#define I(x) x\nI(I(I(1)))\n", {{2, "1"}}, {}},
+      {"#define MN(a,b) ((a)<(b)?(a):(b))\n#define CL(x) MN(x,9)\nMN(CL(y), 5)\n",
+       {{3, "((((y)<(9)?(y):(9)))<( 5)?(((y)<(9)?(y):(9))):( 5))"}},
+       {}},
+      {"#define k(x) [x] k\nk(1)(2)(3)\n", {{2, "[1] [2] [3] k"}}, {}},
+      {"#define ko k\nko(1)\n", {{2, "[1] k"}}, {}},
+      // An argument put beside the replacement's own text, or in a string
+      // literal of it, or read past a comment or the end of a text.
+      {"#define MX(a,b) ((a)>(b)?(a):(b))\n#define AB(x) MX(x, -(x))\nAB(AB(y))\n",
+       {{3, "((((y)>( -(y))?(y):( -(y))))>( -(((y)>( -(y))?(y):( -(y)))))?"
+            "(((y)>( -(y))?(y):( -(y)))):( -(((y)>( -(y))?(y):( -(y))))))"}},
+       {}},
+      {"#define Q(x) \"x\" x\nQ(Q(1))\n", {{2, "\"Q(1)\" \"1\" 1"}}, {}},
+      {"#define I2(x) x\nI2(I2/**/(1))\n", {{2, "1"}}, {}},
+      {"#define I3(x) <x>\n#define OPEN I3(\nOPEN I3(2))\n", {{3, "< <2>>"}}, {}},
+  };
+  check(cases);
+}
+
+// The work of a self-referring macro is that of its replacement: one
+// expansion of a replacement invoking the macro N times puts out N
+// invocations and N errors, and a pair of macros each invoking the other
+// N times puts out N * N.
+TEST_F(Traditional, SelfReferencesCostTheirReplacement) {
+  for (int n = 1; n <= 64; n += 9) {
+    SCOPED_TRACE(n);
+    const std::string self = "S" + std::to_string(n), other = "T" + std::to_string(n);
+    std::string self_calls, other_calls;
+    for (int i = 0; i < n; ++i) {
+      self_calls += self + "()";
+      other_calls += other + "()";
+    }
+    recorded_diagnostics().clear();
+    lines seen = output("#define " + self + "() " + self_calls + "\n" + self + "()\n");
+    EXPECT_EQ(seen, (lines{{2, self_calls}}));
+    EXPECT_EQ(messages().size(), size_t(n));
+    recorded_diagnostics().clear();
+    std::string expected;
+    for (int i = 0; i < n; ++i)
+      expected += self_calls;
+    seen = output("#define " + other + "() " + self_calls + "\n#undef " + self + "\n#define " +
+                  self + "() " + other_calls + "\n" + self + "()\n");
+    EXPECT_EQ(seen, (lines{{4, expected}}));
+    EXPECT_EQ(messages().size(), size_t(n * n));
+  }
 }
 
 // A long line of expansions comes out whole: after each expansion the
@@ -392,19 +452,19 @@ TEST_F(Traditional, ExpansionsMakeAsMuchTextAsTheyNeed) {
   EXPECT_EQ(seen[1], (std::pair<uint32_t, std::string>{3, "after"}));
   EXPECT_TRUE(messages().empty());
 
-  // A macro doubling its argument each time it is entered again: 21
-  // expansions, 2^21 copies, then the invocation past twenty enclosing
-  // expansions stays as it is.
-  std::string copies;
-  for (int i = 0; i < (1 << 21); ++i)
+  // A macro doubling its argument, invoked in its own argument twenty
+  // deep: every level is entered, 2^20 copies.
+  std::string copies, call = "1";
+  for (int i = 0; i < (1 << 20); ++i)
     copies += i ? " 1" : "1";
-  seen = output("#define twice(a) twice(a a)\ntwice(1) x\ny\n");
+  for (int i = 0; i < 20; ++i)
+    call = "dbl(" + call + ")";
+  seen = output("#define dbl(a) a a\n" + call + " x\ny\n");
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].second.size(), copies.size() + 9);
-  EXPECT_TRUE(seen[0].second == "twice(" + copies + ") x");
+  EXPECT_EQ(seen[0].second.size(), copies.size() + 2);
+  EXPECT_TRUE(seen[0].second == copies + " x");
   EXPECT_EQ(seen[1], (std::pair<uint32_t, std::string>{3, "y"}));
-  EXPECT_EQ(messages(), std::vector<std::string>{
-                            "detected recursion whilst expanding macro \"twice\""});
+  EXPECT_TRUE(messages().empty());
 }
 
 // A chain of macros each naming the next expands as deep as it goes, and
@@ -426,11 +486,10 @@ TEST_F(Traditional, DeepChainsExpandAndEnableTheirMacrosAgain) {
                             "detected recursion whilst expanding macro \"M0\""}));
 }
 
-// A function-like macro entered again through a chain of function-like
-// macros: each of them may be entered inside twenty expansions of itself,
-// the chain between them however long, and the next invocation of the
-// first is left as text.
-TEST_F(Traditional, ReenteringThroughAChainStopsAtTwentyEnclosingExpansions) {
+// A function-like macro invoked again at the end of a long chain of
+// function-like macros' replacements refers to itself: its first expansion
+// leaves the invocation as text.
+TEST_F(Traditional, ASelfReferenceThroughAChainIsReportedAtTheFirstExpansion) {
   const int chain = 1000;
   std::string text = "#define f(x) <g0(x)>\n";
   for (int i = 0; i < chain - 1; ++i)
@@ -438,10 +497,9 @@ TEST_F(Traditional, ReenteringThroughAChainStopsAtTwentyEnclosingExpansions) {
             "(x)\n";
   text += "#define g" + std::to_string(chain - 1) + "(x) f(x)\n";
   lines seen = output(text + "f(1)\nf(2)\n");
-  const std::string levels(21, '<'), ends(21, '>');
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].second, levels + "f(1)" + ends);
-  EXPECT_EQ(seen[1].second, levels + "f(2)" + ends);
+  EXPECT_EQ(seen[0].second, "<f(1)>");
+  EXPECT_EQ(seen[1].second, "<f(2)>");
   EXPECT_EQ(messages(),
             std::vector<std::string>(
                 2, "detected recursion whilst expanding macro \"f\""));
