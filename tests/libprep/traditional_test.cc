@@ -208,6 +208,31 @@ TEST_F(Traditional, ArgumentsAreSubstitutedInsideStringLiterals) {
   EXPECT_EQ(replace(plain, {"\"q\""}), "\"q\" \"\\\"q\\\"\" \"q\"\n");
 }
 
+// The replacement tells where each argument went: its place and length in
+// the replacement, escaped or not.
+TEST_F(Traditional, AReplacementTellsWhereItsArgumentsWent) {
+  trad_macro_text *m = define("(x, y) [y] \"x\" x");
+  ASSERT_NE(m, nullptr);
+  const unsigned char *args[] = {reinterpret_cast<const unsigned char *>("\"q\""),
+                                 reinterpret_cast<const unsigned char *>("yy")};
+  const size_t lengths[] = {3, 2};
+  trad_inserted_args inserted;
+  size_t length = 0;
+  unsigned char *text = trad_replacement(m, args, lengths, &length, &inserted);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(text), length),
+            "[yy] \"\\\"q\\\"\" \"q\"\n");
+  ASSERT_EQ(inserted.count, 3u);
+  const trad_inserted_arg expected[] = {{1, 2, 2, false}, {6, 5, 1, true}, {13, 3, 1, false}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(inserted.args[i].offset, expected[i].offset) << i;
+    EXPECT_EQ(inserted.args[i].length, expected[i].length) << i;
+    EXPECT_EQ(inserted.args[i].param_index, expected[i].param_index) << i;
+    EXPECT_EQ(inserted.args[i].in_string, expected[i].in_string) << i;
+  }
+  free(text);
+  free(inserted.args);
+}
+
 TEST_F(Traditional, ObjectLikeReplacementLosesItsSurroundingBlanks) {
   trad_macro_text *m = define("   1 +   2  /* c */ ");
   ASSERT_NE(m, nullptr);
