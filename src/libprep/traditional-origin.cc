@@ -1,8 +1,9 @@
 // Traditional mode: where scanned text comes from.
 //
-// The tree holds one record per expansion a line's scan enters, each
-// naming its macro and the origin above it; asking whether text derives
-// from a macro walks up from its origin.  A text's runs map its offsets to
+// The tree holds one record per function-like expansion a line's scan
+// enters, each naming its macro and the origin above it; asking whether
+// text derives from a macro walks up from its origin, through the
+// expansions whose replacements the text came through.  A text's runs map its offsets to
 // origins; a replacement's runs are its own text's origin with, at each
 // argument put in it, the runs the argument's text was collected with.
 #include "libprep/traditional-origin.h"

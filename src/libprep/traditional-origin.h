@@ -2,10 +2,12 @@
 // a macro invoking itself is told from a macro invoked again through the
 // arguments it was given.
 //
-// The text of an expansion, but for the arguments put in it, has an
-// origin: the macro, and the origin of the text its invocation's name was
-// read from.  The origins of a line form a tree whose root, 0, is the
-// buffer's own text.  An argument keeps, stretch by stretch, the origins
+// The text of a function-like macro's expansion, but for the arguments put
+// in it, has an origin: the macro, and the origin of the text its
+// invocation's name was read from.  An object-like macro's text keeps the
+// origin of its name's text (only function-like macros are asked whether
+// they refer to themselves).  The origins of a line form a tree whose
+// root, 0, is the buffer's own text.  An argument keeps, stretch by stretch, the origins
 // of the text it was collected from.  Text derives from a macro when its
 // origin or one above it is that macro's: an invocation of the macro read
 // there is the macro referring to itself, however many other expansions
