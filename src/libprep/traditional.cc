@@ -23,9 +23,9 @@
 // entered again through the arguments it was given (its arguments are not
 // expanded before they are put in, so "f(f(1))" enters it inside itself),
 // while it is inside at most twenty expansions of itself; an invocation
-// whose name or "(" comes from its own replacement, directly or through
-// the replacements of the macros it invokes, refers to itself and is left
-// as text with an error where the first expansion meets it.  Where each
+// whose name, "(" or closing ")" comes from its own replacement, directly
+// or through the replacements of the macros it invokes, refers to itself
+// and is left as text with an error where the first expansion meets it.  Where each
 // stretch of text comes from is kept for that (traditional-origin.h): a
 // replacement's own text and, stretch by stretch, the arguments it holds.
 // The text a line's expansions make is bounded only by memory.
@@ -356,11 +356,23 @@ void collect_origins_to(line_scan *scan, const unsigned char *pos) {
 
 // Whether the invocation of the disabled NODE whose "(" has just been read
 // is NODE referring to itself: its name or its "(" derives from an
-// expansion of NODE.  NODE invoked again through the arguments it was
-// given (or those of a macro it invokes) is not.
+// expansion of NODE (its closing ")" is asked about when it comes).  NODE
+// invoked again through the arguments it was given (or those of a macro it
+// invokes) is not.
 bool refers_to_itself(line_scan *scan, const ident_node *node) {
   return trad_origin_derives_from(&scan->origins, scan->name_origin, node) ||
          trad_origin_derives_from(&scan->origins, origin_at(scan, scan->cur - 1), node);
+}
+
+// The origin of the ")" that has just closed the arguments, the last
+// character collected (a run may start just after it).
+uint32_t closing_paren_origin(const line_scan *scan) {
+  const trad_origin_runs &collected = scan->collected;
+  const size_t paren = out_offset(scan->reader) - 1;
+  unsigned last = collected.count - 1;
+  if (collected.runs[last].offset > paren)
+    --last;
+  return collected.runs[last].origin;
 }
 
 // Scanning continues in TEXT (ended by a newline) as NODE's expansion,
@@ -620,6 +632,14 @@ void finish_invocation(line_scan *scan) {
   mark_used(reader, node);
   if (ident_kind_of(node) != IDENT_MACRO) {
     expand_operand_builtin(scan);
+    return;
+  }
+  // A disabled macro whose ")" comes from its own expansion refers to
+  // itself, however its name and "(" came: that expansion would close
+  // every invocation of it the same way, one level deeper each time.
+  if (ident_has_flag(node, IDENT_DISABLED) &&
+      trad_origin_derives_from(&scan->origins, closing_paren_origin(scan), node)) {
+    recursion_error(reader, node);
     return;
   }
   macro_record *macro = node->value.macro;

@@ -367,8 +367,8 @@ TEST_F(Traditional, ADirectiveEndsAPendingInvocation) {
 
 // A macro invoking itself, in its replacement or through the replacements
 // of the macros it invokes, is reported where its first expansion meets
-// the invocation, which stays as text.  So is an invocation whose name or
-// "(" alone comes from there.  A macro invoked again through the arguments
+// the invocation, which stays as text.  So is an invocation whose name,
+// "(" or ")" alone comes from there.  A macro invoked again through the arguments
 // it was given, or after its expansion has ended, is expanded.
 TEST_F(Traditional, SelfReferencesAreReportedWhereTheFirstExpansionMeetsThem) {
   auto recursion = [](const char *name, size_t count) {
@@ -387,6 +387,10 @@ TEST_F(Traditional, SelfReferencesAreReportedWhereTheFirstExpansionMeetsThem) {
       {"#define G(x) x(x)x(x)\nG(G)\n", {{2, "G(G)G(G)"}}, recursion("G", 2)},
       {"#define H(x) H x H x\nH(())\n", {{2, "H () H ()"}}, recursion("H", 2)},
       {"#define g(x) [x] g(\ng(1) 2) 3)\n", {{2, "[1] g( 2) 3)"}}, recursion("g", 1)},
+      // Its name and "(" from another macro's replacement, that macro
+      // invoked from its argument, its ")" from its own replacement.
+      {"#define FE() GE(FE()\n#define GE(x) x) x)\nFE() )\n", {{3, "GE(FE() ) GE(FE() )"}},
+       recursion("GE", 2)},
       {"#define I(x) x\nI(I(I(1)))\n", {{2, "1"}}, {}},
       {"#define MN(a,b) ((a)<(b)?(a):(b))\n#define CL(x) MN(x,9)\nMN(CL(y), 5)\n",
        {{3, "((((y)<(9)?(y):(9)))<( 5)?(((y)<(9)?(y):(9))):( 5))"}},
