@@ -9,14 +9,18 @@
 // by a client hook that reads their operand (fuzz-reader.h).
 //
 // Traditional expansion sets no bound on a line's text, and a line can
-// grow exponentially: a function-like macro may be entered again inside
-// twenty expansions of itself, and a parameter used twice doubles its
-// argument at every level.  So the harness keeps only definitions that
-// cannot multiply a line: at most one name besides the parameters, and
-// each parameter used at most once (inside string literals too).  An
-// expansion then puts back no more names than the invocation held, and the
-// work per line stays within the input's names times the nesting of
-// expansions.  Any other definition is undefined as soon as it is made.
+// grow exponentially: a macro whose replacement invokes two others doubles
+// the text at every level of a chain of such macros, and a parameter used
+// twice doubles its argument at every level of nesting.  So the harness
+// keeps only definitions that cannot multiply a line: at most one name
+// besides the parameters and the macro's own, and each parameter used at
+// most once (inside string literals too).  The macro's own name may come
+// any number of times: met inside the macro's expansion it refers to
+// itself and stays as text, with an error, so "#define F() F() F()" and
+// the like are fuzzed.  An expansion then puts back no more names that
+// can be expanded than the invocation held, and the work per line stays
+// within the input's names times the nesting of expansions.  Any other
+// definition is undefined as soon as it is made.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -56,18 +60,20 @@ void check_block(preproc_reader *, int task, void *data, ...) {
   bounds->last_end = text + length;
 }
 
-// The names in TEXT[0..LENGTH), counted as the line scanner reads them,
-// with "$" always taken as part of a name.
-unsigned names_in(const unsigned char *text, size_t length) {
+// The names in TEXT[0..LENGTH) other than SELF's, counted as the line
+// scanner reads them, with "$" always taken as part of a name.
+unsigned names_in(const unsigned char *text, size_t length, const ident_node *self) {
   unsigned names = 0;
   for (size_t i = 0; i < length;) {
     if (!char_is_idstart(text[i]) && text[i] != '$') {
       ++i;
       continue;
     }
-    ++names;
+    const size_t start = i;
     while (i < length && (char_is_idnum(text[i]) || text[i] == '$'))
       ++i;
+    if (i - start != self->length || memcmp(text + start, self->text, self->length) != 0)
+      ++names;
   }
   return names;
 }
@@ -76,13 +82,13 @@ unsigned names_in(const unsigned char *text, size_t length) {
 bool multiplies(const ident_node *node) {
   const macro_record *macro = node->value.macro;
   if (!macro_is_funlike(macro))
-    return names_in(macro->expansion.text, macro->count) > 1;
+    return names_in(macro->expansion.text, macro->count, node) > 1;
   trad_macro_text text = trad_record_text(macro);
   unsigned names = 0;
   std::vector<bool> used(text.param_count + 1u);
   for (size_t offset = 0; offset < text.size;) {
     trad_block block = trad_block_at(&text, offset, &offset);
-    names += names_in(block.text, block.length);
+    names += names_in(block.text, block.length, node);
     if (!block.param_index)
       continue;
     if (used[block.param_index])
@@ -114,7 +120,7 @@ void run_definition(preproc_reader *reader) {
       args[i] = arg, lengths[i] = 6;
     if (text.param_count <= 64) {
       size_t replaced = 0;
-      unsigned char *result = trad_replacement(&text, args, lengths, &replaced);
+      unsigned char *result = trad_replacement(&text, args, lengths, &replaced, nullptr);
       if (replaced == 0 || result[replaced - 1] != '\n')
         abort();
       free(result);

@@ -235,9 +235,9 @@ char *read_expanded_angled_header_name(preproc_reader *reader, const preproc_tok
     size_t need = used + cpp_token_spelling_bound(token) + 2;
     if (need > capacity) text = static_cast<char *>(checked_realloc(text, capacity = need * 2));
     if ((token->flags & TOK_WHITE_BEFORE) && used) text[used++] = ' ';
-    unsigned char *end =
+    unsigned char *written =
         cpp_write_token_spelling(reader, token, reinterpret_cast<unsigned char *>(text + used), true);
-    used = size_t(reinterpret_cast<char *>(end) - text);
+    used = size_t(reinterpret_cast<char *>(written) - text);
   }
   text[used] = 0;
   return text;

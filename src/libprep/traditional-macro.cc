@@ -306,9 +306,12 @@ unsigned char *write_trad_macro_text(const trad_macro_text *text,
 
 unsigned char *trad_replacement(const trad_macro_text *text,
                                 const unsigned char *const *args,
-                                const size_t *arg_lengths, size_t *length) {
+                                const size_t *arg_lengths, size_t *length,
+                                trad_inserted_args *inserted) {
   growing_text out;
   unsigned char quote = 0;
+  if (inserted)
+    inserted->count = 0;
   for (size_t offset = 0; offset < text->size;) {
     trad_block block = trad_block_at(text, offset, &offset);
     for (uint32_t i = 0; i < block.length; ++i)
@@ -318,12 +321,22 @@ unsigned char *trad_replacement(const trad_macro_text *text,
       continue;
     const unsigned char *arg = args[block.param_index - 1];
     size_t arg_length = arg_lengths[block.param_index - 1];
+    const size_t start = out.length;
     if (quote == '"') {
       add_argument_in_string(&out, arg, arg_length);
     } else {
       for (size_t i = 0; i < arg_length; ++i)
         out.add(arg[i]);
     }
+    if (!inserted)
+      continue;
+    if (inserted->count == inserted->capacity) {
+      inserted->capacity = inserted->capacity * 2 + 4;
+      inserted->args = static_cast<trad_inserted_arg *>(
+          checked_realloc(inserted->args, inserted->capacity * sizeof(trad_inserted_arg)));
+    }
+    inserted->args[inserted->count++] = {start, out.length - start, block.param_index,
+                                         quote == '"'};
   }
   out.add('\n');
   *length = out.length;

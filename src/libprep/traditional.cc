@@ -19,14 +19,22 @@
 // line it leaves or returns to, so a line's end is looked for once per
 // text however many expansions the line holds.  A macro is disabled from
 // the push of its outermost context to the pop of that context, and its
-// record counts its open contexts: a disabled function-like macro may be
-// entered again while it is inside at most twenty expansions of itself.
+// record counts its open contexts.  A disabled function-like macro may be
+// entered again through the arguments it was given (its arguments are not
+// expanded before they are put in, so "f(f(1))" enters it inside itself),
+// while it is inside at most twenty expansions of itself; an invocation
+// whose name, "(" or closing ")" comes from its own replacement, directly
+// or through the replacements of the macros it invokes, refers to itself
+// and is left as text with an error where the first expansion meets it.  Where each
+// stretch of text comes from is kept for that (traditional-origin.h): a
+// replacement's own text and, stretch by stretch, the arguments it holds.
 // The text a line's expansions make is bounded only by memory.
 #include "libprep/traditional.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "invariant.h"
 #include "libprep/directives.h"
 #include "libprep/errors.h"
 #include "libprep/input-buffer.h"
@@ -38,6 +46,7 @@
 #include "libprep/spell.h"
 #include "libprep/token-run.h"
 #include "libprep/traditional-internal.h"
+#include "libprep/traditional-origin.h"
 #include "support/alloc.h"
 #include "support/char-class.h"
 
@@ -62,9 +71,12 @@ void put(preproc_reader *reader, const unsigned char *text, size_t length) {
   reader->trad_out_cur += length;
 }
 
-// Puts TEXT, NUL-terminated (of plain or unsigned characters).
-void put_string(preproc_reader *reader, const void *text) {
-  put(reader, static_cast<const unsigned char *>(text), strlen(static_cast<const char *>(text)));
+// Puts TEXT, NUL-terminated: the library's text, or a literal's.
+void put_string(preproc_reader *reader, const unsigned char *text) {
+  put(reader, text, strlen(reinterpret_cast<const char *>(text)));
+}
+void put_string(preproc_reader *reader, const char *text) {
+  put_string(reader, reinterpret_cast<const unsigned char *>(text));
 }
 
 // The line the buffer's newline at CUR - 1 ends: the next one is wanted.
@@ -156,13 +168,21 @@ void run_directive(preproc_reader *reader, input_buffer *buffer,
 
 // A macro expansion being scanned: its text runs to the newline that ends
 // it, after which scanning resumes where the invocation ended, with the
-// line end known there as it was before the push.
+// line end known there as it was before the push.  Its text has ORIGIN,
+// but for the arguments in it: the scan's runs from RUNS_BEGIN up to
+// RUNS_END map it (none for a text without arguments), and CURSOR is the
+// run the scan has reached.
 struct text_context {
   ident_node *macro;
   unsigned char *owned; // freed when popped, or null
   const unsigned char *resume;
   const unsigned char *resume_line_start;
   const unsigned char *resume_line_end;
+  const unsigned char *text;
+  uint32_t origin;
+  unsigned runs_begin;
+  unsigned runs_end;
+  unsigned cursor;
 };
 
 // What to do with the current identifier: 0 nothing; 1 a function-like
@@ -182,9 +202,11 @@ enum scan_state {
 };
 
 // A built-in taking an operand whose name was output at NAME_OFFSET.
+// BLANKS_END: only blanks are known to follow its name up to there.
 struct pending_builtin {
   ident_node *node;
   size_t name_offset;
+  size_t blanks_end;
 };
 
 struct line_scan {
@@ -200,11 +222,25 @@ struct line_scan {
   int state = STATE_NONE;
   ident_node *node = nullptr;
   size_t name_offset = 0;
-  location_t name_line = 0;
+  location_t name_line = 0; // where its errors are reported
+  uint32_t name_origin = 0;  // the origin of the text its name was read from
   unsigned depth = 0;
   size_t *offsets = nullptr; // start and end output offsets of each argument
   unsigned offset_count = 0;
   unsigned offset_capacity = 0;
+  // The origins of the arguments' text, by output offset.  Arguments are
+  // copied to the output byte for byte: the text being scanned from
+  // COLLECTED_FROM on goes to the output from COLLECTED_OUT on, and the
+  // runs it crosses are added when the scan leaves the stretch (at a
+  // comment, at the end of a text or line, at the closing ")").
+  trad_origin_runs collected;
+  const unsigned char *collected_from = nullptr;
+  size_t collected_out = 0;
+  // The origins of the expansions entered on this line, the runs of the
+  // texts of the contexts, and where the last replacement's arguments went.
+  trad_origin_tree origins;
+  trad_origin_runs runs;
+  trad_inserted_args inserted;
   // The built-ins taking an operand met in a directive whose ")" has not
   // closed an operand yet, innermost last: at the line's end each reads
   // what follows its name, as the token reader does.
@@ -236,8 +272,8 @@ const unsigned char *current_line_end(line_scan *scan) {
 // Scanning moves to other text: the known line end no longer applies.
 void forget_line_end(line_scan *scan) { scan->line_start = scan->line_end = nullptr; }
 
-// A function-like macro may be invoked again inside its own expansion, up
-// to this many enclosing expansions of it.
+// A function-like macro may be invoked again inside its own expansion,
+// through its arguments, up to this many enclosing expansions of it.
 constexpr unsigned MAX_REENTERED_EXPANSIONS = 20;
 
 bool in_if_line(const preproc_reader *reader) {
@@ -278,9 +314,72 @@ unsigned enclosing_expansions(const ident_node *node) {
                                             : 1;
 }
 
-// Scanning continues in TEXT (ended by a newline) as NODE's expansion.
+// The origin of the text at POS, in the text being scanned.
+uint32_t origin_at(line_scan *scan, const unsigned char *pos) {
+  if (!scan->context_count)
+    return 0;
+  text_context &top = scan->contexts[scan->context_count - 1];
+  if (top.runs_begin == top.runs_end)
+    return top.origin;
+  const trad_origin_run *runs = scan->runs.runs;
+  const size_t offset = size_t(pos - top.text);
+  while (top.cursor + 1 < top.runs_end && runs[top.cursor + 1].offset <= offset)
+    ++top.cursor;
+  return runs[top.cursor].origin;
+}
+
+// Arguments are collected from POS, in the text being scanned, on.
+void collect_origins_from(line_scan *scan, const unsigned char *pos) {
+  scan->collected_out = out_offset(scan->reader);
+  scan->collected_from = pos;
+  trad_origin_runs_add(&scan->collected, scan->collected_out, origin_at(scan, pos));
+}
+
+// The scan of arguments has reached POS, the text before it copied to the
+// output since the last stretch began: the runs it crossed are collected.
+void collect_origins_to(line_scan *scan, const unsigned char *pos) {
+  VORN_ASSERT(out_offset(scan->reader) - scan->collected_out == size_t(pos - scan->collected_from),
+              "arguments are copied byte for byte between comments and the ends of texts");
+  if (!scan->context_count)
+    return;
+  text_context &top = scan->contexts[scan->context_count - 1];
+  const trad_origin_run *runs = scan->runs.runs;
+  const size_t offset = size_t(pos - top.text);
+  while (top.cursor + 1 < top.runs_end && runs[top.cursor + 1].offset <= offset) {
+    ++top.cursor;
+    const unsigned char *start = top.text + runs[top.cursor].offset;
+    trad_origin_runs_add(&scan->collected,
+                         scan->collected_out + size_t(start - scan->collected_from),
+                         runs[top.cursor].origin);
+  }
+}
+
+// Whether the invocation of the disabled NODE whose "(" has just been read
+// is NODE referring to itself: its name or its "(" derives from an
+// expansion of NODE (its closing ")" is asked about when it comes).  NODE
+// invoked again through the arguments it was given (or those of a macro it
+// invokes) is not.
+bool refers_to_itself(line_scan *scan, const ident_node *node) {
+  return trad_origin_derives_from(&scan->origins, scan->name_origin, node) ||
+         trad_origin_derives_from(&scan->origins, origin_at(scan, scan->cur - 1), node);
+}
+
+// The origin of the ")" that has just closed the arguments, the last
+// character collected (a run may start just after it).
+uint32_t closing_paren_origin(const line_scan *scan) {
+  const trad_origin_runs &collected = scan->collected;
+  const size_t paren = out_offset(scan->reader) - 1;
+  unsigned last = collected.count - 1;
+  if (collected.runs[last].offset > paren)
+    --last;
+  return collected.runs[last].origin;
+}
+
+// Scanning continues in TEXT (ended by a newline) as NODE's expansion,
+// whose own text has ORIGIN and whose arguments the scan's runs from
+// RUNS_BEGIN on map.
 void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
-               unsigned char *owned) {
+               unsigned char *owned, uint32_t origin, unsigned runs_begin) {
   if (scan->context_count == scan->context_capacity) {
     scan->context_capacity = scan->context_capacity * 2 + 4;
     scan->contexts = static_cast<text_context *>(checked_realloc(
@@ -289,7 +388,8 @@ void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
   if (ident_kind_of(node) == IDENT_MACRO)
     ++node->value.macro->trad_expanding;
   scan->contexts[scan->context_count++] = {
-      node, owned, scan->cur, scan->line_start, scan->line_end};
+      node,       owned,  scan->cur,  scan->line_start,     scan->line_end,
+      text,       origin, runs_begin, scan->runs.count, runs_begin};
   ident_set_flags(node, IDENT_DISABLED);
   scan->cur = text;
   forget_line_end(scan);
@@ -298,6 +398,11 @@ void push_text(line_scan *scan, ident_node *node, const unsigned char *text,
 void pop_text(line_scan *scan) {
   text_context &top = scan->contexts[--scan->context_count];
   free(top.owned);
+  scan->runs.count = top.runs_begin;
+  // Back in the buffer's text with no invocation pending, no origin is
+  // referred to any more.
+  if (!scan->context_count && scan->state != STATE_NAME && scan->state != STATE_ARGS)
+    trad_origin_tree_clear(&scan->origins);
   scan->cur = top.resume;
   scan->line_start = top.resume_line_start;
   scan->line_end = top.resume_line_end;
@@ -349,9 +454,13 @@ unsigned char *builtin_text_line(const unsigned char *text) {
 }
 
 // An object-like macro or operand-less built-in NODE whose name was output
-// at NAME: its text replaces the name.
+// at NAME, read from text of origin ORIGIN: its text replaces the name.
+// The text keeps ORIGIN: only a function-like macro is asked whether it
+// refers to itself (a disabled object-like one always does), and the
+// invocations the text holds derive from ORIGIN's macros as they would
+// through NODE.
 void expand_object_like(line_scan *scan, ident_node *node,
-                        unsigned char *name) {
+                        unsigned char *name, uint32_t origin) {
   preproc_reader *reader = scan->reader;
   if (ident_has_flag(node, IDENT_DISABLED)) {
     recursion_error(reader, node);
@@ -360,12 +469,13 @@ void expand_object_like(line_scan *scan, ident_node *node,
   reader->trad_out_cur = name;
   if (ident_kind_of(node) == IDENT_MACRO) {
     mark_used(reader, node);
-    push_text(scan, node, node->value.macro->expansion.text, nullptr);
+    push_text(scan, node, node->value.macro->expansion.text, nullptr, origin,
+              scan->runs.count);
     return;
   }
   unsigned char *copy = builtin_text_line(
       _cpp_builtin_macro_text(reader, node, reader_current_line(reader)));
-  push_text(scan, node, copy, copy);
+  push_text(scan, node, copy, copy, origin, scan->runs.count);
 }
 
 void add_pending(line_scan *scan, const pending_builtin &pending) {
@@ -393,10 +503,11 @@ bool blank_text(const unsigned char *p, size_t length) {
   return true;
 }
 
-// Whether a built-in taking an operand runs on the directive line being
-// scanned.  Outside directives (where such built-ins are not allowed), and
-// within an operand being expanded, the text stays as it is.
-bool operand_builtins_run(const preproc_reader *reader) {
+// Whether the scan is of a directive's own line, not of an operand being
+// expanded again.  A built-in taking an operand runs there only: outside
+// directives (where such built-ins are not allowed), and within an operand,
+// the text stays as it is.  The end of that line ends every invocation.
+bool on_directive_line(const preproc_reader *reader) {
   return reader->state.in_directive && !reader->overlay_active;
 }
 
@@ -405,19 +516,11 @@ bool is_include_query(const ident_node *node) {
          node->value.builtin_kind == BT_HAS_INCLUDE_NEXT;
 }
 
-// An include query's name has just been scanned in a directive: a "<"
-// after it (without "(") starts its header name, kept as it stands, as the
-// token reader's header name is.
-bool awaits_header_name(const line_scan *scan) {
-  return scan->state == STATE_NAME && ident_kind_of(scan->node) == IDENT_BUILTIN &&
-         is_include_query(scan->node) && operand_builtins_run(scan->reader);
-}
-
 // The output from FROM on, the raw text of built-in NODE's operand from its
-// "(" up to the ")" closing it or the line's end, scanned again over the
-// buffer so that the macros in it are expanded as text (an include query's
-// "<...>" is one stretch, as in an #include line): the expanded text, in
-// memory of its own, and its length in *LENGTH.
+// "(" up to the ")" closing it, scanned again over the buffer so that the
+// macros in it are expanded as text (an include query's "<...>" is one
+// stretch, as in an #include line): the expanded text, in memory of its
+// own, and its length in *LENGTH.
 unsigned char *expanded_operand(line_scan *scan, const ident_node *node, size_t from,
                                 size_t *length) {
   preproc_reader *reader = scan->reader;
@@ -460,11 +563,13 @@ void put_lookaheads(preproc_reader *reader) {
 // The built-in PENDING, taking an operand, reads its operand from TEXT
 // (LENGTH bytes, its macros expanded), as tokens from an overlay, with
 // expansion prevented: its names have been expanded, and a macro of this
-// mode is a text that the token reader cannot enter.  Its name and what
-// followed it are replaced by its value followed by what it left unread,
-// which the directive reads next, as after the token reader's built-in.
+// mode is a text that the token reader cannot enter.  Its name and TEXT
+// are replaced by its value.  TEXT is its "(operand)", whose rest is its
+// own, or, without "(", the rest of the line (KEEP_REST): what it leaves
+// unread there follows its value, read by the directive next, as after the
+// token reader's built-in.
 void run_operand_builtin(line_scan *scan, const pending_builtin &pending,
-                         unsigned char *text, size_t length) {
+                         unsigned char *text, size_t length, bool keep_rest) {
   preproc_reader *reader = scan->reader;
   input_buffer *buffer = reader->buffer;
   const bool need_line = buffer->need_line;
@@ -475,14 +580,16 @@ void run_operand_builtin(line_scan *scan, const pending_builtin &pending,
   --reader->state.prevent_expansion;
   reader->trad_out_cur = reader->trad_out_base + pending.name_offset;
   put_string(reader, value);
-  put_lookaheads(reader);
+  if (keep_rest) {
+    put_lookaheads(reader);
+    if (buffer->cur < buffer->limit) {
+      put_string(reader, " ");
+      put(reader, buffer->cur, size_t(buffer->limit - buffer->cur));
+    }
+  }
   // What the built-in looked at is the lexer's; the directive's own tokens
   // are lexed from the text put out here.
   reader->lookaheads = 0;
-  if (buffer->cur < buffer->limit) {
-    put_string(reader, " ");
-    put(reader, buffer->cur, size_t(buffer->limit - buffer->cur));
-  }
   _cpp_pop_line_overlay(reader);
   buffer->need_line = need_line;
   free(text);
@@ -491,33 +598,25 @@ void run_operand_builtin(line_scan *scan, const pending_builtin &pending,
 // The built-in, whose "(operand)" has just been output, replaces its
 // invocation.
 void expand_operand_builtin(line_scan *scan) {
-  if (!operand_builtins_run(scan->reader))
+  if (!on_directive_line(scan->reader))
     return;
   const pending_builtin pending = scan->pending[--scan->pending_count];
   size_t length;
   unsigned char *text = expanded_operand(scan, pending.node, scan->offsets[0] - 1, &length);
-  run_operand_builtin(scan, pending, text, length);
+  run_operand_builtin(scan, pending, text, length, false);
 }
 
 // The directive line has ended: each built-in still waiting for its
-// operand, innermost first, reads what follows its name: an operand left
-// open (the rest of the line after its "(", expanded now), or no "(" (the
-// line after its name, expanded already).
+// operand, one without "(", innermost first, reads the line after its name
+// (expanded already).
 void finish_pending_builtins(line_scan *scan) {
   preproc_reader *reader = scan->reader;
   while (scan->pending_count) {
     const pending_builtin pending = scan->pending[--scan->pending_count];
-    size_t length;
-    unsigned char *text;
-    if (scan->state == STATE_ARGS && scan->node == pending.node) {
-      scan->state = STATE_NONE;
-      text = expanded_operand(scan, pending.node, scan->offsets[0] - 1, &length);
-    } else {
-      size_t after = pending.name_offset + pending.node->length;
-      length = out_offset(reader) - after;
-      text = line_copy(reader->trad_out_base + after, length);
-    }
-    run_operand_builtin(scan, pending, text, length);
+    size_t after = pending.name_offset + pending.node->length;
+    size_t length = out_offset(reader) - after;
+    unsigned char *text = line_copy(reader->trad_out_base + after, length);
+    run_operand_builtin(scan, pending, text, length, true);
   }
 }
 
@@ -527,11 +626,20 @@ void finish_invocation(line_scan *scan) {
   preproc_reader *reader = scan->reader;
   ident_node *node = scan->node;
   scan->state = STATE_NONE;
+  collect_origins_to(scan, scan->cur);
   add_offset(scan, out_offset(reader) - 1);
   unsigned argc = scan->offset_count / 2;
   mark_used(reader, node);
   if (ident_kind_of(node) != IDENT_MACRO) {
     expand_operand_builtin(scan);
+    return;
+  }
+  // A disabled macro whose ")" comes from its own expansion refers to
+  // itself, however its name and "(" came: that expansion would close
+  // every invocation of it the same way, one level deeper each time.
+  if (ident_has_flag(node, IDENT_DISABLED) &&
+      trad_origin_derives_from(&scan->origins, closing_paren_origin(scan), node)) {
+    recursion_error(reader, node);
     return;
   }
   macro_record *macro = node->value.macro;
@@ -551,11 +659,15 @@ void finish_invocation(line_scan *scan) {
   }
   trad_macro_text text = trad_record_text(macro);
   size_t length;
-  unsigned char *replacement = trad_replacement(&text, args, lengths, &length);
+  unsigned char *replacement = trad_replacement(&text, args, lengths, &length, &scan->inserted);
   free(args);
   free(lengths);
+  const uint32_t origin = trad_origin_add(&scan->origins, node, scan->name_origin);
+  const unsigned runs_begin = scan->runs.count;
+  trad_origin_runs_of_replacement(&scan->runs, origin, &scan->inserted, &scan->collected,
+                                  scan->offsets);
   reader->trad_out_cur = reader->trad_out_base + scan->name_offset;
-  push_text(scan, node, replacement, replacement);
+  push_text(scan, node, replacement, replacement, origin, runs_begin);
 }
 
 // "(" outside quotes.
@@ -572,7 +684,8 @@ void open_paren(line_scan *scan) {
     return;
   ident_node *node = scan->node;
   if (ident_has_flag(node, IDENT_DISABLED) &&
-      enclosing_expansions(node) > MAX_REENTERED_EXPANSIONS) {
+      (refers_to_itself(scan, node) ||
+       enclosing_expansions(node) > MAX_REENTERED_EXPANSIONS)) {
     recursion_error(scan->reader, node);
     scan->state = STATE_NONE;
     return;
@@ -580,6 +693,8 @@ void open_paren(line_scan *scan) {
   scan->state = STATE_ARGS;
   scan->depth = 1;
   scan->offset_count = 0;
+  scan->collected.count = 0;
+  collect_origins_from(scan, scan->cur);
   add_offset(scan, out_offset(scan->reader));
 }
 
@@ -617,6 +732,28 @@ const unsigned char *scan_text_comment(line_scan *scan,
   return end;
 }
 
+// A directive's line has ended inside the argument list of the pending
+// invocation, which is the outermost open one: names are not expanded
+// among arguments.  The list is dropped with the rest of the line: a
+// macro's name stays, unexpanded, as the token reader leaves it, and a
+// built-in taking an operand gives 0, its value for an operand in error.
+// The directive reads no more than that, so it reports nothing else of it.
+void abandon_invocation(line_scan *scan) {
+  preproc_reader *reader = scan->reader;
+  const ident_node *node = scan->node;
+  scan->state = STATE_NONE;
+  reader->trad_out_cur = reader->trad_out_base + scan->name_offset;
+  if (ident_kind_of(node) == IDENT_MACRO) {
+    put(reader, node->text, node->length);
+    return;
+  }
+  VORN_ASSERT(scan->pending_count && scan->pending[scan->pending_count - 1].node == node,
+              "a built-in is pending from its name on a directive line, and nothing "
+              "after its \"(\" is expanded");
+  --scan->pending_count;
+  put_string(reader, "0");
+}
+
 // The buffer's newline has ended the line.  A pending invocation continues
 // on the next line (outside directives); true when scanning goes on.
 bool continue_invocation(line_scan *scan) {
@@ -628,19 +765,20 @@ bool continue_invocation(line_scan *scan) {
   if (next && *reader->buffer->cur == '#')
     next = false;
   if (!next) {
-    // A built-in's operand left open is read as it stands at the line's
-    // end (finish_pending_builtins), which tells what it lacks.
-    bool builtin = scan->pending_count &&
-                   scan->pending[scan->pending_count - 1].node == scan->node;
-    if (scan->state == STATE_ARGS && !builtin)
+    if (scan->state == STATE_ARGS) {
       preproc_error_at_line(reader, DL_ERROR, scan->name_line, 0,
                             "unterminated argument list invoking macro \"%s\"",
                             reinterpret_cast<const char *>(scan->node->text));
+      if (on_directive_line(reader))
+        abandon_invocation(scan);
+    }
     return false;
   }
-  if (scan->state == STATE_ARGS)
-    put_string(reader, " ");
   scan->cur = reader->buffer->cur;
+  if (scan->state == STATE_ARGS) {
+    put_string(reader, " ");
+    collect_origins_from(scan, scan->cur);
+  }
   forget_line_end(scan);
   return true;
 }
@@ -687,18 +825,39 @@ const unsigned char *scan_identifier(line_scan *scan,
   bool fun_like = ident_kind_of(node) == IDENT_MACRO
                       ? macro_is_funlike(node->value.macro)
                       : builtin_takes_operand(node);
+  const uint32_t origin = origin_at(scan, base);
   scan->cur = end;
   if (!fun_like) {
-    expand_object_like(scan, node, name);
+    expand_object_like(scan, node, name, origin);
     return scan->cur;
   }
+  scan->name_origin = origin;
   scan->state = STATE_NAME;
   scan->node = node;
   scan->name_offset = size_t(name - reader->trad_out_base);
-  scan->name_line = reader_current_line(reader);
-  if (ident_kind_of(node) == IDENT_BUILTIN && operand_builtins_run(reader))
-    add_pending(scan, {node, scan->name_offset});
+  // In a directive, its errors are reported at the directive's line.
+  scan->name_line = preproc_current_diagnostic_location(reader);
+  if (ident_kind_of(node) == IDENT_BUILTIN && on_directive_line(reader))
+    add_pending(scan, {node, scan->name_offset, scan->name_offset + node->length});
   return end;
+}
+
+// Whether the "<" just output starts the header name of an include query
+// without "(" on a directive line: only blanks came out between the
+// query's name and it.  Macros invoked there put out their text in place
+// of their invocations, so a header name a macro makes is one stretch, as
+// in an #include line.
+bool starts_query_header_name(line_scan *scan) {
+  if (!scan->pending_count || scan->state == STATE_ARGS)
+    return false;
+  pending_builtin &query = scan->pending[scan->pending_count - 1];
+  if (!is_include_query(query.node))
+    return false;
+  const unsigned char *out = scan->reader->trad_out_base;
+  const size_t less = out_offset(scan->reader) - 1;
+  while (query.blanks_end < less && char_is_nvspace(out[query.blanks_end]))
+    ++query.blanks_end;
+  return query.blanks_end == less;
 }
 
 bool scan_line(line_scan *scan) {
@@ -721,7 +880,11 @@ bool scan_line(line_scan *scan) {
     scan->cur = cur;
     if (c == '\n') {
       if (in_text) {
+        if (scan->state == STATE_ARGS)
+          collect_origins_to(scan, base);
         pop_text(scan);
+        if (scan->state == STATE_ARGS)
+          collect_origins_from(scan, scan->cur);
         continue;
       }
       end_line(reader, buffer, cur, scan->in_args);
@@ -746,16 +909,21 @@ bool scan_line(line_scan *scan) {
         scan->cur = cur + 1;
       }
     } else if (c == '<' && !quote &&
-               (reader->state.angled_headers || awaits_header_name(scan))) {
+               (reader->state.angled_headers || starts_query_header_name(scan))) {
       quote = '>';
     } else if (c == '>' && quote == '>') {
       quote = 0;
     } else if (c == '/' && *cur == '*' && !quote) {
       --reader->trad_out_cur;
+      const bool collecting = scan->state == STATE_ARGS;
+      if (collecting)
+        collect_origins_to(scan, base);
       cur = in_text ? scan_text_comment(scan, base)
                     : scan_comment(reader, base, scan->defining != nullptr,
-                                   scan->defining || scan->state == STATE_ARGS);
+                                   scan->defining || collecting);
       scan->cur = cur;
+      if (collecting)
+        collect_origins_from(scan, cur);
       continue;
     } else if (c == '#' && !in_text && base == buffer->line_base &&
                !reader->state.in_directive && !reader->overlay_active &&
@@ -840,6 +1008,10 @@ bool _cpp_trad_scan_line(preproc_reader *reader, trad_macro_text *defining,
   free(scan.contexts);
   free(scan.offsets);
   free(scan.pending);
+  free(scan.collected.runs);
+  free(scan.runs.runs);
+  free(scan.origins.nodes);
+  free(scan.inserted.args);
   return result;
 }
 

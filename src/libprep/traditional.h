@@ -79,13 +79,32 @@ size_t trad_macro_text_length(const trad_macro_text *text);
 unsigned char *write_trad_macro_text(const trad_macro_text *text,
                                      unsigned char *out);
 
+// Where an argument went in a replacement: the LENGTH bytes at OFFSET are
+// argument PARAM_INDEX (1-based), escaped when IN_STRING.
+struct trad_inserted_arg {
+  size_t offset;
+  size_t length;
+  uint16_t param_index;
+  bool in_string;
+};
+
+// The places of a replacement's arguments, in order; the memory is kept
+// from one replacement to the next.
+struct trad_inserted_args {
+  trad_inserted_arg *args = nullptr;
+  size_t count = 0;
+  size_t capacity = 0;
+};
+
 // The replacement of a function-like macro for the arguments ARGS[i] of
 // ARG_LENGTHS[i] bytes, followed by a newline, in new memory (its length in
 // *LENGTH, the newline included).  Inside a string literal of the
 // replacement, an argument's double quotes get a backslash and, inside a
-// string of the argument, its backslashes are doubled.
+// string of the argument, its backslashes are doubled.  INSERTED, when
+// given, receives the places of the arguments.
 unsigned char *trad_replacement(const trad_macro_text *text,
                                 const unsigned char *const *args,
-                                const size_t *arg_lengths, size_t *length);
+                                const size_t *arg_lengths, size_t *length,
+                                trad_inserted_args *inserted);
 
 #endif

@@ -80,7 +80,7 @@ protected:
     }
     size_t length = 0;
     unsigned char *result =
-        trad_replacement(text, texts.data(), lengths.data(), &length);
+        trad_replacement(text, texts.data(), lengths.data(), &length, nullptr);
     std::string s(reinterpret_cast<const char *>(result), length);
     free(result);
     return s;
@@ -206,6 +206,31 @@ TEST_F(Traditional, ArgumentsAreSubstitutedInsideStringLiterals) {
   trad_macro_text *plain = define("(x) x \"x\" x");
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(replace(plain, {"\"q\""}), "\"q\" \"\\\"q\\\"\" \"q\"\n");
+}
+
+// The replacement tells where each argument went: its place and length in
+// the replacement, escaped or not.
+TEST_F(Traditional, AReplacementTellsWhereItsArgumentsWent) {
+  trad_macro_text *m = define("(x, y) [y] \"x\" x");
+  ASSERT_NE(m, nullptr);
+  const unsigned char *args[] = {reinterpret_cast<const unsigned char *>("\"q\""),
+                                 reinterpret_cast<const unsigned char *>("yy")};
+  const size_t lengths[] = {3, 2};
+  trad_inserted_args inserted;
+  size_t length = 0;
+  unsigned char *text = trad_replacement(m, args, lengths, &length, &inserted);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(text), length),
+            "[yy] \"\\\"q\\\"\" \"q\"\n");
+  ASSERT_EQ(inserted.count, 3u);
+  const trad_inserted_arg expected[] = {{1, 2, 2, false}, {6, 5, 1, true}, {13, 3, 1, false}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(inserted.args[i].offset, expected[i].offset) << i;
+    EXPECT_EQ(inserted.args[i].length, expected[i].length) << i;
+    EXPECT_EQ(inserted.args[i].param_index, expected[i].param_index) << i;
+    EXPECT_EQ(inserted.args[i].in_string, expected[i].in_string) << i;
+  }
+  free(text);
+  free(inserted.args);
 }
 
 TEST_F(Traditional, ObjectLikeReplacementLosesItsSurroundingBlanks) {
@@ -340,13 +365,77 @@ TEST_F(Traditional, ADirectiveEndsAPendingInvocation) {
             (lines{{2, "f"}, {4, "2"}}));
 }
 
-TEST_F(Traditional, SelfReferenceStopsAfterTwentyLevels) {
-  lines seen = output("#define f(a) f(a)\nf(1)\n");
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].second, "f(1)");
-  EXPECT_EQ(messages(),
-            (std::vector<std::string>{
-                "detected recursion whilst expanding macro \"f\""}));
+// A macro invoking itself, in its replacement or through the replacements
+// of the macros it invokes, is reported where its first expansion meets
+// the invocation, which stays as text.  So is an invocation whose name,
+// "(" or ")" alone comes from there.  A macro invoked again through the arguments
+// it was given, or after its expansion has ended, is expanded.
+TEST_F(Traditional, SelfReferencesAreReportedWhereTheFirstExpansionMeetsThem) {
+  auto recursion = [](const char *name, size_t count) {
+    return std::vector<std::string>(
+        count, std::string("detected recursion whilst expanding macro \"") + name + "\"");
+  };
+  const expansion_case cases[] = {
+      {"#define f(a) f(a)\nf(1)\n", {{2, "f(1)"}}, recursion("f", 1)},
+      {"#define F1()F1()F1()\nF1()\n", {{2, "F1()F1()"}}, recursion("F1", 2)},
+      {"#define F2()F2()F2()F2()\nF2() F2()\n", {{2, "F2()F2()F2() F2()F2()F2()"}},
+       recursion("F2", 6)},
+      {"#define twice(a) twice(a a)\ntwice(1) x\n", {{2, "twice(1 1) x"}},
+       recursion("twice", 1)},
+      {"#define A() B()B()\n#define B() A()A()\nA()\n", {{3, "A()A()A()A()"}},
+       recursion("A", 4)},
+      {"#define G(x) x(x)x(x)\nG(G)\n", {{2, "G(G)G(G)"}}, recursion("G", 2)},
+      {"#define H(x) H x H x\nH(())\n", {{2, "H () H ()"}}, recursion("H", 2)},
+      {"#define g(x) [x] g(\ng(1) 2) 3)\n", {{2, "[1] g( 2) 3)"}}, recursion("g", 1)},
+      // Its name and "(" from another macro's replacement, that macro
+      // invoked from its argument, its ")" from its own replacement.
+      {"#define FE() GE(FE()\n#define GE(x) x) x)\nFE() )\n", {{3, "GE(FE() ) GE(FE() )"}},
+       recursion("GE", 2)},
+      {"#define I(x) x\nI(I(I(1)))\n", {{2, "1"}}, {}},
+      {"#define MN(a,b) ((a)<(b)?(a):(b))\n#define CL(x) MN(x,9)\nMN(CL(y), 5)\n",
+       {{3, "((((y)<(9)?(y):(9)))<( 5)?(((y)<(9)?(y):(9))):( 5))"}},
+       {}},
+      {"#define k(x) [x] k\nk(1)(2)(3)\n", {{2, "[1] [2] [3] k"}}, {}},
+      {"#define ko k\nko(1)\n", {{2, "[1] k"}}, {}},
+      // An argument put beside the replacement's own text, or in a string
+      // literal of it, or read past a comment or the end of a text.
+      {"#define MX(a,b) ((a)>(b)?(a):(b))\n#define AB(x) MX(x, -(x))\nAB(AB(y))\n",
+       {{3, "((((y)>( -(y))?(y):( -(y))))>( -(((y)>( -(y))?(y):( -(y)))))?"
+            "(((y)>( -(y))?(y):( -(y)))):( -(((y)>( -(y))?(y):( -(y))))))"}},
+       {}},
+      {"#define Q(x) \"x\" x\nQ(Q(1))\n", {{2, "\"Q(1)\" \"1\" 1"}}, {}},
+      {"#define I2(x) x\nI2(I2/**/(1))\n", {{2, "1"}}, {}},
+      {"#define I3(x) <x>\n#define OPEN I3(\nOPEN I3(2))\n", {{3, "< <2>>"}}, {}},
+  };
+  check(cases);
+}
+
+// The work of a self-referring macro is that of its replacement: one
+// expansion of a replacement invoking the macro N times puts out N
+// invocations and N errors, and a pair of macros each invoking the other
+// N times puts out N * N.
+TEST_F(Traditional, SelfReferencesCostTheirReplacement) {
+  for (int n = 1; n <= 64; n += 9) {
+    SCOPED_TRACE(n);
+    const std::string self = "S" + std::to_string(n), other = "T" + std::to_string(n);
+    std::string self_calls, other_calls;
+    for (int i = 0; i < n; ++i) {
+      self_calls += self + "()";
+      other_calls += other + "()";
+    }
+    recorded_diagnostics().clear();
+    lines seen = output("#define " + self + "() " + self_calls + "\n" + self + "()\n");
+    EXPECT_EQ(seen, (lines{{2, self_calls}}));
+    EXPECT_EQ(messages().size(), size_t(n));
+    recorded_diagnostics().clear();
+    std::string expected;
+    for (int i = 0; i < n; ++i)
+      expected += self_calls;
+    seen = output("#define " + other + "() " + self_calls + "\n#undef " + self + "\n#define " +
+                  self + "() " + other_calls + "\n" + self + "()\n");
+    EXPECT_EQ(seen, (lines{{4, expected}}));
+    EXPECT_EQ(messages().size(), size_t(n * n));
+  }
 }
 
 // A long line of expansions comes out whole: after each expansion the
@@ -392,19 +481,19 @@ TEST_F(Traditional, ExpansionsMakeAsMuchTextAsTheyNeed) {
   EXPECT_EQ(seen[1], (std::pair<uint32_t, std::string>{3, "after"}));
   EXPECT_TRUE(messages().empty());
 
-  // A macro doubling its argument each time it is entered again: 21
-  // expansions, 2^21 copies, then the invocation past twenty enclosing
-  // expansions stays as it is.
-  std::string copies;
-  for (int i = 0; i < (1 << 21); ++i)
+  // A macro doubling its argument, invoked in its own argument twenty
+  // deep: every level is entered, 2^20 copies.
+  std::string copies, call = "1";
+  for (int i = 0; i < (1 << 20); ++i)
     copies += i ? " 1" : "1";
-  seen = output("#define twice(a) twice(a a)\ntwice(1) x\ny\n");
+  for (int i = 0; i < 20; ++i)
+    call = "dbl(" + call + ")";
+  seen = output("#define dbl(a) a a\n" + call + " x\ny\n");
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].second.size(), copies.size() + 9);
-  EXPECT_TRUE(seen[0].second == "twice(" + copies + ") x");
+  EXPECT_EQ(seen[0].second.size(), copies.size() + 2);
+  EXPECT_TRUE(seen[0].second == copies + " x");
   EXPECT_EQ(seen[1], (std::pair<uint32_t, std::string>{3, "y"}));
-  EXPECT_EQ(messages(), std::vector<std::string>{
-                            "detected recursion whilst expanding macro \"twice\""});
+  EXPECT_TRUE(messages().empty());
 }
 
 // A chain of macros each naming the next expands as deep as it goes, and
@@ -426,11 +515,10 @@ TEST_F(Traditional, DeepChainsExpandAndEnableTheirMacrosAgain) {
                             "detected recursion whilst expanding macro \"M0\""}));
 }
 
-// A function-like macro entered again through a chain of function-like
-// macros: each of them may be entered inside twenty expansions of itself,
-// the chain between them however long, and the next invocation of the
-// first is left as text.
-TEST_F(Traditional, ReenteringThroughAChainStopsAtTwentyEnclosingExpansions) {
+// A function-like macro invoked again at the end of a long chain of
+// function-like macros' replacements refers to itself: its first expansion
+// leaves the invocation as text.
+TEST_F(Traditional, ASelfReferenceThroughAChainIsReportedAtTheFirstExpansion) {
   const int chain = 1000;
   std::string text = "#define f(x) <g0(x)>\n";
   for (int i = 0; i < chain - 1; ++i)
@@ -438,10 +526,9 @@ TEST_F(Traditional, ReenteringThroughAChainStopsAtTwentyEnclosingExpansions) {
             "(x)\n";
   text += "#define g" + std::to_string(chain - 1) + "(x) f(x)\n";
   lines seen = output(text + "f(1)\nf(2)\n");
-  const std::string levels(21, '<'), ends(21, '>');
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].second, levels + "f(1)" + ends);
-  EXPECT_EQ(seen[1].second, levels + "f(2)" + ends);
+  EXPECT_EQ(seen[0].second, "<f(1)>");
+  EXPECT_EQ(seen[1].second, "<f(2)>");
   EXPECT_EQ(messages(),
             std::vector<std::string>(
                 2, "detected recursion whilst expanding macro \"f\""));
@@ -542,38 +629,74 @@ TEST_F(Traditional, OperandsOfBuiltInsAreExpandedAsText) {
   check(cases);
 }
 
-// In an #if line a built-in taking an operand reads it as the token reader
-// does: without "(" from what follows its name, an operand left open to
-// the line's end, and what it leaves unread goes to the expression.  Its
-// errors and the expression's are reported at the directive's line; a
-// line not evaluated runs nothing.
-TEST_F(Traditional, OperandBuiltInsOfDirectivesReadAsTheTokenReaderDoes) {
+// In an #if line a built-in taking an operand reads, without "(", what
+// follows its name, and what it leaves goes to the expression; with "(",
+// its operand up to its ")", and what it leaves there is its own.  An
+// argument list left open to the line's end gives one error, naming the
+// invocation open outermost, and the directive reads the operator's value
+// 0 or the macro's name.  A header name in "<" and ">" that a macro makes
+// is taken as written, in every form.  The errors are reported at the
+// directive's line, even when what they are about starts on a later line
+// of it; a line not evaluated runs nothing.
+TEST_F(Traditional, OperandBuiltInsOfDirectivesReadTheirOperands) {
   struct diagnosed_case {
     const char *text;
     lines expected;
     std::vector<std::pair<uint32_t, std::string>> diagnostics;
   };
   const char *const no_path = "no include path in which to search for a.h";
+  const char *const no_path_n = "no include path in which to search for N.h";
+  const char *const no_paren = "missing '(' before \"__has_include\" operand";
+  const std::string open = "unterminated argument list invoking macro ";
   const diagnosed_case cases[] = {
-      {"#if __has_include\n#endif\nz\n",
-       {{3, "z"}},
-       {{1, "missing '(' before \"__has_include\" operand"}}},
+      {"#if __has_include\n#endif\nz\n", {{3, "z"}}, {{1, no_paren}}},
       {"\n#if __has_include(defined(X))\n#endif\n",
        {{1, ""}},
        {{2, "operator \"__has_include\" requires a header-name"},
-        {2, "missing ')' after \"__has_include\" operand"},
-        {2, "missing binary operator before token \"X\""}}},
+        {2, "missing ')' after \"__has_include\" operand"}}},
+      {"#if __has_include(__has_include(<a.h>)) || 1\nyes\n#endif\n",
+       {{2, "yes"}},
+       {{1, "operator \"__has_include\" requires a header-name"},
+        {1, "missing ')' after \"__has_include\" operand"}}},
       {"#define H <a.h>\n#if __has_include H || 1\nyes\n#endif\n",
        {{3, "yes"}},
-       {{2, "missing '(' before \"__has_include\" operand"}, {2, no_path}}},
-      {"#if __has_include(\"a.h\"\n#endif\n",
+       {{2, no_paren}, {2, no_path}}},
+      {"#if __has_include(\"a.h\"\n#endif\n", {}, {{1, open + "\"__has_include\""}}},
+      {"#if __has_attribute(__has_include(\n#endif\n",
        {},
-       {{1, no_path}, {1, "missing ')' after \"__has_include\" operand"}}},
+       {{1, open + "\"__has_attribute\""}}},
+      {"#define F(x) x\n#if __has_attribute(F(\n#endif\n",
+       {},
+       {{2, open + "\"__has_attribute\""}}},
+      {"#define F(x) x\n#if 1 + \\\n F(__has_attribute(\n#endif\n",
+       {},
+       {{2, open + "\"F\""}}},
+      {"#define F(x) x\n#if F(1) == 1 && __has_include(<a.h> ||\nno\n#endif\nz\n",
+       {{5, "z"}},
+       {{2, open + "\"__has_include\""}}},
+      {"#define N stdio\n#define HN <N.h>\n#if __has_include HN\n#endif\n",
+       {},
+       {{3, no_paren}, {3, no_path_n}}},
+      {"#define N stdio\n#define HN <N.h>\n#if __has_include(HN)\n#endif\n",
+       {},
+       {{3, no_path_n}}},
+      {"#define N stdio\n#define GN() <N.h>\n#if __has_include /**/ GN ( )\n#endif\n",
+       {},
+       {{3, no_paren}, {3, no_path_n}}},
+      {"#define N stdio\n#define GN() <N.h>\n#if __has_include(GN())\n#endif\n",
+       {},
+       {{3, no_path_n}}},
+      {"#define TWO 2\n#if __has_include <a.h> || 1 < TWO\nyes\n#endif\n",
+       {{3, "yes"}},
+       {{2, no_paren}, {2, no_path}}},
       {"#if 1 +\n#endif\n", {}, {{1, "operator '+' has no right operand"}}},
       {"#if 0\n#if __has_include\n#endif\n#elif 1\nyes\n#elif __has_include\n#endif\n",
        {{5, "yes"}},
        {}},
   };
+  // The attribute queries exist with a client that answers them; their
+  // operands here are left open, so the answer is never asked for.
+  reader->cb.on_has_attribute = [](preproc_reader *, bool) { return 0; };
   enter_builtin_macros(reader);
   for (const diagnosed_case &c : cases) {
     SCOPED_TRACE(c.text);
