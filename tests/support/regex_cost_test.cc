@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "regex-built.h"
 #include "support/regex-internal.h"
 #include "support/regex.h"
 
@@ -20,20 +21,9 @@ using Span = std::pair<int, int>;
 const Span NONE{-1, -1};
 
 // An extended pattern compiled with a fastmap.
-struct Compiled {
-  regex_pattern pattern{};
-  char fastmap[256];
-  int code;
-  explicit Compiled(const std::string &text) {
-    pattern.fastmap = fastmap;
-    code = regex_build_program(text.data(), text.size(), REGEX_SYNTAX_POSIX_EXTENDED, &pattern);
-  }
-  ~Compiled() {
-    free(pattern.program);
-    regex_free_loops(&pattern);
-  }
-  Compiled(const Compiled &) = delete;
-  Compiled &operator=(const Compiled &) = delete;
+struct Compiled : BuiltPattern {
+  explicit Compiled(const std::string &text)
+      : BuiltPattern(REGEX_SYNTAX_POSIX_EXTENDED, text, true) {}
 
   // The search over the whole of TEXT as regex_search makes it, with
   // registers: the match (NONE without one, {-2, -2} when the search

@@ -6,23 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "regex-built.h"
 #include "support/regex-internal.h"
 #include "support/regex.h"
 
 namespace {
 
-struct Compiled {
-  regex_pattern pattern{};
-  int code;
-  explicit Compiled(const std::string &text) {
-    code = regex_build_program(text.data(), text.size(), REGEX_SYNTAX_POSIX_EXTENDED, &pattern);
-  }
-  ~Compiled() {
-    free(pattern.program);
-    regex_free_loops(&pattern);
-  }
-  Compiled(const Compiled &) = delete;
-  Compiled &operator=(const Compiled &) = delete;
+struct Compiled : BuiltPattern {
+  explicit Compiled(const std::string &text) : BuiltPattern(REGEX_SYNTAX_POSIX_EXTENDED, text) {}
 };
 
 // What the table says of one loop, in the order of the back jumps.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "regex-built.h"
 #include "support/regex.h"
 
 namespace {
@@ -39,18 +40,8 @@ struct Posix {
 };
 
 // A pattern compiled under an explicit syntax word.
-struct Built {
-  regex_pattern pattern{};
-  int code;
-  Built(unsigned long syntax, const std::string &text) {
-    code = regex_build_program(text.data(), text.size(), syntax, &pattern);
-  }
-  ~Built() {
-    free(pattern.program);
-    regex_free_loops(&pattern);
-  }
-  Built(const Built &) = delete;
-  Built &operator=(const Built &) = delete;
+struct Built : BuiltPattern {
+  using BuiltPattern::BuiltPattern;
 
   // Where the leftmost match lies: NONE without one, {-2, -2} when the
   // search failed.
