@@ -1,10 +1,10 @@
 // Traditional mode: where scanned text comes from.
 //
 // The tree holds one record per function-like expansion a line's scan
-// enters, each naming its macro and the origin above it; asking whether
-// text derives from a macro walks up from its origin, through the
-// expansions whose replacements the text came through.  A text's runs map its offsets to
-// origins; a replacement's runs are its own text's origin with, at each
+// enters, each naming its macro and the origin above it; asking whether text
+// derives from a macro walks up from its origin, through the expansions
+// whose replacements the text came through.  A text's runs map its offsets
+// to origins; a replacement's runs are its own text's origin with, at each
 // argument put in it, the runs the argument's text was collected with.
 #include "libprep/traditional-origin.h"
 
@@ -64,23 +64,6 @@ void trad_origin_runs_of_replacement(trad_origin_runs *runs, uint32_t body,
   if (from_count == collected->first || inserted->count == 0)
     return;
   trad_origin_runs_add(runs, 0, body);
-  // The runs are written in place: the first one, BODY's at 0, stays.
-  trad_origin_run *out = runs->runs;
-  unsigned count = runs->count, capacity = runs->capacity;
-  const unsigned floor = count - 1;
-  auto add = [&](size_t offset, uint32_t origin) {
-    if (out[count - 1].offset == offset && count - 1 > floor)
-      --count;
-    if (out[count - 1].origin == origin)
-      return;
-    if (count == capacity) {
-      runs->count = count;
-      trad_origin_runs_grow(runs);
-      out = runs->runs;
-      capacity = runs->capacity;
-    }
-    out[count++] = {offset, origin};
-  };
   const trad_origin_run *from = collected->runs;
   for (size_t i = 0; i < inserted->count; ++i) {
     const trad_inserted_arg arg = inserted->args[i];
@@ -89,14 +72,13 @@ void trad_origin_runs_of_replacement(trad_origin_runs *runs, uint32_t body,
     const size_t start = arg_offsets[2 * (arg.param_index - 1)];
     const size_t end = start + arg.length;
     unsigned r = run_holding(collected, start);
-    add(arg.offset, from[r].origin);
+    trad_origin_runs_add(runs, arg.offset, from[r].origin);
     for (++r; r < from_count && from[r].offset < end; ++r)
-      add(arg.offset + (from[r].offset - start), from[r].origin);
-    add(arg.offset + arg.length, body);
+      trad_origin_runs_add(runs, arg.offset + (from[r].offset - start), from[r].origin);
+    trad_origin_runs_add(runs, arg.offset + arg.length, body);
   }
-  runs->runs = out;
-  runs->capacity = capacity;
   // Arguments of no length, or all inside string literals, leave the text
   // BODY's alone: it needs no runs.
-  runs->count = count - runs->first == 1 ? runs->first : count;
+  if (runs->count - runs->first == 1)
+    runs->count = runs->first;
 }

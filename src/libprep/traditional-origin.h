@@ -6,11 +6,11 @@
 // in it, has an origin: the macro, and the origin of the text its
 // invocation's name was read from.  An object-like macro's text keeps the
 // origin of its name's text (only function-like macros are asked whether
-// they refer to themselves).  The origins of a line form a tree whose
-// root, 0, is the buffer's own text.  An argument keeps, stretch by stretch, the origins
-// of the text it was collected from.  Text derives from a macro when its
-// origin or one above it is that macro's: an invocation of the macro read
-// there is the macro referring to itself, however many other expansions
+// they refer to themselves).  The origins of a line form a tree whose root,
+// 0, is the buffer's own text.  An argument keeps, stretch by stretch, the
+// origins of the text it was collected from.  Text derives from a macro when
+// its origin or one above it is that macro's: an invocation of the macro
+// read there is the macro referring to itself, however many other expansions
 // lie between.
 #ifndef VORN_LIBPREP_TRADITIONAL_ORIGIN_H
 #define VORN_LIBPREP_TRADITIONAL_ORIGIN_H

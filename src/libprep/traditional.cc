@@ -13,20 +13,20 @@
 // line map on; line notes (splices) are processed as the scan reaches them
 // so that diagnostics carry the right line.
 //
-// A macro's expansion is a text context over its replacement, pushed on
-// the scan; the newline ending the replacement pops it and the scan goes
-// on where the invocation ended.  Each push or pop keeps the end of the
-// line it leaves or returns to, so a line's end is looked for once per
-// text however many expansions the line holds.  A macro is disabled from
-// the push of its outermost context to the pop of that context, and its
-// record counts its open contexts.  A disabled function-like macro may be
-// entered again through the arguments it was given (its arguments are not
-// expanded before they are put in, so "f(f(1))" enters it inside itself),
-// while it is inside at most twenty expansions of itself; an invocation
-// whose name, "(" or closing ")" comes from its own replacement, directly
-// or through the replacements of the macros it invokes, refers to itself
-// and is left as text with an error where the first expansion meets it.  Where each
-// stretch of text comes from is kept for that (traditional-origin.h): a
+// A macro's expansion is a text context over its replacement, pushed on the
+// scan; the newline ending the replacement pops it and the scan goes on
+// where the invocation ended.  Each push or pop keeps the end of the line it
+// leaves or returns to, so a line's end is looked for once per text however
+// many expansions the line holds.  A macro is disabled from the push of its
+// outermost context to the pop of that context, and its record counts its
+// open contexts.  A disabled function-like macro may be entered again
+// through the arguments it was given (its arguments are not expanded before
+// they are put in, so "f(f(1))" enters it inside itself), while it is inside
+// at most twenty expansions of itself; an invocation whose name, "(" or
+// closing ")" comes from its own replacement, directly or through the
+// replacements of the macros it invokes, refers to itself and is left as
+// text with an error where the first expansion meets it.  Where each stretch
+// of text comes from is kept for that (traditional-origin.h): a
 // replacement's own text and, stretch by stretch, the arguments it holds.
 // The text a line's expansions make is bounded only by memory.
 #include "libprep/traditional.h"

@@ -56,8 +56,8 @@
 //
 // A loop whose exit cannot match the byte its body just consumed drops its
 // failure point at the back jump, so loops such as 'a*b' run in constant
-// stack.  The stack holds at most regex_max_failures * 19 items; beyond
-// that the attempt reports -2.
+// stack.  The stack holds at most regex_max_failures *
+// REGEX_ITEMS_PER_FAILURE items; beyond that the attempt reports -2.
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -681,21 +681,21 @@ state end_empty_pass(matcher &m, const regex_loop &loop, int pos) {
   return leave_loop(m, loop, pos);
 }
 
-// At the back jump of LOOP, whose pass ends at NEXT.pos; NEXT goes round
-// the loop.  A pass that consumed nothing and that the loop could do
-// without ends the loop (end_empty_pass).  An empty pass that the loop's
-// minimum required meets that minimum, since the passes still owed could
-// all be empty here too.  When the body's empty match could be had
-// anywhere alike, they could as well be made after any later pass; when
-// the body consumes nothing on any way, no later pass could make room for
-// them; and when none is owed after this one, a later pass that consumes
-// could stand in its stead: each way the loop ends here.  Otherwise a later pass may
-// need this place for the passes still owed, so a counted loop owes none
-// any more and the loop goes round for the passes it may still make.
-// Another empty way through the same pass, found by backtracking into it,
-// then leads to the same place with the same counts; unless a back
-// reference reads what the way recorded, all that could follow has been
-// tried, and it fails.  The state to go on in.
+// At the back jump of LOOP, whose pass ends at NEXT.pos; NEXT goes round the
+// loop.  A pass that consumed nothing and that the loop could do without
+// ends the loop (end_empty_pass).  An empty pass that the loop's minimum
+// required meets that minimum, since the passes still owed could all be
+// empty here too.  When the body's empty match could be had anywhere alike,
+// they could as well be made after any later pass; when the body consumes
+// nothing on any way, no later pass could make room for them; and when none
+// is owed after this one, a later pass that consumes could stand in its
+// stead: each way the loop ends here.  Otherwise a later pass may need this
+// place for the passes still owed, so a counted loop owes none any more and
+// the loop goes round for the passes it may still make.  Another empty way
+// through the same pass, found by backtracking into it, then leads to the
+// same place with the same counts; unless a back reference reads what the
+// way recorded, all that could follow has been tried, and it fails.  The
+// state to go on in.
 state end_pass(matcher &m, const regex_loop &loop, state next) {
   int mark = m.cells[pass_start_slot(m, loop.front)];
   if (mark == owed_pass(next.pos)) {

@@ -2,11 +2,11 @@
 //
 // The POSIX compile picks one of four syntax words from its flags, builds
 // the ignore-case table from the locale when asked, compiles the whole
-// pattern text and computes the fastmap and the loop table.  The POSIX execute searches the
-// whole text on a copy of the pattern record (so the caller's record never
-// changes) with fixed registers sized to the caller's match array.  The
-// single-pattern interface keeps one static pattern compiled with the
-// current syntax word.
+// pattern text and computes the fastmap and the loop table.  The POSIX
+// execute searches the whole text on a copy of the pattern record (so the
+// caller's record never changes) with fixed registers sized to the caller's
+// match array.  The single-pattern interface keeps one static pattern
+// compiled with the current syntax word.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
